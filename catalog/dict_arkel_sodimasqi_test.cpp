@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -196,21 +195,19 @@ TEST(DictArkelSodimasQi, SodimasQiCountingTexts) {
     const char* name;
     int first;
     int last;
-    const char* format;
+    const char* prefix;
     int start;
   } const series[] = {
-      {"landing address", 0xFF51, 0xFF70, "Com palier adresse%d", 1},
-      {"landing open", 0xFFA0, 0xFFBF, "Palier ouvert Niv %d", 0},
-      {"fire", 0xFFD2, 0xFFEF, "Incendie au niv %d", 0},
+      {"landing address", 0xFF51, 0xFF70, "Com palier adresse", 1},
+      {"landing open", 0xFFA0, 0xFFBF, "Palier ouvert Niv ", 0},
+      {"fire", 0xFFD2, 0xFFEF, "Incendie au niv ", 0},
   };
   for (const auto& s : series) {
     for (int c = s.first; c <= s.last; ++c) {
       SCOPED_TRACE(testing::Message() << s.name << " 0x" << std::hex << c);
       const StationMessage* row = FindMessageByCode(Catalog(), kSodimasQi, static_cast<uint16_t>(c));
       ASSERT_NE(row, nullptr);
-      char want[64];
-      std::snprintf(want, sizeof want, s.format, s.start + c - s.first);
-      EXPECT_EQ(row->text, want);
+      EXPECT_EQ(row->text, s.prefix + std::to_string(s.start + c - s.first));
     }
   }
 }

@@ -56,7 +56,7 @@ std::set<int> Codes(int key) {
   return codes;
 }
 
-std::set<int> Run(std::initializer_list<std::pair<int, int>> runs) {
+std::set<int> CodeRuns(std::initializer_list<std::pair<int, int>> runs) {
   std::set<int> s;
   for (auto [a, b] : runs)
     for (int c = a; c <= b; ++c) s.insert(c);
@@ -245,11 +245,11 @@ TEST(DictOronaToS9, CodeSets) {
     int key;
     std::set<int> codes;
   } const cases[] = {
-      {"DMG", kDmg, Run({{0x5453, 0x5453}, {0xFF01, 0xFF3C}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFC}})},
-      {"MIK_EL", kMikEl, Run({{0x5453, 0x5453}, {0xFF01, 0xFF40}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFA}})},
-      {"KONE", kKone, Run({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFFE0, 0xFFF3}})},
+      {"DMG", kDmg, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF3C}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFC}})},
+      {"MIK_EL", kMikEl, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF40}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFA}})},
+      {"KONE", kKone, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFFE0, 0xFFF3}})},
       {"S9", kS9,
-       Run({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFF13, 0xFF16}, {0xFF19, 0xFF21}, {0xFF26, 0xFF26},
+       CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFF13, 0xFF16}, {0xFF19, 0xFF21}, {0xFF26, 0xFF26},
             {0xFF29, 0xFF2F}, {0xFF41, 0xFF50}, {0xFF55, 0xFF56}, {0xFFF0, 0xFFF0}, {0xFFF7, 0xFFF7}})},
   };
   for (const auto& c : cases) {
@@ -295,9 +295,11 @@ TEST(DictOronaToS9, MnemonicIsMessageNumber) {
     }
   for (const auto& m : Dict(kMikEl).messages) {
     SCOPED_TRACE(testing::Message() << "MIK_EL 0x" << std::hex << m.code);
-    if ((m.code >= 0xFF01 && m.code <= 0xFF1F) || m.code == 0xFF3F || m.code == 0xFF40)
+    if ((m.code >= 0xFF01 && m.code <= 0xFF1F) || m.code == 0xFF3F || m.code == 0xFF40) {
       EXPECT_EQ(m.mnemonic, "");
-    if (m.code >= 0xFFF6 && m.code <= 0xFFFA) EXPECT_EQ(m.mnemonic, std::to_string(m.code & 0xFF));
+    } else if (m.code >= 0xFFF6 && m.code <= 0xFFFA) {
+      EXPECT_EQ(m.mnemonic, std::to_string(m.code & 0xFF));
+    }
   }
 }
 
