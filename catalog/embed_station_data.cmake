@@ -1,6 +1,7 @@
-# Writes OUTPUT, a C++ source holding every DATA_DIR/dict_NN.tsv as a byte array, so that the
-# catalogue reads no file at run time. Run with cmake -DDATA_DIR=... -DOUTPUT=... -P this file.
-file(GLOB files "${DATA_DIR}/dict_*.tsv")
+# Writes OUTPUT, a C++ source holding every dict_NN.tsv named in FILE_LIST (one path a line)
+# as a byte array, so that the catalogue reads no file at run time.
+# Run with cmake -DFILE_LIST=... -DOUTPUT=... -P this file.
+file(STRINGS "${FILE_LIST}" files)
 list(SORT files)
 
 # Sixteen bytes a line; CMake regular expressions have no counted repetition.

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "catalog/station_catalog.h"
 #include "catalog/station_data.h"
@@ -14,13 +15,15 @@ void AddEmbeddedDictionary(StationMessageCatalog& catalog, int key) {
     catalog.Append(StationDictionary{key, {}});
     return;
   }
-  const StationTsvParse parsed = ParseStationDictionaryTsv(embedded->tsv);
-  if (!parsed.ok()) {
+  std::string error;
+  std::optional<StationDictionary> dictionary =
+      BuildStationDictionaryFromTsv(key, embedded->tsv, error);
+  if (!dictionary) {
     char name[32];
     std::snprintf(name, sizeof name, "dict_%02d.tsv", key);
-    throw std::logic_error(std::string("station data ") + name + ", " + parsed.error);
+    throw std::logic_error(std::string("station data ") + name + ", " + error);
   }
-  catalog.Append(MakeStationDictionary(key, parsed.rows));
+  catalog.Append(std::move(*dictionary));
 }
 
 }  // namespace

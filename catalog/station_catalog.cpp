@@ -73,7 +73,10 @@ StationMessage InitRangeMessageDec(int sub, int lo, int hi, std::string_view tex
   return m;
 }
 
-StationMessageCatalog::StationMessageCatalog() { BuildStationMessageCatalog(*this); }
+StationMessageCatalog::StationMessageCatalog() {
+  dictionaries_.reserve(kStationDictionaryCount);
+  BuildStationMessageCatalog(*this);
+}
 
 StationMessageCatalog::StationMessageCatalog(std::vector<StationDictionary> dictionaries) {
   dictionaries_.reserve(dictionaries.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,7 +134,12 @@ struct StationTsvParse {
 StationTsvParse ParseStationDictionaryTsv(std::string_view tsv);
 
 // Makes the dictionary from parsed rows, each row through the entry form that fits it.
+// Throws std::invalid_argument for a row that no entry form makes.
 StationDictionary MakeStationDictionary(int key, std::span<const StationTsvRow> rows);
+
+// Parse and make in one pass: the dictionary, or nullopt with the parse error in error.
+std::optional<StationDictionary> BuildStationDictionaryFromTsv(int key, std::string_view tsv,
+                                                               std::string& error);
 
 // Writes the dictionary back in the data file form. Throws std::invalid_argument when a
 // string holds a TAB, CR or LF, which the form cannot carry.

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
-#include <charconv>
+#include <climits>
+#include <optional>
 #include <stdexcept>
 
 #include "catalog/station_catalog.h"
@@ -8,7 +10,8 @@ namespace {
 
 enum class RowForm { Code, Class, ClassNoMnemonic, RangeHex, RangeDec };
 
-constexpr int kFieldCount = 8;
+constexpr size_t kFieldCount = 8;
+constexpr size_t kIntFieldCount = 6;
 constexpr int kMaxEventCode = 0xFFFF;
 constexpr int kMaxClass = 5;
 
@@ -16,16 +19,21 @@ const char* const kIntFieldNames[] = {"kind", "sub-code", "lo", "hi", "event cod
 
 // Plain decimal: an optional minus and digits without a leading zero, fitting an int.
 bool ParsePlainInt(std::string_view s, int& out) {
-  std::string_view digits = s;
-  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty() || (digits.front() == '0' && (digits.size() > 1 || s.size() > 1))) {
-    return false;
-  }
-  for (char c : digits) {
+  size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) i = 1;
+  if (i == s.size() || (s[i] == '0' && s.size() != 1)) return false;
+  long long v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
     if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > -static_cast<long long>(INT_MIN)) return false;
   }
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
+  if (negative) v = -v;
+  if (v > INT_MAX) return false;
+  out = static_cast<int>(v);
+  return true;
 }
 
 // Null and the entry form that makes exactly this row, or the reason why none does.
@@ -57,27 +65,32 @@ const char* ClassifyRow(const StationTsvRow& r, RowForm& form) {
   return nullptr;
 }
 
-// Parses one line (without its LF); returns the reason when it does not parse.
-std::string ParseLine(std::string_view line, StationTsvRow& row) {
+// One line without its LF, or the reason why it does not parse.
+std::string ParseLine(std::string_view line, StationTsvRow& row, RowForm& form) {
   if (line.empty()) return "empty line";
   if (line.find('\r') != std::string_view::npos) return "carriage return in the row";
+  // The six numbers are a few characters each: a plain loop finds their ends faster.
   std::array<std::string_view, kFieldCount> fields;
-  size_t count = 0;
   size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    const std::string_view field =
-        line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-    if (count < fields.size()) fields[count] = field;
-    ++count;
-    if (tab == std::string_view::npos) break;
+  size_t found = 0;
+  for (; found + 1 < kFieldCount; ++found) {
+    size_t tab = start;
+    if (found < kIntFieldCount) {
+      while (tab < line.size() && line[tab] != '\t') ++tab;
+    } else {
+      tab = std::min(line.find('\t', start), line.size());
+    }
+    if (tab == line.size()) break;
+    fields[found] = line.substr(start, tab - start);
     start = tab + 1;
   }
-  if (count != kFieldCount) {
+  fields[found] = line.substr(start);
+  if (found + 1 != kFieldCount || fields[found].find('\t') != std::string_view::npos) {
+    const auto count = std::count(line.begin(), line.end(), '\t') + 1;
     return std::to_string(count) + " fields, " + std::to_string(kFieldCount) + " expected";
   }
   int* const ints[] = {&row.kind, &row.sub, &row.lo, &row.hi, &row.code, &row.display};
-  for (size_t i = 0; i < std::size(ints); ++i) {
+  for (size_t i = 0; i < kIntFieldCount; ++i) {
     if (!ParsePlainInt(fields[i], *ints[i])) {
       return std::string(kIntFieldNames[i]) + " \"" + std::string(fields[i]) +
              "\" is not a plain decimal integer";
@@ -85,17 +98,16 @@ std::string ParseLine(std::string_view line, StationTsvRow& row) {
   }
   row.mnemonic = fields[6];
   row.text = fields[7];
-  RowForm form{};
   if (const char* reason = ClassifyRow(row, form)) {
     return std::string("no entry form makes this row: ") + reason;
   }
   return {};
 }
 
-}  // namespace
-
-StationTsvParse ParseStationDictionaryTsv(std::string_view tsv) {
-  StationTsvParse result;
+// Calls on_row(row, form) for every line in order; stops at the first bad line and returns
+// "line N: reason" with N in error_line.
+template <class OnRow>
+std::string ForEachRow(std::string_view tsv, int& error_line, OnRow on_row) {
   int line_no = 0;
   size_t pos = 0;
   while (pos < tsv.size()) {
@@ -103,21 +115,72 @@ StationTsvParse ParseStationDictionaryTsv(std::string_view tsv) {
     const size_t lf = tsv.find('\n', pos);
     std::string reason;
     StationTsvRow row;
+    RowForm form{};
     if (lf == std::string_view::npos) {
       reason = "no line feed at the end of the last row";
     } else {
-      reason = ParseLine(tsv.substr(pos, lf - pos), row);
+      reason = ParseLine(tsv.substr(pos, lf - pos), row, form);
     }
     if (!reason.empty()) {
-      result.rows.clear();
-      result.errorLine = line_no;
-      result.error = "line " + std::to_string(line_no) + ": " + reason;
-      return result;
+      error_line = line_no;
+      return "line " + std::to_string(line_no) + ": " + reason;
     }
-    result.rows.push_back(row);
+    on_row(row, form);
     pos = lf + 1;
   }
+  return {};
+}
+
+void AppendThroughEntryForm(StationDictionary& d, const StationTsvRow& r, RowForm form) {
+  switch (form) {
+    case RowForm::Code:
+      d.messages.push_back(InitCodeMessage(r.code, r.mnemonic, r.text));
+      break;
+    case RowForm::Class:
+      d.messages.push_back(InitClassMessage(r.kind, r.sub, r.lo, r.mnemonic, r.text));
+      break;
+    case RowForm::ClassNoMnemonic:
+      d.messages.push_back(InitClassMessageNoMnemonic(r.kind, r.sub, r.lo, r.text));
+      break;
+    case RowForm::RangeHex:
+      d.messages.push_back(InitRangeMessageHex(r.sub, r.lo, r.hi, r.text));
+      break;
+    case RowForm::RangeDec:
+      d.messages.push_back(InitRangeMessageDec(r.sub, r.lo, r.hi, r.text));
+      break;
+  }
+}
+
+size_t LineCount(std::string_view tsv) {
+  size_t n = 0;
+  for (size_t pos = tsv.find('\n'); pos != std::string_view::npos; pos = tsv.find('\n', pos + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+StationTsvParse ParseStationDictionaryTsv(std::string_view tsv) {
+  StationTsvParse result;
+  result.rows.reserve(LineCount(tsv));
+  result.error = ForEachRow(tsv, result.errorLine,
+                            [&](const StationTsvRow& row, RowForm) { result.rows.push_back(row); });
+  if (!result.ok()) result.rows.clear();
   return result;
+}
+
+std::optional<StationDictionary> BuildStationDictionaryFromTsv(int key, std::string_view tsv,
+                                                               std::string& error) {
+  StationDictionary d;
+  d.key = key;
+  d.messages.reserve(LineCount(tsv));
+  int line = 0;
+  error = ForEachRow(tsv, line, [&](const StationTsvRow& row, RowForm form) {
+    AppendThroughEntryForm(d, row, form);
+  });
+  if (!error.empty()) return std::nullopt;
+  return d;
 }
 
 StationDictionary MakeStationDictionary(int key, std::span<const StationTsvRow> rows) {
@@ -130,23 +193,7 @@ StationDictionary MakeStationDictionary(int key, std::span<const StationTsvRow> 
       throw std::invalid_argument("station dictionary " + std::to_string(key) +
                                   ": no entry form makes a row: " + reason);
     }
-    switch (form) {
-      case RowForm::Code:
-        d.messages.push_back(InitCodeMessage(r.code, r.mnemonic, r.text));
-        break;
-      case RowForm::Class:
-        d.messages.push_back(InitClassMessage(r.kind, r.sub, r.lo, r.mnemonic, r.text));
-        break;
-      case RowForm::ClassNoMnemonic:
-        d.messages.push_back(InitClassMessageNoMnemonic(r.kind, r.sub, r.lo, r.text));
-        break;
-      case RowForm::RangeHex:
-        d.messages.push_back(InitRangeMessageHex(r.sub, r.lo, r.hi, r.text));
-        break;
-      case RowForm::RangeDec:
-        d.messages.push_back(InitRangeMessageDec(r.sub, r.lo, r.hi, r.text));
-        break;
-    }
+    AppendThroughEntryForm(d, r, form);
   }
   return d;
 }
