@@ -97,6 +97,7 @@ void CNvramExchange::BeginBlockWrite(int offset, std::span<const std::uint8_t> d
 
 bool CNvramExchange::WaitReply(platform::Duration limit)
 {
+    ++m_ReplyWaits;
     return m_ReplyEvent.Wait(limit);
 }
 
@@ -169,8 +170,8 @@ bool CNvramExchange::IsWaitingForReady() const
 
 void CNvramExchange::OnFrame(const CPackFrame& frame)
 {
-    CPackFrame copy;
-    copy.Assign(frame);
+    CPackFrame copy = frame;
+    copy.SplitMarks(); // reading starts after the header and ident, however the frame came
     if (!copy.IsValid()) {
         std::lock_guard lock(m_Lock);
         ++m_Ignored;

@@ -113,6 +113,8 @@ public:
     bool IsWaitingForReply() const;
     // Whether the worker is blocked until the slot is ready.
     bool IsWaitingForReady() const;
+    // Timed waits for a reply begun so far.
+    int ReplyWaits() const noexcept { return m_ReplyWaits.load(); }
 
 private:
     enum class Expect { Nothing, Identify, NodeInfo, Word, Block };
@@ -144,6 +146,7 @@ private:
 
     std::atomic<bool> m_Cancel{false};
     std::atomic<bool> m_Shutdown{false};
+    std::atomic<int> m_ReplyWaits{0};
     // Manual reset, created clear: a reply, a busy notice, a cancel.
     platform::Event m_ReplyEvent;
     // Manual reset, created set: clear while the slot reports busy.
