@@ -1,0 +1,16 @@
+#include "core/message_box.h"
+
+BoxAnswer CloseAnswer(BoxButtons buttons) noexcept
+{
+    switch (buttons) {
+    case BoxButtons::Ok:
+        return BoxAnswer::Ok;
+    case BoxButtons::YesNo:
+        return BoxAnswer::No;
+    case BoxButtons::OkCancel:
+    case BoxButtons::YesNoCancel:
+    case BoxButtons::RetryCancel:
+        return BoxAnswer::Cancel;
+    }
+    return BoxAnswer::Cancel;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// The one way the programs show a message box. The shell installs the window system's
+// implementation; tests install CScriptedMessageBoxes, which answers without a window.
+
+#include <string_view>
+
+enum class BoxIcon { None, Information, Warning, Error, Question };
+enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+enum class BoxAnswer { Ok, Cancel, Yes, No, Retry };
+
+class CMessageBoxService {
+public:
+    virtual ~CMessageBoxService() = default;
+    // Shows `text` (UTF-8) and returns the button the user pressed; closing the box counts
+    // as its Cancel or No button (Ok for a box with only Ok). Callable from any thread;
+    // the box is shown on the user-interface thread and the caller waits for the answer.
+    virtual BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) = 0;
+};
+
+// The answer a box gives when it is closed without a button.
+BoxAnswer CloseAnswer(BoxButtons buttons) noexcept;
