@@ -92,6 +92,8 @@ TEST(CProgramStrings, RefusesTablesOutOfOrderOrRepeatingAnId)
     EXPECT_FALSE(strings.AddOwnTable(unordered));
     EXPECT_FALSE(strings.AddOwnTable(repeated));
     EXPECT_FALSE(strings.AddOwnTable(sharedId));
+    EXPECT_TRUE(strings.AddOwnTable(kProgramRows));
+    EXPECT_TRUE(strings.AddOwnTable(kProgramRows));  // the same table twice is one table
     EXPECT_EQ(LoadResourceString(strings, 1), "S1");
     EXPECT_EQ(LoadResourceString(strings, 41000), "ЛБ НОРК");
 }

@@ -21,6 +21,11 @@ const StringRow* FindRow(std::span<const StringRow> rows, int id) noexcept
 
 bool CStringTables::Add(std::span<const StringRow> rows)
 {
+    for (const auto& table : m_Tables) {
+        if (table.data() == rows.data() && table.size() == rows.size()) {
+            return true;  // the same table again: nothing to add
+        }
+    }
     if (!IsStrictlyOrdered(rows)) {
         return false;
     }

@@ -31,7 +31,7 @@ const StringRow* FindRow(std::span<const StringRow> rows, int id) noexcept;
 class CStringTables final : public CStringModule {
 public:
     // False (nothing added) when the table is not strictly ordered or holds an id that an
-    // earlier table holds already.
+    // earlier table holds already. Adding the same table again changes nothing.
     bool Add(std::span<const StringRow> rows);
     std::optional<std::string_view> FindString(int id) const override;
     std::size_t RowCount() const noexcept;

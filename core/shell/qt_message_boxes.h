@@ -1,0 +1,37 @@
+#pragma once
+
+// The message-box service on the window system: a QMessageBox owned by the main dialog
+// when there is one, titled with the program's name, always shown on the GUI thread.
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <mutex>
+
+#include "core/message_box.h"
+
+QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept;
+QMessageBox::Icon ToQtIcon(BoxIcon icon) noexcept;
+// The answer for the button the box ended with; a box closed without one gives CloseAnswer.
+BoxAnswer FromQtButton(QMessageBox::StandardButton button, BoxButtons buttons) noexcept;
+
+class CQtMessageBoxService final : public CMessageBoxService {
+public:
+    explicit CQtMessageBoxService(QString title);
+
+    // The window that owns the boxes; null: plain application boxes.
+    void SetOwner(QWidget* owner);
+
+    // From another thread the call waits until the GUI thread has shown the box and the
+    // user has answered; the GUI thread must not be waiting for that thread meanwhile.
+    BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
+
+private:
+    BoxAnswer ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon);
+
+    const QString m_Title;
+    std::mutex m_Lock;
+    QPointer<QWidget> m_Owner;
+};
