@@ -5,21 +5,15 @@
 
 namespace {
 
-PultLinkSetup LinkSetup(SollixPultSetup setup)
+PultLinkSetup WithTag(PultLinkSetup setup)
 {
-    PultLinkSetup link;
-    link.switches = std::move(setup.switches);
-    link.programTag = kSollixProgramTag;
-    link.queue = setup.queue;
-    link.framesArrived = std::move(setup.framesArrived);
-    link.reportError = std::move(setup.reportError);
-    link.server = std::move(setup.server);
-    return link;
+    setup.programTag = kSollixProgramTag;
+    return setup;
 }
 
 } // namespace
 
-CSollixPult::CSollixPult(SollixPultSetup setup) : PultLink(LinkSetup(std::move(setup))) {}
+CSollixPult::CSollixPult(PultLinkSetup setup) : PultLink(WithTag(std::move(setup))) {}
 
 CSollixPult::~CSollixPult() = default;
 

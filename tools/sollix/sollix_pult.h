@@ -13,17 +13,10 @@
 
 inline constexpr char kSollixProgramTag[] = "SOLLIX";
 
-struct SollixPultSetup {
-    PultSwitches switches;
-    CFrameQueue* queue = nullptr;          // the application's queue of received frames
-    std::function<void()> framesArrived;   // on the link's reader thread, after each frame
-    std::function<void(const ErrorXML&)> reportError;
-    ServerLinkOptions server;
-};
-
 class CSollixPult final : public PultLink {
 public:
-    explicit CSollixPult(SollixPultSetup setup);
+    // The setup's program tag is replaced by "SOLLIX".
+    explicit CSollixPult(PultLinkSetup setup);
     ~CSollixPult() override;
 
     // Builds the tree and connects (PultLink::Start); the requests go through the tree's

@@ -45,7 +45,5 @@ inline constexpr int kLiftUnitImageSize = 3137;    // a lift-unit image that is 
 inline constexpr int kFilterPrefix = 3138;         // "Образы"
 inline constexpr int kLinkControllerImageSize = 3139; // a link-controller image not 1..2048 bytes
 inline constexpr int kCancelButton = 3140;         // "Отменить"
-inline constexpr int kAboutCaption = 3141;         // "About Sollix"
-inline constexpr int kAboutLine = 3142;            // "Загрузка/выгрузка NVRAM"
 
 } // namespace sollix_ids
