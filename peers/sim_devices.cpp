@@ -1,0 +1,425 @@
+#include "peers/sim_devices.h"
+
+#include <algorithm>
+
+namespace peers {
+
+namespace {
+
+constexpr int kIdentifySub = 0;
+constexpr int kNvramSub = 15;
+constexpr int kNoticeBusy = 1;
+constexpr int kNoticeReady = 2;
+// The trailer after the data of a command-26 answer, as a tail value: 0 gives 00 00, 2 gives
+// 00 20 (the last sextet's bit 0x20: refused).
+constexpr int kTrailerConfirmed = 0;
+constexpr int kTrailerRefused = 2;
+constexpr int kBlockError = 1;
+
+struct Names {
+    RequestKind kind;
+    const char* name;
+};
+constexpr Names kRequestNames[] = {
+    {RequestKind::Any, "any"},           {RequestKind::Identify, "identify"},
+    {RequestKind::WordRead, "word-read"}, {RequestKind::ByteWrite, "byte-write"},
+    {RequestKind::NodeInfo, "node-info"}, {RequestKind::BlockRead, "block-read"},
+    {RequestKind::BlockWrite, "block-write"}, {RequestKind::Restart, "restart"},
+    {RequestKind::Other, "other"},
+};
+
+struct ActionNames {
+    DeviceFaultAction action;
+    const char* name;
+};
+constexpr ActionNames kActionNames[] = {
+    {DeviceFaultAction::NoAnswer, "no-answer"},
+    {DeviceFaultAction::LateAnswer, "late"},
+    {DeviceFaultAction::Refuse, "refuse"},
+    {DeviceFaultAction::BusyThenReady, "busy"},
+};
+
+std::uint8_t Sextet(int v) { return static_cast<std::uint8_t>(v & 0x3F); }
+
+// The request as the bus sees it: which device, what it asks, at which word, byte or offset.
+struct Classified {
+    DeviceKey key;
+    RequestKind kind = RequestKind::Other;
+    int at = -1;
+    bool malformed = false;
+};
+
+Classified Classify(int channel, const CPack& p)
+{
+    Classified c;
+    c.key = {channel, p.m_DstModule, p.m_DstSlot, kNodeAddress};
+    switch (p.m_Command) {
+    case static_cast<int>(PackCommand::DeviceRequest):
+        c.key.address = p.m_Address;
+        if (p.m_SubCommand == kIdentifySub) {
+            c.kind = RequestKind::Identify;
+        } else if (p.m_SubCommand == kNvramSub) {
+            const int d0 = p.GetByte(2), d1 = p.GetByte(3);
+            c.malformed = p.Length() < 12;
+            if ((d1 & 0x02) != 0) {
+                c.kind = RequestKind::ByteWrite;
+                c.at = (d0 & 0x3F) | ((d1 & 1) << 6) | (((d1 >> 2) & 0x0F) << 7);
+            } else {
+                c.kind = RequestKind::WordRead;
+                c.at = (d0 & 0x3F) | ((d1 & 1) << 6);
+            }
+        }
+        break;
+    case static_cast<int>(PackCommand::NodeInfoRequest): c.kind = RequestKind::NodeInfo; break;
+    case static_cast<int>(PackCommand::MemoryRequest): {
+        int address = 0, count = 0;
+        std::uint8_t none[1];
+        const int write = p.GetMemoryData(address, count, std::span<std::uint8_t>(none, 0));
+        c.kind = write == 1 ? RequestKind::BlockWrite : RequestKind::BlockRead;
+        c.at = address;
+        c.malformed = p.Length() < 10 || (write != 0 && write != 1);
+        break;
+    }
+    case static_cast<int>(PackCommand::Restart): c.kind = RequestKind::Restart; break;
+    default: break;
+    }
+    return c;
+}
+
+CPack MemoryAnswer(const DeviceKey& node, const CPack& request, int address, int count, int status,
+                   std::span<const std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> data{Sextet(address), Sextet(address >> 6), Sextet(count), Sextet(status)};
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint8_t b0 = bytes[i];
+        const std::uint8_t b1 = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        const std::uint8_t b2 = i + 2 < bytes.size() ? bytes[i + 2] : 0;
+        const auto group = PackOctets(b0, b1, b2);
+        data.insert(data.end(), group.begin(), group.end());
+    }
+    CPack answer;
+    answer.BuildShort(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot,
+                      static_cast<int>(PackCommand::MemoryReply), data);
+    return answer;
+}
+
+} // namespace
+
+std::string DeviceKey::ToString() const
+{
+    std::string text = std::to_string(channel) + ":" + std::to_string(module) + ":" + std::to_string(slot);
+    if (address != kNodeAddress)
+        text += ":" + std::to_string(address);
+    return text;
+}
+
+const char* RequestKindName(RequestKind kind)
+{
+    for (const Names& n : kRequestNames)
+        if (n.kind == kind)
+            return n.name;
+    return "other";
+}
+
+bool ParseRequestKind(const std::string& name, RequestKind& out)
+{
+    for (const Names& n : kRequestNames) {
+        if (name == n.name) {
+            out = n.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* DeviceFaultActionName(DeviceFaultAction action)
+{
+    for (const ActionNames& n : kActionNames)
+        if (n.action == action)
+            return n.name;
+    return "no-answer";
+}
+
+bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out)
+{
+    for (const ActionNames& n : kActionNames) {
+        if (name == n.name) {
+            out = n.action;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::array<std::uint8_t, kLiftUnitNvramBytes> LiftUnitConfig::DefaultNvram()
+{
+    std::array<std::uint8_t, kLiftUnitNvramBytes> image{};
+    image[0] = 0x41; // 6.5 ...
+    image[1] = 0x03; // ... .3
+    image[17] = 0x55;
+    return image;
+}
+
+CPack LiftUnitAnswer(const DeviceKey& unit, const CPack& request, int subCommand, const std::vector<std::uint8_t>& data,
+                     bool refused)
+{
+    CPack answer;
+    const std::vector<std::uint8_t> none;
+    answer.BuildCommand(request.m_SrcModule, request.m_SrcSlot, unit.module, unit.slot, unit.address & 0x7F,
+                        static_cast<int>(PackCommand::DeviceReply), subCommand, refused ? none : data,
+                        refused ? kTrailerRefused : kTrailerConfirmed);
+    return answer;
+}
+
+CPack SlotNotice(const DeviceKey& slot, int toModule, int toSlot, int noticeKind)
+{
+    CPack notice;
+    notice.BuildShort(toModule, toSlot, slot.module, slot.slot, static_cast<int>(PackCommand::Notice), noticeKind);
+    return notice;
+}
+
+void SimBus::AddLiftUnit(const DeviceKey& key, const LiftUnitConfig& config) { m_Units[key] = config; }
+
+void SimBus::AddLinkController(const DeviceKey& key, const LinkControllerConfig& config)
+{
+    DeviceKey node = key;
+    node.address = kNodeAddress;
+    Controller c;
+    c.config = config;
+    c.config.memory.resize(kControllerMemoryBytes, 0);
+    m_Controllers[node] = c;
+}
+
+void SimBus::AddFault(const DeviceFault& fault) { m_Faults.push_back({fault, 0}); }
+
+void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
+                     std::vector<DeviceEvent>& events)
+{
+    CPackFrame f = frame;
+    if (!f.IsValid()) {
+        DeviceEvent e;
+        e.device = {channel, 0, 0, kNodeAddress};
+        e.outcome = "frame does not split into packs";
+        events.push_back(e);
+        return;
+    }
+    CPack request;
+    while (f.NextPack(request)) {
+        DeviceEvent e;
+        Handle(channel, request, emissions, e);
+        events.push_back(e);
+    }
+}
+
+const DeviceFault* SimBus::FaultFor(const DeviceKey& key, RequestKind kind, int at)
+{
+    for (Fault& f : m_Faults) {
+        const DeviceFault& d = f.fault;
+        if (d.device != key || (d.request != RequestKind::Any && d.request != kind) || (d.at >= 0 && d.at != at))
+            continue;
+        ++f.seen;
+        if (f.seen <= d.skip || (d.count >= 0 && f.seen > d.skip + d.count))
+            continue;
+        return &f.fault;
+    }
+    return nullptr;
+}
+
+void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& emissions, DeviceEvent& event)
+{
+    const Classified c = Classify(channel, request);
+    event.device = c.key;
+    event.request = c.kind;
+    event.at = c.at;
+
+    // Device requests go to the unit at the bus address, everything else to the slot's node.
+    const bool unitRequest = request.m_Command == static_cast<int>(PackCommand::DeviceRequest);
+    auto unit = unitRequest ? m_Units.find(c.key) : m_Units.end();
+    auto controller = unitRequest ? m_Controllers.end() : m_Controllers.find(c.key);
+    if (unit == m_Units.end() && controller == m_Controllers.end()) {
+        event.outcome = "no device";
+        return;
+    }
+
+    const DeviceFault* fault = FaultFor(c.key, c.kind, c.at);
+    platform::Duration delay{};
+    bool refuse = false;
+    if (fault != nullptr) {
+        switch (fault->action) {
+        case DeviceFaultAction::NoAnswer: event.outcome = "fault no-answer"; return;
+        case DeviceFaultAction::BusyThenReady:
+            emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeBusy)});
+            emissions.push_back({fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeReady)});
+            event.outcome = "fault busy";
+            return;
+        case DeviceFaultAction::LateAnswer: delay = fault->delay; break;
+        case DeviceFaultAction::Refuse: refuse = true; break;
+        }
+    }
+
+    std::vector<CPack> answers;
+    if (unit != m_Units.end())
+        LiftUnitRequest(unit->second, request, c.kind, c.at, refuse || c.malformed, answers, event);
+    else
+        ControllerRequest(controller->second, request, c.kind, refuse || c.malformed, answers, event);
+    if (fault != nullptr && fault->action == DeviceFaultAction::LateAnswer && !answers.empty())
+        event.outcome += " late";
+    for (CPack& a : answers)
+        emissions.push_back({delay, a});
+}
+
+void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, RequestKind kind, int at, bool refuse,
+                             std::vector<CPack>& answers, DeviceEvent& event)
+{
+    const DeviceKey& key = event.device;
+    switch (kind) {
+    case RequestKind::Identify: {
+        const std::vector<std::uint8_t> data{
+            Sextet(unit.type), static_cast<std::uint8_t>((unit.flags & 3) << 2),
+            static_cast<std::uint8_t>((unit.nvramAccess ? 0x08 : 0) | (unit.iap ? 0x10 : 0)), Sextet(unit.subtype)};
+        answers.push_back(LiftUnitAnswer(key, request, kIdentifySub, data, refuse));
+        event.outcome = refuse ? "refused" : "answered";
+        return;
+    }
+    case RequestKind::WordRead: {
+        if (refuse || !unit.nvramAccess || at < 0 || static_cast<std::size_t>(at) >= kLiftUnitNvramWords) {
+            answers.push_back(LiftUnitAnswer(key, request, kNvramSub, {}, true));
+            event.outcome = "refused";
+            return;
+        }
+        const std::size_t w = static_cast<std::size_t>(at);
+        const int value = unit.nvram[2 * w] | (unit.nvram[2 * w + 1] << 8);
+        const std::vector<std::uint8_t> data{Sextet(at), static_cast<std::uint8_t>(((at >> 6) & 1) | ((value & 0x0F) << 2)),
+                                             Sextet(value >> 4), Sextet(value >> 10)};
+        answers.push_back(LiftUnitAnswer(key, request, kNvramSub, data, false));
+        event.outcome = "answered";
+        return;
+    }
+    case RequestKind::ByteWrite: {
+        if (refuse || !unit.nvramAccess || at < 0 || static_cast<std::size_t>(at) >= kLiftUnitNvramBytes) {
+            answers.push_back(LiftUnitAnswer(key, request, kNvramSub, {}, true));
+            event.outcome = "refused";
+            return;
+        }
+        const int value = ((request.GetByte(4) >> 4) & 3) | ((request.GetByte(5) & 0x3F) << 2);
+        unit.nvram[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
+        const std::vector<std::uint8_t> data{
+            Sextet(at), static_cast<std::uint8_t>(((at >> 6) & 1) | 0x02 | (((at >> 7) & 0x0F) << 2)),
+            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), Sextet(value >> 2)};
+        answers.push_back(LiftUnitAnswer(key, request, kNvramSub, data, false));
+        event.outcome = "written";
+        return;
+    }
+    default: event.outcome = "not simulated"; return;
+    }
+}
+
+void SimBus::ControllerRequest(Controller& controller, const CPack& request, RequestKind kind, bool refuse,
+                               std::vector<CPack>& answers, DeviceEvent& event)
+{
+    DeviceKey node = event.device;
+    node.address = kNodeAddress;
+    LinkControllerConfig& config = controller.config;
+    switch (kind) {
+    case RequestKind::NodeInfo: {
+        if (refuse) {
+            event.outcome = "refused";
+            return;
+        }
+        const SextetPair admin = PackPair(config.adminModule, config.adminSlot);
+        std::vector<std::uint8_t> data{admin.first, admin.second, Sextet(config.nodeKind)};
+        for (int v : config.info)
+            data.push_back(Sextet(v));
+        data.insert(data.end(), {0, 0, 0});
+        CPack answer;
+        answer.BuildShort(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot,
+                          static_cast<int>(PackCommand::NodeInfo), data);
+        answers.push_back(answer);
+        event.outcome = "answered";
+        return;
+    }
+    case RequestKind::BlockRead: {
+        int address = 0, count = 0;
+        std::uint8_t none[1];
+        request.GetMemoryData(address, count, std::span<std::uint8_t>(none, 0));
+        if (refuse || count > kMaxBlockRead ||
+            static_cast<std::size_t>(address) + static_cast<std::size_t>(count) > kControllerMemoryBytes) {
+            answers.push_back(MemoryAnswer(node, request, address, count, kBlockError, {}));
+            event.outcome = "refused";
+            return;
+        }
+        answers.push_back(MemoryAnswer(node, request, address, count, 0,
+                                       std::span(config.memory).subspan(static_cast<std::size_t>(address),
+                                                                        static_cast<std::size_t>(count))));
+        event.outcome = "answered";
+        return;
+    }
+    case RequestKind::BlockWrite: {
+        int address = 0, count = 0;
+        std::array<std::uint8_t, 36> buffer{};
+        request.GetMemoryData(address, count, buffer);
+        const std::size_t carried = request.Length() > 10 ? static_cast<std::size_t>(request.Length() - 10) / 4 * 3 : 0;
+        if (refuse || count > CPack::kMaxMemoryWrite || static_cast<std::size_t>(count) > carried ||
+            static_cast<std::size_t>(address) + static_cast<std::size_t>(count) > kControllerMemoryBytes) {
+            answers.push_back(MemoryAnswer(node, request, address, count, kBlockError, {}));
+            event.outcome = "refused";
+            return;
+        }
+        std::copy_n(buffer.begin(), count, config.memory.begin() + address);
+        answers.push_back(MemoryAnswer(node, request, address, count, 0, {}));
+        event.outcome = "written";
+        return;
+    }
+    case RequestKind::Restart:
+        ++controller.restarts;
+        event.outcome = "restarted";
+        return;
+    default: event.outcome = "not simulated"; return;
+    }
+}
+
+bool SimBus::FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const
+{
+    auto it = m_Units.find(key);
+    if (it == m_Units.end())
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool SimBus::FindLinkController(const DeviceKey& key, LinkControllerConfig& out) const
+{
+    DeviceKey node = key;
+    node.address = kNodeAddress;
+    auto it = m_Controllers.find(node);
+    if (it == m_Controllers.end())
+        return false;
+    out = it->second.config;
+    return true;
+}
+
+int SimBus::Restarts(const DeviceKey& key) const
+{
+    DeviceKey node = key;
+    node.address = kNodeAddress;
+    auto it = m_Controllers.find(node);
+    return it == m_Controllers.end() ? 0 : it->second.restarts;
+}
+
+std::vector<DeviceKey> SimBus::LiftUnits() const
+{
+    std::vector<DeviceKey> keys;
+    for (const auto& [key, unit] : m_Units)
+        keys.push_back(key);
+    return keys;
+}
+
+std::vector<DeviceKey> SimBus::LinkControllers() const
+{
+    std::vector<DeviceKey> keys;
+    for (const auto& [key, c] : m_Controllers)
+        keys.push_back(key);
+    return keys;
+}
+
+} // namespace peers

@@ -1,0 +1,108 @@
+#include "peers/stand_in_program.h"
+
+#include "peers/scenario.h"
+#include "peers/stand_in_server.h"
+
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+namespace peers {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+void Usage(const char* program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--bind ADDRESS] [--scenario FILE]... [--set \"LINE\"]... [--record FILE]\n",
+                 program);
+}
+
+} // namespace
+
+int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
+{
+    const char* program = argc > 0 ? argv[0] : "stand_in";
+    StandInOptions options;
+    options.kind = kind;
+    Scenario scenario;
+    std::string recordPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        std::string error;
+        if (arg == "--help" || arg == "-h") {
+            Usage(program);
+            return 0;
+        }
+        if (!hasValue) {
+            std::fprintf(stderr, "%s: %s needs a value\n", program, arg.c_str());
+            Usage(program);
+            return kExitUsage;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--port") {
+            unsigned port = 0;
+            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (ec != std::errc() || ptr != value.data() + value.size() || port > 65535) {
+                std::fprintf(stderr, "%s: --port %s is not a port number 0..65535\n", program, value.c_str());
+                return kExitUsage;
+            }
+            options.port = static_cast<std::uint16_t>(port);
+        } else if (arg == "--bind") {
+            options.bindAddress = value;
+        } else if (arg == "--record") {
+            recordPath = value;
+        } else if (arg == "--scenario") {
+            if (!LoadScenarioFile(value, kind, scenario, error)) {
+                std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+                return kExitUsage;
+            }
+        } else if (arg == "--set") {
+            if (!ParseScenario(value, kind, ".", scenario, error)) {
+                std::fprintf(stderr, "%s: --set: %s\n", program, error.c_str());
+                return kExitUsage;
+            }
+        } else {
+            std::fprintf(stderr, "%s: unknown option %s\n", program, arg.c_str());
+            Usage(program);
+            return kExitUsage;
+        }
+    }
+
+    // The stop signals are taken by sigwait below; every thread started from here on inherits
+    // the blocked mask, so none of them is interrupted by them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    StandInServer server(options);
+    ApplyScenario(scenario, server);
+    std::string reason;
+    if (FAILED(server.Start(&reason))) {
+        std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
+        return kExitFailure;
+    }
+    std::printf("%u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    server.Stop();
+    if (!recordPath.empty() && !server.WriteRecord(recordPath, reason)) {
+        std::fprintf(stderr, "%s: %s\n", program, reason.c_str());
+        return kExitFailure;
+    }
+    return 0;
+}
+
+} // namespace peers
