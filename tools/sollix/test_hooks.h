@@ -6,7 +6,8 @@
 //                          retry), taken in order; a box past the end gets its first button
 //   ZORV_TEST_BOX_RECORD   file every shown box is appended to: "<icon>|<buttons>|<text>"
 //   ZORV_TEST_FILE_ANSWERS file of paths answering the file dialogs, one a line, in order;
-//                          an empty line or the end of the file cancels the dialog
+//                          an empty line or the end of the file cancels the dialog, "default"
+//                          takes the proposed name in the proposed folder
 //   ZORV_TEST_ACTIONS      file of user actions the program performs (see the window's driver)
 //   ZORV_SOLLIX_TIMEOUTS   "<detect ms>,<reply ms>": shorter waits for the device
 

@@ -28,5 +28,7 @@ std::optional<QString> CScriptedFileChooser::Choose(QWidget*, const FileChoice& 
     m_Paths.pop_front();
     if (path.empty())
         return std::nullopt;
+    if (path == "default")
+        return QDir(choice.folder).filePath(choice.fileName);
     return QString::fromStdString(path);
 }

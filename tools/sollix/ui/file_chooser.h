@@ -32,7 +32,8 @@ public:
     std::optional<QString> Choose(QWidget* parent, const FileChoice& choice) override;
 };
 
-// Paths given in advance, one per dialog; an empty one or none left cancels.
+// Paths given in advance, one per dialog; an empty one or none left cancels, "default"
+// takes the proposed name in the proposed folder.
 class CScriptedFileChooser final : public IFileChooser {
 public:
     explicit CScriptedFileChooser(std::vector<std::string> paths);
