@@ -563,4 +563,19 @@ TEST_F(SollixEndToEnd, LoadQuestionsAnsweredNo)
     EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
 }
 
+TEST_F(SollixEndToEnd, SaveOfAnInactiveUnitAsksFirst)
+{
+    Bytes image = UnitImage(10);
+    image[17] = 0x00;
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n"));
+    // "no" does nothing (no file is asked for); "yes" saves.
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "save", "wait-idle", "close"},
+                                    {Path("out.bin").string()}, {"no", "yes"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.boxes, (Lines{"question|yes-no|NVRAM блока не активна, все равно выгружать ?",
+                                "question|yes-no|NVRAM блока не активна, все равно выгружать ?"}));
+    EXPECT_EQ(ReadBytes(Path("out.bin")), image);
+    EXPECT_EQ(CountLines(run.log, " НАЧАЛО"), 1u);
+}
+
 } // namespace
