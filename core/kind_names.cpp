@@ -85,15 +85,23 @@ constexpr KindRule kKindRules[] = {
 };
 
 struct NodeName {
-    int kind;
+    NodeType kind;
     int id;
 };
 constexpr NodeName kNodeNames[] = {
-    {-1, 41127},   {0, 41128},    {1, 41129},    {2, 41130},  {3, 41131},  {4, 41132},
-    {5, 41133},    {6, 41134},    {32, 41136},   {33, 41137}, {34, 41138}, {35, 41135},
-    {36, 41141},   {37, 41142},   {38, 41143},   {39, 41144}, {40, 41145}, {41, 41146},
-    {43, 41157},   {50, 41147},   {51, 41148},   {52, 41149}, {53, 41150}, {1001, 41139},
-    {1002, 41140},
+    {NodeType::Unknown, 41127},         {NodeType::Zurt, 41128},
+    {NodeType::ZurtNork, 41129},        {NodeType::Dimr, 41130},
+    {NodeType::ZurtPlus, 41131},        {NodeType::ZurtPro, 41132},
+    {NodeType::ZurtLite57, 41133},      {NodeType::ZurtLite7, 41134},
+    {NodeType::Veln, 41136},            {NodeType::Galt, 41137},
+    {NodeType::Gsm, 41138},             {NodeType::Network, 41135},
+    {NodeType::Forn, 41141},            {NodeType::VelnPlusPstnGsm, 41142},
+    {NodeType::VelnPlus433, 41143},     {NodeType::VelnPlusEthernet, 41144},
+    {NodeType::MmiConcentrator, 41145}, {NodeType::VelnPlus24, 41146},
+    {NodeType::Codec7231, 41157},       {NodeType::VelnEthLite, 41147},
+    {NodeType::Veln433Lite, 41148},     {NodeType::Veln24Lite, 41149},
+    {NodeType::VelnPstnGsmLite, 41150}, {NodeType::Ldp, 41139},
+    {NodeType::Cdp, 41140},
 };
 
 }  // namespace
@@ -125,7 +133,7 @@ std::string GetLiftUnitKindName(int type, int subtype)
 int NodeTypeNameId(int kind) noexcept
 {
     for (const NodeName& name : kNodeNames) {
-        if (name.kind == kind) {
+        if (static_cast<int>(name.kind) == kind) {
             return name.id;
         }
     }
