@@ -563,6 +563,22 @@ TEST_F(SollixEndToEnd, LoadQuestionsAnsweredNo)
     EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
 }
 
+TEST_F(SollixEndToEnd, FileErrorsNameTheSystemError)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    const std::string missing = Path("no-such-folder/unit.bin").string();
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "close"},
+                                    {missing, missing});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
+        << run.boxes[0];
+    EXPECT_EQ(run.boxes[1].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
+        << run.boxes[1];
+    EXPECT_EQ(CountLines(run.log, "Ошибка при открытии файла " + missing + " - 2 (0x2) - "), 2u);
+    EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
 TEST_F(SollixEndToEnd, SaveOfAnInactiveUnitAsksFirst)
 {
     Bytes image = UnitImage(10);
