@@ -195,7 +195,9 @@ void SimBus::AddFault(const DeviceFault& fault) { m_Faults.push_back({fault, 0})
 void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
                      std::vector<DeviceEvent>& events)
 {
-    CPackFrame f = frame;
+    // Read as the line receives it, whatever cursor the caller's frame has.
+    CPackFrame f;
+    f.Load(frame.Bytes(), frame.Kind());
     if (!f.IsValid()) {
         DeviceEvent e;
         e.device = {channel, 0, 0, kNodeAddress};

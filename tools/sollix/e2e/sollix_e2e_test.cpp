@@ -1,0 +1,597 @@
+// End to end: the stand-in server program and the real Sollix program, on loopback with an
+// ephemeral port. Sollix runs offscreen; its message boxes, file dialogs and button presses
+// come from files (the program's test hooks), its waits for the device are shortened, and
+// each test runs a copy of it in a folder of its own, so its log and NVRAM folder are the
+// test's. Processes are stopped by pid.
+
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+// A bound on how long a process may take in real time; a run that passes it failed.
+constexpr auto kProcessLimit = 60s;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+}
+
+Lines ReadLinesOf(const fs::path& path)
+{
+    Lines lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
+        if (i > 0)
+            out += ' ';
+        out += buffer;
+    }
+    return out;
+}
+
+Bytes FromHex(const std::string& text)
+{
+    Bytes out;
+    std::istringstream in(text);
+    std::string part;
+    while (in >> part)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
+    return out;
+}
+
+// The value of key="..." or key=... in a record line.
+std::string Field(const std::string& line, const std::string& key)
+{
+    const std::string quoted = " " + key + "=\"";
+    if (auto at = line.find(quoted); at != std::string::npos) {
+        const auto start = at + quoted.size();
+        return line.substr(start, line.find('"', start) - start);
+    }
+    const std::string plain = " " + key + "=";
+    if (auto at = line.find(plain); at != std::string::npos) {
+        const auto start = at + plain.size();
+        return line.substr(start, line.find(' ', start) - start);
+    }
+    return {};
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::size_t CountLines(const Lines& lines, const std::string& part)
+{
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); }));
+}
+
+class Process {
+public:
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process()
+    {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    // Starts `program` with `args` in `folder`, the environment extended by `env`, stdout to
+    // `stdoutFile`.
+    bool Start(const fs::path& program, const Lines& args, const std::map<std::string, std::string>& env,
+               const fs::path& folder, const fs::path& stdoutFile)
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (env.count(name) == 0)
+                envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argText{program.string()};
+        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const fs::path errFile = stdoutFile.string() + ".err";
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        const int rc = posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            m_Pid = -1;
+        return rc == 0;
+    }
+
+    // The exit code, or nullopt when the process did not end within the limit (it is killed).
+    std::optional<int> Wait(std::chrono::steady_clock::duration limit = kProcessLimit)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (m_Pid > 0) {
+            int status = 0;
+            const pid_t done = ::waitpid(m_Pid, &status, WNOHANG);
+            if (done == m_Pid) {
+                m_Pid = -1;
+                if (WIFEXITED(status))
+                    return WEXITSTATUS(status);
+                return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            }
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ::kill(m_Pid, SIGKILL);
+                ::waitpid(m_Pid, nullptr, 0);
+                m_Pid = -1;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+    void Terminate()
+    {
+        if (m_Pid > 0)
+            ::kill(m_Pid, SIGTERM);
+    }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+struct SollixRun {
+    std::optional<int> exitCode;
+    Lines boxes; // "<icon>|<buttons>|<text>"
+    Lines log;   // Sollix.Log, UTF-8, without the time stamps
+    Lines record; // the stand-in's record with the device images
+};
+
+class SollixEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::path(::testing::TempDir()) / ("sollix_e2e_" + std::string(info->name()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        fs::copy_file(SOLLIX_PROGRAM, m_Dir / "Sollix");
+    }
+
+    fs::path Path(const std::string& name) const { return m_Dir / name; }
+
+    // Starts the stand-in server with these scenario lines; false when it did not say its port.
+    bool StartServer(const std::string& scenario, bool manager = false)
+    {
+        WriteText(Path("scenario.txt"), scenario);
+        m_Manager = manager;
+        const fs::path program = manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM;
+        if (!m_Server.Start(program, {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()},
+                            {}, m_Dir, Path("server.out")))
+            return false;
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const Lines out = ReadLinesOf(Path("server.out"));
+            if (!out.empty() && !out[0].empty() && std::all_of(out[0].begin(), out[0].end(), ::isdigit)) {
+                m_Port = out[0];
+                return true;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
+    // Runs Sollix to its end with the switches, the user's actions, the file-dialog answers
+    // and the box answers; then stops the server and reads what everybody wrote.
+    SollixRun RunSollix(const Lines& switches, const Lines& actions, const Lines& files = {},
+                        const Lines& answers = {}, const std::string& timeouts = "300,1500")
+    {
+        WriteText(Path("actions.txt"), Join(actions));
+        WriteText(Path("files.txt"), Join(files));
+        WriteText(Path("answers.txt"), Join(answers));
+        std::map<std::string, std::string> env = {
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"ZORV_TEST_ACTIONS", Path("actions.txt").string()},
+            {"ZORV_TEST_FILE_ANSWERS", Path("files.txt").string()},
+            {"ZORV_TEST_BOX_ANSWERS", Path("answers.txt").string()},
+            {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_SOLLIX_TIMEOUTS", timeouts},
+            {"XDG_RUNTIME_DIR", m_Dir.string()},
+            // Nothing listens on port 1: without a server the link cannot start.
+            {"ZORV_COMM_PORT", m_Port.empty() || m_Manager ? "1" : m_Port},
+            {"ZORV_MNGPRO_PORT", m_Port.empty() || !m_Manager ? "1" : m_Port},
+        };
+        SollixRun run;
+        Process sollix;
+        EXPECT_TRUE(sollix.Start(Path("Sollix"), switches, env, m_Dir, Path("sollix.out")));
+        run.exitCode = sollix.Wait();
+        m_Server.Terminate();
+        m_Server.Wait();
+        run.boxes = ReadLinesOf(Path("boxes.txt"));
+        for (const std::string& line : ReadLinesOf(Path("Sollix.Log"))) {
+            const std::string text = platform::Cp1251ToUtf8(line).text;
+            run.log.push_back(text.size() > 20 ? text.substr(20) : text);
+        }
+        run.record = ReadLinesOf(Path("record.txt"));
+        return run;
+    }
+
+    static std::string Join(const Lines& lines)
+    {
+        std::string out;
+        for (const auto& l : lines)
+            out += l + "\n";
+        return out;
+    }
+
+    // The record's device events of one request kind, as their "at" values in order.
+    static std::vector<int> DeviceAts(const Lines& record, const std::string& request)
+    {
+        std::vector<int> ats;
+        for (const auto& line : record)
+            if (Contains(line, " device ") && Field(line, "request") == request)
+                ats.push_back(std::stoi(Field(line, "at")));
+        return ats;
+    }
+
+    // The device image the stand-in held at its end: "image lift <key> nvram=..." etc.
+    static Bytes Image(const Lines& record, const std::string& prefix, const std::string& field)
+    {
+        for (const auto& line : record)
+            if (line.rfind(prefix, 0) == 0)
+                return FromHex(Field(line, field));
+        return {};
+    }
+
+    static Bytes Pattern(std::size_t n, unsigned seed)
+    {
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i)
+            b[i] = static_cast<std::uint8_t>((i * 37 + seed + i / 7) & 0xFF);
+        return b;
+    }
+
+    // A lift-unit image as the unit holds it: version 6.5.3, active, the last word 0xFEDC.
+    static Bytes UnitImage(unsigned seed)
+    {
+        Bytes image = Pattern(64, seed);
+        image[0] = 0x41;
+        image[1] = 0x03;
+        image[17] = 0x55;
+        image[62] = 0xDC;
+        image[63] = 0xFE;
+        return image;
+    }
+
+    fs::path m_Dir;
+    Process m_Server;
+    std::string m_Port;
+    bool m_Manager = false;
+};
+
+const Lines kUnitSwitches = {"-n12", "-u5", "-s3", "-a2"};
+const Lines kNodeSwitches = {"-n12", "-u5", "-s4"};
+const std::string kUnit = "lift channel=12 module=5 slot=3 address=2 type=4 subtype=7";
+const std::string kNode = "controller channel=12 module=5 slot=4 kind=38 version=2.7";
+
+TEST_F(SollixEndToEnd, SaveLiftUnitByteForByte)
+{
+    const Bytes image = UnitImage(1);
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n"));
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"}, {"default"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    const fs::path file = Path("NVRAM/00012_005_03_002.N0407653");
+    EXPECT_EQ(ReadBytes(file), image) << "a word above 0x8000 survives the save";
+    const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + file.string();
+    EXPECT_EQ(run.log, (Lines{"Start " + Path("Sollix").string() + " -n12 -u5 -s3 -a2", text + " НАЧАЛО",
+                              text + " КОНЕЦ", "Stop " + Path("Sollix").string() + " -n12 -u5 -s3 -a2"}));
+    EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"SOLLIX\""), 1u);
+}
+
+TEST_F(SollixEndToEnd, LoadLiftUnitWritesStateByteLast)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    const Bytes image = UnitImage(7);
+    WriteBytes(Path("in.bin"), image);
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
+                                    {Path("in.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
+    std::vector<int> order;
+    for (int j = 0; j < 64; ++j)
+        if (j != 17)
+            order.push_back(j);
+    order.push_back(17);
+    EXPECT_EQ(DeviceAts(run.record, "byte-write"), order);
+    EXPECT_EQ(CountLines(run.log, " КОНЕЦ"), 1u);
+}
+
+TEST_F(SollixEndToEnd, LinkControllerSaveAndLoad)
+{
+    const Bytes memory = Pattern(2048, 3);
+    WriteBytes(Path("memory.bin"), memory);
+    ASSERT_TRUE(StartServer(kNode + " memory=memory.bin\n"));
+    Bytes image = Pattern(2048, 99);
+    WriteBytes(Path("in.N38"), image);
+    const SollixRun run = RunSollix(kNodeSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "close"},
+                                    {"default", Path("in.N38").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(ReadBytes(Path("NVRAM/00012_005_04.N38")), memory);
+
+    std::vector<int> written = DeviceAts(run.record, "block-write");
+    EXPECT_EQ(written.size(), 61u);
+    for (int offset : {1536, 1568, 1600})
+        EXPECT_EQ(std::count(written.begin(), written.end(), offset), 0) << offset;
+    Bytes expected = image;
+    std::copy(memory.begin() + 1536, memory.begin() + 1632, expected.begin() + 1536);
+    EXPECT_EQ(Image(run.record, "image controller 12:5:4", "memory"), expected);
+    // The restart goes last, without ident.
+    std::string lastSend;
+    for (const auto& line : run.record)
+        if (Contains(line, " call ") && Contains(line, "method=SendPack"))
+            lastSend = line;
+    EXPECT_TRUE(Contains(lastSend, "method=SendPackNoIdent")) << lastSend;
+    EXPECT_EQ(CountLines(run.record, "request=restart"), 1u);
+}
+
+TEST_F(SollixEndToEnd, BusyThenReadyHoldsTheSave)
+{
+    const Bytes image = UnitImage(2);
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + "fault device channel=12 module=5 slot=3 address=2 request=word-read at=5 action=busy delay-ms=400\n"));
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"}, {Path("out.bin").string()},
+                                    {}, "300,5000");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(ReadBytes(Path("out.bin")), image);
+    const auto reads = DeviceAts(run.record, "word-read");
+    EXPECT_EQ(std::count(reads.begin(), reads.end(), 5), 2) << "sent again after ready";
+}
+
+TEST_F(SollixEndToEnd, FiveRefusedWritesGiveTheMessage)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=3 action=refuse count=5\n"));
+    WriteBytes(Path("in.bin"), UnitImage(4));
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
+                                    {Path("in.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.boxes, (Lines{"error|ok|Нет ответа на запись байта 4"}));
+    const auto writes = DeviceAts(run.record, "byte-write");
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 3), 5);
+    EXPECT_EQ(writes.back(), 3) << "the load stops there";
+}
+
+TEST_F(SollixEndToEnd, CancelEndsTheLoadAtOnce)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=10 action=no-answer count=always\n"));
+    WriteBytes(Path("in.bin"), UnitImage(5));
+    const auto started = std::chrono::steady_clock::now();
+    const SollixRun run = RunSollix(kUnitSwitches,
+                                    {"wait-idle", "load", "wait-title Загрузка 11/64", "cancel", "wait-idle", "close"},
+                                    {Path("in.bin").string()}, {}, "300,30000");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 25s) << "the cancel did not wait for the device";
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    ASSERT_GE(run.log.size(), 3u);
+    EXPECT_EQ(run.log[run.log.size() - 2], "12:5:3:2 - загрузка NVRAM из файла " + Path("in.bin").string() + " ОТМЕНА");
+}
+
+TEST_F(SollixEndToEnd, SendResultRules)
+{
+    struct Row {
+        const char* name;
+        std::string fault;
+        std::size_t connects;
+        Lines boxes;
+    };
+    const Row rows[] = {
+        {"E_FAIL: no reconnect, no error", "fault call method=SendPack action=fail code=E_FAIL skip=4 count=1", 1, {}},
+        {"one failure: one reconnect", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=1", 2,
+         {}},
+        {"two failures: the error", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=2", 2,
+         {"error|ok|m_pICommSend->SendPack - "}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes image = UnitImage(6);
+        ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + row.fault + "\n"));
+        fs::remove(Path("boxes.txt"));
+        fs::remove(Path("out.bin"));
+        const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"},
+                                        {Path("out.bin").string()});
+        ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"SOLLIX\""), row.connects);
+        if (row.boxes.empty()) {
+            EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+            EXPECT_EQ(ReadBytes(Path("out.bin")), image);
+        } else {
+            ASSERT_EQ(run.boxes.size(), 1u);
+            EXPECT_TRUE(Contains(run.boxes[0], row.boxes[0])) << run.boxes[0];
+        }
+    }
+}
+
+TEST_F(SollixEndToEnd, ManagerIndexSelectsTheManager)
+{
+    const Bytes image = UnitImage(8);
+    ASSERT_TRUE(StartServer("lift index=3 type=4 subtype=7 image-hex=\"" + Hex(image) + "\"\n", true));
+    const SollixRun run = RunSollix({"-r3", "-n9", "-s1"}, {"wait-idle", "save", "wait-idle", "close"}, {"default"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(ReadBytes(Path("NVRAM/00003.N0407653")), image);
+    EXPECT_EQ(CountLines(run.record, "method=Application tag=\"SOLLIX\""), 1u);
+    std::size_t sends = 0;
+    for (const auto& line : run.record) {
+        if (!Contains(line, " call ") || Field(line, "method") != "SendPack")
+            continue;
+        ++sends;
+        EXPECT_EQ(Field(line, "channel"), "3") << "the manager's index";
+        // header, length, then the pack: source (0, 8), destination (0, 7).
+        EXPECT_EQ(Field(line, "frame").substr(6, 11), "00 08 00 07") << line;
+    }
+    EXPECT_GT(sends, 30u);
+    EXPECT_EQ(CountLines(run.log, "3 - выгрузка NVRAM в файл "), 2u);
+}
+
+TEST_F(SollixEndToEnd, StartFailures)
+{
+    struct Row {
+        const char* name;
+        std::string scenario; // empty: no server at all
+        Lines switches;
+        Lines boxes;
+        bool stopLine;
+    };
+    const Row rows[] = {
+        {"no slot", "", {"-n12", "-a2"}, {"error|ok|Не указан ключ -s<номер_слота_ЛБ"}, false},
+        {"no server", "", kUnitSwitches, {"error|ok|CoCreate(CLSID_Comm) - "}, true},
+        {"not a link controller", "controller channel=12 module=5 slot=4 kind=32\n", kNodeSwitches,
+         {"error|ok|Устройство не отвечает или не ВЕЛН+"}, true},
+        {"no NVRAM access", kUnit + " nvram-access=no\n", kUnitSwitches,
+         {"error|ok|Устройство не поддерживает чтение/запись NVRAM или не отвечает"}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(Path("boxes.txt"));
+        fs::remove(Path("Sollix.Log"));
+        m_Port.clear();
+        if (!row.scenario.empty()) {
+            ASSERT_TRUE(StartServer(row.scenario));
+        }
+        const SollixRun run = RunSollix(row.switches, {"wait-idle", "close"});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].rfind(row.boxes[0], 0), 0u) << run.boxes[0];
+        EXPECT_EQ(CountLines(run.log, "Stop "), row.stopLine ? 1u : 0u);
+        EXPECT_EQ(CountLines(run.log, "Start "), 1u);
+    }
+}
+
+TEST_F(SollixEndToEnd, WrongSizeImageIsRefusedBeforeAnyWrite)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    WriteBytes(Path("big.bin"), Pattern(2048, 1));
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
+                                    {Path("big.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_TRUE(Contains(run.boxes[0], "2048 байт")) << run.boxes[0];
+    EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
+TEST_F(SollixEndToEnd, LoadQuestionsAnsweredNo)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    Bytes image = UnitImage(9);
+    image[0] = 0x42; // another version
+    image[17] = 0x00; // not active
+    WriteBytes(Path("in.bin"), image);
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "load", "wait-idle", "close"},
+                                    {Path("in.bin").string(), Path("in.bin").string()}, {"no", "yes", "yes"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.boxes,
+              (Lines{"question|yes-no|Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
+                     "question|yes-no|Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
+                     "question|yes-no|Образ NVRAM в файле не активен, все равно загрузить ?"}));
+    EXPECT_EQ(DeviceAts(run.record, "byte-write").size(), 64u) << "only the second load wrote";
+    EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
+}
+
+TEST_F(SollixEndToEnd, FileErrorsNameTheSystemError)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    const std::string missing = Path("no-such-folder/unit.bin").string();
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "close"},
+                                    {missing, missing});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.boxes.size(), 2u);
+    EXPECT_EQ(run.boxes[0].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
+        << run.boxes[0];
+    EXPECT_EQ(run.boxes[1].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
+        << run.boxes[1];
+    EXPECT_EQ(CountLines(run.log, "Ошибка при открытии файла " + missing + " - 2 (0x2) - "), 2u);
+    EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
+TEST_F(SollixEndToEnd, SaveOfAnInactiveUnitAsksFirst)
+{
+    Bytes image = UnitImage(10);
+    image[17] = 0x00;
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n"));
+    // "no" does nothing (no file is asked for); "yes" saves.
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "save", "wait-idle", "close"},
+                                    {Path("out.bin").string()}, {"no", "yes"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.boxes, (Lines{"question|yes-no|NVRAM блока не активна, все равно выгружать ?",
+                                "question|yes-no|NVRAM блока не активна, все равно выгружать ?"}));
+    EXPECT_EQ(ReadBytes(Path("out.bin")), image);
+    EXPECT_EQ(CountLines(run.log, " НАЧАЛО"), 1u);
+}
+
+} // namespace

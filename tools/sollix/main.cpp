@@ -1,0 +1,57 @@
+// Sollix: saves the NVRAM of a lift unit or a link controller into an image file and loads
+// it back, through the line server or the manager server.
+
+#include "core/shell/desktop_app.h"
+#include "tools/sollix/test_hooks.h"
+#include "tools/sollix/ui/sollix_app.h"
+#include "tools/sollix/ui/test_driver.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    CDesktopQApplication qt(argc, argv);
+
+    DesktopEnvironment environment;
+    SollixDlgOptions options;
+
+    // Test-only hooks (see tools/sollix/test_hooks.h); none is set for a user.
+    std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes;
+    if (const std::string answers = Variable(kBoxAnswersVariable), record = Variable(kBoxRecordVariable);
+        !answers.empty() || !record.empty()) {
+        std::vector<BoxAnswer> list;
+        for (const std::string& line : ReadLines(answers).value_or(std::vector<std::string>{})) {
+            BoxAnswer answer{};
+            if (ParseBoxAnswer(line, answer))
+                list.push_back(answer);
+        }
+        scriptedBoxes = std::make_unique<CFileScriptedMessageBoxes>(std::move(list), record);
+        environment.boxes = scriptedBoxes.get();
+    }
+    std::unique_ptr<CScriptedFileChooser> scriptedFiles;
+    if (const std::string files = Variable(kFileAnswersVariable); !files.empty()) {
+        scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));
+        options.files = scriptedFiles.get();
+    }
+    if (const auto timeouts = ParseTimeouts(Variable(kTimeoutsVariable)))
+        options.timeouts = *timeouts;
+
+    CSollixApp app(environment, options);
+    if (const std::string actions = Variable(kActionsVariable); !actions.empty()) {
+        const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
+        app.onDialogCreated = [lines](CSollixDlg& dialog) { new CSollixTestDriver(dialog, lines); };
+    }
+    return app.Run(args);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+// Image files on disk: a save writes as it goes (a failed save leaves what was written so
+// far), a load reads the whole image first, refusing sizes the device cannot take before
+// anything is sent.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nvram {
+
+// A file being written: created or replaced, readable by others while it is written.
+class CImageWriter {
+public:
+    CImageWriter() = default;
+    CImageWriter(const CImageWriter&) = delete;
+    CImageWriter& operator=(const CImageWriter&) = delete;
+    ~CImageWriter();
+
+    // False with errno kept in Error() when the file cannot be created.
+    bool Create(const std::string& path);
+    // False on a failed or short write (Error() holds the system error; ENOSPC for short).
+    bool Write(std::span<const std::uint8_t> bytes);
+    // False when the final close reports an error.
+    bool Close();
+    bool IsOpen() const noexcept { return m_Fd >= 0; }
+    int Error() const noexcept { return m_Error; }
+
+private:
+    int m_Fd = -1;
+    int m_Error = 0;
+};
+
+struct ImageRead {
+    enum class Failure { None, Open, Size, Read };
+    Failure failure = Failure::None;
+    int error = 0;                 // system error of the failure
+    std::uintmax_t size = 0;       // the file's size, once known
+    std::vector<std::uint8_t> bytes;
+
+    bool Ok() const noexcept { return failure == Failure::None; }
+};
+
+// Reads the whole file when it holds at most `limit` bytes; a larger file is not read
+// (its size is given, bytes stay empty) so that the caller can refuse it.
+ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit);
+
+} // namespace nvram

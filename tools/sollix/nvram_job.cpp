@@ -1,0 +1,361 @@
+#include "tools/sollix/nvram_job.h"
+
+#include "core/error_xml.h"
+#include "tools/sollix/sollix_strings.h"
+#include "tools/sollix/text_format.h"
+
+#include <utility>
+
+namespace nvram {
+
+namespace ids = sollix_ids;
+
+// Unwinds a job to its end with the result to report.
+struct CNvramJobRunner::Stop {
+    NvramJobResult result;
+};
+
+namespace {
+
+NvramJobResult Cancelled()
+{
+    return {NvramJobResult::End::Cancelled, {}, 0, false};
+}
+
+NvramJobResult Failed(std::string message, int code = 0)
+{
+    return {NvramJobResult::End::Failed, std::move(message), code, false};
+}
+
+} // namespace
+
+CNvramJobRunner::CNvramJobRunner(const SollixTarget& target, CNvramExchange& exchange, INvramRequests& requests,
+                                 INvramJobHost& host, TextLoader texts, NvramTimeouts timeouts)
+    : m_Target(target), m_Exchange(exchange), m_Requests(requests), m_Host(host), m_Texts(std::move(texts)),
+      m_Timeouts(timeouts)
+{
+}
+
+std::string CNvramJobRunner::Text(int id) const
+{
+    return m_Texts ? m_Texts(id) : std::string();
+}
+
+std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) const
+{
+    const bool save = job == NvramJob::Save;
+    const SollixTarget& t = m_Target;
+    if (!t.liftUnit)
+        return FormatText(Text(save ? ids::kLogSaveLinkController : ids::kLogLoadLinkController),
+                          {t.subnet, t.module, t.slot, path});
+    if (t.manager >= 1)
+        return FormatText(Text(save ? ids::kLogSaveManager : ids::kLogLoadManager), {t.manager, path});
+    return FormatText(Text(save ? ids::kLogSaveLiftUnit : ids::kLogLoadLiftUnit),
+                      {t.subnet, t.module, t.slot, t.address, path});
+}
+
+// --- Waits --------------------------------------------------------------------------------
+
+std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                            const std::string& noAnswer, const std::string& badReply)
+{
+    int sendings = 0;
+    for (;;) {
+        begin();
+        if (!m_Exchange.WaitWhileBusy())
+            throw Stop{Cancelled()};
+        send();
+        ++sendings;
+        if (m_Exchange.WaitReply(m_Timeouts.reply)) {
+            if (m_Exchange.IsCancelled())
+                throw Stop{Cancelled()};
+            const ReplyState reply = m_Exchange.Reply();
+            if (reply.badReply)
+                throw Stop{Failed(badReply)};
+            if (reply.answered && !reply.refused)
+                return reply.value;
+            if (!reply.answered && (reply.busyNotice || m_Exchange.IsBusy())) {
+                --sendings; // held back by the slot, not unanswered
+                continue;
+            }
+        }
+        if (sendings >= kSendings)
+            throw Stop{Failed(noAnswer)};
+    }
+}
+
+void CNvramJobRunner::BlockExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                    const std::string& noAnswer)
+{
+    int sendings = 0;
+    for (;;) {
+        begin();
+        if (!m_Exchange.WaitWhileBusy())
+            throw Stop{Cancelled()};
+        send();
+        ++sendings;
+        if (m_Exchange.WaitReply(m_Timeouts.reply)) {
+            if (m_Exchange.IsCancelled())
+                throw Stop{Cancelled()};
+            const ReplyState reply = m_Exchange.Reply();
+            if (reply.answered)
+                return;
+            if (reply.busyNotice || m_Exchange.IsBusy()) {
+                --sendings;
+                continue;
+            }
+        }
+        if (sendings >= kSendings)
+            throw Stop{Failed(noAnswer)};
+    }
+}
+
+std::uint16_t CNvramJobRunner::ReadNvramWord(int word, int shownNumber)
+{
+    return WordExchange([&] { m_Exchange.BeginWordRead(word); }, [&] { m_Requests.ReadWord(word); },
+                        FormatText(Text(ids::kNoWordAnswer), {shownNumber}),
+                        FormatText(Text(ids::kBadWordReply), {shownNumber}));
+}
+
+void CNvramJobRunner::WriteNvramByte(int address, std::uint8_t value, const std::string& noAnswer,
+                                     const std::string& badReply)
+{
+    WordExchange([&] { m_Exchange.BeginByteWrite(address, value); },
+                 [&] { m_Requests.WriteByte(address, m_Exchange.DataByte()); }, noAnswer, badReply);
+}
+
+std::array<std::uint8_t, kBlockSize> CNvramJobRunner::ReadMemoryBlock(int offset, const std::string& noAnswer)
+{
+    BlockExchange([&] { m_Exchange.BeginBlockRead(offset); }, [&] { m_Requests.ReadBlock(offset); }, noAnswer);
+    return m_Exchange.Reply().block;
+}
+
+void CNvramJobRunner::WriteMemoryBlock(int offset, std::span<const std::uint8_t> data, const std::string& noAnswer)
+{
+    BlockExchange([&] { m_Exchange.BeginBlockWrite(offset, data); },
+                  [&] {
+                      const auto block = m_Exchange.BlockToSend();
+                      m_Requests.WriteBlock(offset, std::span(block).first(data.size()));
+                  },
+                  noAnswer);
+}
+
+// --- Jobs ---------------------------------------------------------------------------------
+
+NvramJobResult CNvramJobRunner::Finish(NvramJob job, NvramJobResult result, const std::string& logText)
+{
+    if (m_Exchange.IsCancelled()) {
+        if (!logText.empty())
+            m_Host.WriteLog(logText + " ОТМЕНА");
+        result = Cancelled();
+    }
+    if (job == NvramJob::Detect && result.end != NvramJobResult::End::Done)
+        result.closeWindow = true;
+    m_Host.ShowStep({});
+    return result;
+}
+
+void CNvramJobRunner::DetectSteps()
+{
+    const bool liftUnit = m_Target.liftUnit;
+    int attempts = 0;
+    while (attempts < kDetectAttempts) {
+        if (liftUnit)
+            m_Exchange.BeginIdentify();
+        else
+            m_Exchange.BeginNodeInfo();
+        if (!m_Exchange.WaitWhileBusy())
+            throw Stop{Cancelled()};
+        if (liftUnit)
+            m_Requests.Identify();
+        else
+            m_Requests.NodeInfo();
+        m_Exchange.WaitReply(m_Timeouts.detect);
+        if (m_Exchange.IsCancelled())
+            throw Stop{Cancelled()};
+        const ReplyState reply = m_Exchange.Reply();
+        if (!reply.answered && (reply.busyNotice || m_Exchange.IsBusy())) {
+            if (!m_Exchange.WaitWhileBusy())
+                throw Stop{Cancelled()};
+            continue; // not counted
+        }
+        ++attempts;
+        if (liftUnit ? m_Exchange.Unit().nvramSupport : IsLinkControllerNode(m_Exchange.Node().nodeKind))
+            break;
+    }
+    m_Device.unit = m_Exchange.Unit();
+    m_Device.node = m_Exchange.Node();
+    if (!liftUnit) {
+        if (!IsLinkControllerNode(m_Device.node.nodeKind))
+            throw Stop{Failed(Text(ids::kNotLinkController))};
+        return;
+    }
+    if (!m_Device.unit.nvramSupport)
+        throw Stop{Failed(Text(ids::kNoNvramSupport))};
+    m_Device.version = ReadNvramWord(0, 0);
+    const std::uint16_t state = ReadNvramWord(kStateWord, kStateWord);
+    m_Device.nvramState = state >> 8;
+}
+
+NvramJobResult CNvramJobRunner::Detect()
+{
+    m_Exchange.ClearCancel();
+    m_Host.ShowStep(Text(ids::kStepDetect));
+    NvramJobResult result;
+    try {
+        DetectSteps();
+    } catch (Stop& stop) {
+        result = std::move(stop.result);
+    } catch (const ErrorXML& e) {
+        result = Failed(e.Text(), e.ReportedCode());
+    }
+    return Finish(NvramJob::Detect, std::move(result), {});
+}
+
+void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
+{
+    const std::string writeError = Text(ids::kFileWriteError) + path;
+    if (m_Target.liftUnit) {
+        for (int w = 0; w < kLiftUnitWords; ++w) {
+            m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {w + 1, kLiftUnitWords}));
+            const std::uint16_t value = ReadNvramWord(w, w + 1);
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
+                                           static_cast<std::uint8_t>(value >> 8)};
+            if (!file.Write(bytes))
+                throw Stop{Failed(writeError, file.Error())};
+        }
+        return;
+    }
+    for (int k = 0; k < kLinkControllerBlocks; ++k) {
+        const int offset = k * kBlockSize;
+        m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {k + 1, kLinkControllerBlocks}));
+        const auto block = ReadMemoryBlock(offset, FormatText(Text(ids::kNoWordAnswer), {offset}));
+        if (!file.Write(block))
+            throw Stop{Failed(writeError, file.Error())};
+    }
+}
+
+NvramJobResult CNvramJobRunner::Save(const std::string& path)
+{
+    m_Exchange.ClearCancel();
+    m_Host.ShowStep(Text(ids::kStepSave));
+    CImageWriter file;
+    if (!file.Create(path))
+        return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
+    const std::string logText = LogText(NvramJob::Save, path);
+    m_Host.WriteLog(logText + " НАЧАЛО");
+    NvramJobResult result;
+    try {
+        SaveSteps(file, path);
+        if (!file.Close())
+            throw Stop{Failed(Text(ids::kFileWriteError) + path, file.Error())};
+        if (!m_Exchange.IsCancelled())
+            m_Host.WriteLog(logText + " КОНЕЦ");
+    } catch (Stop& stop) {
+        result = std::move(stop.result);
+    } catch (const ErrorXML& e) {
+        result = Failed(e.Text(), e.ReportedCode());
+    }
+    file.Close();
+    return Finish(NvramJob::Save, std::move(result), logText);
+}
+
+void CNvramJobRunner::LoadSteps(std::span<const std::uint8_t> image)
+{
+    if (m_Target.liftUnit) {
+        const int size = static_cast<int>(image.size());
+        for (const ByteWrite& step : LiftUnitLoadOrder(image)) {
+            const int place = step.progress != 0 ? step.progress : kStateByte;
+            if (step.progress != 0)
+                m_Host.ShowStep(FormatText(Text(ids::kProgressLoad), {step.progress, size}));
+            else
+                m_Host.ShowStep(Text(ids::kProgressStateByte));
+            if (!step.write)
+                continue;
+            WriteNvramByte(step.address, step.value, FormatText(Text(ids::kNoByteAnswer), {place}),
+                           FormatText(Text(ids::kBadByteReply), {place}));
+        }
+        return;
+    }
+    for (const BlockWrite& piece : LinkControllerLoadPlan(image)) {
+        m_Host.ShowStep(FormatText(Text(ids::kProgressLoad), {piece.piece, piece.pieces}));
+        if (piece.skipped)
+            continue;
+        const auto data = image.subspan(static_cast<std::size_t>(piece.offset), static_cast<std::size_t>(piece.length));
+        WriteMemoryBlock(piece.offset, data, FormatText(Text(ids::kNoByteAnswer), {piece.offset}));
+    }
+    if (m_Exchange.IsCancelled())
+        throw Stop{Cancelled()};
+    m_Requests.Restart();
+}
+
+NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const std::uint8_t> image)
+{
+    m_Exchange.ClearCancel();
+    m_Host.ShowStep(Text(ids::kStepLoad));
+    const std::string logText = LogText(NvramJob::Load, path);
+    m_Host.WriteLog(logText + " НАЧАЛО");
+    NvramJobResult result;
+    try {
+        LoadSteps(image);
+        if (!m_Exchange.IsCancelled())
+            m_Host.WriteLog(logText + " КОНЕЦ");
+    } catch (Stop& stop) {
+        result = std::move(stop.result);
+    } catch (const ErrorXML& e) {
+        result = Failed(e.Text(), e.ReportedCode());
+    }
+    return Finish(NvramJob::Load, std::move(result), logText);
+}
+
+// --- Load preparation ---------------------------------------------------------------------
+
+LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion,
+                            const TextLoader& texts)
+{
+    auto text = [&](int id) { return texts ? texts(id) : std::string(); };
+    LoadPreparation prep;
+    // Read one byte past the largest image, so a longer file is seen and refused unread.
+    const std::uintmax_t limit =
+        static_cast<std::uintmax_t>(liftUnit ? kLiftUnitImageSize : kLinkControllerImageSize);
+    ImageRead read = ReadImageFile(path, limit);
+    switch (read.failure) {
+    case ImageRead::Failure::Open:
+        prep.error = text(ids::kFileOpenError) + path;
+        prep.code = read.error;
+        return prep;
+    case ImageRead::Failure::Size:
+        prep.error = text(ids::kFileSizeError) + path;
+        prep.code = read.error;
+        return prep;
+    case ImageRead::Failure::Read:
+        prep.error = text(ids::kFileReadError) + path;
+        prep.code = read.error;
+        return prep;
+    case ImageRead::Failure::None:
+        break;
+    }
+    const auto size = static_cast<std::int64_t>(read.size);
+    switch (CheckImageSize(liftUnit, read.size)) {
+    case ImageSizeCheck::Fits:
+        break;
+    case ImageSizeCheck::WrongLiftUnitSize:
+        prep.error = FormatText(text(ids::kLiftUnitImageSize), {path, size});
+        return prep;
+    case ImageSizeCheck::EmptyLinkController:
+    case ImageSizeCheck::LinkControllerTooLong:
+        prep.error = FormatText(text(ids::kLinkControllerImageSize), {path, size});
+        return prep;
+    }
+    prep.image = std::move(read.bytes);
+    if (liftUnit) {
+        const LiftUnitLoadQuestions q = CheckLiftUnitImage(prep.image, unitVersion);
+        if (q.versionDiffers)
+            prep.questions.push_back(text(ids::kAskVersionDiffers));
+        if (q.inactive)
+            prep.questions.push_back(text(ids::kAskImageInactive));
+    }
+    return prep;
+}
+
+} // namespace nvram

@@ -1,0 +1,144 @@
+#pragma once
+
+// The worker's jobs: detection of the device, save of its NVRAM into an image file and load
+// of an image back, with the waits and re-sends of every request. Runs on the worker thread;
+// the window sees it only through INvramJobHost (title step, log lines, both non-blocking)
+// and the returned result, which the window turns into a message box.
+
+#include "tools/sollix/nvram_exchange.h"
+#include "tools/sollix/nvram_file.h"
+#include "tools/sollix/nvram_image.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+namespace nvram {
+
+enum class NvramJob { Detect = 1, Save = 2, Load = 3 };
+
+// The one device that the command line names.
+struct SollixTarget {
+    int subnet = -1;  // N; 65536 + R on the manager server
+    int module = 0;   // U
+    int slot = -1;    // S
+    int address = 0;  // A
+    int manager = 0;  // R
+    bool liftUnit = false; // an address was given (-a, or -r)
+};
+
+// How long the worker waits. Tests and the end-to-end runs shorten them.
+struct NvramTimeouts {
+    platform::Duration detect = std::chrono::milliseconds(2000); // one detection attempt
+    platform::Duration reply = std::chrono::milliseconds(30000); // one sending of a request
+};
+
+inline constexpr int kDetectAttempts = 5;
+inline constexpr int kSendings = 5;
+
+// The requests of the worker toward the device; each is sent at once. May throw ErrorXML
+// (the link's second failure); the job then ends with that error.
+class INvramRequests {
+public:
+    virtual ~INvramRequests() = default;
+    virtual void Identify() = 0;
+    virtual void NodeInfo() = 0;
+    virtual void ReadWord(int word) = 0;
+    virtual void WriteByte(int address, std::uint8_t value) = 0;
+    virtual void ReadBlock(int offset) = 0;
+    virtual void WriteBlock(int offset, std::span<const std::uint8_t> data) = 0;
+    virtual void Restart() = 0;
+};
+
+// What the worker shows while it runs. Both calls return at once.
+class INvramJobHost {
+public:
+    virtual ~INvramJobHost() = default;
+    // The step text after the title; empty: the plain title again.
+    virtual void ShowStep(const std::string& step) = 0;
+    virtual void WriteLog(const std::string& line) = 0;
+};
+
+using TextLoader = std::function<std::string(int id)>;
+
+struct NvramJobResult {
+    enum class End { Done, Cancelled, Failed };
+    End end = End::Done;
+    std::string message; // shown in an error box when not empty
+    int code = 0;        // system error or HRESULT for the error line; 0: the text alone
+    bool closeWindow = false; // a detection that did not find the device
+
+    bool operator==(const NvramJobResult&) const = default;
+};
+
+// What detection found.
+struct DetectedDevice {
+    UnitIdentity unit;
+    std::uint16_t version = 0; // word 0
+    int nvramState = 0;        // high byte of word 8
+    NodeIdentity node;
+};
+
+class CNvramJobRunner {
+public:
+    CNvramJobRunner(const SollixTarget& target, CNvramExchange& exchange, INvramRequests& requests,
+                    INvramJobHost& host, TextLoader texts, NvramTimeouts timeouts = {});
+
+    NvramJobResult Detect();
+    // Reads the device into a new file at `path`.
+    NvramJobResult Save(const std::string& path);
+    // Writes an image that the caller has read and checked (see PrepareLoad).
+    NvramJobResult Load(const std::string& path, std::span<const std::uint8_t> image);
+
+    const DetectedDevice& Device() const noexcept { return m_Device; }
+
+    // The log line body of a save or load: "N:U:S:A - выгрузка NVRAM в файл <path>" and so on.
+    std::string LogText(NvramJob job, const std::string& path) const;
+
+private:
+    struct Stop;
+
+    // The texts of a failure name `shownNumber`.
+    std::uint16_t ReadNvramWord(int word, int shownNumber);
+    void WriteNvramByte(int address, std::uint8_t value, const std::string& noAnswer, const std::string& badReply);
+    std::array<std::uint8_t, kBlockSize> ReadMemoryBlock(int offset, const std::string& noAnswer);
+    void WriteMemoryBlock(int offset, std::span<const std::uint8_t> data, const std::string& noAnswer);
+    // One word request with its waits; returns the value.
+    std::uint16_t WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                               const std::string& noAnswer, const std::string& badReply);
+    void BlockExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                       const std::string& noAnswer);
+    void DetectSteps();
+    void SaveSteps(CImageWriter& file, const std::string& path);
+    void LoadSteps(std::span<const std::uint8_t> image);
+    NvramJobResult Finish(NvramJob job, NvramJobResult result, const std::string& logText);
+    std::string Text(int id) const;
+
+    const SollixTarget m_Target;
+    CNvramExchange& m_Exchange;
+    INvramRequests& m_Requests;
+    INvramJobHost& m_Host;
+    TextLoader m_Texts;
+    NvramTimeouts m_Timeouts;
+    DetectedDevice m_Device;
+};
+
+// --- Preparing a load on the window's side --------------------------------------------
+
+struct LoadPreparation {
+    // Not empty: the load is refused with this text (and `code` when a system error).
+    std::string error;
+    int code = 0;
+    std::vector<std::uint8_t> image;
+    // Texts to ask, in order, before the load; a "no" to any ends it without a message.
+    std::vector<std::string> questions;
+};
+
+// Reads and checks an image for the device: open, size, read, the sizes the device takes,
+// then (lift unit) the version word against the unit's and the state byte.
+LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion,
+                            const TextLoader& texts);
+
+} // namespace nvram

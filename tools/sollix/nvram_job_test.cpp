@@ -1,0 +1,552 @@
+#include "tools/sollix/nvram_job.h"
+
+#include "core/error_xml.h"
+#include "platform/test_wait.h"
+#include "tools/sollix/nvram_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+
+namespace {
+
+using namespace nvram;
+using namespace nvram::testing;
+using namespace std::chrono_literals;
+using End = NvramJobResult::End;
+
+std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::size_t CountOf(const std::vector<std::string>& list, const std::string& item)
+{
+    return static_cast<std::size_t>(std::count(list.begin(), list.end(), item));
+}
+
+class JobTest : public ::testing::Test {
+protected:
+    explicit JobTest(bool liftUnit = true)
+        : target(MakeTarget(liftUnit)),
+          ex(liftUnit ? CNvramExchange::Mode::LiftUnit : CNvramExchange::Mode::LinkController, kModule, kSlot,
+             liftUnit ? kAddress : 0, clock),
+          device(ex), runner(target, ex, device, host, Texts)
+    {
+    }
+
+    static SollixTarget MakeTarget(bool liftUnit)
+    {
+        SollixTarget t;
+        t.subnet = 12;
+        t.module = kModule;
+        t.slot = kSlot;
+        t.address = liftUnit ? kAddress : 0;
+        t.liftUnit = liftUnit;
+        return t;
+    }
+
+    std::string TempPath(const std::string& name) const
+    {
+        return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+               name;
+    }
+
+    // Runs the job on a worker thread, letting every timed wait for a reply run out on the
+    // manual clock, as often as the job waits.
+    NvramJobResult Run(const std::function<NvramJobResult()>& job)
+    {
+        std::atomic<bool> done{false};
+        auto future = std::async(std::launch::async, [&] {
+            NvramJobResult r = job();
+            done = true;
+            return r;
+        });
+        int advancedWait = 0;
+        while (!done) {
+            // A wait begun after the last advance, and blocked: let it run out.
+            const bool waiting = platform::testing::Eventually([&] {
+                return done.load() || (ex.ReplyWaits() > advancedWait && ex.IsWaitingForReply());
+            });
+            if (!waiting || done)
+                break;
+            advancedWait = ex.ReplyWaits();
+            clock.Advance(30s);
+            ++timeouts;
+        }
+        return future.get();
+    }
+
+    // Starts a job that the test steers itself.
+    std::future<NvramJobResult> Start(const std::function<NvramJobResult()>& job)
+    {
+        return std::async(std::launch::async, job);
+    }
+
+    NvramJobResult Detected()
+    {
+        const NvramJobResult r = Run([&] { return runner.Detect(); });
+        EXPECT_EQ(r.end, End::Done) << r.message;
+        return r;
+    }
+
+    platform::ManualClock clock;
+    SollixTarget target;
+    CNvramExchange ex;
+    FakeDevice device;
+    RecordingHost host;
+    CNvramJobRunner runner;
+    int timeouts = 0;
+};
+
+class LinkControllerJobTest : public JobTest {
+protected:
+    LinkControllerJobTest() : JobTest(false) {}
+};
+
+// --- Detection ----------------------------------------------------------------------------
+
+TEST_F(JobTest, DetectLiftUnitReadsVersionAndState)
+{
+    Detected();
+    EXPECT_EQ(device.Sent(), (std::vector<std::string>{"I", "R0", "R8"}));
+    EXPECT_EQ(runner.Device().version, 0x0341);
+    EXPECT_EQ(runner.Device().nvramState, 0x55);
+    EXPECT_EQ(runner.Device().unit.type, 4);
+    EXPECT_EQ(runner.Device().unit.subtype, 7);
+    EXPECT_EQ(host.Steps(), (std::vector<std::string>{"Определение параметров...", ""}));
+    EXPECT_EQ(timeouts, 0);
+}
+
+TEST_F(JobTest, DetectWithoutNvramSupportClosesTheWindow)
+{
+    device.nvramSupport = false;
+    const NvramJobResult r = Run([&] { return runner.Detect(); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Устройство не поддерживает чтение/запись NVRAM или не отвечает", 0,
+                                 true}));
+    EXPECT_EQ(CountOf(device.Sent(), "I"), 5u);
+}
+
+TEST_F(JobTest, DetectSilentUnitGivesUpAfterFiveAttempts)
+{
+    device.Script({Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
+    const NvramJobResult r = Run([&] { return runner.Detect(); });
+    EXPECT_EQ(r.end, End::Failed);
+    EXPECT_TRUE(r.closeWindow);
+    EXPECT_EQ(device.Sent().size(), 5u);
+    EXPECT_EQ(timeouts, 5);
+}
+
+TEST_F(JobTest, DetectRefusalsThenAnswer)
+{
+    device.Script({Act::Refuse, Act::Refuse, Act::Silent});
+    Detected();
+    EXPECT_EQ(CountOf(device.Sent(), "I"), 4u);
+}
+
+TEST_F(JobTest, DetectBusyAttemptsAreNotCounted)
+{
+    device.Script({Act::BusyThenReady, Act::BusyThenReady, Act::BusyThenReady, Act::Silent, Act::Silent,
+                   Act::Silent, Act::Silent});
+    Detected();
+    EXPECT_EQ(CountOf(device.Sent(), "I"), 8u);
+}
+
+TEST_F(JobTest, DetectNoAnswerToWordEight)
+{
+    device.Script({Act::Answer, Act::Answer, Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
+    const NvramJobResult r = Run([&] { return runner.Detect(); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 8", 0, true}));
+    EXPECT_EQ(CountOf(device.Sent(), "R8"), 5u);
+}
+
+TEST_F(LinkControllerJobTest, DetectAcceptsLinkController)
+{
+    device.nodeKind = 52;
+    Detected();
+    EXPECT_EQ(device.Sent(), (std::vector<std::string>{"N"}));
+    EXPECT_EQ(runner.Device().node.nodeKind, 52);
+    EXPECT_EQ(runner.Device().node.values[0], 2);
+    EXPECT_EQ(runner.Device().node.values[1], 7);
+}
+
+TEST_F(LinkControllerJobTest, DetectRefusesOtherNodeKinds)
+{
+    device.nodeKind = 32;
+    const NvramJobResult r = Run([&] { return runner.Detect(); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Устройство не отвечает или не ВЕЛН+", 0, true}));
+    EXPECT_EQ(device.Sent().size(), 5u);
+}
+
+// --- Save ---------------------------------------------------------------------------------
+
+TEST_F(JobTest, SaveLiftUnitByteForByte)
+{
+    Detected();
+    const std::string path = TempPath("unit.N0407653");
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    const auto file = ReadAll(path);
+    ASSERT_EQ(file.size(), 64u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), device.nvram.begin()));
+    EXPECT_EQ(file[62], device.nvram[62]);
+    EXPECT_EQ(file[63], 0xFE) << "a word above 0x8000 is data, not a refusal";
+
+    const auto steps = host.Steps();
+    EXPECT_EQ(CountOf(steps, "Выгрузка..."), 1u);
+    EXPECT_EQ(CountOf(steps, "Выгрузка 1/32"), 1u);
+    EXPECT_EQ(CountOf(steps, "Выгрузка 32/32"), 1u);
+    EXPECT_EQ(steps.back(), "");
+    const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " КОНЕЦ"}));
+}
+
+TEST_F(LinkControllerJobTest, SaveLinkControllerByteForByte)
+{
+    Detected();
+    const std::string path = TempPath("node.N37");
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    const auto file = ReadAll(path);
+    ASSERT_EQ(file.size(), 2048u);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), device.memory.begin()));
+    EXPECT_EQ(CountOf(host.Steps(), "Выгрузка 64/64"), 1u);
+    const std::string text = "12:5:3 - выгрузка NVRAM в файл " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " КОНЕЦ"}));
+}
+
+TEST_F(LinkControllerJobTest, BlockWithBadStatusTimesOut)
+{
+    Detected();
+    device.Script({Act::BadStatus, Act::WrongAddress});
+    const NvramJobResult r = Run([&] { return runner.Save(TempPath("node.N37")); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    EXPECT_EQ(CountOf(device.Sent(), "B0"), 3u);
+    EXPECT_EQ(timeouts, 2);
+}
+
+TEST_F(LinkControllerJobTest, UnansweredBlockNamesItsOffset)
+{
+    Detected();
+    device.Script({Act::Answer, Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
+    const std::string path = TempPath("node.N37");
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
+    EXPECT_EQ(ReadAll(path).size(), 32u) << "the file keeps what was saved";
+}
+
+TEST_F(JobTest, UnansweredWordTwelveSaysThirteen)
+{
+    Detected();
+    std::vector<Act> acts(12, Act::Answer);
+    acts.insert(acts.end(), 5, Act::Silent);
+    for (Act a : acts)
+        device.Script({a});
+    const NvramJobResult r = Run([&] { return runner.Save(TempPath("unit")); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 13", 0, false}));
+    EXPECT_EQ(CountOf(device.Sent(), "R12"), 5u);
+    EXPECT_EQ(timeouts, 5);
+}
+
+TEST_F(JobTest, BadWordReplyEndsSaveWithAMessage)
+{
+    Detected();
+    device.Script({Act::Answer, Act::Answer, Act::Bad});
+    const std::string path = TempPath("unit");
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запрос слова 3", 0, false}));
+    EXPECT_EQ(ReadAll(path).size(), 4u);
+    EXPECT_EQ(CountOf(device.Sent(), "R2"), 1u) << "a bad reply is not sent again";
+}
+
+TEST_F(JobTest, RefusedWordIsSentAgain)
+{
+    Detected();
+    device.Script({Act::Refuse, Act::WrongAddress, Act::Refuse});
+    const NvramJobResult r = Run([&] { return runner.Save(TempPath("unit")); });
+    EXPECT_EQ(r.end, End::Done) << r.message;
+    EXPECT_EQ(CountOf(device.Sent(), "R0"), 1u + 4u) << "detection's read and four of the save";
+    EXPECT_EQ(timeouts, 1) << "only the reply for another word had to run out";
+}
+
+TEST_F(JobTest, BusyHoldsTheSaveWithoutUsingASending)
+{
+    Detected();
+    // Busy, then four refusals: had the busy wake counted, the fifth sending would be the last.
+    device.Script({Act::Busy, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse});
+    auto job = Start([&] { return runner.Save(TempPath("unit")); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
+    const auto sentWhileBusy = device.Sent().size();
+    ex.OnPack(Notice(kNoticeReady));
+    const NvramJobResult r = job.get();
+    EXPECT_EQ(r.end, End::Done) << r.message;
+    EXPECT_EQ(device.Sent()[sentWhileBusy], "R0") << "the same request again after ready";
+    EXPECT_EQ(CountOf(device.Sent(), "R0"), 1u + 6u);
+}
+
+TEST_F(JobTest, CancelWhileBusyEndsTheJob)
+{
+    Detected();
+    device.Script({Act::Answer, Act::Busy});
+    const std::string path = TempPath("unit");
+    auto job = Start([&] { return runner.Save(path); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
+    ex.Cancel();
+    EXPECT_EQ(job.get(), (NvramJobResult{End::Cancelled, "", 0, false}));
+    const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " ОТМЕНА"}));
+}
+
+TEST_F(JobTest, CancelWakesAWaitingRequest)
+{
+    Detected();
+    device.Script({Act::Silent});
+    auto job = Start([&] { return runner.Save(TempPath("unit")); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReply(); }));
+    ex.Cancel();
+    EXPECT_EQ(job.get().end, End::Cancelled);
+    EXPECT_EQ(device.Sent().back(), "R0") << "nothing more is sent after the cancel";
+}
+
+TEST_F(JobTest, ShutdownEndsAJobThatWaitsForReady)
+{
+    Detected();
+    device.Script({Act::Busy});
+    auto job = Start([&] { return runner.Save(TempPath("unit")); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
+    ex.Shutdown();
+    EXPECT_EQ(job.get().end, End::Cancelled);
+}
+
+TEST_F(JobTest, SaveFileErrors)
+{
+    Detected();
+    const std::string dir = TempPath("missing") + "/unit";
+    NvramJobResult r = Run([&] { return runner.Save(dir); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла " + dir, ENOENT, false}));
+    EXPECT_TRUE(host.Log().empty()) << "nothing started";
+
+    r = Run([&] { return runner.Save("/dev/full"); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при выводе в файл /dev/full", ENOSPC, false}));
+    EXPECT_EQ(CountOf(device.Sent(), "R1"), 0u) << "the job stops at the failed write";
+}
+
+// A link failure from the sender (second failed send) ends the job with its text and code.
+class FailingSender final : public INvramRequests {
+public:
+    void Identify() override {}
+    void NodeInfo() override {}
+    void ReadWord(int) override { throw ErrorXML("m_pICommSend->SendPack", static_cast<int>(0x800706BA)); }
+    void WriteByte(int, std::uint8_t) override {}
+    void ReadBlock(int) override {}
+    void WriteBlock(int, std::span<const std::uint8_t>) override {}
+    void Restart() override {}
+};
+
+TEST_F(JobTest, LinkErrorEndsTheJob)
+{
+    FailingSender sender;
+    CNvramJobRunner failing(target, ex, sender, host, Texts);
+    const NvramJobResult r = Run([&] { return failing.Save(TempPath("unit")); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "m_pICommSend->SendPack", static_cast<int>(0x800706BA), false}));
+}
+
+// --- Load ---------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> Image(std::size_t n, std::uint8_t base)
+{
+    std::vector<std::uint8_t> image(n);
+    for (std::size_t i = 0; i < n; ++i)
+        image[i] = static_cast<std::uint8_t>(base + i * 3);
+    return image;
+}
+
+TEST_F(JobTest, LoadLiftUnitWritesStateByteLast)
+{
+    Detected();
+    auto image = Image(64, 0x10);
+    image[17] = 0x55;
+    const std::string path = TempPath("unit.N0407653");
+    const NvramJobResult r = Run([&] { return runner.Load(path, image); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), device.nvram.begin()));
+    ASSERT_EQ(device.writeOrder.size(), 64u);
+    EXPECT_EQ(device.writeOrder.back(), 17);
+    for (std::size_t i = 0; i < 63; ++i)
+        EXPECT_EQ(device.writeOrder[i], static_cast<int>(i < 17 ? i : i + 1));
+
+    const auto steps = host.Steps();
+    const auto first = std::find(steps.begin(), steps.end(), "Загрузка 1/64");
+    const auto last = std::find(steps.begin(), steps.end(), "Загрузка 64/64");
+    const auto state = std::find(steps.begin(), steps.end(), "Загрузка 17");
+    ASSERT_NE(state, steps.end());
+    EXPECT_LT(first, last);
+    EXPECT_LT(last, state);
+    EXPECT_EQ(CountOf(steps, "Загрузка 18/64"), 1u) << "the kept byte still shows its place";
+    const std::string text = "12:5:3:2 - загрузка NVRAM из файла " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " КОНЕЦ"}));
+}
+
+TEST_F(JobTest, FiveRefusedByteWritesEndTheLoad)
+{
+    Detected();
+    device.Script({Act::Answer, Act::Answer, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse});
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запись байта 3", 0, false}));
+    EXPECT_EQ(CountOf(device.Sent(), "W2=6"), 5u);
+    EXPECT_EQ(timeouts, 0);
+}
+
+TEST_F(JobTest, UnansweredStateByteSaysSeventeen)
+{
+    Detected();
+    std::vector<Act> acts(63, Act::Answer);
+    acts.insert(acts.end(), 5, Act::Silent);
+    for (Act a : acts)
+        device.Script({a});
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
+    EXPECT_EQ(r.message, "Нет ответа на запись байта 17");
+}
+
+TEST_F(JobTest, BadWriteReplyEndsLoadWithAMessage)
+{
+    Detected();
+    device.Script({Act::Bad});
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запись байта 1", 0, false}));
+}
+
+TEST_F(JobTest, CancelDuringLoad)
+{
+    Detected();
+    device.Script({Act::Answer, Act::Silent});
+    const std::string path = TempPath("unit");
+    auto job = Start([&] { return runner.Load(path, Image(64, 0)); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReply(); }));
+    ex.Cancel();
+    EXPECT_EQ(job.get(), (NvramJobResult{End::Cancelled, "", 0, false}));
+    EXPECT_EQ(host.Log().back(), "12:5:3:2 - загрузка NVRAM из файла " + path + " ОТМЕНА");
+    EXPECT_EQ(device.writeOrder, (std::vector<int>{0}));
+}
+
+TEST_F(LinkControllerJobTest, LoadSkipsThreeBlocksAndRestarts)
+{
+    Detected();
+    const auto image = Image(2048, 0x33);
+    const auto before = device.memory;
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("node.N37"), image); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    ASSERT_EQ(device.blockOrder.size(), 61u);
+    for (int offset : {1536, 1568, 1600})
+        EXPECT_EQ(std::count(device.blockOrder.begin(), device.blockOrder.end(), offset), 0) << offset;
+    EXPECT_EQ(std::count(device.blockOrder.begin(), device.blockOrder.end(), 1632), 1);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 1536, device.memory.begin()));
+    EXPECT_TRUE(std::equal(before.begin() + 1536, before.begin() + 1632, device.memory.begin() + 1536));
+    EXPECT_TRUE(std::equal(image.begin() + 1632, image.end(), device.memory.begin() + 1632));
+    EXPECT_EQ(device.Sent().back(), "X");
+    EXPECT_EQ(CountOf(host.Steps(), "Загрузка 64/64"), 1u);
+}
+
+TEST_F(LinkControllerJobTest, LoadShortImageEndsWithShortBlock)
+{
+    Detected();
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("node"), Image(100, 1)); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    const auto sent = device.Sent();
+    EXPECT_EQ(sent, (std::vector<std::string>{"N", "BW0:32", "BW32:32", "BW64:32", "BW96:4", "X"}));
+}
+
+TEST_F(LinkControllerJobTest, UnansweredBlockWriteEndsWithoutRestart)
+{
+    Detected();
+    device.Script({Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("node"), Image(64, 1)); });
+    EXPECT_EQ(r.message, "Нет ответа на запись байта 0");
+    EXPECT_EQ(CountOf(device.Sent(), "X"), 0u);
+}
+
+// --- Load preparation ---------------------------------------------------------------------
+
+TEST_F(JobTest, PrepareLoadRefusesBeforeAnyWrite)
+{
+    const std::string dir = TempPath("dir");
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    struct Row {
+        const char* name;
+        bool liftUnit;
+        std::size_t size; // 0 with `path` set: that path as it is
+        std::string path;
+        std::string error;
+        int code;
+    };
+    const std::string lu = TempPath("lu");
+    const Row rows[] = {
+        {"missing file", true, 0, TempPath("none"), "Ошибка при открытии файла " + TempPath("none"), ENOENT},
+        {"a folder", true, 0, dir, "Ошибка при определении размера файла " + dir, EISDIR},
+        {"link-controller image into a lift unit", true, 2048, lu, "Файл " + lu + ": 2048 байт, нужно 64", 0},
+        {"short lift-unit image", true, 63, lu, "Файл " + lu + ": 63 байт, нужно 64", 0},
+        {"long lift-unit image", true, 65, lu, "Файл " + lu + ": 65 байт, нужно 64", 0},
+        {"long link-controller image", false, 2049, lu, "Файл " + lu + ": 2049 байт, нужно от 1 до 2048", 0},
+        {"empty link-controller image", false, 0, lu, "Файл " + lu + ": 0 байт, нужно от 1 до 2048", 0},
+        {"short link-controller image", false, 100, lu, "", 0},
+        {"lift-unit image", true, 64, lu, "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.path == lu)
+            WriteAll(lu, Image(row.size, 0));
+        const LoadPreparation prep = PrepareLoad(row.path, row.liftUnit, 0x0341, Texts);
+        EXPECT_EQ(prep.error, row.error);
+        EXPECT_EQ(prep.code, row.code);
+        EXPECT_EQ(prep.image.size(), row.error.empty() ? row.size : 0u);
+    }
+    EXPECT_TRUE(device.Sent().empty());
+}
+
+TEST_F(JobTest, PrepareLoadAsksAboutVersionThenState)
+{
+    const std::string path = TempPath("unit");
+    auto image = Image(64, 0);
+    image[0] = 0x41;
+    image[1] = 0x03;
+    image[17] = 0x55;
+    WriteAll(path, image);
+    EXPECT_TRUE(PrepareLoad(path, true, 0x0341, Texts).questions.empty());
+    EXPECT_EQ(PrepareLoad(path, true, 0x0342, Texts).questions,
+              (std::vector<std::string>{
+                  "Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?"}));
+    image[17] = 0;
+    WriteAll(path, image);
+    EXPECT_EQ(PrepareLoad(path, true, 0x0342, Texts).questions,
+              (std::vector<std::string>{
+                  "Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
+                  "Образ NVRAM в файле не активен, все равно загрузить ?"}));
+    EXPECT_TRUE(PrepareLoad(path, false, 0, Texts).questions.empty()) << "a link controller is not asked";
+}
+
+TEST_F(JobTest, LogTextsByMode)
+{
+    SollixTarget managed = target;
+    managed.manager = 4;
+    managed.subnet = 65540;
+    CNvramJobRunner byIndex(managed, ex, device, host, Texts);
+    EXPECT_EQ(byIndex.LogText(NvramJob::Save, "f"), "4 - выгрузка NVRAM в файл f");
+    EXPECT_EQ(byIndex.LogText(NvramJob::Load, "f"), "4 - загрузка NVRAM из файла f");
+    EXPECT_EQ(runner.LogText(NvramJob::Load, "f"), "12:5:3:2 - загрузка NVRAM из файла f");
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "tools/sollix/nvram_tree_requests.h"
+
+namespace nvram {
+
+namespace {
+
+constexpr int kCommandRestart = static_cast<int>(PackCommand::Restart);
+constexpr int kCommandNodeInfoRequest = static_cast<int>(PackCommand::NodeInfoRequest);
+constexpr int kCommandDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
+
+} // namespace
+
+CNvramTreeRequests::CNvramTreeRequests(CSlot* slot, CDev* device, int kind)
+    : m_Slot(slot), m_Device(device), m_Kind(kind)
+{
+}
+
+void CNvramTreeRequests::DeviceRequest(int subCommand, std::span<const std::uint8_t> data)
+{
+    std::lock_guard lock(m_SendLock);
+    if (m_Device == nullptr)
+        return;
+    m_Device->SendCommand(m_Kind, kCommandDeviceRequest, subCommand, data);
+    m_Device->Flush();
+}
+
+void CNvramTreeRequests::Identify()
+{
+    DeviceRequest(kSubIdentify, {});
+}
+
+void CNvramTreeRequests::ReadWord(int word)
+{
+    const auto data = WordReadData(word);
+    DeviceRequest(kSubNvram, data);
+}
+
+void CNvramTreeRequests::WriteByte(int address, std::uint8_t value)
+{
+    const auto data = ByteWriteData(address, value);
+    DeviceRequest(kSubNvram, data);
+}
+
+void CNvramTreeRequests::NodeInfo()
+{
+    std::lock_guard lock(m_SendLock);
+    if (m_Slot == nullptr)
+        return;
+    m_Slot->SendShort(m_Kind, kCommandNodeInfoRequest, 0);
+    m_Slot->Flush();
+}
+
+void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data)
+{
+    std::lock_guard lock(m_SendLock);
+    if (m_Slot == nullptr || m_Slot->m_Module == nullptr)
+        return;
+    const CPult* subnet = m_Slot->Subnet();
+    if (subnet == nullptr)
+        return;
+    CPack pack;
+    const int count = write ? static_cast<int>(data.size()) : kBlockSize;
+    if (!pack.BuildMemoryRequest(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule,
+                                 subnet->m_OwnSlot, write, offset, count, data))
+        return;
+    m_Slot->AddPack(m_Kind, pack);
+    m_Slot->Flush();
+}
+
+void CNvramTreeRequests::ReadBlock(int offset)
+{
+    MemoryRequest(false, offset, {});
+}
+
+void CNvramTreeRequests::WriteBlock(int offset, std::span<const std::uint8_t> data)
+{
+    MemoryRequest(true, offset, data);
+}
+
+void CNvramTreeRequests::Restart()
+{
+    std::lock_guard lock(m_SendLock);
+    if (m_Slot == nullptr)
+        return;
+    m_Slot->SendShort(m_Kind, kCommandRestart, 0);
+    m_Slot->FlushNoIdent();
+}
+
+} // namespace nvram

@@ -1,0 +1,174 @@
+#include "tools/sollix/nvram_tree_requests.h"
+
+#include "core/kind_names.h"
+#include "tools/sollix/sollix_pult.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace nvram;
+
+struct SentFrame {
+    int kind;
+    bool noIdent;
+    std::vector<std::uint8_t> bytes;
+};
+
+class RecordingRoot final : public CDisp {
+public:
+    void SendPack(CPult*, CPackFrame* frame) override { Record(*frame, false); }
+    void SendPackNoIdent(CPult*, CPackFrame* frame) override { Record(*frame, true); }
+
+    std::vector<SentFrame> frames;
+
+private:
+    void Record(const CPackFrame& frame, bool noIdent)
+    {
+        frames.push_back({frame.Kind(), noIdent, {frame.Bytes().begin(), frame.Bytes().end()}});
+    }
+};
+
+// The one pack of a sent frame.
+CPack OnlyPack(const SentFrame& sent)
+{
+    CPackFrame frame;
+    frame.Load(sent.bytes, sent.kind);
+    CPack pack;
+    EXPECT_TRUE(frame.IsValid());
+    EXPECT_TRUE(frame.NextPack(pack));
+    CPack none;
+    EXPECT_FALSE(frame.NextPack(none)) << "one request, one frame";
+    return pack;
+}
+
+class TreeRequests : public ::testing::Test {
+protected:
+    TreeRequests()
+    {
+        device = AddDesktopDevice(root, 12, 5, 3, std::make_unique<CDev>(2, nullptr), 255, 15);
+        requests = std::make_unique<CNvramTreeRequests>(device->m_Slot, device);
+    }
+
+    RecordingRoot root;
+    CDev* device = nullptr;
+    std::unique_ptr<CNvramTreeRequests> requests;
+};
+
+TEST_F(TreeRequests, DeviceRequests)
+{
+    requests->Identify();
+    requests->ReadWord(31);
+    requests->WriteByte(17, 0x55);
+    ASSERT_EQ(root.frames.size(), 3u);
+
+    struct Row {
+        const char* name;
+        int sub;
+        std::vector<std::uint8_t> data;
+    };
+    const Row rows[] = {
+        {"identify", 0, {}},
+        {"word read", 15, {31, 0, 0, 0}},
+        {"byte write", 15, {0x11, 0x02, 0x18, 0x15}},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(root.frames[i].kind, 16);
+        EXPECT_FALSE(root.frames[i].noIdent);
+        const CPack pack = OnlyPack(root.frames[i]);
+        EXPECT_EQ(pack.m_Command, 58);
+        EXPECT_EQ(pack.m_SrcModule, 255);
+        EXPECT_EQ(pack.m_SrcSlot, 15);
+        EXPECT_EQ(pack.m_DstModule, 5);
+        EXPECT_EQ(pack.m_DstSlot, 3);
+        EXPECT_EQ(pack.m_Address, 2);
+        EXPECT_EQ(pack.m_SubCommand, rows[i].sub);
+        EXPECT_EQ(pack.Length(), 8 + static_cast<int>(rows[i].data.size()));
+        for (std::size_t d = 0; d < rows[i].data.size(); ++d)
+            EXPECT_EQ(pack.GetByte(2 + static_cast<int>(d)), rows[i].data[d]) << d;
+    }
+}
+
+TEST_F(TreeRequests, SlotRequests)
+{
+    std::vector<std::uint8_t> block(32);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(0xC0 + i);
+    requests->NodeInfo();
+    requests->ReadBlock(1632);
+    requests->WriteBlock(96, std::span(block).first(4));
+    requests->Restart();
+    ASSERT_EQ(root.frames.size(), 4u);
+
+    CPack info = OnlyPack(root.frames[0]);
+    EXPECT_EQ(info.m_Command, 40);
+    EXPECT_EQ(info.Length(), 7);
+    EXPECT_EQ(info.GetByte(0), 0);
+
+    int address = 0;
+    int count = 0;
+    std::array<std::uint8_t, 32> data{};
+    const CPack read = OnlyPack(root.frames[1]);
+    EXPECT_EQ(read.m_Command, 45);
+    EXPECT_EQ(read.GetMemoryData(address, count, data), 0);
+    EXPECT_EQ(address, 1632);
+    EXPECT_EQ(count, 32);
+    EXPECT_EQ(read.Length(), 10) << "a read carries no data";
+
+    const CPack write = OnlyPack(root.frames[2]);
+    EXPECT_EQ(write.GetByte(3), 1) << "write flag";
+    write.GetMemoryData(address, count, data);
+    EXPECT_EQ(address, 96);
+    EXPECT_EQ(count, 4);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 4, data.begin()));
+
+    EXPECT_TRUE(root.frames[3].noIdent) << "the restart goes without ident";
+    const CPack restart = OnlyPack(root.frames[3]);
+    EXPECT_EQ(restart.m_Command, 39);
+    EXPECT_EQ(restart.GetByte(0), 0);
+    for (const auto& f : root.frames)
+        EXPECT_EQ(f.kind, 16);
+}
+
+TEST(SollixTitle, ByMode)
+{
+    SollixTarget unit;
+    unit.subnet = 12;
+    unit.module = 5;
+    unit.slot = 3;
+    unit.address = 2;
+    unit.liftUnit = true;
+    DetectedDevice device;
+    device.version = 0x0341;
+    device.unit.type = 0;
+    SollixTarget managed = unit;
+    managed.manager = 4;
+    SollixTarget node = unit;
+    node.liftUnit = false;
+    DetectedDevice found;
+    found.node.nodeKind = 37;
+    found.node.values = {2, 7, 0, 0};
+
+    struct Row {
+        const char* name;
+        std::string got;
+        std::string want;
+    };
+    const std::string kind0 = GetLiftUnitKindName(0, 0);
+    const Row rows[] = {
+        {"lift unit before detection", BuildSollixTitle(unit, device, false), "Sollix (12:5:3:2)   "},
+        {"lift unit", BuildSollixTitle(unit, device, true), "Sollix (12:5:3:2) " + kind0 + " 6.5.3 "},
+        {"manager", BuildSollixTitle(managed, device, true), "Sollix (4) " + kind0 + " 6.5.3 "},
+        {"link controller unknown", BuildSollixTitle(node, device, false), "Sollix (12:5:3) "},
+        {"link controller", BuildSollixTitle(node, found, true), "Sollix (12:5:3) " + GetNodeTypeName(37) + " 207 "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.got, row.want);
+    }
+}
+
+} // namespace

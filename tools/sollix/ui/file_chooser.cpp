@@ -1,0 +1,34 @@
+#include "tools/sollix/ui/file_chooser.h"
+
+#include <QDir>
+#include <QFileDialog>
+
+std::optional<QString> CQtFileChooser::Choose(QWidget* parent, const FileChoice& choice)
+{
+    // Only the offered name filter; the current folder of the process stays as it is.
+    QFileDialog dialog(parent, choice.title, choice.folder, choice.filterLabel);
+    dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !choice.save);
+    if (choice.save && !choice.fileName.isEmpty())
+        dialog.selectFile(QDir(choice.folder).filePath(choice.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+CScriptedFileChooser::CScriptedFileChooser(std::vector<std::string> paths) : m_Paths(paths.begin(), paths.end()) {}
+
+std::optional<QString> CScriptedFileChooser::Choose(QWidget*, const FileChoice& choice)
+{
+    m_Asked.push_back(choice);
+    if (m_Paths.empty())
+        return std::nullopt;
+    const std::string path = m_Paths.front();
+    m_Paths.pop_front();
+    if (path.empty())
+        return std::nullopt;
+    if (path == "default")
+        return QDir(choice.folder).filePath(choice.fileName);
+    return QString::fromStdString(path);
+}

@@ -1,0 +1,310 @@
+#include "tools/sollix/ui/sollix_dlg.h"
+
+#include "platform/qt/app_event.h"
+#include "tools/sollix/sollix_strings.h"
+
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace ids = sollix_ids;
+using nvram::NvramJob;
+using nvram::NvramJobResult;
+
+namespace {
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+nvram::CNvramExchange::Mode ModeOf(const nvram::SollixTarget& target)
+{
+    return target.liftUnit ? nvram::CNvramExchange::Mode::LiftUnit : nvram::CNvramExchange::Mode::LinkController;
+}
+
+} // namespace
+
+// What the worker shows: the step goes to the title through the window's event queue, log
+// lines straight into the log (it has a lock of its own). Neither waits for the window.
+class CSollixDlg::Host final : public nvram::INvramJobHost {
+public:
+    explicit Host(CSollixDlg& dialog) : m_Dialog(dialog) {}
+
+    void ShowStep(const std::string& step) override
+    {
+        QMetaObject::invokeMethod(
+            &m_Dialog, [dialog = &m_Dialog, text = FromUtf8(step)] { dialog->ShowStep(text); },
+            Qt::QueuedConnection);
+    }
+    void WriteLog(const std::string& line) override { m_Dialog.m_App.Log().Write(line); }
+
+private:
+    CSollixDlg& m_Dialog;
+};
+
+CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
+    : m_App(app), m_Options(options), m_Target(SollixTargetFrom(app.Switches())),
+      m_Pult(app.LinkSetup(kSollixProgramTag)), m_Host(std::make_unique<Host>(*this))
+{
+    setObjectName(QStringLiteral("CSollixDlg"));
+    m_Save = new QPushButton(QText(ids::kSaveButton), this);
+    m_Save->setObjectName(QString::number(kSaveButtonId));
+    m_Load = new QPushButton(QText(ids::kLoadButton), this);
+    m_Load->setObjectName(QString::number(kLoadButtonId));
+    for (QPushButton* button : {m_Save, m_Load}) {
+        button->setAutoDefault(false);
+        button->setMinimumSize(260, 34);
+        button->setEnabled(false);
+    }
+    const bool liftUnit = m_Target.liftUnit;
+    m_Save->setToolTip(QText(liftUnit ? ids::kTipSaveLiftUnit : ids::kTipSaveLinkController));
+    m_Load->setToolTip(QText(liftUnit ? ids::kTipLoadLiftUnit : ids::kTipLoadLinkController));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(10);
+    layout->addWidget(m_Save);
+    layout->addWidget(m_Load);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The About item: the window's context menu and F1 (the window system's own menu takes
+    // no items of a program).
+    m_App.AddAboutAction(this);
+    connect(m_Save, &QPushButton::clicked, this, &CSollixDlg::OnSaveNvram);
+    connect(m_Load, &QPushButton::clicked, this, &CSollixDlg::OnLoadNvram);
+    setWindowTitle(PlainTitle());
+    // The link starts once the modal loop runs, as the dialog's opening.
+    QMetaObject::invokeMethod(this, &CSollixDlg::OnInitDialog, Qt::QueuedConnection);
+}
+
+CSollixDlg::~CSollixDlg()
+{
+    StopWorker();
+}
+
+std::string CSollixDlg::Text(int id) const
+{
+    return m_App.LoadString(id);
+}
+
+QString CSollixDlg::QText(int id) const
+{
+    return FromUtf8(Text(id));
+}
+
+QString CSollixDlg::PlainTitle() const
+{
+    return FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected));
+}
+
+void CSollixDlg::ShowStep(const QString& step)
+{
+    if (m_Closing)
+        return;
+    setWindowTitle(PlainTitle() + step);
+}
+
+void CSollixDlg::OnInitDialog()
+{
+    if (m_Closing)
+        return;
+    if (!m_Pult.Start()) {
+        // Start has written the error line and shown its box.
+        m_StartFailed = true;
+        setWindowTitle(PlainTitle());
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
+    m_Exchange = std::make_unique<nvram::CNvramExchange>(ModeOf(m_Target), m_Target.module, m_Target.slot,
+                                                         m_Target.address);
+    m_Runner = std::make_unique<nvram::CNvramJobRunner>(
+        m_Target, *m_Exchange, m_Pult.Requests(), *m_Host, [this](int id) { return Text(id); }, m_Options.timeouts);
+    StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
+    setWindowTitle(PlainTitle());
+}
+
+void CSollixDlg::StartWorker(NvramJob job, std::function<NvramJobResult()> run)
+{
+    StopWorker();
+    m_JobRunning = true;
+    try {
+        m_Worker = std::thread([this, job, run = std::move(run)] {
+            NvramJobResult result;
+            try {
+                result = run();
+            } catch (const std::exception& e) {
+                result = {NvramJobResult::End::Failed, e.what(), 0, job == NvramJob::Detect};
+            }
+            QMetaObject::invokeMethod(
+                this, [this, job, result] { OnJobEnded(job, result); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error& e) {
+        m_JobRunning = false;
+        m_App.Log().WriteError("", e.code().value(), true);
+        RestoreButtons();
+    }
+}
+
+void CSollixDlg::StopWorker()
+{
+    if (m_Exchange && m_JobRunning)
+        m_Exchange->Shutdown();
+    if (m_Worker.joinable())
+        m_Worker.join();
+    m_JobRunning = false;
+}
+
+void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
+{
+    if (m_Closing)
+        return;
+    if (m_Worker.joinable())
+        m_Worker.join();
+    m_JobRunning = false;
+    if (job == NvramJob::Detect && result.end == NvramJobResult::End::Done) {
+        m_Device = m_Runner->Device();
+        m_Detected = true;
+        m_Pult.StoreDetected(m_Device);
+    }
+    m_LoadImage.clear();
+    if (!result.message.empty()) {
+        if (result.code != 0)
+            m_App.ReportError(ErrorXML(result.message, result.code));
+        else
+            m_App.ShowMessage(result.message, BoxButtons::Ok, BoxIcon::Error);
+    }
+    setWindowTitle(PlainTitle());
+    RestoreButtons();
+    if (result.closeWindow) {
+        m_StartFailed = result.end == NvramJobResult::End::Failed;
+        done(QDialog::Rejected);
+    }
+}
+
+void CSollixDlg::RestoreButtons()
+{
+    m_Save->setText(QText(ids::kSaveButton));
+    m_Load->setText(QText(ids::kLoadButton));
+    m_Save->setEnabled(true);
+    m_Load->setEnabled(true);
+}
+
+std::optional<QString> CSollixDlg::ChooseFile(bool save)
+{
+    const std::string prefix = Text(ids::kFilterPrefix);
+    nvram::FileFilter filter;
+    FileChoice choice;
+    choice.save = save;
+    if (m_Target.liftUnit) {
+        const int type = m_Device.unit.type;
+        const int subtype = m_Device.unit.subtype;
+        filter = save ? nvram::LiftUnitSaveFilter(type, subtype, m_Device.version)
+                      : nvram::LiftUnitLoadFilter(type, subtype);
+        nvram::LiftUnitName name;
+        name.subnet = m_Target.subnet;
+        name.module = m_Target.module;
+        name.slot = m_Target.slot;
+        name.address = m_Target.address;
+        name.manager = m_Target.manager;
+        name.type = type;
+        name.subtype = subtype;
+        name.version = m_Device.version;
+        choice.fileName = FromUtf8(nvram::SollixFileName(name));
+    } else {
+        filter = nvram::LinkControllerFilter(m_Device.node.nodeKind);
+        choice.fileName = FromUtf8(nvram::SollixFileName(
+            nvram::LinkControllerName{m_Target.subnet, m_Target.module, m_Target.slot, m_Device.node.nodeKind}));
+    }
+    if (!save)
+        choice.fileName.clear();
+    choice.filterLabel = FromUtf8(filter.Label(prefix));
+    choice.title = QText(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle);
+    const std::filesystem::path folder = m_App.ProgramFolder() / "NVRAM";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    choice.folder = FromUtf8(folder.string());
+    IFileChooser& files = m_Options.files != nullptr ? *m_Options.files : m_QtFiles;
+    return files.Choose(this, choice);
+}
+
+void CSollixDlg::OnSaveNvram()
+{
+    if (m_JobRunning) {
+        m_Exchange->Cancel();
+        return;
+    }
+    if (!m_Runner)
+        return;
+    if (m_Target.liftUnit && m_Device.nvramState != nvram::kStateActive &&
+        m_App.MessageBoxes().Show(Text(ids::kAskUnitInactive), BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+        return;
+    const auto path = ChooseFile(true);
+    if (!path)
+        return;
+    m_FileName = path->toStdString();
+    m_Save->setText(QText(ids::kCancelButton));
+    m_Load->setEnabled(false);
+    StartWorker(NvramJob::Save, [this, file = m_FileName] { return m_Runner->Save(file); });
+}
+
+void CSollixDlg::OnLoadNvram()
+{
+    if (m_JobRunning) {
+        m_Exchange->Cancel();
+        return;
+    }
+    if (!m_Runner)
+        return;
+    const auto path = ChooseFile(false);
+    if (!path)
+        return;
+    m_FileName = path->toStdString();
+    nvram::LoadPreparation prep =
+        nvram::PrepareLoad(m_FileName, m_Target.liftUnit, m_Device.version, [this](int id) { return Text(id); });
+    if (!prep.error.empty()) {
+        if (prep.code != 0)
+            m_App.ReportError(ErrorXML(prep.error, prep.code));
+        else
+            m_App.ShowMessage(prep.error, BoxButtons::Ok, BoxIcon::Error);
+        return;
+    }
+    for (const std::string& question : prep.questions)
+        if (m_App.MessageBoxes().Show(question, BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+            return;
+    m_LoadImage = std::move(prep.image);
+    m_Save->setEnabled(false);
+    m_Load->setText(QText(ids::kCancelButton));
+    StartWorker(NvramJob::Load, [this, file = m_FileName] { return m_Runner->Load(file, m_LoadImage); });
+}
+
+bool CSollixDlg::event(QEvent* event)
+{
+    if (CAppEvent::As(event, AppEvent::FramesReceived) != nullptr) {
+        OnFramesReceived();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CSollixDlg::OnFramesReceived()
+{
+    CPackFrame frame;
+    while (m_App.ReceivedFrames().Pop(frame))
+        if (m_Exchange)
+            m_Exchange->OnFrame(frame);
+}
+
+void CSollixDlg::done(int result)
+{
+    if (!m_Closing) {
+        m_Closing = true;
+        StopWorker();
+        m_Pult.Disconnect();
+    }
+    QDialog::done(result);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// Sollix's main window: two buttons, the title as the progress line, the worker thread that
+// runs one job at a time (detection, save, load) and the received frames fed to the reply
+// matching. The jobs themselves are CNvramJobRunner's; this class only wires them to the
+// window, the file dialogs and the message boxes.
+
+#include "core/shell/desktop_app.h"
+#include "tools/sollix/nvram_exchange.h"
+#include "tools/sollix/nvram_job.h"
+#include "tools/sollix/sollix_pult.h"
+#include "tools/sollix/ui/file_chooser.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class QPushButton;
+
+struct SollixDlgOptions {
+    nvram::NvramTimeouts timeouts;
+    // Null: the window system's file dialogs.
+    IFileChooser* files = nullptr;
+};
+
+class CSollixDlg final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int kSaveButtonId = 4000;
+    static constexpr int kLoadButtonId = 4001;
+
+    CSollixDlg(CDesktopApp& app, SollixDlgOptions options);
+    ~CSollixDlg() override;
+
+    QPushButton* SaveButton() const noexcept { return m_Save; }
+    QPushButton* LoadButton() const noexcept { return m_Load; }
+    bool IsJobRunning() const noexcept { return m_JobRunning.load(); }
+    // The link did not start, or the device was not found: the program ends with code 1.
+    bool StartFailed() const noexcept { return m_StartFailed; }
+    bool IsDetected() const noexcept { return m_Detected; }
+    const nvram::DetectedDevice& Device() const noexcept { return m_Device; }
+    // The title without a step text.
+    QString PlainTitle() const;
+
+protected:
+    bool event(QEvent* event) override;
+    // Closing: a running job is cancelled and woken, the worker joined, then the link ends.
+    void done(int result) override;
+
+private:
+    class Host;
+
+    void OnInitDialog();
+    void OnSaveNvram();
+    void OnLoadNvram();
+    void OnFramesReceived();
+    void StartWorker(nvram::NvramJob job, std::function<nvram::NvramJobResult()> run);
+    void OnJobEnded(nvram::NvramJob job, const nvram::NvramJobResult& result);
+    void ShowStep(const QString& step);
+    void RestoreButtons();
+    void StopWorker();
+    std::optional<QString> ChooseFile(bool save);
+    std::string Text(int id) const;
+    QString QText(int id) const;
+
+    CDesktopApp& m_App;
+    SollixDlgOptions m_Options;
+    CQtFileChooser m_QtFiles;
+    nvram::SollixTarget m_Target;
+    CSollixPult m_Pult;
+    std::unique_ptr<nvram::CNvramExchange> m_Exchange;
+    std::unique_ptr<Host> m_Host;
+    std::unique_ptr<nvram::CNvramJobRunner> m_Runner;
+
+    QPushButton* m_Save = nullptr;
+    QPushButton* m_Load = nullptr;
+
+    std::thread m_Worker;
+    std::atomic<bool> m_JobRunning{false};
+    nvram::DetectedDevice m_Device;
+    bool m_Detected = false;
+    bool m_StartFailed = false;
+    bool m_Closing = false;
+    std::string m_FileName;
+    std::vector<std::uint8_t> m_LoadImage;
+};

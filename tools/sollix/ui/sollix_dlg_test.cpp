@@ -1,0 +1,218 @@
+// The main window in-process against an in-process stand-in server: its look (a screenshot
+// for review), closing and cancelling while a job waits, and the About box.
+
+#include "core/scripted_message_boxes.h"
+#include "peers/stand_in_server.h"
+#include "tools/sollix/ui/sollix_app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const peers::DeviceKey kUnit{12, 5, 3, 2};
+
+// The window with a caption strip holding its title, as a reviewer would see it framed.
+QImage Framed(QWidget& window)
+{
+    const QPixmap body = window.grab();
+    const int bar = 26;
+    QImage image(body.width(), body.height() + bar, QImage::Format_ARGB32);
+    image.fill(QColor(236, 236, 236));
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, image.width(), bar), QColor(52, 101, 164));
+    p.setPen(Qt::white);
+    QFont font = window.font();
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(8, 0, image.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, window.windowTitle());
+    p.drawPixmap(0, bar, body);
+    p.setPen(QColor(120, 120, 120));
+    p.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    return image;
+}
+
+std::string ReadLog(const fs::path& folder)
+{
+    std::ifstream in(folder / "Sollix.Log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+class SollixDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Rig {
+        peers::StandInServer server;
+        CScriptedMessageBoxes boxes;
+        CScriptedFileChooser files;
+        fs::path folder;
+
+        explicit Rig(const char* name, std::vector<std::string> paths)
+            : files(std::move(paths)), folder(fs::path(QDir::tempPath().toStdString()) / name)
+        {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            peers::LiftUnitConfig unit;
+            unit.type = 4;
+            unit.subtype = 7;
+            server.AddLiftUnit(kUnit, unit);
+        }
+
+        // Runs Sollix for the unit; `steps` runs inside its window's event loop.
+        int Run(std::function<void(CSollixDlg&)> steps, nvram::NvramTimeouts timeouts = {})
+        {
+            if (FAILED(server.Start()))
+                return -1;
+            qputenv("ZORV_COMM_PORT", QByteArray::number(server.Port()));
+            DesktopEnvironment environment;
+            environment.boxes = &boxes;
+            environment.programFolder = folder;
+            environment.libraryFolders = std::vector<fs::path>{};
+            environment.systemLibrarySearch = false;
+            SollixDlgOptions options;
+            options.timeouts = timeouts;
+            options.files = &files;
+            CSollixApp app(environment, options);
+            app.onDialogCreated = [steps](CSollixDlg& dialog) {
+                QTimer::singleShot(0, &dialog, [&dialog, steps] {
+                    steps(dialog);
+                    if (dialog.isVisible())
+                        dialog.reject();
+                });
+            };
+            const std::vector<std::string> argv = {"Sollix", "-n12", "-u5", "-s3", "-a2"};
+            const int code = app.Run(argv);
+            server.Stop();
+            return code;
+        }
+    };
+
+private slots:
+    void mainDialogLooksRight()
+    {
+        Rig rig("sollix_dlg_look", {});
+        QString title;
+        QString saveTip;
+        QString loadTip;
+        QString aboutText;
+        const int code = rig.Run([&](CSollixDlg& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.IsDetected() && dialog.SaveButton()->isEnabled(), 10000);
+            title = dialog.windowTitle();
+            saveTip = dialog.SaveButton()->toolTip();
+            loadTip = dialog.LoadButton()->toolTip();
+            if (auto* about = dialog.findChild<QAction*>(QStringLiteral("about")))
+                aboutText = about->text();
+            const QString dir = QStringLiteral(ZORV_SCREENSHOT_DIR);
+            QDir().mkpath(dir);
+            QVERIFY(Framed(dialog).save(dir + QStringLiteral("/sollix_main.png"), "PNG"));
+        });
+        QCOMPARE(code, 0);
+        QVERIFY2(title.startsWith(QStringLiteral("Sollix (12:5:3:2) ")), qPrintable(title));
+        QVERIFY2(title.endsWith(QStringLiteral(" 6.5.3 ")), qPrintable(title));
+        QCOMPARE(saveTip, QStringLiteral("Сохранение NVRAM из лифтового блока в двоичный файл"));
+        QCOMPARE(loadTip, QStringLiteral("Загрузка NVRAM в лифтовой блок из двоичного файла"));
+        QCOMPARE(aboutText, QStringLiteral("&О Sollix..."));
+        QVERIFY(rig.boxes.Texts().empty());
+    }
+
+    void aboutBoxShowsTheVersion()
+    {
+        Rig rig("sollix_dlg_about", {});
+        QString caption;
+        QString version;
+        const int code = rig.Run([&](CSollixDlg& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.SaveButton()->isEnabled(), 10000);
+            QTimer::singleShot(50, [&] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (box == nullptr)
+                    return;
+                caption = box->windowTitle();
+                if (auto* field = box->findChild<QLineEdit*>())
+                    version = field->text();
+                box->grab().save(QStringLiteral(ZORV_SCREENSHOT_DIR "/sollix_about.png"), "PNG");
+                box->close();
+            });
+            dialog.findChild<QAction*>(QStringLiteral("about"))->trigger();
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(caption, QStringLiteral("About Sollix"));
+        QVERIFY2(version.count(QLatin1Char('.')) == 3, qPrintable(version));
+    }
+
+    // Closing the window while a request waits for the device: the job is cancelled and
+    // woken, the worker joined, and only then the link goes.
+    void closingDuringAJobEndsItAtOnce()
+    {
+        Rig rig("sollix_dlg_close", {(fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_close.bin").string()});
+        peers::DeviceFault silent;
+        silent.device = kUnit;
+        silent.request = peers::RequestKind::WordRead;
+        silent.at = 3;
+        silent.count = -1;
+        rig.server.AddDeviceFault(silent);
+        qint64 closing = -1;
+        const int code = rig.Run([&](CSollixDlg& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.SaveButton()->isEnabled(), 10000);
+            dialog.SaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.windowTitle().contains(QStringLiteral("Выгрузка 4/32")), 10000);
+            QElapsedTimer timer;
+            timer.start();
+            dialog.reject();
+            closing = timer.elapsed();
+            QVERIFY(!dialog.IsJobRunning());
+        });
+        QCOMPARE(code, 0);
+        QVERIFY2(closing >= 0 && closing < 5000, qPrintable(QString::number(closing)));
+        const std::string log = ReadLog(rig.folder);
+        QVERIFY(log.find("\xce\xd2\xcc\xc5\xcd\xc0") != std::string::npos); // " ОТМЕНА" in windows-1251
+        QVERIFY(rig.boxes.Texts().empty());
+    }
+
+    // The cancel button ends a job that the slot holds busy.
+    void cancelWhileTheSlotIsBusy()
+    {
+        Rig rig("sollix_dlg_busy", {(fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_busy.bin").string()});
+        peers::DeviceFault busy;
+        busy.device = kUnit;
+        busy.request = peers::RequestKind::WordRead;
+        busy.at = 2;
+        busy.action = peers::DeviceFaultAction::BusyThenReady;
+        busy.delay = std::chrono::minutes(10);
+        rig.server.AddDeviceFault(busy);
+        bool ended = false;
+        const int code = rig.Run([&](CSollixDlg& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.SaveButton()->isEnabled(), 10000);
+            dialog.SaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.windowTitle().contains(QStringLiteral("Выгрузка 3/32")), 10000);
+            QCOMPARE(dialog.SaveButton()->text(), QStringLiteral("Отменить"));
+            QVERIFY(!dialog.LoadButton()->isEnabled());
+            dialog.SaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsJobRunning() && dialog.LoadButton()->isEnabled(), 5000);
+            ended = true;
+            QCOMPARE(dialog.SaveButton()->text(), QStringLiteral("Сохранить NVRAM в файл"));
+            QCOMPARE(dialog.windowTitle(), dialog.PlainTitle());
+        });
+        QCOMPARE(code, 0);
+        QVERIFY(ended);
+        QVERIFY(rig.boxes.Texts().empty());
+    }
+};
+
+QTEST_MAIN(SollixDlgTest)
+#include "sollix_dlg_test.moc"
