@@ -31,21 +31,24 @@ class CDev;
 using TreeTime = std::chrono::system_clock::time_point;
 
 // A program's parameter object attached to one tree level; destroyed with the level.
+// Abstract: each program derives its own.
 class CParam {
 public:
-    virtual ~CParam() = default;
+    virtual ~CParam() = 0;
     // Store and take the values (the handheld build keeps them in the level's XML element).
     virtual void XMLSave() {}
     virtual void XMLLoad() {}
 };
+inline CParam::~CParam() = default;
 using ParamPtr = std::unique_ptr<CParam>;
 
 // An outer-layer object a tree level holds and releases with itself (the handheld build's XML
-// document and elements; the desktop programs leave them empty).
+// document and elements; the desktop programs leave them empty). Opaque to the core.
 class CTreeHandle {
 public:
-    virtual ~CTreeHandle() = default;
+    virtual ~CTreeHandle() = 0;
 };
+inline CTreeHandle::~CTreeHandle() = default;
 using TreeHandle = std::unique_ptr<CTreeHandle>;
 
 // --- Slot types -------------------------------------------------------------------------
