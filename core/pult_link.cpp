@@ -210,12 +210,24 @@ HRESULT ServerSideLink::SendFrame(SendVariant variant, std::int32_t channel, con
 
 // --- PultLink ---------------------------------------------------------------------------
 
+namespace {
+
+SinkTarget TargetOf(const PultLinkSetup& setup, CFrameQueue& queue)
+{
+    if (!setup.deliver)
+        return QueueSinkTarget(queue, setup.framesArrived);
+    SinkTarget target;
+    target.deliver = setup.deliver;
+    return target;
+}
+
+} // namespace
+
 PultLink::PultLink(PultLinkSetup setup)
     : m_Setup(std::move(setup)), m_Queue(m_Setup.queue != nullptr ? m_Setup.queue : &m_OwnQueue),
-      m_Line(ServerKind::Line, m_Setup.programTag, m_Setup.switches.C,
-             QueueSinkTarget(*m_Queue, m_Setup.framesArrived), m_Setup.server),
-      m_Manager(ServerKind::Manager, m_Setup.programTag, m_Setup.switches.C,
-                QueueSinkTarget(*m_Queue, m_Setup.framesArrived), m_Setup.server)
+      m_Line(ServerKind::Line, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue), m_Setup.server),
+      m_Manager(ServerKind::Manager, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue),
+                m_Setup.server)
 {
 }
 

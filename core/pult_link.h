@@ -122,6 +122,9 @@ struct PultLinkSetup {
     // Called after every queued frame, on the link's reader thread (the shell posts its
     // "frames waiting" event from here).
     std::function<void()> framesArrived;
+    // A tool that takes received frames on the reader thread itself sets this; the queue and
+    // framesArrived are then not used.
+    std::function<void(const CPackFrame&)> deliver;
     // Start reports a failure through this (the shell writes the error line and shows the box).
     std::function<void(const ErrorXML&)> reportError;
     // The unit's device object; null: a plain CDev.

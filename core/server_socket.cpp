@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -65,9 +66,25 @@ void Wakeup::Signal() noexcept
     [[maybe_unused]] const ssize_t n = write(m_Fd.Get(), &one, sizeof one);
 }
 
+namespace {
+
+// The shell upper-cases the computer name; "LOCALHOST" is still this computer.
+bool IsLocalhost(const std::string& host)
+{
+    static constexpr char kName[] = "localhost";
+    if (host.size() != sizeof kName - 1)
+        return false;
+    for (std::size_t i = 0; i < host.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(host[i])) != kName[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool ResolvesWithoutLookup(const std::string& host)
 {
-    if (host == "localhost")
+    if (IsLocalhost(host))
         return true;
     in_addr v4{};
     in6_addr v6{};
@@ -81,10 +98,11 @@ HRESULT ResolveAddresses(const std::string& host, std::uint16_t port, std::vecto
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = ResolvesWithoutLookup(host) && host != "localhost" ? AI_NUMERICHOST : 0;
+    const bool local = IsLocalhost(host);
+    hints.ai_flags = ResolvesWithoutLookup(host) && !local ? AI_NUMERICHOST : 0;
     const std::string service = std::to_string(port);
     addrinfo* list = nullptr;
-    const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    const int rc = getaddrinfo(local ? "localhost" : host.c_str(), service.c_str(), &hints, &list);
     if (rc != 0) {
         reason = "cannot resolve \"" + host + "\": " + gai_strerror(rc);
         return LINK_E_UNREACHABLE;

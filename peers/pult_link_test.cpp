@@ -183,6 +183,53 @@ TEST_F(LinkWithStandIn, ManagerUnitRegistersThroughApplicationAndTheLineServerIs
     EXPECT_EQ(Count(*m_Line, EventKind::Connected), 0u);
 }
 
+TEST_F(LinkWithStandIn, ComputerNameChoosesTheHost)
+{
+    for (const char* computer : {"127.0.0.1", "LOCALHOST", " localhost "}) {
+        SCOPED_TRACE(computer);
+        PultSwitches sw = ManagerUnit(3);
+        sw.C = computer;
+        auto link = MakeLink(sw);
+        EXPECT_TRUE(link->Start());
+        EXPECT_TRUE(link->ManagerSide().IsConnected());
+    }
+    EXPECT_EQ(m_Manager->Record().Calls(Method::Connect).size(), 3u);
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 0u);
+
+    PultSwitches tooLong = LineUnit();
+    tooLong.C = std::string(kMaxComputerName, 'C');
+    auto link = MakeLink(tooLong);
+    EXPECT_FALSE(link->Start());
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].Text(), "CoCreate(CLSID_Comm)");
+    EXPECT_EQ(Errors()[0].Code(), E_INVALIDARG);
+}
+
+TEST_F(LinkWithStandIn, ToolsMayTakeFramesOnTheReaderThread)
+{
+    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
+    std::mutex mutex;
+    std::vector<int> channels;
+    PultLinkSetup setup;
+    setup.switches = LineUnit();
+    setup.programTag = "Scenara";
+    setup.queue = &m_Queue;
+    setup.deliver = [&](const CPackFrame& frame) {
+        std::lock_guard lock(mutex);
+        channels.push_back(frame.Channel());
+    };
+    setup.server = Options();
+    PultLink link(setup);
+    ASSERT_TRUE(link.Start());
+    Identify(link);
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard lock(mutex);
+        return channels.size() == 1;
+    }));
+    EXPECT_EQ(channels[0], 5);
+    EXPECT_TRUE(m_Queue.IsEmpty());
+}
+
 TEST_F(LinkWithStandIn, ServerRefusesAClassOrInterfaceItDoesNotServe)
 {
     ServerLinkOptions o = Options();
