@@ -208,6 +208,14 @@ PultLinkSetup CDesktopApp::LinkSetup(std::string programTag)
     setup.queue = &m_Frames;
     setup.framesArrived = FramesArrived();
     setup.reportError = [this](const ErrorXML& error) { ReportError(error); };
+    // Ports of the two servers from the settings; the environment variables still win.
+    CZorvSettings settings(m_Info.name);
+    const auto port = [&settings](const char* key) {
+        const uint value = settings.value(key, 0).toUInt();
+        return static_cast<std::uint16_t>(value <= 65535 ? value : 0);
+    };
+    setup.server.commPort = port("ServerLink/CommPort");
+    setup.server.managerPort = port("ServerLink/MngProPort");
     return setup;
 }
 

@@ -15,6 +15,7 @@
 #include "core/shell/desktop_app.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
+#include "platform/qt/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -174,6 +175,24 @@ private slots:
         QCOMPARE(setup.programTag, std::string("SOLLIX"));
         QVERIFY(setup.queue == &app.ReceivedFrames());
         QVERIFY(static_cast<bool>(setup.framesArrived));
+    }
+
+    void serverPortsComeFromTheSettings()
+    {
+        QTemporaryDir config;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        {
+            CZorvSettings settings(TestInfo().name);
+            settings.setValue("ServerLink/CommPort", 47101);
+            settings.setValue("ServerLink/MngProPort", 70000);  // not a port: the default serves
+        }
+        CTestApp app(TestInfo(), Environment());
+        PultLinkSetup setup;
+        app.m_Step = [&](CStepDialog&) { setup = app.LinkSetup("SOLLIX"); };
+        const std::vector<std::string> argv = {"Sollix", "-s1"};
+        QCOMPARE(app.Run(argv), kExitNormal);
+        QCOMPARE(int(setup.server.commPort), 47101);
+        QCOMPARE(int(setup.server.managerPort), 0);
     }
 
     void olderLibraryIsRefusedWithItsBoxAndOwnStringsServe()
