@@ -15,8 +15,11 @@
 
 #include "catalog/station_catalog.h"
 #include "catalog/station_data.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 std::string FileName(int key) {
   char name[32];
@@ -32,45 +35,18 @@ std::optional<std::string> ReadSourceFile(int key) {
   return all.str();
 }
 
-const StationMessageCatalog& Catalog() {
-  static const StationMessageCatalog catalog;
-  return catalog;
-}
-
 // Empty when s is well-formed UTF-8 of printable characters, all in the Basic Multilingual
 // Plane; otherwise what is wrong.
 std::string TextProblem(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7F) return "control character " + std::to_string(c);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      return "character outside the Basic Multilingual Plane";
-    } else {
-      return "not UTF-8: byte " + std::to_string(c);
-    }
-    if (i + len > s.size()) return "not UTF-8: sequence cut short";
-    for (size_t k = 1; k < len; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return "not UTF-8: bad continuation byte";
-      cp = (cp << 6) | (t & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800)) return "not UTF-8: overlong form";
-    if (cp >= 0xD800 && cp <= 0xDFFF) return "not UTF-8: surrogate";
+  std::u32string points;
+  if (const std::string problem = DecodeUtf8(s, points); !problem.empty()) {
+    return "not UTF-8: " + problem;
+  }
+  for (char32_t cp : points) {
+    if (cp < 0x20 || cp == 0x7F) return "control character " + std::to_string(cp);
     if (cp >= 0x80 && cp < 0xA0) return "C1 control character";
+    if (cp > 0xFFFF) return "character outside the Basic Multilingual Plane";
     if (cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) return "byte-order mark or non-character";
-    i += len;
   }
   return {};
 }
@@ -102,7 +78,7 @@ TEST(CatalogData, EmbeddedBytesAreTheSourceFiles) {
 TEST(CatalogData, DictionariesStandInBuildOrder) {
   const int order[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 15, 13, 14, 17, 19,
                        24, 16, 18, 20, 21, 22, 23, 25, 6,  26, 27, 28, 29, 30, 31, 32, 33};
-  const auto& dictionaries = Catalog().Dictionaries();
+  const auto& dictionaries = SharedCatalog().Dictionaries();
   ASSERT_EQ(dictionaries.size(), std::size(order));
   for (size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(dictionaries[i].key, order[i]) << "position " << i;
@@ -117,7 +93,7 @@ TEST(CatalogData, DumpGivesTheSourceFilesByteForByte) {
       ADD_FAILURE() << "missing from " << ZORV_CATALOG_DATA_DIR;
       continue;
     }
-    const StationDictionary* d = Catalog().Find(key);
+    const StationDictionary* d = SharedCatalog().Find(key);
     ASSERT_NE(d, nullptr);
     const std::string dumped = DumpStationDictionary(*d);
     if (dumped == *source) continue;
@@ -144,49 +120,45 @@ TEST(CatalogData, DumpGivesTheSourceFilesByteForByte) {
 
 struct Counts {
   int key;
-  int rows;
-  int code;
-  std::array<int, 6> byClass;  // class rows (single value) by class 1..5
-  int rangeHex;
-  int rangeDec;
+  KindCounts counts;
 };
 
 // The row counts of every dictionary, with the row kinds of each.
 const Counts kCounts[] = {
-    {0, 1, 1, {}, 0, 0},
-    {1, 78, 78, {}, 0, 0},
-    {2, 68, 68, {}, 0, 0},
-    {3, 102, 102, {}, 0, 0},
-    {4, 83, 83, {}, 0, 0},
-    {5, 111, 111, {}, 0, 0},
-    {6, 51, 51, {}, 0, 0},
-    {7, 45, 45, {}, 0, 0},
-    {8, 37, 37, {}, 0, 0},
-    {9, 257, 257, {}, 0, 0},
-    {10, 257, 257, {}, 0, 0},
-    {11, 68, 68, {}, 0, 0},
-    {12, 28, 28, {}, 0, 0},
-    {13, 287, 2, {0, 285}, 0, 0},
-    {14, 577, 2, {0, 527}, 48, 0},
-    {15, 17, 2, {0, 15}, 0, 0},
-    {16, 69, 2, {0, 67}, 0, 0},
-    {17, 123, 2, {0, 0, 121}, 0, 0},
-    {18, 26, 26, {}, 0, 0},
-    {19, 83, 2, {0, 0, 0, 81}, 0, 0},
-    {20, 32, 32, {}, 0, 0},
-    {21, 32, 32, {}, 0, 0},
-    {22, 4, 2, {0, 1, 1}, 0, 0},
-    {23, 71, 2, {0, 69}, 0, 0},
-    {24, 225, 2, {0, 0, 0, 0, 113, 110}, 0, 0},
-    {25, 69, 69, {}, 0, 0},
-    {26, 240, 240, {}, 0, 0},
-    {27, 60, 60, {}, 0, 0},
-    {28, 257, 257, {}, 0, 0},
-    {29, 137, 2, {0, 129}, 0, 6},
-    {30, 69, 69, {}, 0, 0},
-    {31, 71, 71, {}, 0, 0},
-    {32, 37, 37, {}, 0, 0},
-    {33, 58, 58, {}, 0, 0},
+    {0, {.rows = 1, .code = 1}},
+    {1, {.rows = 78, .code = 78}},
+    {2, {.rows = 68, .code = 68}},
+    {3, {.rows = 102, .code = 102}},
+    {4, {.rows = 83, .code = 83}},
+    {5, {.rows = 111, .code = 111}},
+    {6, {.rows = 51, .code = 51}},
+    {7, {.rows = 45, .code = 45}},
+    {8, {.rows = 37, .code = 37}},
+    {9, {.rows = 257, .code = 257}},
+    {10, {.rows = 257, .code = 257}},
+    {11, {.rows = 68, .code = 68}},
+    {12, {.rows = 28, .code = 28}},
+    {13, {.rows = 287, .code = 2, .single = {0, 285}}},
+    {14, {.rows = 577, .code = 2, .single = {0, 527}, .rangeHex = 48}},
+    {15, {.rows = 17, .code = 2, .single = {0, 15}}},
+    {16, {.rows = 69, .code = 2, .single = {0, 67}}},
+    {17, {.rows = 123, .code = 2, .single = {0, 0, 121}}},
+    {18, {.rows = 26, .code = 26}},
+    {19, {.rows = 83, .code = 2, .single = {0, 0, 0, 81}}},
+    {20, {.rows = 32, .code = 32}},
+    {21, {.rows = 32, .code = 32}},
+    {22, {.rows = 4, .code = 2, .single = {0, 1, 1}}},
+    {23, {.rows = 71, .code = 2, .single = {0, 69}}},
+    {24, {.rows = 225, .code = 2, .single = {0, 0, 0, 0, 113, 110}}},
+    {25, {.rows = 69, .code = 69}},
+    {26, {.rows = 240, .code = 240}},
+    {27, {.rows = 60, .code = 60}},
+    {28, {.rows = 257, .code = 257}},
+    {29, {.rows = 137, .code = 2, .single = {0, 129}, .rangeDec = 6}},
+    {30, {.rows = 69, .code = 69}},
+    {31, {.rows = 71, .code = 71}},
+    {32, {.rows = 37, .code = 37}},
+    {33, {.rows = 58, .code = 58}},
 };
 
 TEST(CatalogData, RowCountsOfEveryDictionary) {
@@ -195,13 +167,14 @@ TEST(CatalogData, RowCountsOfEveryDictionary) {
   int cls = 0;
   int range = 0;
   for (const Counts& c : kCounts) {
+    const KindCounts& n = c.counts;
     int classRows = 0;
-    for (int n : c.byClass) classRows += n;
-    ASSERT_EQ(c.code + classRows + c.rangeHex + c.rangeDec, c.rows) << "table, key " << c.key;
-    rows += c.rows;
-    code += c.code;
+    for (int k : n.single) classRows += k;
+    ASSERT_EQ(n.code + classRows + n.rangeHex + n.rangeDec, n.rows) << "table, key " << c.key;
+    rows += n.rows;
+    code += n.code;
     cls += classRows;
-    range += c.rangeHex + c.rangeDec;
+    range += n.rangeHex + n.rangeDec;
   }
   ASSERT_EQ(rows, 3730);
   ASSERT_EQ(code, 2157);
@@ -211,24 +184,10 @@ TEST(CatalogData, RowCountsOfEveryDictionary) {
   int built = 0;
   for (const Counts& c : kCounts) {
     SCOPED_TRACE(FileName(c.key));
-    const StationDictionary* d = Catalog().Find(c.key);
+    const StationDictionary* d = SharedCatalog().Find(c.key);
     ASSERT_NE(d, nullptr);
-    Counts got{c.key, static_cast<int>(d->messages.size()), 0, {}, 0, 0};
-    for (const StationMessage& m : d->messages) {
-      if (m.kind == 0) {
-        ++got.code;
-      } else if (m.lo != m.hi) {
-        ++(m.display == 1 ? got.rangeDec : got.rangeHex);
-      } else if (m.kind >= 1 && m.kind <= 5) {
-        ++got.byClass[static_cast<size_t>(m.kind)];
-      }
-    }
-    EXPECT_EQ(got.rows, c.rows);
-    EXPECT_EQ(got.code, c.code);
-    EXPECT_EQ(got.byClass, c.byClass);
-    EXPECT_EQ(got.rangeHex, c.rangeHex);
-    EXPECT_EQ(got.rangeDec, c.rangeDec);
-    built += got.rows;
+    ExpectKindCounts(*d, c.counts);
+    built += static_cast<int>(d->messages.size());
   }
   EXPECT_EQ(built, 3730);
 }
@@ -287,9 +246,9 @@ TEST(CatalogData, ServiceToolAndRemoteTerminalRows) {
   const std::string rtmQuotes = "Режим \"Удаленного терминала\"";
   for (int key = 0; key < kStationDictionaryCount; ++key) {
     SCOPED_TRACE(FileName(key));
-    const StationDictionary* d = Catalog().Find(key);
+    const StationDictionary* d = SharedCatalog().Find(key);
     ASSERT_NE(d, nullptr);
-    const StationMessage* svt = FindMessageByCode(Catalog(), key, 0x5453);
+    const StationMessage* svt = FindMessageByCode(SharedCatalog(), key, 0x5453);
     if (key == 3) {
       EXPECT_EQ(svt, nullptr);
     } else {
@@ -298,7 +257,7 @@ TEST(CatalogData, ServiceToolAndRemoteTerminalRows) {
       EXPECT_EQ(FormatStationMessage(0, d->messages.front()),
                 key == 30 ? "SVT - Insert Service Tool" : "SVT - Подключен Service Tool");
     }
-    const StationMessage* rtm = FindMessageByCode(Catalog(), key, 0xFFF0);
+    const StationMessage* rtm = FindMessageByCode(SharedCatalog(), key, 0xFFF0);
     if (key == 0) {
       EXPECT_EQ(rtm, nullptr);
       EXPECT_EQ(d->messages.size(), 1u);
@@ -319,7 +278,7 @@ TEST(CatalogData, NumberedMessagesCompleteWhereTheStationUsesAll) {
   for (int key : {9, 10, 28}) {
     SCOPED_TRACE(FileName(key));
     for (int n = 0; n < 256; ++n) {
-      EXPECT_NE(FindMessageByCode(Catalog(), key, static_cast<uint16_t>(0xFF00 + n)), nullptr)
+      EXPECT_NE(FindMessageByCode(SharedCatalog(), key, static_cast<uint16_t>(0xFF00 + n)), nullptr)
           << "message " << n;
     }
   }

@@ -7,22 +7,11 @@
 #include <string>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
 
-StationMessage Row(int kind, int sub, int lo, int hi, int code, std::string mnemonic,
-                   std::string text, int display) {
-  StationMessage m;
-  m.kind = kind;
-  m.sub = sub;
-  m.lo = lo;
-  m.hi = hi;
-  m.code = code;
-  m.mnemonic = std::move(mnemonic);
-  m.text = std::move(text);
-  m.display = display;
-  return m;
-}
+using namespace station_test;
 
 // All six blanks on both sides, and a no-break space (not a blank here) inside the text.
 const std::string kBlanks = " \t\n\v\f\r";
@@ -36,19 +25,19 @@ TEST(CatalogEntryForms, EachFormSetsItsFieldsAndTrimsBothStrings) {
   const std::string nbspText = "\xC2\xA0" "Режим  <Удаленного терминала>" "\xC2\xA0";
   const Case cases[] = {
       {"code", InitCodeMessage(0xFFF0, kBlanks + "RTM" + kBlanks, kBlanks + nbspText + kBlanks),
-       Row(0, 0, 0, 0, 0xFFF0, "RTM", nbspText, 0)},
+       MessageRow(0, 0, 0, 0, 0xFFF0, "RTM", nbspText, 0)},
       {"code, three leading blanks", InitCodeMessage(0xFF05, "   5", "Текст "),
-       Row(0, 0, 0, 0, 0xFF05, "5", "Текст", 0)},
+       MessageRow(0, 0, 0, 0, 0xFF05, "5", "Текст", 0)},
       {"class", InitClassMessage(4, 7, 200, "\t0712 ", " Сообщение\tс табуляцией\n"),
-       Row(4, 7, 200, 200, 0, "0712", "Сообщение\tс табуляцией", 0)},
+       MessageRow(4, 7, 200, 200, 0, "0712", "Сообщение\tс табуляцией", 0)},
       {"class without mnemonic", InitClassMessageNoMnemonic(5, 1, 2, " AVERIA_PUERTA "),
-       Row(5, 1, 2, 2, 0, "", "AVERIA_PUERTA", 0)},
+       MessageRow(5, 1, 2, 2, 0, "", "AVERIA_PUERTA", 0)},
       {"range hex", InitRangeMessageHex(0x0A, 0x01, 0x20, "Цепь безопасности разомкнута  "),
-       Row(1, 0x0A, 0x01, 0x20, 0, "", "Цепь безопасности разомкнута", 0)},
+       MessageRow(1, 0x0A, 0x01, 0x20, 0, "", "Цепь безопасности разомкнута", 0)},
       {"range dec", InitRangeMessageDec(5, 120, 151, kBlanks),
-       Row(1, 5, 120, 151, 0, "", "", 1)},
+       MessageRow(1, 5, 120, 151, 0, "", "", 1)},
       {"blanks only", InitCodeMessage(0x5453, kBlanks, kBlanks),
-       Row(0, 0, 0, 0, 0x5453, "", "", 0)},
+       MessageRow(0, 0, 0, 0, 0x5453, "", "", 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 StationMessageCatalog FixtureCatalog() {
   StationDictionary codes{1,
@@ -178,20 +181,6 @@ TEST(CatalogLookup, SchindlerRowsKeepTheMnemonicOfTheirOwnLastLookup) {
   EXPECT_EQ(FindMessageByCode(catalog, 22, 0xFFF0), &rows[1]);
 }
 
-StationMessage Row(int kind, int sub, int lo, int hi, int code, std::string mnemonic,
-                   std::string text, int display) {
-  StationMessage m;
-  m.kind = kind;
-  m.sub = sub;
-  m.lo = lo;
-  m.hi = hi;
-  m.code = code;
-  m.mnemonic = std::move(mnemonic);
-  m.text = std::move(text);
-  m.display = display;
-  return m;
-}
-
 TEST(CatalogFormat, AllSevenDisplayForms) {
   struct Case {
     const char* name;
@@ -207,14 +196,14 @@ TEST(CatalogFormat, AllSevenDisplayForms) {
        "10 - Время движения"},
       {"1: empty text keeps the separator", InitCodeMessage(0xFF0F, "15 Reserv", ""), 0,
        "15 Reserv - "},
-      {"2: mnemonic over a range", Row(1, 3, 1, 9, 0, "M7", "Текст", 0), 7, "M7 - Текст 7"},
-      {"2: display mode does not show", Row(1, 3, 1, 9, 0, "M7", "Текст", 1), 200,
+      {"2: mnemonic over a range", MessageRow(1, 3, 1, 9, 0, "M7", "Текст", 0), 7, "M7 - Текст 7"},
+      {"2: display mode does not show", MessageRow(1, 3, 1, 9, 0, "M7", "Текст", 1), 200,
        "M7 - Текст 200"},
       {"3: code row without mnemonic", InitCodeMessage(0xFF01, "", "остановка на этаже"), 99,
        "остановка на этаже"},
       {"3: empty mnemonic and text", InitCodeMessage(0xFFC9, "", ""), 5, ""},
-      {"4: decimal class row", Row(1, 3, 4, 4, 0, "", "Текст", 1), 99, "772 - Текст"},
-      {"4: decimal, zero", Row(3, 0, 0, 0, 0, "", "T", 1), 0, "0 - T"},
+      {"4: decimal class row", MessageRow(1, 3, 4, 4, 0, "", "Текст", 1), 99, "772 - Текст"},
+      {"4: decimal, zero", MessageRow(3, 0, 0, 0, 0, "", "T", 1), 0, "0 - T"},
       {"5: hexadecimal class row",
        InitClassMessageNoMnemonic(1, 0, 255, "Нет связи с управлением лифта"),
        255, "00FF - Нет связи с управлением лифта"},
@@ -238,10 +227,10 @@ TEST(CatalogFormat, AllSevenDisplayForms) {
 }
 
 TEST(CatalogFormat, NumbersOutsideABytePrintWithoutOverflow) {
-  EXPECT_EQ(FormatStationMessage(1, Row(1, 0x7FFFFFFF, 0, 5, 0, "", "T", 1)),
+  EXPECT_EQ(FormatStationMessage(1, MessageRow(1, 0x7FFFFFFF, 0, 5, 0, "", "T", 1)),
             "549755813633 - T");
-  EXPECT_EQ(FormatStationMessage(-1, Row(1, 1, -5, 5, 0, "", "T", 0)), "01FFFFFFFF - T -1");
-  EXPECT_EQ(FormatStationMessage(0, Row(1, 256, 0, 5, 0, "", "T", 0)), "10000 - T 0");
+  EXPECT_EQ(FormatStationMessage(-1, MessageRow(1, 1, -5, 5, 0, "", "T", 0)), "01FFFFFFFF - T -1");
+  EXPECT_EQ(FormatStationMessage(0, MessageRow(1, 256, 0, 5, 0, "", "T", 0)), "10000 - T 0");
 }
 
 }  // namespace

@@ -2,57 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kArkel = 27;
 constexpr int kSodimasQi = 28;
 constexpr int kMiral = 11;
 constexpr int kGarna = 12;
-
-StationMessageCatalog& Catalog() {
-  static StationMessageCatalog catalog;
-  return catalog;
-}
-
-const StationDictionary& Dict(int key) {
-  const StationDictionary* d = Catalog().Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-std::optional<std::string> CodeLine(int key, uint16_t code, int value = 0) {
-  const StationMessage* row = FindMessageByCode(Catalog(), key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-bool IsAscii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-int CatalogIndex(int key) {
-  const auto& all = Catalog().Dictionaries();
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i].key == key) return static_cast<int>(i);
-  return -1;
-}
-
-struct LineCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;
-};
 
 TEST(DictArkelSodimasQi, RowCountsAndKinds) {
   struct {
@@ -61,16 +27,9 @@ TEST(DictArkelSodimasQi, RowCountsAndKinds) {
   } const cases[] = {{kArkel, 60}, {kSodimasQi, 257}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    const auto& msgs = Dict(c.key).messages;
+    const auto& msgs = Dictionary(c.key).messages;
     EXPECT_EQ(msgs.size(), c.rows);
-    for (const auto& m : msgs) {
-      EXPECT_EQ(m.kind, 0);
-      EXPECT_EQ(m.sub, 0);
-      EXPECT_EQ(m.lo, 0);
-      EXPECT_EQ(m.hi, 0);
-      EXPECT_EQ(m.display, 0);
-      EXPECT_NE(m.code, 0);
-    }
+    for (const auto& m : msgs) ExpectPlainCodeRow(m);
   }
 }
 
@@ -93,13 +52,11 @@ TEST(DictArkelSodimasQi, ArkelInsertionOrder) {
   std::vector<int> expected = {0x5453};
   for (int c = 0xFF00; c <= 0xFF37; ++c) expected.push_back(c);
   expected.insert(expected.end(), {0xFFF6, 0xFFF7, 0xFFF0});
-  std::vector<int> codes;
-  for (const auto& m : Dict(kArkel).messages) codes.push_back(m.code);
-  EXPECT_EQ(codes, expected);
+  EXPECT_EQ(RowCodes(Dictionary(kArkel)), expected);
 }
 
 TEST(DictArkelSodimasQi, SodimasQiInsertionOrder) {
-  const auto& msgs = Dict(kSodimasQi).messages;
+  const auto& msgs = Dictionary(kSodimasQi).messages;
   ASSERT_EQ(msgs.size(), 257u);
   EXPECT_EQ(msgs[0].code, 0x5453);
   for (int i = 1; i < 257; ++i) {
@@ -112,7 +69,7 @@ TEST(DictArkelSodimasQi, SodimasQiInsertionOrder) {
 // Apart from SVT and RTM the mnemonic is the message number in decimal.
 TEST(DictArkelSodimasQi, MnemonicIsMessageNumber) {
   for (int key : {kArkel, kSodimasQi}) {
-    for (const auto& m : Dict(key).messages) {
+    for (const auto& m : Dictionary(key).messages) {
       SCOPED_TRACE(testing::Message() << key << " code " << std::hex << m.code);
       if (m.code == 0x5453)
         EXPECT_EQ(m.mnemonic, "SVT");
@@ -125,7 +82,7 @@ TEST(DictArkelSodimasQi, MnemonicIsMessageNumber) {
 }
 
 TEST(DictArkelSodimasQi, TellingLines) {
-  const LineCase cases[] = {
+  const CodeLineCase cases[] = {
       {"arkel svt", kArkel, 0x5453, "SVT - Подключен Service Tool"},
       {"arkel no errors", kArkel, 0xFF00, "0 - No errors"},
       {"arkel power failure", kArkel, 0xFF01, "1 - Power failure"},
@@ -168,26 +125,17 @@ TEST(DictArkelSodimasQi, TellingLines) {
       {"qi fire danger", kSodimasQi, 0xFFF6, "246 - Пожарная опасность"},
       {"qi placeholder 255", kSodimasQi, 0xFFFF, "255 - n255"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(c.key, c.code), std::optional<std::string>(c.line));
-  }
+  ExpectCodeLines(cases);
 }
 
 TEST(DictArkelSodimasQi, ArkelMisses) {
   std::set<int> present = {0x5453, 0xFFF0, 0xFFF6, 0xFFF7};
   for (int c = 0xFF00; c <= 0xFF37; ++c) present.insert(c);
-  for (int c = 0; c <= 0xFFFF; ++c) {
-    const bool found = FindMessageByCode(Catalog(), kArkel, static_cast<uint16_t>(c)) != nullptr;
-    if (found != (present.count(c) == 1)) ADD_FAILURE() << "code 0x" << std::hex << c;
-  }
+  ExpectRowsForExactlyTheseCodes(kArkel, present);
 }
 
 TEST(DictArkelSodimasQi, SodimasQiFindsEveryStationMessage) {
-  for (int c = 0; c <= 0xFFFF; ++c) {
-    const bool found = FindMessageByCode(Catalog(), kSodimasQi, static_cast<uint16_t>(c)) != nullptr;
-    if (found != (c >= 0xFF00 || c == 0x5453)) ADD_FAILURE() << "code 0x" << std::hex << c;
-  }
+  ExpectRowsForExactlyTheseCodes(kSodimasQi, ValueSet({{0x5453, 0x5453}, {0xFF00, 0xFFFF}}));
 }
 
 TEST(DictArkelSodimasQi, SodimasQiCountingTexts) {
@@ -205,7 +153,8 @@ TEST(DictArkelSodimasQi, SodimasQiCountingTexts) {
   for (const auto& s : series) {
     for (int c = s.first; c <= s.last; ++c) {
       SCOPED_TRACE(testing::Message() << s.name << " 0x" << std::hex << c);
-      const StationMessage* row = FindMessageByCode(Catalog(), kSodimasQi, static_cast<uint16_t>(c));
+      const StationMessage* row =
+          FindMessageByCode(SharedCatalog(), kSodimasQi, static_cast<uint16_t>(c));
       ASSERT_NE(row, nullptr);
       EXPECT_EQ(row->text, s.prefix + std::to_string(s.start + c - s.first));
     }
@@ -213,14 +162,11 @@ TEST(DictArkelSodimasQi, SodimasQiCountingTexts) {
 }
 
 TEST(DictArkelSodimasQi, SodimasQiPlaceholders) {
-  const std::pair<int, int> runs[] = {{0xFF15, 0xFF15}, {0xFF4F, 0xFF50}, {0xFF75, 0xFF78},
-                                      {0xFF7F, 0xFF95}, {0xFF9A, 0xFF9F}, {0xFFC5, 0xFFC7},
-                                      {0xFFF5, 0xFFF5}, {0xFFF7, 0xFFFF}};
-  std::set<int> placeholder;
-  for (auto [a, b] : runs)
-    for (int c = a; c <= b; ++c) placeholder.insert(c);
+  const std::set<int> placeholder =
+      ValueSet({{0xFF15, 0xFF15}, {0xFF4F, 0xFF50}, {0xFF75, 0xFF78}, {0xFF7F, 0xFF95},
+                {0xFF9A, 0xFF9F}, {0xFFC5, 0xFFC7}, {0xFFF5, 0xFFF5}, {0xFFF7, 0xFFFF}});
   ASSERT_EQ(placeholder.size(), 49u);
-  for (const auto& m : Dict(kSodimasQi).messages) {
+  for (const auto& m : Dictionary(kSodimasQi).messages) {
     SCOPED_TRACE(testing::Message() << "0x" << std::hex << m.code);
     const std::string n = "n" + std::to_string(m.code & 0xFF);
     if (placeholder.count(m.code))
@@ -232,9 +178,9 @@ TEST(DictArkelSodimasQi, SodimasQiPlaceholders) {
 
 // The fire series skips level 30: 0xFFF0 is the remote-terminal row and 0xFFF4 repeats 29.
 TEST(DictArkelSodimasQi, SodimasQiHasNoFireLevel30) {
-  for (const auto& m : Dict(kSodimasQi).messages) EXPECT_NE(m.text, "Incendie au niv 30");
-  const StationMessage* repeated = FindMessageByCode(Catalog(), kSodimasQi, 0xFFF4);
-  const StationMessage* level29 = FindMessageByCode(Catalog(), kSodimasQi, 0xFFEF);
+  for (const auto& m : Dictionary(kSodimasQi).messages) EXPECT_NE(m.text, "Incendie au niv 30");
+  const StationMessage* repeated = FindMessageByCode(SharedCatalog(), kSodimasQi, 0xFFF4);
+  const StationMessage* level29 = FindMessageByCode(SharedCatalog(), kSodimasQi, 0xFFEF);
   ASSERT_NE(repeated, nullptr);
   ASSERT_NE(level29, nullptr);
   EXPECT_EQ(repeated->text, level29->text);
@@ -252,7 +198,7 @@ TEST(DictArkelSodimasQi, TextLanguage) {
       {kSodimasQi, {0x5453, 0xFFF0, 0xFFF6}, {}},
   };
   for (const auto& c : cases) {
-    for (const auto& m : Dict(c.key).messages) {
+    for (const auto& m : Dictionary(c.key).messages) {
       SCOPED_TRACE(testing::Message() << c.key << " 0x" << std::hex << m.code);
       EXPECT_EQ(m.text.empty(), c.empty.count(m.code) == 1);
       EXPECT_EQ(IsAscii(m.text), c.russian.count(m.code) == 0);
@@ -261,13 +207,7 @@ TEST(DictArkelSodimasQi, TextLanguage) {
 }
 
 TEST(DictArkelSodimasQi, StructuredRequestsFindNothing) {
-  for (int key : {kArkel, kSodimasQi})
-    for (int cls = 1; cls <= 5; ++cls)
-      for (int sub : {0, 1, 255})
-        for (int value : {0, 1, 0x53, 255}) {
-          SCOPED_TRACE(testing::Message() << key << " " << cls << "/" << sub << "/" << value);
-          EXPECT_EQ(FindStructuredMessage(Catalog(), key, cls, sub, value), nullptr);
-        }
+  ExpectNoStructuredRows({kArkel, kSodimasQi}, 1, 5, {0, 1, 255}, {0, 1, 0x53, 255});
 }
 
 TEST(DictArkelSodimasQi, CodeRowPrintsNoValue) {

@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kDoppler = 16;
 constexpr int kStep = 18;
@@ -21,77 +22,29 @@ constexpr int kBlt = 20;
 constexpr int kLisa = 21;
 constexpr int kSchindler = 22;
 
-std::optional<std::string> CodeLine(const StationMessageCatalog& catalog, int key,
-                                    uint16_t code) {
-  const StationMessage* row = FindMessageByCode(catalog, key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(0, *row);
-}
-
-std::optional<std::string> StructuredLine(StationMessageCatalog& catalog, int key, int cls,
-                                          int sub, int value) {
-  const StationMessage* row = FindStructuredMessage(catalog, key, cls, sub, value);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-std::optional<std::string> Expected(const char* line) {
-  return line == nullptr ? std::nullopt : std::optional<std::string>(line);
-}
-
-const StationDictionary& Dictionary(const StationMessageCatalog& catalog, int key) {
-  const StationDictionary* d = catalog.Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-std::set<int> Runs(std::initializer_list<std::pair<int, int>> runs) {
-  std::set<int> out;
-  for (auto [from, to] : runs) {
-    for (int v = from; v <= to; ++v) out.insert(v);
-  }
-  return out;
-}
-
-class FiveStationDictionaries : public ::testing::Test {
- protected:
-  StationMessageCatalog catalog_;
-};
-
-struct KindCounts {
-  const char* name;
-  int key;
-  size_t rows;
-  size_t code;
-  size_t class1;
-  size_t class2;
-};
+// Structured lookups in dictionary 22 rewrite its rows: each test builds its own catalogue.
+class FiveStationDictionaries : public FreshCatalogTest {};
 
 TEST_F(FiveStationDictionaries, RowAndKindCounts) {
-  const KindCounts cases[] = {
-      {"Doppler", kDoppler, 69, 2, 67, 0}, {"STEP", kStep, 26, 26, 0, 0},
-      {"BLT", kBlt, 32, 32, 0, 0},         {"LISA", kLisa, 32, 32, 0, 0},
-      {"SCHINDLER", kSchindler, 4, 2, 1, 1},
+  const KindCountCase cases[] = {
+      {"Doppler", kDoppler, {.rows = 69, .code = 2, .single = {0, 67}}},
+      {"STEP", kStep, {.rows = 26, .code = 26}},
+      {"BLT", kBlt, {.rows = 32, .code = 32}},
+      {"LISA", kLisa, {.rows = 32, .code = 32}},
+      {"SCHINDLER", kSchindler, {.rows = 4, .code = 2, .single = {0, 1, 1}}},
   };
-  for (const KindCounts& c : cases) {
+  for (const KindCountCase& c : cases) {
     SCOPED_TRACE(c.name);
     const StationDictionary& d = Dictionary(catalog_, c.key);
-    EXPECT_EQ(d.messages.size(), c.rows);
-    size_t code = 0, class1 = 0, class2 = 0;
+    ExpectKindCounts(d, c.counts);
     std::set<int> codes;
     for (const StationMessage& m : d.messages) {
       EXPECT_EQ(m.lo, m.hi);
       EXPECT_FALSE(m.mnemonic.empty());
       if (m.kind == 0) {
-        ++code;
         EXPECT_TRUE(codes.insert(m.code).second) << "event code " << m.code << " twice";
       }
-      if (m.kind == 1) ++class1;
-      if (m.kind == 2) ++class2;
     }
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(class1, c.class1);
-    EXPECT_EQ(class2, c.class2);
     EXPECT_EQ(d.messages.front().code, 0x5453);
   }
 }
@@ -105,15 +58,8 @@ TEST_F(FiveStationDictionaries, BuiltBetweenThyssenAndUelr) {
   EXPECT_EQ(std::vector<int>(first, first + static_cast<long>(expected.size())), expected);
 }
 
-struct CodeCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;  // null: no row
-};
-
 TEST_F(FiveStationDictionaries, CodeLines) {
-  const CodeCase cases[] = {
+  const CodeLineCase cases[] = {
       {"Doppler service tool", kDoppler, 0x5453, "SVT - Подключен Service Tool"},
       {"Doppler remote terminal", kDoppler, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
       {"Doppler station message", kDoppler, 0xFF01, nullptr},
@@ -154,10 +100,7 @@ TEST_F(FiveStationDictionaries, CodeLines) {
       {"SCHINDLER remote terminal", kSchindler, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
       {"SCHINDLER station message", kSchindler, 0xFF00, nullptr},
   };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(catalog_, c.key, c.code), Expected(c.line));
-  }
+  ExpectCodeLines(catalog_, cases);
 }
 
 struct NumberedCase {
@@ -180,10 +123,10 @@ int TwoDigits(char* out, size_t size, int n) {
 TEST_F(FiveStationDictionaries, NumberedMessagesAndMnemonics) {
   const NumberedCase cases[] = {
       {"STEP", kStep,
-       Runs({{2, 6}, {8, 13}, {17, 18}, {22, 24}, {31, 32}, {35, 37}, {39, 39}, {246, 247}}),
+       ValueSet({{2, 6}, {8, 13}, {17, 18}, {22, 24}, {31, 32}, {35, 37}, {39, 39}, {246, 247}}),
        Decimal},
-      {"BLT", kBlt, Runs({{1, 28}, {246, 247}}), LetterE},
-      {"LISA", kLisa, Runs({{0, 27}, {246, 247}}), TwoDigits},
+      {"BLT", kBlt, ValueSet({{1, 28}, {246, 247}}), LetterE},
+      {"LISA", kLisa, ValueSet({{0, 27}, {246, 247}}), TwoDigits},
   };
   for (const NumberedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,17 +164,8 @@ TEST_F(FiveStationDictionaries, RowOrderOfTheNumberedStations) {
   }
 }
 
-struct StructuredCase {
-  const char* name;
-  int key;
-  int cls;
-  int sub;
-  int value;
-  const char* line;  // null: no row
-};
-
 TEST_F(FiveStationDictionaries, DopplerLines) {
-  const StructuredCase cases[] = {
+  const StructuredLineCase cases[] = {
       {"0 without text", kDoppler, 1, 0, 0, "0 - "},
       {"1", kDoppler, 1, 0, 1, "1 - Второе исправление при соскальзывании"},
       {"2 trimmed", kDoppler, 1, 0, 2, "2 - Первое исправление при соскальзывании"},
@@ -253,14 +187,12 @@ TEST_F(FiveStationDictionaries, DopplerLines) {
       {"class 2", kDoppler, 2, 0, 1, nullptr},
       {"class 0", kDoppler, 0, 0, 1, nullptr},
   };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(StructuredLine(catalog_, c.key, c.cls, c.sub, c.value), Expected(c.line));
-  }
+  ExpectStructuredLines(catalog_, cases);
 }
 
 TEST_F(FiveStationDictionaries, DopplerValuesAndLookAlikeLetters) {
-  const std::set<int> values = Runs({{0, 32}, {50, 63}, {65, 66}, {68, 70}, {72, 73}, {75, 87}});
+  const std::set<int> values =
+      ValueSet({{0, 32}, {50, 63}, {65, 66}, {68, 70}, {72, 73}, {75, 87}});
   ASSERT_EQ(values.size(), 67u);
   for (int value = 0; value <= 0xFF; ++value) {
     SCOPED_TRACE(value);
@@ -296,7 +228,7 @@ TEST_F(FiveStationDictionaries, SchindlerRowsAsStored) {
 // Each lookup in the Schindler dictionary rewrites the mnemonic of its class's row; the
 // cases run in order on one catalogue.
 TEST_F(FiveStationDictionaries, SchindlerLookupsInSequence) {
-  const StructuredCase cases[] = {
+  const StructuredLineCase cases[] = {
       {"class 1, 3 and 7", kSchindler, 1, 3, 7, "0307 - Сообщение станции BIONIC"},
       {"class 1, 12 and 5", kSchindler, 1, 12, 5, "1205 - Сообщение станции BIONIC"},
       {"class 1, 3 and 12", kSchindler, 1, 3, 12, "0312 - Сообщение станции BIONIC"},
@@ -309,10 +241,7 @@ TEST_F(FiveStationDictionaries, SchindlerLookupsInSequence) {
       {"class 5", kSchindler, 5, 1, 2, nullptr},
       {"class 0", kSchindler, 0, 1, 2, nullptr},
   };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(StructuredLine(catalog_, c.key, c.cls, c.sub, c.value), Expected(c.line));
-  }
+  ExpectStructuredLines(catalog_, cases);
   // Classes that find nothing leave both rows with their own latest mnemonic.
   const StationDictionary& d = Dictionary(catalog_, kSchindler);
   EXPECT_EQ(d.messages[2].mnemonic, "255255");

@@ -5,50 +5,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
 
+using namespace station_test;
+
 constexpr int kMppl = 6;
 constexpr int kMppl2 = 26;
-
-std::optional<std::string> CodeLine(const StationMessageCatalog& catalog, int key,
-                                    uint16_t code) {
-  const StationMessage* row = FindMessageByCode(catalog, key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(0, *row);
-}
-
-std::optional<std::string> Expected(const char* line) {
-  return line == nullptr ? std::nullopt : std::optional<std::string>(line);
-}
-
-const StationDictionary& Dictionary(const StationMessageCatalog& catalog, int key) {
-  const StationDictionary* d = catalog.Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-// Event codes 0xFF00 + n for each n of the runs, in the order given.
-std::vector<int> StationCodes(std::initializer_list<std::pair<int, int>> runs) {
-  std::vector<int> out;
-  for (auto [from, to] : runs) {
-    for (int n = from; n <= to; ++n) out.push_back(0xFF00 + n);
-  }
-  return out;
-}
-
-std::vector<int> Codes(const StationDictionary& d) {
-  std::vector<int> out;
-  for (const StationMessage& m : d.messages) out.push_back(m.code);
-  return out;
-}
 
 std::string LowByteHex(int code) {
   char buf[8];
@@ -56,44 +25,37 @@ std::string LowByteHex(int code) {
   return buf;
 }
 
-class MpplDictionaries : public ::testing::Test {
- protected:
-  StationMessageCatalog catalog_;
-};
+class MpplDictionaries : public FreshCatalogTest {};
 
 TEST_F(MpplDictionaries, CodeRowsOnlyInTableOrder) {
+  // Station messages 0xFF00 + n for the runs of n, in table order.
   std::vector<int> mppl = {0x5453};
-  for (int code : StationCodes({{0x00, 0x06}, {0x0F, 0x11}, {0x30, 0x31}, {0x40, 0x41},
-                                {0x43, 0x43}, {0x20, 0x21}, {0x50, 0x58}, {0x60, 0x63},
-                                {0x66, 0x66}, {0x70, 0x72}, {0x80, 0x81}, {0x90, 0x94},
-                                {0xD0, 0xD3}, {0xE0, 0xE0}, {0xF1, 0xF3}, {0xF0, 0xF0}})) {
+  for (int code : ValueList({{0x00, 0x06}, {0x0F, 0x11}, {0x30, 0x31}, {0x40, 0x41},
+                             {0x43, 0x43}, {0x20, 0x21}, {0x50, 0x58}, {0x60, 0x63},
+                             {0x66, 0x66}, {0x70, 0x72}, {0x80, 0x81}, {0x90, 0x94},
+                             {0xD0, 0xD3}, {0xE0, 0xE0}, {0xF1, 0xF3}, {0xF0, 0xF0}},
+                            0xFF00)) {
     mppl.push_back(code);
   }
   std::vector<int> mppl2 = {0x5453};
-  for (int code : StationCodes({{0x01, 0x1C}, {0x20, 0x45}, {0x49, 0x4B}, {0x50, 0x50},
-                                {0x52, 0x5D}, {0x60, 0x7D}, {0x80, 0x8E}, {0x90, 0x9E},
-                                {0xA0, 0xEF}, {0x8F, 0x8F}, {0xF1, 0xFF}, {0xF0, 0xF0}})) {
+  for (int code : ValueList({{0x01, 0x1C}, {0x20, 0x45}, {0x49, 0x4B}, {0x50, 0x50},
+                             {0x52, 0x5D}, {0x60, 0x7D}, {0x80, 0x8E}, {0x90, 0x9E},
+                             {0xA0, 0xEF}, {0x8F, 0x8F}, {0xF1, 0xFF}, {0xF0, 0xF0}},
+                            0xFF00)) {
     mppl2.push_back(code);
   }
   ASSERT_EQ(mppl.size(), 51u);
   ASSERT_EQ(mppl2.size(), 240u);
-  EXPECT_EQ(Codes(Dictionary(catalog_, kMppl)), mppl);
-  EXPECT_EQ(Codes(Dictionary(catalog_, kMppl2)), mppl2);
+  EXPECT_EQ(RowCodes(Dictionary(catalog_, kMppl)), mppl);
+  EXPECT_EQ(RowCodes(Dictionary(catalog_, kMppl2)), mppl2);
   for (int key : {kMppl, kMppl2}) {
     SCOPED_TRACE(key);
-    for (const StationMessage& m : Dictionary(catalog_, key).messages) {
-      EXPECT_EQ(m.kind, 0);
-      EXPECT_EQ(m.sub, 0);
-      EXPECT_EQ(m.lo, 0);
-      EXPECT_EQ(m.hi, 0);
-    }
+    for (const StationMessage& m : Dictionary(catalog_, key).messages) ExpectPlainCodeRow(m);
   }
 }
 
 TEST_F(MpplDictionaries, FirstMpplThenMppl2BetweenBg15AndArkel) {
-  std::vector<int> keys;
-  for (const StationDictionary& d : catalog_.Dictionaries()) keys.push_back(d.key);
-  const auto at = [&](int key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+  const auto at = [&](int key) { return CatalogIndex(catalog_, key); };
   EXPECT_EQ(at(kMppl), at(25) + 1);
   EXPECT_EQ(at(kMppl2), at(kMppl) + 1);
   EXPECT_EQ(at(27), at(kMppl2) + 1);
@@ -123,93 +85,76 @@ TEST_F(MpplDictionaries, MnemonicRule) {
   }
 }
 
-struct CodeCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;  // null: no row
-};
-
-TEST_F(MpplDictionaries, MpplLines) {
-  const CodeCase cases[] = {
-      {"service tool", kMppl, 0x5453, "SVT - Подключен Service Tool"},
-      {"no fault", kMppl, 0xFF00, "0 - Неисправность отсутствует"},
-      {"main motor", kMppl, 0xFF01, "1 - Отсутствие потребления ГД"},
-      {"fire", kMppl, 0xFF66, "66 - Пожарная опасность"},
-      {"door reversals", kMppl, 0xFFD3, "D3 - Ограничение числа реверсов дверей"},
-      {"read", kMppl, 0xFFF1, "F0 - Ошибка алгоритма чтения"},
-      {"write", kMppl, 0xFFF2, "F1 - Ошибка алгоритма записи"},
-      {"checksum", kMppl, 0xFFF3, "F2 - Несовпадение КС"},
-      {"straight quotes", kMppl, 0xFFF0, "RTM - Режим \"Удаленного терминала\""},
-      {"gap 07", kMppl, 0xFF07, nullptr},
-      {"gap 0E", kMppl, 0xFF0E, nullptr},
-      {"gap 12", kMppl, 0xFF12, nullptr},
-      {"gap 1F", kMppl, 0xFF1F, nullptr},
-      {"gap 42", kMppl, 0xFF42, nullptr},
-      {"gap 64", kMppl, 0xFF64, nullptr},
-      {"gap F4", kMppl, 0xFFF4, nullptr},
-      {"gap FF", kMppl, 0xFFFF, nullptr},
-      {"service key", kMppl, 0x0001, nullptr},
-  };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(catalog_, c.key, c.code), Expected(c.line));
-  }
-}
-
-TEST_F(MpplDictionaries, Mppl2Lines) {
-  const CodeCase cases[] = {
-      {"service tool", kMppl2, 0x5453, "SVT - Подключен Service Tool"},
-      {"no row for 00", kMppl2, 0xFF00, nullptr},
-      {"main motor", kMppl2, 0xFF01, "1 - Отсутствие потребления ГД на МС"},
-      {"sync", kMppl2, 0xFF10, "10 - Ошибка синхронизации"},
-      {"sync again", kMppl2, 0xFF15, "15 - Ошибка синхронизации"},
-      {"checksum", kMppl2, 0xFF11, "11 - Ошибка КС"},
-      {"checksum again", kMppl2, 0xFF16, "16 - Ошибка КС"},
-      {"short packet", kMppl2, 0xFF12, "12 - Принят неполный пакет"},
-      {"short packet again", kMppl2, 0xFF17, "17 - Принят неполный пакет"},
-      {"two masters", kMppl2, 0xFF13, "13 - В сети присутствуют два ведущих устройства"},
-      {"14 without text", kMppl2, 0xFF14, "14 - "},
-      {"18 without text", kMppl2, 0xFF18, "18 - "},
-      {"door button", kMppl2, 0xFF1A, "1A - <Залипла> кнопка <Двери открыть>"},
-      {"door button again", kMppl2, 0xFF1B, "1B - <Залипла> кнопка <Двери открыть>"},
-      {"cancel button", kMppl2, 0xFF1C, "1C - <Залипла> кнопка <Отмена>"},
-      {"shaft floor 1", kMppl2, 0xFF20,
+TEST_F(MpplDictionaries, CodeLines) {
+  const CodeLineCase cases[] = {
+      {"МППЛ service tool", kMppl, 0x5453, "SVT - Подключен Service Tool"},
+      {"МППЛ no fault", kMppl, 0xFF00, "0 - Неисправность отсутствует"},
+      {"МППЛ main motor", kMppl, 0xFF01, "1 - Отсутствие потребления ГД"},
+      {"МППЛ fire", kMppl, 0xFF66, "66 - Пожарная опасность"},
+      {"МППЛ door reversals", kMppl, 0xFFD3, "D3 - Ограничение числа реверсов дверей"},
+      {"МППЛ read", kMppl, 0xFFF1, "F0 - Ошибка алгоритма чтения"},
+      {"МППЛ write", kMppl, 0xFFF2, "F1 - Ошибка алгоритма записи"},
+      {"МППЛ checksum", kMppl, 0xFFF3, "F2 - Несовпадение КС"},
+      {"МППЛ straight quotes", kMppl, 0xFFF0, "RTM - Режим \"Удаленного терминала\""},
+      {"МППЛ gap 07", kMppl, 0xFF07, nullptr},
+      {"МППЛ gap 0E", kMppl, 0xFF0E, nullptr},
+      {"МППЛ gap 12", kMppl, 0xFF12, nullptr},
+      {"МППЛ gap 1F", kMppl, 0xFF1F, nullptr},
+      {"МППЛ gap 42", kMppl, 0xFF42, nullptr},
+      {"МППЛ gap 64", kMppl, 0xFF64, nullptr},
+      {"МППЛ gap F4", kMppl, 0xFFF4, nullptr},
+      {"МППЛ gap FF", kMppl, 0xFFFF, nullptr},
+      {"МППЛ service key", kMppl, 0x0001, nullptr},
+      {"МППЛ2 service tool", kMppl2, 0x5453, "SVT - Подключен Service Tool"},
+      {"МППЛ2 no row for 00", kMppl2, 0xFF00, nullptr},
+      {"МППЛ2 main motor", kMppl2, 0xFF01, "1 - Отсутствие потребления ГД на МС"},
+      {"МППЛ2 sync", kMppl2, 0xFF10, "10 - Ошибка синхронизации"},
+      {"МППЛ2 sync again", kMppl2, 0xFF15, "15 - Ошибка синхронизации"},
+      {"МППЛ2 checksum", kMppl2, 0xFF11, "11 - Ошибка КС"},
+      {"МППЛ2 checksum again", kMppl2, 0xFF16, "16 - Ошибка КС"},
+      {"МППЛ2 short packet", kMppl2, 0xFF12, "12 - Принят неполный пакет"},
+      {"МППЛ2 short packet again", kMppl2, 0xFF17, "17 - Принят неполный пакет"},
+      {"МППЛ2 two masters", kMppl2, 0xFF13, "13 - В сети присутствуют два ведущих устройства"},
+      {"МППЛ2 14 without text", kMppl2, 0xFF14, "14 - "},
+      {"МППЛ2 18 without text", kMppl2, 0xFF18, "18 - "},
+      {"МППЛ2 door button", kMppl2, 0xFF1A, "1A - <Залипла> кнопка <Двери открыть>"},
+      {"МППЛ2 door button again", kMppl2, 0xFF1B, "1B - <Залипла> кнопка <Двери открыть>"},
+      {"МППЛ2 cancel button", kMppl2, 0xFF1C, "1C - <Залипла> кнопка <Отмена>"},
+      {"МППЛ2 shaft floor 1", kMppl2, 0xFF20,
        "20 - Проникновение в шахту на 1 этаже(замкнут вспом. конт. ВДШ)"},
-      {"shaft floor 32", kMppl2, 0xFF3F,
+      {"МППЛ2 shaft floor 32", kMppl2, 0xFF3F,
        "3F - Проникновение в шахту на 32 этаже(замкнут вспом. конт. ВДШ)"},
-      {"floor count", kMppl2, 0xFF8E,
+      {"МППЛ2 floor count", kMppl2, 0xFF8E,
        "8E - Подсчитанное количество этажей не соответствует количеству, заданному в "
        "программируемых параметрах"},
-      {"down call 17", kMppl2, 0xFF8F,
+      {"МППЛ2 down call 17", kMppl2, 0xFF8F,
        "F0 - <Залипла> вызывная кнопка вниз 17 ост. для адм.зданий"},
-      {"car button 1", kMppl2, 0xFFA0, "A0 - <Залипла> приказная кнопка 1 ост."},
-      {"car button 32", kMppl2, 0xFFBF, "BF - <Залипла> приказная кнопка 32 ост."},
-      {"up call 1", kMppl2, 0xFFC0, "C0 - <Залипла> вызывная кнопка вверх 1 ост. для адм.зданий"},
-      {"up call 32", kMppl2, 0xFFDF,
+      {"МППЛ2 car button 1", kMppl2, 0xFFA0, "A0 - <Залипла> приказная кнопка 1 ост."},
+      {"МППЛ2 car button 32", kMppl2, 0xFFBF, "BF - <Залипла> приказная кнопка 32 ост."},
+      {"МППЛ2 up call 1", kMppl2, 0xFFC0,
+       "C0 - <Залипла> вызывная кнопка вверх 1 ост. для адм.зданий"},
+      {"МППЛ2 up call 32", kMppl2, 0xFFDF,
        "DF - <Залипла> вызывная кнопка вверх 32 ост. для адм.зданий"},
-      {"down call 1", kMppl2, 0xFFE0, "E0 - <Залипла> вызывная кнопка вниз 1 ост. для адм.зданий"},
-      {"down call 16", kMppl2, 0xFFEF,
+      {"МППЛ2 down call 1", kMppl2, 0xFFE0,
+       "E0 - <Залипла> вызывная кнопка вниз 1 ост. для адм.зданий"},
+      {"МППЛ2 down call 16", kMppl2, 0xFFEF,
        "EF - <Залипла> вызывная кнопка вниз 16 ост. для адм.зданий"},
-      {"down call 18", kMppl2, 0xFFF1,
+      {"МППЛ2 down call 18", kMppl2, 0xFFF1,
        "F1 - <Залипла> вызывная кнопка вниз 18 ост. для адм.зданий"},
-      {"down call 32", kMppl2, 0xFFFF,
+      {"МППЛ2 down call 32", kMppl2, 0xFFFF,
        "FF - <Залипла> вызывная кнопка вниз 32 ост. для адм.зданий"},
-      {"remote terminal", kMppl2, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
-      {"gap 1D", kMppl2, 0xFF1D, nullptr},
-      {"gap 1F", kMppl2, 0xFF1F, nullptr},
-      {"gap 46", kMppl2, 0xFF46, nullptr},
-      {"gap 48", kMppl2, 0xFF48, nullptr},
-      {"gap 4C", kMppl2, 0xFF4C, nullptr},
-      {"gap 51", kMppl2, 0xFF51, nullptr},
-      {"gap 5E", kMppl2, 0xFF5E, nullptr},
-      {"gap 7E", kMppl2, 0xFF7E, nullptr},
-      {"gap 9F", kMppl2, 0xFF9F, nullptr},
+      {"МППЛ2 remote terminal", kMppl2, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
+      {"МППЛ2 gap 1D", kMppl2, 0xFF1D, nullptr},
+      {"МППЛ2 gap 1F", kMppl2, 0xFF1F, nullptr},
+      {"МППЛ2 gap 46", kMppl2, 0xFF46, nullptr},
+      {"МППЛ2 gap 48", kMppl2, 0xFF48, nullptr},
+      {"МППЛ2 gap 4C", kMppl2, 0xFF4C, nullptr},
+      {"МППЛ2 gap 51", kMppl2, 0xFF51, nullptr},
+      {"МППЛ2 gap 5E", kMppl2, 0xFF5E, nullptr},
+      {"МППЛ2 gap 7E", kMppl2, 0xFF7E, nullptr},
+      {"МППЛ2 gap 9F", kMppl2, 0xFF9F, nullptr},
   };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(catalog_, c.key, c.code), Expected(c.line));
-  }
+  ExpectCodeLines(catalog_, cases);
 }
 
 // The counting rows: the number in the text rises by one with each code, the down calls
@@ -256,16 +201,7 @@ TEST_F(MpplDictionaries, OnlyTheStatedRowsAreWithoutText) {
 }
 
 TEST_F(MpplDictionaries, StructuredLookupsFindNothing) {
-  for (int key : {kMppl, kMppl2}) {
-    for (int cls = 1; cls <= 5; ++cls) {
-      for (int sub : {0, 1, 0xFF}) {
-        for (int value : {0, 1, 0x53, 0xFF}) {
-          EXPECT_EQ(FindStructuredMessage(catalog_, key, cls, sub, value), nullptr)
-              << key << " " << cls << " " << sub << " " << value;
-        }
-      }
-    }
-  }
+  ExpectNoStructuredRows(catalog_, {kMppl, kMppl2}, 1, 5, {0, 1, 0xFF}, {0, 1, 0x53, 0xFF});
 }
 
 }  // namespace

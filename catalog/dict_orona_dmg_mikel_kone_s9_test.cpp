@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kOrona = 29;
 constexpr int kDmg = 30;
@@ -22,95 +25,41 @@ constexpr int kS9 = 33;
 constexpr int kMiral = 11;
 constexpr int kGarna = 12;
 
-StationMessageCatalog& Catalog() {
-  static StationMessageCatalog catalog;
-  return catalog;
-}
-
-const StationDictionary& Dict(int key) {
-  const StationDictionary* d = Catalog().Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-std::optional<std::string> CodeLine(int key, uint16_t code, int value = 0) {
-  const StationMessage* row = FindMessageByCode(Catalog(), key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-std::optional<std::string> StructuredLine(int key, int cls, int sub, int value) {
-  const StationMessage* row = FindStructuredMessage(Catalog(), key, cls, sub, value);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-bool IsAscii(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
+// The event codes of the code rows.
 std::set<int> Codes(int key) {
   std::set<int> codes;
-  for (const auto& m : Dict(key).messages)
+  for (const auto& m : Dictionary(key).messages)
     if (m.kind == 0) codes.insert(m.code);
   return codes;
 }
 
-std::set<int> CodeRuns(std::initializer_list<std::pair<int, int>> runs) {
-  std::set<int> s;
-  for (auto [a, b] : runs)
-    for (int c = a; c <= b; ++c) s.insert(c);
-  return s;
-}
-
-int CatalogIndex(int key) {
-  const auto& all = Catalog().Dictionaries();
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i].key == key) return static_cast<int>(i);
-  return -1;
-}
-
-struct LineCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;
-};
-
 TEST(DictOronaToS9, RowCountsAndKinds) {
-  struct {
-    int key;
-    int rows, codes, classes, ranges;
-  } const cases[] = {
-      {kOrona, 137, 2, 129, 6}, {kDmg, 69, 69, 0, 0}, {kMikEl, 71, 71, 0, 0},
-      {kKone, 37, 37, 0, 0},    {kS9, 58, 58, 0, 0},
+  const KindCountCase cases[] = {
+      {"ORONA", kOrona, {.rows = 137, .code = 2, .single = {0, 129}, .rangeDec = 6}},
+      {"DMG", kDmg, {.rows = 69, .code = 69}},
+      {"MIK_EL", kMikEl, {.rows = 71, .code = 71}},
+      {"KONE", kKone, {.rows = 37, .code = 37}},
+      {"S9", kS9, {.rows = 58, .code = 58}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    int codes = 0, classes = 0, ranges = 0;
-    for (const auto& m : Dict(c.key).messages) {
+  for (const KindCountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& m : Dictionary(c.key).messages) {
       if (m.kind == 0) {
-        ++codes;
         EXPECT_NE(m.code, 0);
         EXPECT_EQ(m.display, 0);
       } else {
         EXPECT_EQ(m.kind, 1);  // every structured row of ORONA is of message class 1
         EXPECT_EQ(m.code, 0);
         if (m.lo == m.hi) {
-          ++classes;
           EXPECT_EQ(m.display, 0);
         } else {
-          ++ranges;
           EXPECT_LT(m.lo, m.hi);
           EXPECT_EQ(m.display, 1);
           EXPECT_TRUE(m.mnemonic.empty());
         }
       }
     }
-    EXPECT_EQ(static_cast<int>(Dict(c.key).messages.size()), c.rows);
-    EXPECT_EQ(codes, c.codes);
-    EXPECT_EQ(classes, c.classes);
-    EXPECT_EQ(ranges, c.ranges);
+    ExpectKindCounts(Dictionary(c.key), c.counts);
   }
 }
 
@@ -119,7 +68,7 @@ TEST(DictOronaToS9, PlaceInCatalogue) {
   ASSERT_GE(first, 0);
   EXPECT_EQ(CatalogIndex(28) + 1, first);
   for (int key = kDmg; key <= kS9; ++key) EXPECT_EQ(CatalogIndex(key), first + key - kOrona);
-  EXPECT_EQ(CatalogIndex(kS9), static_cast<int>(Catalog().Dictionaries().size()) - 1);
+  EXPECT_EQ(CatalogIndex(kS9), static_cast<int>(SharedCatalog().Dictionaries().size()) - 1);
 }
 
 TEST(DictOronaToS9, SelectedByStationSubtype) {
@@ -137,7 +86,7 @@ TEST(DictOronaToS9, SelectedByStationSubtype) {
 TEST(DictOronaToS9, SpecialRowsInPlace) {
   for (int key = kOrona; key <= kS9; ++key) {
     SCOPED_TRACE(key);
-    const auto& msgs = Dict(key).messages;
+    const auto& msgs = Dictionary(key).messages;
     ASSERT_GE(msgs.size(), 2u);
     EXPECT_EQ(msgs.front().code, 0x5453);
     EXPECT_EQ(msgs.front().mnemonic, "SVT");
@@ -148,36 +97,29 @@ TEST(DictOronaToS9, SpecialRowsInPlace) {
 }
 
 TEST(DictOronaToS9, OronaStructuredLines) {
-  struct {
-    const char* name;
-    int sub, value;
-    const char* line;
-  } const cases[] = {
-      {"first row", 0, 1, "1 - AV_NO_P32_MARCHA"},
-      {"out of order value", 0, 100, "100 - AV_NO_P36_MARCHA"},
-      {"sub 0 after 100", 0, 5, "5 - AV_CERROJO_PUERTAS"},
-      {"318 not 316", 1, 60, "318 - AV_ABC_OFF"},
-      {"319 not 317", 1, 61, "319 - AV_RPS_OFF"},
-      {"blanks in text", 2, 141, "653 - AV MSJ TIMEOUT"},
-      {"inner blank after underscore", 2, 95, "607 - AV_FALTA_ CO_BUSQ_REFERENCIA"},
-      {"question mark kept", 2, 97, "609 - AV_DISTANCIA_CO_PEQUE?A_BUSQ REF"},
-      {"sub 3 after sub 2", 3, 232, "1000 - AV_SONDA_TERMICA_MOTOR"},
-      {"range low bound", 5, 120, "1400 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
-      {"range inside", 5, 125, "1405 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
-      {"range inside 130", 5, 130, "1410 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
-      {"range high bound", 5, 151, "1431 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
-      {"second range", 5, 220, "1500 - AV_NO_ACTIVACION_LAP2_EN_PISO"},
-      {"sub 7 range", 7, 58, "1850 - AN_ABC_OFF"},
-      {"sub 7 range end", 7, 189, "1981 - AN_FALTA_CIFB"},
-      {"sub 7 after ranges", 7, 208, "2000 - AN_TMAX_ISON_S"},
-      {"fire range first floor", 8, 152, "2200 - INCENDIO EN PISO"},
-      {"fire range last floor", 8, 183, "2231 - INCENDIO EN PISO"},
-      {"last row", 9, 109, "2413 - SE_HA_RESETEADO_EL_CONTROL_H"},
+  const StructuredLineCase cases[] = {
+      {"first row", kOrona, 1, 0, 1, "1 - AV_NO_P32_MARCHA"},
+      {"out of order value", kOrona, 1, 0, 100, "100 - AV_NO_P36_MARCHA"},
+      {"sub 0 after 100", kOrona, 1, 0, 5, "5 - AV_CERROJO_PUERTAS"},
+      {"318 not 316", kOrona, 1, 1, 60, "318 - AV_ABC_OFF"},
+      {"319 not 317", kOrona, 1, 1, 61, "319 - AV_RPS_OFF"},
+      {"blanks in text", kOrona, 1, 2, 141, "653 - AV MSJ TIMEOUT"},
+      {"inner blank after underscore", kOrona, 1, 2, 95, "607 - AV_FALTA_ CO_BUSQ_REFERENCIA"},
+      {"question mark kept", kOrona, 1, 2, 97, "609 - AV_DISTANCIA_CO_PEQUE?A_BUSQ REF"},
+      {"sub 3 after sub 2", kOrona, 1, 3, 232, "1000 - AV_SONDA_TERMICA_MOTOR"},
+      {"range low bound", kOrona, 1, 5, 120, "1400 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
+      {"range inside", kOrona, 1, 5, 125, "1405 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
+      {"range inside 130", kOrona, 1, 5, 130, "1410 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
+      {"range high bound", kOrona, 1, 5, 151, "1431 - AV_NO_ACTIVACION_LAP1_EN_PISO"},
+      {"second range", kOrona, 1, 5, 220, "1500 - AV_NO_ACTIVACION_LAP2_EN_PISO"},
+      {"sub 7 range", kOrona, 1, 7, 58, "1850 - AN_ABC_OFF"},
+      {"sub 7 range end", kOrona, 1, 7, 189, "1981 - AN_FALTA_CIFB"},
+      {"sub 7 after ranges", kOrona, 1, 7, 208, "2000 - AN_TMAX_ISON_S"},
+      {"fire range first floor", kOrona, 1, 8, 152, "2200 - INCENDIO EN PISO"},
+      {"fire range last floor", kOrona, 1, 8, 183, "2231 - INCENDIO EN PISO"},
+      {"last row", kOrona, 1, 9, 109, "2413 - SE_HA_RESETEADO_EL_CONTROL_H"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(StructuredLine(kOrona, 1, c.sub, c.value), std::optional<std::string>(c.line));
-  }
+  ExpectStructuredLines(cases);
 }
 
 TEST(DictOronaToS9, OronaStructuredMisses) {
@@ -199,19 +141,19 @@ TEST(DictOronaToS9, OronaStructuredMisses) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindStructuredMessage(Catalog(), kOrona, c.cls, c.sub, c.value), nullptr);
+    EXPECT_EQ(FindStructuredMessage(SharedCatalog(), kOrona, c.cls, c.sub, c.value), nullptr);
   }
   for (int sub : {4, 6})
     for (int value = 0; value <= 255; ++value) {
       SCOPED_TRACE(testing::Message() << "sub " << sub << " value " << value);
-      EXPECT_EQ(FindStructuredMessage(Catalog(), kOrona, 1, sub, value), nullptr);
+      EXPECT_EQ(FindStructuredMessage(SharedCatalog(), kOrona, 1, sub, value), nullptr);
     }
 }
 
 // Each number shown for ORONA is its own: the mnemonic is sub-code * 256 + value (but for 318
 // and 319), and no value of a sub-code is covered by two rows.
 TEST(DictOronaToS9, OronaRowsDoNotShadowEachOther) {
-  const auto& msgs = Dict(kOrona).messages;
+  const auto& msgs = Dictionary(kOrona).messages;
   for (const auto& m : msgs) {
     if (m.kind == 0 || m.lo != m.hi) continue;
     SCOPED_TRACE(testing::Message() << m.sub << "/" << m.lo);
@@ -233,9 +175,7 @@ TEST(DictOronaToS9, OronaCodeLookups) {
   EXPECT_EQ(CodeLine(kOrona, 0x5453), std::optional<std::string>("SVT - Подключен Service Tool"));
   EXPECT_EQ(CodeLine(kOrona, 0xFFF0), std::optional<std::string>("RTM - Режим <Удаленного терминала>"));
   EXPECT_EQ(Codes(kOrona), (std::set<int>{0x5453, 0xFFF0}));
-  for (int c = 0xFF00; c <= 0xFFFF; ++c)
-    if (c != 0xFFF0 && FindMessageByCode(Catalog(), kOrona, static_cast<uint16_t>(c)) != nullptr)
-      ADD_FAILURE() << "code 0x" << std::hex << c;
+  ExpectRowsForExactlyTheseCodes(kOrona, {0xFFF0}, 0xFF00, 0xFFFF);
 }
 
 // Which event codes each code dictionary answers; every other code finds nothing.
@@ -245,20 +185,17 @@ TEST(DictOronaToS9, CodeSets) {
     int key;
     std::set<int> codes;
   } const cases[] = {
-      {"DMG", kDmg, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF3C}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFC}})},
-      {"MIK_EL", kMikEl, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF40}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFA}})},
-      {"KONE", kKone, CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFFE0, 0xFFF3}})},
+      {"DMG", kDmg, ValueSet({{0x5453, 0x5453}, {0xFF01, 0xFF3C}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFC}})},
+      {"MIK_EL", kMikEl, ValueSet({{0x5453, 0x5453}, {0xFF01, 0xFF40}, {0xFFF0, 0xFFF0}, {0xFFF6, 0xFFFA}})},
+      {"KONE", kKone, ValueSet({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFFE0, 0xFFF3}})},
       {"S9", kS9,
-       CodeRuns({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFF13, 0xFF16}, {0xFF19, 0xFF21}, {0xFF26, 0xFF26},
+       ValueSet({{0x5453, 0x5453}, {0xFF01, 0xFF10}, {0xFF13, 0xFF16}, {0xFF19, 0xFF21}, {0xFF26, 0xFF26},
             {0xFF29, 0xFF2F}, {0xFF41, 0xFF50}, {0xFF55, 0xFF56}, {0xFFF0, 0xFFF0}, {0xFFF7, 0xFFF7}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Codes(c.key), c.codes);
-    for (int code = 0; code <= 0xFFFF; ++code) {
-      const bool found = FindMessageByCode(Catalog(), c.key, static_cast<uint16_t>(code)) != nullptr;
-      if (found != (c.codes.count(code) == 1)) ADD_FAILURE() << "code 0x" << std::hex << code;
-    }
+    ExpectRowsForExactlyTheseCodes(c.key, c.codes);
   }
 }
 
@@ -277,23 +214,19 @@ TEST(DictOronaToS9, InsertionOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int> expected, codes;
-    for (auto [a, b] : c.runs)
-      for (int code = a; code <= b; ++code) expected.push_back(code);
-    for (const auto& m : Dict(c.key).messages) codes.push_back(m.code);
-    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(RowCodes(Dictionary(c.key)), ValueList(c.runs));
   }
 }
 
 // DMG, KONE and S9 number their messages by the code's low byte; MIK_EL lists its own.
 TEST(DictOronaToS9, MnemonicIsMessageNumber) {
   for (int key : {kDmg, kKone, kS9})
-    for (const auto& m : Dict(key).messages) {
+    for (const auto& m : Dictionary(key).messages) {
       if (m.code == 0x5453 || m.code == 0xFFF0) continue;
       SCOPED_TRACE(testing::Message() << key << " 0x" << std::hex << m.code);
       EXPECT_EQ(m.mnemonic, std::to_string(m.code & 0xFF));
     }
-  for (const auto& m : Dict(kMikEl).messages) {
+  for (const auto& m : Dictionary(kMikEl).messages) {
     SCOPED_TRACE(testing::Message() << "MIK_EL 0x" << std::hex << m.code);
     if ((m.code >= 0xFF01 && m.code <= 0xFF1F) || m.code == 0xFF3F || m.code == 0xFF40) {
       EXPECT_EQ(m.mnemonic, "");
@@ -304,7 +237,7 @@ TEST(DictOronaToS9, MnemonicIsMessageNumber) {
 }
 
 TEST(DictOronaToS9, TellingLines) {
-  const LineCase cases[] = {
+  const CodeLineCase cases[] = {
       {"dmg svt in english", kDmg, 0x5453, "SVT - Insert Service Tool"},
       {"dmg trailing blank trimmed", kDmg, 0xFF01, "1 - Reset"},
       {"dmg contactors", kDmg, 0xFF02, "2 - Contactors blocked"},
@@ -368,10 +301,7 @@ TEST(DictOronaToS9, TellingLines) {
       {"s9 revision", kS9, 0xFFF7, "247 - Ревизия"},
       {"s9 rtm", kS9, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(c.key, c.code), std::optional<std::string>(c.line));
-  }
+  ExpectCodeLines(cases);
 }
 
 TEST(DictOronaToS9, DmgNumberedFaults) {
@@ -386,8 +316,9 @@ TEST(DictOronaToS9, DmgNumberedFaults) {
 TEST(DictOronaToS9, MikElStatusRowsMatchDmg) {
   for (int c = 0xFFF6; c <= 0xFFFA; ++c) {
     SCOPED_TRACE(c);
-    const StationMessage* mikel = FindMessageByCode(Catalog(), kMikEl, static_cast<uint16_t>(c));
-    const StationMessage* dmg = FindMessageByCode(Catalog(), kDmg, static_cast<uint16_t>(c));
+    const auto code = static_cast<uint16_t>(c);
+    const StationMessage* mikel = FindMessageByCode(SharedCatalog(), kMikEl, code);
+    const StationMessage* dmg = FindMessageByCode(SharedCatalog(), kDmg, code);
     ASSERT_NE(mikel, nullptr);
     ASSERT_NE(dmg, nullptr);
     EXPECT_EQ(mikel->text, dmg->text);
@@ -398,12 +329,12 @@ TEST(DictOronaToS9, MikElStatusRowsMatchDmg) {
 // rows; empty texts only where KONE has them.
 TEST(DictOronaToS9, TextLanguage) {
   const std::set<int> russianSpecial = {0x5453, 0xFFF0};
-  for (const auto& m : Dict(kDmg).messages) {
+  for (const auto& m : Dictionary(kDmg).messages) {
     SCOPED_TRACE(testing::Message() << "DMG 0x" << std::hex << m.code);
     EXPECT_FALSE(m.text.empty());
     EXPECT_EQ(IsAscii(m.text), true);
   }
-  for (const auto& m : Dict(kKone).messages) {
+  for (const auto& m : Dictionary(kKone).messages) {
     SCOPED_TRACE(testing::Message() << "KONE 0x" << std::hex << m.code);
     const bool empty = m.code == 0xFFE7 || m.code == 0xFFED || m.code == 0xFFEE;
     EXPECT_EQ(m.text.empty(), empty);
@@ -411,17 +342,17 @@ TEST(DictOronaToS9, TextLanguage) {
     EXPECT_TRUE(IsAscii(m.text));
     EXPECT_FALSE(std::any_of(m.text.begin(), m.text.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }));
   }
-  for (const auto& m : Dict(kMikEl).messages) {
+  for (const auto& m : Dictionary(kMikEl).messages) {
     SCOPED_TRACE(testing::Message() << "MIK_EL 0x" << std::hex << m.code);
     EXPECT_FALSE(m.text.empty());
     EXPECT_EQ(IsAscii(m.text), m.code >= 0xFFF6 && m.code <= 0xFFFA);
   }
-  for (const auto& m : Dict(kS9).messages) {
+  for (const auto& m : Dictionary(kS9).messages) {
     SCOPED_TRACE(testing::Message() << "S9 0x" << std::hex << m.code);
     EXPECT_FALSE(m.text.empty());
     EXPECT_FALSE(IsAscii(m.text));
   }
-  for (const auto& m : Dict(kOrona).messages) {
+  for (const auto& m : Dictionary(kOrona).messages) {
     if (m.kind == 0) continue;
     SCOPED_TRACE(testing::Message() << "ORONA " << m.sub << "/" << m.lo);
     EXPECT_TRUE(IsAscii(m.text));
@@ -430,13 +361,7 @@ TEST(DictOronaToS9, TextLanguage) {
 }
 
 TEST(DictOronaToS9, CodeDictionariesAnswerNoStructuredRequest) {
-  for (int key : {kDmg, kMikEl, kKone, kS9})
-    for (int cls = 1; cls <= 5; ++cls)
-      for (int sub : {0, 5, 255})
-        for (int value : {0, 1, 125, 255}) {
-          SCOPED_TRACE(testing::Message() << key << " " << cls << "/" << sub << "/" << value);
-          EXPECT_EQ(FindStructuredMessage(Catalog(), key, cls, sub, value), nullptr);
-        }
+  ExpectNoStructuredRows({kDmg, kMikEl, kKone, kS9}, 1, 5, {0, 5, 255}, {0, 1, 125, 255});
 }
 
 TEST(DictOronaToS9, CodeRowPrintsNoValue) {

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <set>
 #include <string>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kFallback = 0;
 constexpr int kOtis = 1;
@@ -19,26 +21,8 @@ constexpr int kShulk32 = 3;
 constexpr int kUklUl = 4;
 constexpr int kMlmUul = 5;
 
-StationMessageCatalog& Catalog() {
-  static StationMessageCatalog catalog;
-  return catalog;
-}
-
-const StationDictionary& Dict(int key) {
-  const StationDictionary* d = Catalog().Find(key);
-  EXPECT_NE(d, nullptr) << "no dictionary " << key;
-  static const StationDictionary empty;
-  return d != nullptr ? *d : empty;
-}
-
-std::optional<std::string> CodeLine(int key, uint16_t code, int value = 0) {
-  const StationMessage* row = FindMessageByCode(Catalog(), key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
 const StationMessage* CodeRow(int key, uint16_t code) {
-  return FindMessageByCode(Catalog(), key, code);
+  return FindMessageByCode(SharedCatalog(), key, code);
 }
 
 struct CountCase {
@@ -57,17 +41,12 @@ TEST(DictOtisShulkUklUul, RowCountsAndSpecialRows) {
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const StationDictionary& d = Dict(c.key);
+    const StationDictionary& d = Dictionary(c.key);
     ASSERT_EQ(d.messages.size(), c.rows);
     std::set<int> codes;
     for (const StationMessage& m : d.messages) {
       // Code rows only, each code once, every row shown as mnemonic and text.
-      EXPECT_EQ(m.kind, 0);
-      EXPECT_EQ(m.sub, 0);
-      EXPECT_EQ(m.lo, 0);
-      EXPECT_EQ(m.hi, 0);
-      EXPECT_EQ(m.display, 0);
-      EXPECT_NE(m.code, 0);
+      ExpectPlainCodeRow(m);
       EXPECT_TRUE(codes.insert(m.code).second) << "code " << m.code << " twice";
       EXPECT_FALSE(m.mnemonic.empty()) << "code " << m.code;
       EXPECT_FALSE(m.text.empty()) << "code " << m.code;
@@ -88,20 +67,13 @@ TEST(DictOtisShulkUklUul, RowCountsAndSpecialRows) {
   }
 }
 
-struct LineCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  std::optional<std::string> line;
-};
-
 TEST(DictOtisShulkUklUul, CodeLookups) {
-  const LineCase cases[] = {
+  const CodeLineCase cases[] = {
       {"fallback_svt", kFallback, 0x5453, "SVT - Подключен Service Tool"},
-      {"fallback_rtm_none", kFallback, 0xFFF0, std::nullopt},
-      {"fallback_numbered_none", kFallback, 0xFF01, std::nullopt},
-      {"code_zero_none", kOtis, 0, std::nullopt},
-      {"service_key_none", kOtis, 0x1234, std::nullopt},
+      {"fallback_rtm_none", kFallback, 0xFFF0, nullptr},
+      {"fallback_numbered_none", kFallback, 0xFF01, nullptr},
+      {"code_zero_none", kOtis, 0, nullptr},
+      {"service_key_none", kOtis, 0x1234, nullptr},
 
       {"otis_acc", kOtis, 0xFF00, "ACC - Проникновение в шахту"},
       {"otis_dlm_english", kOtis, 0xFF0D, "DLM - Door Lock Monitoring"},
@@ -111,7 +83,7 @@ TEST(DictOtisShulkUklUul, CodeLookups) {
       {"otis_ero_first", kOtis, 0xFF29, "ERO - Снятие кабины с <концевых>"},
       {"otis_ero_second", kOtis, 0xFF3B, "ERO - Аварийная эвакуация"},
       {"otis_lock_last", kOtis, 0xFF4B, "LOCK - Система заблокирована (Неустранимая ошибка)"},
-      {"otis_past_end", kOtis, 0xFF4C, std::nullopt},
+      {"otis_past_end", kOtis, 0xFF4C, nullptr},
 
       {"shulk17_floor_1", kShulk17, 0xFF81, "1 - Проникновение в шахту на 1 этаже"},
       {"shulk17_floor_5", kShulk17, 0xFF85, "5 - Проникновение в шахту на 5 этаже"},
@@ -120,9 +92,9 @@ TEST(DictOtisShulkUklUul, CodeLookups) {
       {"shulk17_49", kShulk17, 0xFFB1, "49 - Блокировка главного привода на большой скорости (1)[1]"},
       {"shulk17_50", kShulk17, 0xFFB2, "50 - Блокировка главного привода на большой скорости (2)[2]"},
       {"shulk17_99", kShulk17, 0xFFE3, "99 - Отрицательный результат теста ППЗУ"},
-      {"shulk17_0xFF80_none", kShulk17, 0xFF80, std::nullopt},
-      {"shulk17_0xFF94_none", kShulk17, 0xFF94, std::nullopt},
-      {"shulk17_gap_30_none", kShulk17, 0xFF9E, std::nullopt},
+      {"shulk17_0xFF80_none", kShulk17, 0xFF80, nullptr},
+      {"shulk17_0xFF94_none", kShulk17, 0xFF94, nullptr},
+      {"shulk17_gap_30_none", kShulk17, 0xFF9E, nullptr},
 
       {"shulk32_7", kShulk32, 0xFF07, "7 - Несанкционированное открытие дверей шахты"},
       {"shulk32_33", kShulk32, 0xFF21, "33 - Несанкционированное открытие 2-х дверей шахты"},
@@ -135,8 +107,8 @@ TEST(DictOtisShulkUklUul, CodeLookups) {
       {"shulk32_131", kShulk32, 0xFF83, "131 - Режим \"Просмотра аварий\""},
       {"shulk32_134", kShulk32, 0xFF86, "134 - Режим \"Пожарная опасность\""},
       {"shulk32_146", kShulk32, 0xFF92, "146 - Поврежден журнал событий"},
-      {"shulk32_68_none", kShulk32, 0xFF44, std::nullopt},
-      {"shulk32_0xFF00_none", kShulk32, 0xFF00, std::nullopt},
+      {"shulk32_68_none", kShulk32, 0xFF44, nullptr},
+      {"shulk32_0xFF00_none", kShulk32, 0xFF00, nullptr},
 
       {"ukl_8", kUklUl, 0xFF80, "8 - Режим МП1"},
       {"ukl_10", kUklUl, 0xFF81, "10 - Режим МП2"},
@@ -158,8 +130,8 @@ TEST(DictOtisShulkUklUul, CodeLookups) {
       {"ukl_b8", kUklUl, 0xFFCE, "B8 - Неисправен вход Stb8"},
       {"ukl_grave_9", kUklUl, 0xFFD0,
        "`9 - Замкнут ключ перевозки пожарных подразделений при отсутствии пожарной опасности"},
-      {"ukl_0xFFD1_none", kUklUl, 0xFFD1, std::nullopt},
-      {"ukl_0xFF7F_none", kUklUl, 0xFF7F, std::nullopt},
+      {"ukl_0xFFD1_none", kUklUl, 0xFFD1, nullptr},
+      {"ukl_0xFF7F_none", kUklUl, 0xFF7F, nullptr},
 
       {"uul_7", kMlmUul, 0xFF07, "7 - Контроль направления движения"},
       {"uul_1c_cyrillic", kMlmUul, 0xFF1C,
@@ -177,15 +149,12 @@ TEST(DictOtisShulkUklUul, CodeLookups) {
       {"uul_133_after_gap", kMlmUul, 0xFFF6, "133 - Режим \"МП1\""},
       {"uul_136", kMlmUul, 0xFFF9, "136 - Режим \"Корректировочный рейс\""},
       {"uul_140", kMlmUul, 0xFFFD, "140 - Режим \"Дистанционное выключение\""},
-      {"uul_0xFFF5_none", kMlmUul, 0xFFF5, std::nullopt},
-      {"uul_0xFFFE_none", kMlmUul, 0xFFFE, std::nullopt},
-      {"uul_0xFF01_none", kMlmUul, 0xFF01, std::nullopt},
-      {"uul_0xFF1E_none", kMlmUul, 0xFF1E, std::nullopt},
+      {"uul_0xFFF5_none", kMlmUul, 0xFFF5, nullptr},
+      {"uul_0xFFFE_none", kMlmUul, 0xFFFE, nullptr},
+      {"uul_0xFF01_none", kMlmUul, 0xFF01, nullptr},
+      {"uul_0xFF1E_none", kMlmUul, 0xFF1E, nullptr},
   };
-  for (const LineCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(c.key, c.code), c.line);
-  }
+  ExpectCodeLines(cases);
 }
 
 TEST(DictOtisShulkUklUul, FallbackAnswersOnlyServiceTool) {
@@ -196,16 +165,8 @@ TEST(DictOtisShulkUklUul, FallbackAnswersOnlyServiceTool) {
 }
 
 TEST(DictOtisShulkUklUul, ClassRequestsAnswerNone) {
-  for (int key = kFallback; key <= kMlmUul; ++key) {
-    SCOPED_TRACE(key);
-    for (int cls = 0; cls <= 5; ++cls) {
-      for (int sub : {0, 1, 7, 255}) {
-        for (int value : {0, 1, 255}) {
-          EXPECT_EQ(FindStructuredMessage(Catalog(), key, cls, sub, value), nullptr);
-        }
-      }
-    }
-  }
+  ExpectNoStructuredRows({kFallback, kOtis, kShulk17, kShulk32, kUklUl, kMlmUul}, 0, 5,
+                         {0, 1, 7, 255}, {0, 1, 255});
 }
 
 TEST(DictOtisShulkUklUul, CodeRowsPrintNoValue) {
@@ -214,7 +175,7 @@ TEST(DictOtisShulkUklUul, CodeRowsPrintNoValue) {
 }
 
 TEST(DictOtisShulkUklUul, OtisMessagesRunFromFF00ToFF4B) {
-  const StationDictionary& d = Dict(kOtis);
+  const StationDictionary& d = Dictionary(kOtis);
   ASSERT_EQ(d.messages.size(), 78u);
   for (int i = 0; i < 76; ++i) EXPECT_EQ(d.messages[1 + i].code, 0xFF00 + i) << i;
   EXPECT_EQ(d.messages.back().code, 0xFFF0);
@@ -238,7 +199,7 @@ TEST(DictOtisShulkUklUul, Shulk17SharesOtisTextsForNamedModes) {
                            {0xFF11, "EFS"}, {0xFF16, "EQO"}, {0xFF1B, "INS"}, {0xFF1D, "LNS"},
                            {0xFF1F, "MPD"}, {0xFF21, "NOR"}, {0xFF22, "OLD"}, {0xFF29, "ERO"},
                            {0xFF3F, "MTO"}};
-  const StationDictionary& d = Dict(kShulk17);
+  const StationDictionary& d = Dictionary(kShulk17);
   ASSERT_EQ(d.messages.size(), 68u);
   for (size_t i = 0; i < std::size(shared); ++i) {
     SCOPED_TRACE(shared[i].mnemonic);
@@ -269,7 +230,7 @@ TEST(DictOtisShulkUklUul, NumberedMnemonicRules) {
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const StationDictionary& d = Dict(c.key);
+    const StationDictionary& d = Dictionary(c.key);
     ASSERT_GT(d.messages.size(), c.last);
     for (size_t i = c.first; i <= c.last; ++i) {
       const StationMessage& m = d.messages[i];
@@ -290,7 +251,7 @@ TEST(DictOtisShulkUklUul, Shulk17Positions) {
                            {51, 0xFFB8, "56"}, {58, 0xFFBF, "63"}, {61, 0xFFC5, "69"},
                            {65, 0xFFC9, "73"}, {66, 0xFFE2, "98"}, {67, 0xFFE3, "99"},
                            {68, 0xFFF0, "RTM"}};
-  const StationDictionary& d = Dict(kShulk17);
+  const StationDictionary& d = Dictionary(kShulk17);
   for (const Pos& p : positions) {
     SCOPED_TRACE(p.mnemonic);
     ASSERT_GE(d.messages.size(), p.position);
@@ -300,7 +261,7 @@ TEST(DictOtisShulkUklUul, Shulk17Positions) {
 }
 
 TEST(DictOtisShulkUklUul, Shulk32Runs) {
-  const StationDictionary& d = Dict(kShulk32);
+  const StationDictionary& d = Dictionary(kShulk32);
   ASSERT_EQ(d.messages.size(), 102u);
   // 32 floors share one text; 33 names two doors.
   for (int n = 1; n <= 32; ++n) {
@@ -326,7 +287,7 @@ TEST(DictOtisShulkUklUul, Shulk32Runs) {
 }
 
 TEST(DictOtisShulkUklUul, UklUlLayout) {
-  const StationDictionary& d = Dict(kUklUl);
+  const StationDictionary& d = Dictionary(kUklUl);
   ASSERT_EQ(d.messages.size(), 83u);
   for (size_t i = 1; i <= 81; ++i) EXPECT_EQ(d.messages[i].code, 0xFF80 + int(i) - 1) << i;
   for (int k = 0; k <= 6; ++k) {
@@ -353,7 +314,7 @@ TEST(DictOtisShulkUklUul, UklUlLayout) {
 }
 
 TEST(DictOtisShulkUklUul, MlmUulMnemonicsAndRuns) {
-  const StationDictionary& d = Dict(kMlmUul);
+  const StationDictionary& d = Dictionary(kMlmUul);
   ASSERT_EQ(d.messages.size(), 111u);
   EXPECT_EQ(d.messages[98].code, 0xFFF0);  // position 99
   char hex[16];

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kSodimas = 7;
 constexpr int kMelSul1 = 8;
@@ -22,29 +22,6 @@ constexpr int kLgDss = 10;
 constexpr int kAxel = 11;
 constexpr int kElex = 12;
 constexpr int kOlimp = 15;
-
-StationMessageCatalog& Catalog() {
-  static StationMessageCatalog catalog;
-  return catalog;
-}
-
-const StationDictionary& Dictionary(int key) {
-  const StationDictionary* d = Catalog().Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-std::optional<std::string> CodeLine(int key, uint16_t code) {
-  const StationMessage* row = FindMessageByCode(Catalog(), key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(0, *row);
-}
-
-std::optional<std::string> StructuredLine(int key, int cls, int sub, int value) {
-  const StationMessage* row = FindStructuredMessage(Catalog(), key, cls, sub, value);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
 
 std::string LeftAligned3(int n) {
   char buf[16];
@@ -55,37 +32,19 @@ std::string LeftAligned3(int n) {
 // ---------------------------------------------------------------------------------------
 // Row counts per dictionary and per kind.
 
-struct CountCase {
-  const char* name;
-  int key;
-  size_t rows;
-  std::array<size_t, 6> perKind;  // kind 0 (code rows) .. kind 5
-};
-
 TEST(SodimasToOlimpDictionaries, RowCountsPerKind) {
-  const CountCase cases[] = {
-      {"sodimas", kSodimas, 45, {45, 0, 0, 0, 0, 0}},
-      {"mel_sul1", kMelSul1, 37, {37, 0, 0, 0, 0, 0}},
-      {"lg_di", kLgDi, 257, {257, 0, 0, 0, 0, 0}},
-      {"lg_dss", kLgDss, 257, {257, 0, 0, 0, 0, 0}},
-      {"axel", kAxel, 68, {68, 0, 0, 0, 0, 0}},
-      {"elex", kElex, 28, {28, 0, 0, 0, 0, 0}},
-      {"olimp", kOlimp, 17, {2, 15, 0, 0, 0, 0}},
+  const KindCountCase cases[] = {
+      {"sodimas", kSodimas, {.rows = 45, .code = 45}},
+      {"mel_sul1", kMelSul1, {.rows = 37, .code = 37}},
+      {"lg_di", kLgDi, {.rows = 257, .code = 257}},
+      {"lg_dss", kLgDss, {.rows = 257, .code = 257}},
+      {"axel", kAxel, {.rows = 68, .code = 68}},
+      {"elex", kElex, {.rows = 28, .code = 28}},
+      {"olimp", kOlimp, {.rows = 17, .code = 2, .single = {0, 15}}},
   };
-  for (const CountCase& c : cases) {
+  for (const KindCountCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const StationDictionary& d = Dictionary(c.key);
-    EXPECT_EQ(d.messages.size(), c.rows);
-    std::array<size_t, 6> perKind{};
-    size_t ranges = 0;
-    for (const StationMessage& m : d.messages) {
-      ASSERT_GE(m.kind, 0);
-      ASSERT_LE(m.kind, 5);
-      ++perKind[static_cast<size_t>(m.kind)];
-      if (m.lo != m.hi) ++ranges;
-    }
-    EXPECT_EQ(perKind, c.perKind);
-    EXPECT_EQ(ranges, 0u);
+    ExpectKindCounts(Dictionary(c.key), c.counts);
   }
 }
 
@@ -111,15 +70,8 @@ TEST(SodimasToOlimpDictionaries, StartWithServiceToolAndHoldOneRowPerCode) {
 // ---------------------------------------------------------------------------------------
 // Lookups by event code, with the exact display line.
 
-struct CodeCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;  // null: no row
-};
-
 TEST(SodimasToOlimpDictionaries, CodeLookupLines) {
-  const CodeCase cases[] = {
+  const CodeLineCase cases[] = {
       // SODIMAS: French texts among the Russian, the fire row before the RTM row.
       {"sodimas_first", kSodimas, 0xFF00, "0 - коррекционный пробег"},
       {"sodimas_french", kSodimas, 0xFF04, "4 - Ordre des phases"},
@@ -259,20 +211,11 @@ TEST(SodimasToOlimpDictionaries, CodeLookupLines) {
       {"olimp_numbered_code", kOlimp, 0xFF09, nullptr},
       {"olimp_code_zero", kOlimp, 0x0000, nullptr},
   };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<std::string> line = CodeLine(c.key, c.code);
-    if (c.line == nullptr) {
-      EXPECT_FALSE(line.has_value()) << *line;
-    } else {
-      ASSERT_TRUE(line.has_value());
-      EXPECT_EQ(*line, c.line);
-    }
-  }
+  ExpectCodeLines(cases);
 }
 
 TEST(SodimasToOlimpDictionaries, CodeRowPrintsNoValue) {
-  const StationMessage* row = FindMessageByCode(Catalog(), kSodimas, 0xFF03);
+  const StationMessage* row = FindMessageByCode(SharedCatalog(), kSodimas, 0xFF03);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(FormatStationMessage(0, *row), "3 - перегрузка");
   EXPECT_EQ(FormatStationMessage(77, *row), "3 - перегрузка");
@@ -281,17 +224,8 @@ TEST(SodimasToOlimpDictionaries, CodeRowPrintsNoValue) {
 // ---------------------------------------------------------------------------------------
 // Structured lookups.
 
-struct StructuredCase {
-  const char* name;
-  int key;
-  int cls;
-  int sub;
-  int value;
-  const char* line;  // null: no row
-};
-
 TEST(SodimasToOlimpDictionaries, StructuredLookupLines) {
-  const StructuredCase cases[] = {
+  const StructuredLineCase cases[] = {
       {"olimp_first", kOlimp, 1, 0, 1, "ACC - Проникновение в щахту"},
       {"olimp_fire", kOlimp, 1, 0, 3, "EFO - Пожарная опасность"},
       {"olimp_phases", kOlimp, 1, 0, 5,
@@ -311,28 +245,12 @@ TEST(SodimasToOlimpDictionaries, StructuredLookupLines) {
       {"axel_class_2", kAxel, 2, 0, 0, nullptr},
       {"elex_class_5", kElex, 5, 0, 70, nullptr},
   };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<std::string> line = StructuredLine(c.key, c.cls, c.sub, c.value);
-    if (c.line == nullptr) {
-      EXPECT_FALSE(line.has_value()) << *line;
-    } else {
-      ASSERT_TRUE(line.has_value());
-      EXPECT_EQ(*line, c.line);
-    }
-  }
+  ExpectStructuredLines(cases);
 }
 
 TEST(SodimasToOlimpDictionaries, ClassRequestOnCodeDictionariesFindsNothing) {
-  for (int key : {kSodimas, kMelSul1, kLgDi, kLgDss, kAxel, kElex}) {
-    SCOPED_TRACE(key);
-    for (int cls = 1; cls <= 5; ++cls) {
-      for (int value : {0, 1, 0x46, 0xF0, 0xFF}) {
-        EXPECT_EQ(FindStructuredMessage(Catalog(), key, cls, 0, value), nullptr);
-        EXPECT_EQ(FindStructuredMessage(Catalog(), key, cls, 0xFF, value), nullptr);
-      }
-    }
-  }
+  ExpectNoStructuredRows({kSodimas, kMelSul1, kLgDi, kLgDss, kAxel, kElex}, 1, 5, {0, 0xFF},
+                         {0, 1, 0x46, 0xF0, 0xFF});
 }
 
 TEST(SodimasToOlimpDictionaries, OlimpRowsAreClassOneSubZeroValuesOneToFifteen) {
@@ -416,11 +334,9 @@ TEST(SodimasToOlimpDictionaries, AxelAndElexHoldExactlyTheirCodes) {
   } cases[] = {{"axel", kAxel, axel}, {"elex", kElex, elex}, {"mel_sul1", kMelSul1, mel}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int> codes;
-    for (const StationMessage& m : Dictionary(c.key).messages) codes.push_back(m.code);
     std::vector<int> expected = {0x5453};
     expected.insert(expected.end(), c.codes.begin(), c.codes.end());
-    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(RowCodes(Dictionary(c.key)), expected);
   }
 }
 
@@ -433,7 +349,7 @@ TEST(SodimasToOlimpDictionaries, LgDictionariesCoverEveryStationMessageNumber) {
     EXPECT_EQ(d.messages[0].code, 0x5453);
     for (int n = 0; n <= 0xFF; ++n) {
       EXPECT_EQ(d.messages[size_t(n) + 1].code, 0xFF00 + n);
-      EXPECT_NE(FindMessageByCode(Catalog(), key, uint16_t(0xFF00 + n)), nullptr);
+      EXPECT_NE(FindMessageByCode(SharedCatalog(), key, uint16_t(0xFF00 + n)), nullptr);
     }
     EXPECT_EQ(d.messages[241].mnemonic, "RTM");  // position 242
   }
@@ -460,23 +376,23 @@ TEST(SodimasToOlimpDictionaries, LgDiMnemonicsFollowTheNumberRule) {
 
 TEST(SodimasToOlimpDictionaries, LgDssMnemonicBlocks) {
   for (int c = 0xFF1F; c <= 0xFF93; ++c) {
-    const StationMessage* m = FindMessageByCode(Catalog(), kLgDss, uint16_t(c));
+    const StationMessage* m = FindMessageByCode(SharedCatalog(), kLgDss, uint16_t(c));
     ASSERT_NE(m, nullptr);
     SCOPED_TRACE(m->mnemonic);
     ASSERT_GT(m->mnemonic.size(), 3u);
     EXPECT_EQ(m->mnemonic.substr(0, 3), LeftAligned3((c & 0xFF) - 30));
   }
-  EXPECT_EQ(FindMessageByCode(Catalog(), kLgDss, 0xFF58)->mnemonic, "58 CMMUNICATIOON GCU");
-  EXPECT_EQ(FindMessageByCode(Catalog(), kLgDss, 0xFF93)->mnemonic, "117OVER CURRENT W");
+  EXPECT_EQ(FindMessageByCode(SharedCatalog(), kLgDss, 0xFF58)->mnemonic, "58 CMMUNICATIOON GCU");
+  EXPECT_EQ(FindMessageByCode(SharedCatalog(), kLgDss, 0xFF93)->mnemonic, "117OVER CURRENT W");
   const std::pair<int, const char*> numbered[] = {
       {0xFFA0, "160MOTOR OVER HEAT"}, {0xFFA1, "161ERR-ACC"}, {0xFFA2, "162SOLENOID ERROR"}};
   for (const auto& [code, mnemonic] : numbered) {
-    EXPECT_EQ(FindMessageByCode(Catalog(), kLgDss, uint16_t(code))->mnemonic, mnemonic);
+    EXPECT_EQ(FindMessageByCode(SharedCatalog(), kLgDss, uint16_t(code))->mnemonic, mnemonic);
   }
   for (int c = 0xFF97; c <= 0xFFAA; ++c) {
     if (c >= 0xFFA0 && c <= 0xFFA2) continue;
     SCOPED_TRACE(c);
-    const StationMessage* m = FindMessageByCode(Catalog(), kLgDss, uint16_t(c));
+    const StationMessage* m = FindMessageByCode(SharedCatalog(), kLgDss, uint16_t(c));
     EXPECT_EQ(m->mnemonic, "Fault " + std::to_string(c & 0xFF));
     EXPECT_EQ(m->text, "");
   }

@@ -2,72 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kTac50 = 19;
 constexpr int kMciCmc = 24;
 
-StationMessageCatalog& Catalog() {
-  static StationMessageCatalog catalog;
-  return catalog;
-}
-
-const StationDictionary& Dictionary(int key) {
-  const StationDictionary* d = Catalog().Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-std::optional<std::string> StructuredLine(int key, int cls, int sub, int value) {
-  const StationMessage* row = FindStructuredMessage(Catalog(), key, cls, sub, value);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-// v..w lists as the station's value lists give them.
-std::vector<int> Values(std::initializer_list<std::pair<int, int>> runs) {
-  std::vector<int> out;
-  for (const auto& [from, to] : runs) {
-    for (int v = from; v <= to; ++v) out.push_back(v);
-  }
-  return out;
-}
-
+// The values of classes 4 and 5, as the station's value lists give them.
 const std::vector<int>& Class4Values() {
   static const std::vector<int> v =
-      Values({{0, 25}, {27, 28}, {31, 32}, {43, 72}, {128, 179}, {229, 229}});
+      ValueList({{0, 25}, {27, 28}, {31, 32}, {43, 72}, {128, 179}, {229, 229}});
   return v;
 }
 
 const std::vector<int>& Class5Values() {
-  static const std::vector<int> v = Values({{1, 36}, {48, 78}, {128, 170}});
+  static const std::vector<int> v = ValueList({{1, 36}, {48, 78}, {128, 170}});
   return v;
-}
-
-// UTF-8 to code points; throws on a malformed sequence.
-std::u32string CodePoints(std::string_view s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + size_t(len) > s.size()) throw std::runtime_error("bad UTF-8");
-    char32_t cp = len == 1 ? b : b & (0x7F >> len);
-    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
-    out.push_back(cp);
-    i += size_t(len);
-  }
-  return out;
 }
 
 bool IsLatinLetter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -101,28 +61,18 @@ bool OnlyChars(std::string_view text, std::string_view allowedSigns) {
 // ---------------------------------------------------------------------------------------
 
 TEST(ThyssenTac50MciDictionaries, RowCountsPerKind) {
-  const struct {
-    const char* name;
-    int key;
-    size_t rows;
-    std::array<size_t, 6> perKind;
-  } cases[] = {
-      {"tac50", kTac50, 83, {2, 0, 0, 81, 0, 0}},
-      {"mci_cmc", kMciCmc, 225, {2, 0, 0, 0, 113, 110}},
+  const KindCountCase cases[] = {
+      {"tac50", kTac50, {.rows = 83, .code = 2, .single = {0, 0, 0, 81}}},
+      {"mci_cmc", kMciCmc, {.rows = 225, .code = 2, .single = {0, 0, 0, 0, 113, 110}}},
   };
-  for (const auto& c : cases) {
+  for (const KindCountCase& c : cases) {
     SCOPED_TRACE(c.name);
     const StationDictionary& d = Dictionary(c.key);
-    EXPECT_EQ(d.messages.size(), c.rows);
-    std::array<size_t, 6> perKind{};
+    ExpectKindCounts(d, c.counts);
     for (const StationMessage& m : d.messages) {
-      ASSERT_GE(m.kind, 0);
-      ASSERT_LE(m.kind, 5);
-      ++perKind[static_cast<size_t>(m.kind)];
       EXPECT_EQ(m.lo, m.hi);
       EXPECT_EQ(m.display, 0);
     }
-    EXPECT_EQ(perKind, c.perKind);
   }
 }
 
@@ -133,58 +83,92 @@ TEST(ThyssenTac50MciDictionaries, CodeLookupsFindOnlyTheTwoSpecialRows) {
     ASSERT_GE(d.messages.size(), 2u);
     EXPECT_EQ(d.messages[0].code, 0x5453);
     EXPECT_EQ(d.messages[1].code, 0xFFF0);
-    const StationMessage* svt = FindMessageByCode(Catalog(), key, 0x5453);
-    const StationMessage* rtm = FindMessageByCode(Catalog(), key, 0xFFF0);
+    const StationMessage* svt = FindMessageByCode(SharedCatalog(), key, 0x5453);
+    const StationMessage* rtm = FindMessageByCode(SharedCatalog(), key, 0xFFF0);
     ASSERT_NE(svt, nullptr);
     ASSERT_NE(rtm, nullptr);
     EXPECT_EQ(FormatStationMessage(0, *svt), "SVT - Подключен Service Tool");
     EXPECT_EQ(FormatStationMessage(0, *rtm), "RTM - Режим <Удаленного терминала>");
     for (uint16_t code : {0x0000, 0x0001, 0x5454, 0xFF00, 0xFF13, 0xFFEF, 0xFFF1, 0xFFF6,
                           0xFFFF}) {
-      EXPECT_EQ(FindMessageByCode(Catalog(), key, code), nullptr) << code;
+      EXPECT_EQ(FindMessageByCode(SharedCatalog(), key, code), nullptr) << code;
     }
   }
 }
 
-struct StructuredCase {
-  const char* name;
-  int cls;
-  int sub;
-  int value;
-  const char* line;  // null: no row
-};
-
-TEST(ThyssenTac50MciDictionaries, Tac50Lines) {
-  const StructuredCase cases[] = {
-      {"no_comm", 3, 0, 0, "00 - NOCOMM"},
-      {"safeties", 3, 0, 1, "01 - SAFETIES"},
-      {"init", 3, 0, 4, "04 - ### INIT"},
-      {"fire_phase_2", 3, 0, 18, "18 - FIRE PH 2"},
-      {"fire_phase_1", 3, 0, 19, "19 - FIRE PH 1"},
-      {"automatic", 3, 0, 34, "34 - AUTOMATIC"},
-      {"door_watchdog", 3, 0, 42, "42 - READ DR WDOG"},
-      {"init_shutdown", 3, 0, 46, "46 - INIT SHUTDOW"},
-      {"ims_hall_call", 3, 0, 63, "63 - IMS-SHL/CALL"},
-      {"sp3", 3, 0, 74, "74 - SP3"},
-      {"sp9", 3, 0, 80, "80 - SP9"},
-      {"value_81", 3, 0, 81, nullptr},
-      {"value_255", 3, 0, 255, nullptr},
-      {"sub_1", 3, 1, 0, nullptr},
-      {"class_2", 2, 0, 0, nullptr},
-      {"class_4", 4, 0, 0, nullptr},
-      {"class_1", 1, 0, 1, nullptr},
-      {"class_0", 0, 0, 0, nullptr},
+TEST(ThyssenTac50MciDictionaries, StructuredLines) {
+  const StructuredLineCase cases[] = {
+      // TAC50: class 3, the value in two decimal digits.
+      {"tac50_no_comm", kTac50, 3, 0, 0, "00 - NOCOMM"},
+      {"tac50_safeties", kTac50, 3, 0, 1, "01 - SAFETIES"},
+      {"tac50_init", kTac50, 3, 0, 4, "04 - ### INIT"},
+      {"tac50_fire_phase_2", kTac50, 3, 0, 18, "18 - FIRE PH 2"},
+      {"tac50_fire_phase_1", kTac50, 3, 0, 19, "19 - FIRE PH 1"},
+      {"tac50_automatic", kTac50, 3, 0, 34, "34 - AUTOMATIC"},
+      {"tac50_door_watchdog", kTac50, 3, 0, 42, "42 - READ DR WDOG"},
+      {"tac50_init_shutdown", kTac50, 3, 0, 46, "46 - INIT SHUTDOW"},
+      {"tac50_ims_hall_call", kTac50, 3, 0, 63, "63 - IMS-SHL/CALL"},
+      {"tac50_sp3", kTac50, 3, 0, 74, "74 - SP3"},
+      {"tac50_sp9", kTac50, 3, 0, 80, "80 - SP9"},
+      {"tac50_value_81", kTac50, 3, 0, 81, nullptr},
+      {"tac50_value_255", kTac50, 3, 0, 255, nullptr},
+      {"tac50_sub_1", kTac50, 3, 1, 0, nullptr},
+      {"tac50_class_2", kTac50, 2, 0, 0, nullptr},
+      {"tac50_class_4", kTac50, 4, 0, 0, nullptr},
+      {"tac50_class_1", kTac50, 1, 0, 1, nullptr},
+      {"tac50_class_0", kTac50, 0, 0, 0, nullptr},
+      // MCI/CMC class 4: decimal mnemonic without leading zeros.
+      {"mci_c4_ok", kMciCmc, 4, 0, 0, "0 - Контроллер функционирует правильно"},
+      {"mci_c4_fcou1", kMciCmc, 4, 0, 1, "1 - Не срабатывает FCOU1"},
+      {"mci_c4_tasa_9", kMciCmc, 4, 0, 9, "9 - Для TASA недоступно"},
+      {"mci_c4_tasa_10", kMciCmc, 4, 0, 10, "10 - Для TASA недоступно"},
+      {"mci_c4_cs1_mixed", kMciCmc, 4, 0, 13, "13 - \u0421S1 активируется в течение более 3 мин."},
+      {"mci_c4_reverse_latin_c", kMciCmc, 4, 0, 16,
+       "16 - Cигнал обратного движения двери 2 > 3 мин."},
+      {"mci_c4_tasa_19", kMciCmc, 4, 0, 19, "19 - Для TASA недоступно."},
+      {"mci_c4_starts", kMciCmc, 4, 0, 49,
+       "49 - Число пусков превысило норму, указанную в адресе Ф083."},
+      {"mci_c4_tasa_71", kMciCmc, 4, 0, 71, "71 - Для TASA недоступно."},
+      {"mci_c4_networks_hs", kMciCmc, 4, 0, 129, "129 - Никаких интегрированных сетей на HS"},
+      {"mci_c4_networks_cut", kMciCmc, 4, 0, 130, "130 - Никаких интегрированных сетей на"},
+      {"mci_c4_levels", kMciCmc, 4, 0, 140,
+       "140 - больше нет разрешенных уровней для исходного состояния"},
+      {"mci_c4_tasa_148", kMciCmc, 4, 0, 148, "148 - Для TASA недоступно"},
+      {"mci_c4_emergency_level_159", kMciCmc, 4, 0, 159,
+       "159 - Аварийный уровень находится вне шахты"},
+      {"mci_c4_emergency_level_160", kMciCmc, 4, 0, 160,
+       "160 - Аварийный уровень находится вне шахты"},
+      {"mci_c4_tasa_165", kMciCmc, 4, 0, 165, "165 - Для TASA недоступно."},
+      {"mci_c4_last", kMciCmc, 4, 0, 229,
+       "229 - Номер, введенный в стековый список РОМЕ в момент записи устройства определения "
+       "положения."},
+      {"mci_c4_value_26", kMciCmc, 4, 0, 26, nullptr},
+      {"mci_c4_value_230", kMciCmc, 4, 0, 230, nullptr},
+      {"mci_c4_sub_1", kMciCmc, 4, 1, 1, nullptr},
+      // MCI/CMC class 5: no mnemonic, sub-code and value as four hex digits.
+      {"mci_c5_first", kMciCmc, 5, 0, 1, "0001 - NO_ABRE_FPAF"},
+      {"mci_c5_emergency", kMciCmc, 5, 0, 29, "001D - RRIENTE_EMERGENCI"},
+      {"mci_c5_slaves", kMciCmc, 5, 0, 36, "0024 - FALLO_SLAVES"},
+      {"mci_c5_count", kMciCmc, 5, 0, 48, "0030 - ERROR_CONTAJE"},
+      {"mci_c5_load", kMciCmc, 5, 0, 69, "0045 - DETECT_LOAD.100"},
+      {"mci_c5_bort", kMciCmc, 5, 0, 78, "004E - BORT_ACT_30S"},
+      {"mci_c5_stop", kMciCmc, 5, 0, 128, "0080 - INMEDIATE_STOP"},
+      {"mci_c5_hcont_131", kMciCmc, 5, 0, 131, "0083 - NO_ENTRA_HCONT"},
+      {"mci_c5_hcont_133", kMciCmc, 5, 0, 133, "0085 - NO_ENTRA_HCONT"},
+      {"mci_c5_pulses", kMciCmc, 5, 0, 167, "00A7 - FALLO-PULSOS"},
+      {"mci_c5_fot_1", kMciCmc, 5, 0, 168, "00A8 - CODE_FOT_F1"},
+      {"mci_c5_fot_2", kMciCmc, 5, 0, 169, "00A9 - CODE_FOT_F2"},
+      {"mci_c5_fot_3", kMciCmc, 5, 0, 170, "00AA - CODE_FOT_F3"},
+      {"mci_c5_value_0", kMciCmc, 5, 0, 0, nullptr},
+      {"mci_c5_value_171", kMciCmc, 5, 0, 171, nullptr},
+      {"mci_c5_sub_1", kMciCmc, 5, 1, 1, nullptr},
+      // Classes the MCI/CMC dictionary does not hold.
+      {"mci_class_1", kMciCmc, 1, 0, 1, nullptr},
+      {"mci_class_2", kMciCmc, 2, 0, 1, nullptr},
+      {"mci_class_3", kMciCmc, 3, 0, 1, nullptr},
+      {"mci_class_0", kMciCmc, 0, 0, 1, nullptr},
   };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<std::string> line = StructuredLine(kTac50, c.cls, c.sub, c.value);
-    if (c.line == nullptr) {
-      EXPECT_FALSE(line.has_value()) << *line;
-    } else {
-      ASSERT_TRUE(line.has_value());
-      EXPECT_EQ(*line, c.line);
-    }
-  }
+  ExpectStructuredLines(cases);
 }
 
 TEST(ThyssenTac50MciDictionaries, Tac50StatesAreShortUpperCaseWords) {
@@ -207,66 +191,6 @@ TEST(ThyssenTac50MciDictionaries, Tac50StatesAreShortUpperCaseWords) {
   }
 }
 
-TEST(ThyssenTac50MciDictionaries, MciCmcLines) {
-  const StructuredCase cases[] = {
-      // Class 4: decimal mnemonic without leading zeros.
-      {"c4_ok", 4, 0, 0, "0 - Контроллер функционирует правильно"},
-      {"c4_fcou1", 4, 0, 1, "1 - Не срабатывает FCOU1"},
-      {"c4_tasa_9", 4, 0, 9, "9 - Для TASA недоступно"},
-      {"c4_tasa_10", 4, 0, 10, "10 - Для TASA недоступно"},
-      {"c4_cs1_mixed", 4, 0, 13, "13 - \u0421S1 активируется в течение более 3 мин."},
-      {"c4_reverse_latin_c", 4, 0, 16, "16 - Cигнал обратного движения двери 2 > 3 мин."},
-      {"c4_tasa_19", 4, 0, 19, "19 - Для TASA недоступно."},
-      {"c4_starts", 4, 0, 49, "49 - Число пусков превысило норму, указанную в адресе Ф083."},
-      {"c4_tasa_71", 4, 0, 71, "71 - Для TASA недоступно."},
-      {"c4_networks_hs", 4, 0, 129, "129 - Никаких интегрированных сетей на HS"},
-      {"c4_networks_cut", 4, 0, 130, "130 - Никаких интегрированных сетей на"},
-      {"c4_levels", 4, 0, 140, "140 - больше нет разрешенных уровней для исходного состояния"},
-      {"c4_tasa_148", 4, 0, 148, "148 - Для TASA недоступно"},
-      {"c4_emergency_level_159", 4, 0, 159, "159 - Аварийный уровень находится вне шахты"},
-      {"c4_emergency_level_160", 4, 0, 160, "160 - Аварийный уровень находится вне шахты"},
-      {"c4_tasa_165", 4, 0, 165, "165 - Для TASA недоступно."},
-      {"c4_last", 4, 0, 229,
-       "229 - Номер, введенный в стековый список РОМЕ в момент записи устройства определения "
-       "положения."},
-      {"c4_value_26", 4, 0, 26, nullptr},
-      {"c4_value_230", 4, 0, 230, nullptr},
-      {"c4_sub_1", 4, 1, 1, nullptr},
-      // Class 5: no mnemonic, sub-code and value as four hex digits.
-      {"c5_first", 5, 0, 1, "0001 - NO_ABRE_FPAF"},
-      {"c5_emergency", 5, 0, 29, "001D - RRIENTE_EMERGENCI"},
-      {"c5_slaves", 5, 0, 36, "0024 - FALLO_SLAVES"},
-      {"c5_count", 5, 0, 48, "0030 - ERROR_CONTAJE"},
-      {"c5_load", 5, 0, 69, "0045 - DETECT_LOAD.100"},
-      {"c5_bort", 5, 0, 78, "004E - BORT_ACT_30S"},
-      {"c5_stop", 5, 0, 128, "0080 - INMEDIATE_STOP"},
-      {"c5_hcont_131", 5, 0, 131, "0083 - NO_ENTRA_HCONT"},
-      {"c5_hcont_133", 5, 0, 133, "0085 - NO_ENTRA_HCONT"},
-      {"c5_pulses", 5, 0, 167, "00A7 - FALLO-PULSOS"},
-      {"c5_fot_1", 5, 0, 168, "00A8 - CODE_FOT_F1"},
-      {"c5_fot_2", 5, 0, 169, "00A9 - CODE_FOT_F2"},
-      {"c5_fot_3", 5, 0, 170, "00AA - CODE_FOT_F3"},
-      {"c5_value_0", 5, 0, 0, nullptr},
-      {"c5_value_171", 5, 0, 171, nullptr},
-      {"c5_sub_1", 5, 1, 1, nullptr},
-      // Classes the dictionary does not hold.
-      {"class_1", 1, 0, 1, nullptr},
-      {"class_2", 2, 0, 1, nullptr},
-      {"class_3", 3, 0, 1, nullptr},
-      {"class_0", 0, 0, 1, nullptr},
-  };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<std::string> line = StructuredLine(kMciCmc, c.cls, c.sub, c.value);
-    if (c.line == nullptr) {
-      EXPECT_FALSE(line.has_value()) << *line;
-    } else {
-      ASSERT_TRUE(line.has_value());
-      EXPECT_EQ(*line, c.line);
-    }
-  }
-}
-
 // Every value 0..255 of both classes: found exactly for the listed values.
 TEST(ThyssenTac50MciDictionaries, MciCmcAnswersExactlyTheListedValues) {
   const std::set<int> c4(Class4Values().begin(), Class4Values().end());
@@ -275,8 +199,8 @@ TEST(ThyssenTac50MciDictionaries, MciCmcAnswersExactlyTheListedValues) {
   ASSERT_EQ(c5.size(), 110u);
   for (int v = 0; v <= 255; ++v) {
     SCOPED_TRACE(v);
-    const StationMessage* r4 = FindStructuredMessage(Catalog(), kMciCmc, 4, 0, v);
-    const StationMessage* r5 = FindStructuredMessage(Catalog(), kMciCmc, 5, 0, v);
+    const StationMessage* r4 = FindStructuredMessage(SharedCatalog(), kMciCmc, 4, 0, v);
+    const StationMessage* r5 = FindStructuredMessage(SharedCatalog(), kMciCmc, 5, 0, v);
     EXPECT_EQ(r4 != nullptr, c4.count(v) == 1);
     EXPECT_EQ(r5 != nullptr, c5.count(v) == 1);
     if (r4 != nullptr) {
@@ -286,8 +210,8 @@ TEST(ThyssenTac50MciDictionaries, MciCmcAnswersExactlyTheListedValues) {
       EXPECT_EQ(r5->kind, 5);
     }
     for (int sub : {1, 0x80, 0xFF}) {
-      EXPECT_EQ(FindStructuredMessage(Catalog(), kMciCmc, 4, sub, v), nullptr);
-      EXPECT_EQ(FindStructuredMessage(Catalog(), kMciCmc, 5, sub, v), nullptr);
+      EXPECT_EQ(FindStructuredMessage(SharedCatalog(), kMciCmc, 4, sub, v), nullptr);
+      EXPECT_EQ(FindStructuredMessage(SharedCatalog(), kMciCmc, 5, sub, v), nullptr);
     }
   }
 }
@@ -350,8 +274,8 @@ TEST(ThyssenTac50MciDictionaries, MciCmcTextForms) {
 
 // Value 13 begins with the Cyrillic ES and a Latin S; value 16 with a Latin C.
 TEST(ThyssenTac50MciDictionaries, MciCmcLookAlikeLettersStayAsStored) {
-  const StationMessage* r13 = FindStructuredMessage(Catalog(), kMciCmc, 4, 0, 13);
-  const StationMessage* r16 = FindStructuredMessage(Catalog(), kMciCmc, 4, 0, 16);
+  const StationMessage* r13 = FindStructuredMessage(SharedCatalog(), kMciCmc, 4, 0, 13);
+  const StationMessage* r16 = FindStructuredMessage(SharedCatalog(), kMciCmc, 4, 0, 16);
   ASSERT_NE(r13, nullptr);
   ASSERT_NE(r16, nullptr);
   const std::u32string t13 = CodePoints(r13->text);

@@ -3,81 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalog/station_catalog.h"
+#include "catalog/station_test_support.h"
 
 namespace {
+
+using namespace station_test;
 
 constexpr int kThyssen = 14;
 constexpr int kThyssenLs3 = 17;
 
-std::optional<std::string> CodeLine(const StationMessageCatalog& catalog, int key,
-                                    uint16_t code) {
-  const StationMessage* row = FindMessageByCode(catalog, key, code);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(0, *row);
-}
-
-std::optional<std::string> StructuredLine(StationMessageCatalog& catalog, int key, int cls,
-                                          int sub, int value) {
-  const StationMessage* row = FindStructuredMessage(catalog, key, cls, sub, value);
-  if (row == nullptr) return std::nullopt;
-  return FormatStationMessage(value, *row);
-}
-
-std::optional<std::string> Expected(const char* line) {
-  return line == nullptr ? std::nullopt : std::optional<std::string>(line);
-}
-
-const StationDictionary& Dictionary(const StationMessageCatalog& catalog, int key) {
-  const StationDictionary* d = catalog.Find(key);
-  if (d == nullptr) throw std::runtime_error("no dictionary " + std::to_string(key));
-  return *d;
-}
-
-class ThyssenDictionaries : public ::testing::Test {
- protected:
-  StationMessageCatalog catalog_;
-};
-
-struct KindCounts {
-  const char* name;
-  int key;
-  size_t rows;
-  size_t code;
-  size_t single;  // class rows for one value
-  size_t range;
-};
+class ThyssenDictionaries : public FreshCatalogTest {};
 
 TEST_F(ThyssenDictionaries, RowAndKindCounts) {
-  const KindCounts cases[] = {
-      {"THYSSEN", kThyssen, 577, 2, 527, 48},
-      {"THYSSEN(LS3)", kThyssenLs3, 123, 2, 121, 0},
+  const KindCountCase cases[] = {
+      {"THYSSEN", kThyssen, {.rows = 577, .code = 2, .single = {0, 527}, .rangeHex = 48}},
+      {"THYSSEN(LS3)", kThyssenLs3, {.rows = 123, .code = 2, .single = {0, 0, 121}}},
   };
-  for (const KindCounts& c : cases) {
+  for (const KindCountCase& c : cases) {
     SCOPED_TRACE(c.name);
     const StationDictionary& d = Dictionary(catalog_, c.key);
-    size_t code = 0, single = 0, range = 0;
-    for (const StationMessage& m : d.messages) {
-      if (m.kind == 0) {
-        ++code;
-      } else if (m.lo == m.hi) {
-        ++single;
-      } else {
-        ++range;
-      }
-    }
-    EXPECT_EQ(d.messages.size(), c.rows);
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(single, c.single);
-    EXPECT_EQ(range, c.range);
+    ExpectKindCounts(d, c.counts);
     ASSERT_GE(d.messages.size(), 2u);
     EXPECT_EQ(d.messages[0].code, 0x5453);
     EXPECT_EQ(d.messages[1].code, 0xFFF0);
@@ -85,9 +36,7 @@ TEST_F(ThyssenDictionaries, RowAndKindCounts) {
 }
 
 TEST_F(ThyssenDictionaries, BuiltInTheOrderOfTheirBuilder) {
-  std::vector<int> keys;
-  for (const StationDictionary& d : catalog_.Dictionaries()) keys.push_back(d.key);
-  const auto at = [&](int key) { return std::find(keys.begin(), keys.end(), key) - keys.begin(); };
+  const auto at = [&](int key) { return CatalogIndex(catalog_, key); };
   EXPECT_EQ(at(kThyssenLs3), at(kThyssen) + 1);
   EXPECT_EQ(at(19), at(kThyssen) + 2);
   EXPECT_EQ(at(24), at(kThyssen) + 3);
@@ -95,15 +44,8 @@ TEST_F(ThyssenDictionaries, BuiltInTheOrderOfTheirBuilder) {
   EXPECT_EQ(at(16), at(24) + 1);
 }
 
-struct CodeCase {
-  const char* name;
-  int key;
-  uint16_t code;
-  const char* line;  // null: no row
-};
-
 TEST_F(ThyssenDictionaries, LookupByCodeFindsOnlyTheServiceRows) {
-  const CodeCase cases[] = {
+  const CodeLineCase cases[] = {
       {"14 service tool", kThyssen, 0x5453, "SVT - Подключен Service Tool"},
       {"14 remote terminal", kThyssen, 0xFFF0, "RTM - Режим <Удаленного терминала>"},
       {"14 station message 0", kThyssen, 0xFF00, nullptr},
@@ -116,118 +58,124 @@ TEST_F(ThyssenDictionaries, LookupByCodeFindsOnlyTheServiceRows) {
       {"17 station message 1", kThyssenLs3, 0xFF01, nullptr},
       {"17 station message 181", kThyssenLs3, 0xFFB5, nullptr},
   };
-  for (const CodeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(CodeLine(catalog_, c.key, c.code), Expected(c.line));
-  }
+  ExpectCodeLines(catalog_, cases);
 }
 
-struct StructuredCase {
-  const char* name;
-  int key;
-  int cls;
-  int sub;
-  int value;
-  const char* line;  // null: no row
-};
-
-TEST_F(ThyssenDictionaries, ThyssenStructuredLines) {
-  const StructuredCase cases[] = {
-      {"00 FF single", kThyssen, 1, 0x00, 0xFF, "00FF - Нет связи с управлением лифта"},
-      {"00 other value", kThyssen, 1, 0x00, 0x01, nullptr},
-      {"00 value 0", kThyssen, 1, 0x00, 0x00, nullptr},
-      {"01 whole range", kThyssen, 1, 0x01, 0x25,
+TEST_F(ThyssenDictionaries, StructuredLines) {
+  const StructuredLineCase cases[] = {
+      {"14 00 FF single", kThyssen, 1, 0x00, 0xFF, "00FF - Нет связи с управлением лифта"},
+      {"14 00 other value", kThyssen, 1, 0x00, 0x01, nullptr},
+      {"14 00 value 0", kThyssen, 1, 0x00, 0x00, nullptr},
+      {"14 01 whole range", kThyssen, 1, 0x01, 0x25,
        "0125 - Блокировочный контакт RK или RKD заклинивает на остановке 37"},
-      {"05 end of first range", kThyssen, 1, 0x05, 0x41, "0541 - Групповой дефект 65"},
-      {"05 own row 42", kThyssen, 1, 0x05, 0x42,
+      {"14 05 end of first range", kThyssen, 1, 0x05, 0x41, "0541 - Групповой дефект 65"},
+      {"14 05 own row 42", kThyssen, 1, 0x05, 0x42,
        "0542 - Количество лифтов в группе и/или остановок в группе недопустимо"},
-      {"05 second range low bound", kThyssen, 1, 0x05, 0x43, "0543 - Групповой дефект 67"},
-      {"05 second range high bound", kThyssen, 1, 0x05, 0x52, "0552 - Групповой дефект 82"},
-      {"05 own row 53", kThyssen, 1, 0x05, 0x53,
+      {"14 05 second range low bound", kThyssen, 1, 0x05, 0x43, "0543 - Групповой дефект 67"},
+      {"14 05 second range high bound", kThyssen, 1, 0x05, 0x52, "0552 - Групповой дефект 82"},
+      {"14 05 own row 53", kThyssen, 1, 0x05, 0x53,
        "0553 - Телеграмма о движении в неверной групповой фазе; следует ошибка 05 XX"},
-      {"05 third range high bound", kThyssen, 1, 0x05, 0x90, "0590 - Групповой дефект 144"},
-      {"05 gap 91", kThyssen, 1, 0x05, 0x91, nullptr},
-      {"05 gap 9F", kThyssen, 1, 0x05, 0x9F, nullptr},
-      {"0A whole range at 00", kThyssen, 1, 0x0A, 0x00, "0A00 - Частная ошибка 0"},
-      {"0A landing range", kThyssen, 1, 0x0A, 0x05,
+      {"14 05 third range high bound", kThyssen, 1, 0x05, 0x90, "0590 - Групповой дефект 144"},
+      {"14 05 gap 91", kThyssen, 1, 0x05, 0x91, nullptr},
+      {"14 05 gap 9F", kThyssen, 1, 0x05, 0x9F, nullptr},
+      {"14 0A whole range at 00", kThyssen, 1, 0x0A, 0x00, "0A00 - Частная ошибка 0"},
+      {"14 0A landing range", kThyssen, 1, 0x0A, 0x05,
        "0A05 - Цепь безопасности разомкнута: контакт на остановке 5"},
-      {"0A landing range high bound", kThyssen, 1, 0x0A, 0x20,
+      {"14 0A landing range high bound", kThyssen, 1, 0x0A, 0x20,
        "0A20 - Цепь безопасности разомкнута: контакт на остановке 32"},
-      {"0A drive", kThyssen, 1, 0x0A, 0x21, "0A21 - Цепь безопасности разомкнута: привод 3AC"},
-      {"0A whole range at 3B", kThyssen, 1, 0x0A, 0x3B, "0A3B - Частная ошибка 59"},
-      {"0A whole range at FF", kThyssen, 1, 0x0A, 0xFF, "0AFF - Частная ошибка 255"},
-      {"0C three rows of one text", kThyssen, 1, 0x0C, 0x02,
+      {"14 0A drive", kThyssen, 1, 0x0A, 0x21, "0A21 - Цепь безопасности разомкнута: привод 3AC"},
+      {"14 0A whole range at 3B", kThyssen, 1, 0x0A, 0x3B, "0A3B - Частная ошибка 59"},
+      {"14 0A whole range at FF", kThyssen, 1, 0x0A, 0xFF, "0AFF - Частная ошибка 255"},
+      {"14 0C three rows of one text", kThyssen, 1, 0x0C, 0x02,
        "0C02 - CAN-Bus ошибка: E60 : MZ1 не узнал таблицу"},
-      {"0D range", kThyssen, 1, 0x0D, 0x5A,
+      {"14 0D range", kThyssen, 1, 0x0D, 0x5A,
        "0D5A - Датчик заданных величин MW1: Фактическая скорость (V) > 110% Номинальная "
        "скорость (V) 90"},
-      {"0D beyond last range", kThyssen, 1, 0x0D, 0x90, nullptr},
-      {"0F own row", kThyssen, 1, 0x0F, 0x0A,
+      {"14 0D beyond last range", kThyssen, 1, 0x0D, 0x90, nullptr},
+      {"14 0F own row", kThyssen, 1, 0x0F, 0x0A,
        "0F0A - Индикатор (флажок) контрольного выключателя ВКЛЮЧЕН"},
-      {"0F whole range", kThyssen, 1, 0x0F, 0x0D, "0F0D - Установлен индикатор флажок № 13"},
-      {"10 register", kThyssen, 1, 0x10, 0x01,
+      {"14 0F whole range", kThyssen, 1, 0x0F, 0x0D, "0F0D - Установлен индикатор флажок № 13"},
+      {"14 10 register", kThyssen, 1, 0x10, 0x01,
        "1001 - TCM 80186 ES: Регистр № FFzz переставлен (zz - дополнительный код)"},
-      {"10 range from 02", kThyssen, 1, 0x10, 0x02, "1002 - Дефект CPU-платы 2"},
-      {"11 own row", kThyssen, 1, 0x11, 0x01, "1101 - На MZ1 отсутствует групповой CAN"},
-      {"14 XX stays literal", kThyssen, 1, 0x14, 0x05,
+      {"14 10 range from 02", kThyssen, 1, 0x10, 0x02, "1002 - Дефект CPU-платы 2"},
+      {"14 11 own row", kThyssen, 1, 0x11, 0x01, "1101 - На MZ1 отсутствует групповой CAN"},
+      {"14 14 XX stays literal", kThyssen, 1, 0x14, 0x05,
        "1405 - Блокировочный контакт RK разомкнут на остановке XX 5"},
-      {"28 below first range", kThyssen, 1, 0x28, 0x3F, nullptr},
-      {"28 first range", kThyssen, 1, 0x28, 0x40, "2840 - Дотягивание дольше 30с. 64"},
-      {"28 second range high", kThyssen, 1, 0x28, 0x8F, "288F - Дотягивание вверх дольше 30с. 143"},
-      {"28 above ranges", kThyssen, 1, 0x28, 0x90, nullptr},
-      {"29 own row 00", kThyssen, 1, 0x29, 0x00,
+      {"14 28 below first range", kThyssen, 1, 0x28, 0x3F, nullptr},
+      {"14 28 first range", kThyssen, 1, 0x28, 0x40, "2840 - Дотягивание дольше 30с. 64"},
+      {"14 28 second range high", kThyssen, 1, 0x28, 0x8F,
+       "288F - Дотягивание вверх дольше 30с. 143"},
+      {"14 28 above ranges", kThyssen, 1, 0x28, 0x90, nullptr},
+      {"14 29 own row 00", kThyssen, 1, 0x29, 0x00,
        "2900 - Фартук кабины сложен несмотря на открытый контакт безопасности"},
-      {"29 range to 0F", kThyssen, 1, 0x29, 0x0F,
+      {"14 29 range to 0F", kThyssen, 1, 0x29, 0x0F,
        "290F - Неисправен складывающийся фартук кабины 15"},
-      {"29 own row 10", kThyssen, 1, 0x29, 0x10,
+      {"14 29 own row 10", kThyssen, 1, 0x29, 0x10,
        "2910 - Трехкратная безуспешная попытка дотягивания"},
-      {"29 range from 11", kThyssen, 1, 0x29, 0x11,
+      {"14 29 range from 11", kThyssen, 1, 0x29, 0x11,
        "2911 - Неисправен складывающийся фартук кабины 17"},
-      {"26 evolution", kThyssen, 1, 0x26, 0x05,
+      {"14 26 evolution", kThyssen, 1, 0x26, 0x05,
        "2605 - Лифт Эволюция. Закрыт клапан для обслуживания ограничитель хода и не открыт..."},
-      {"65 contactors", kThyssen, 1, 0x65, 0x00,
+      {"14 65 contactors", kThyssen, 1, 0x65, 0x00,
        "6500 - Различие Контакторная команда/Ответ  заданно: 00  фактически: 00"},
-      {"6B contactors", kThyssen, 1, 0x6B, 0x00,
+      {"14 6B contactors", kThyssen, 1, 0x6B, 0x00,
        "6B00 - Различие Контакторная команда/Ответ  заданно: 01  фактически: 10"},
-      {"65 other value", kThyssen, 1, 0x65, 0x01, nullptr},
-      {"7D no faults", kThyssen, 1, 0x7D, 0x00, "7D00 - CPI: нет ошибок"},
-      {"7D bare prefix", kThyssen, 1, 0x7D, 0x12, "7D12 - CPI:"},
-      {"7E lower half", kThyssen, 1, 0x7E, 0x50, "7E50 - MH3: внутренняя ошибка MH3 80"},
-      {"7E own row 01", kThyssen, 1, 0x7E, 0x01, "7E01 - MH3: ошибка в процессе записи EEPROM"},
-      {"7E upper half", kThyssen, 1, 0x7E, 0xC0, "7EC0 - MC3: ошибка MH3 распознанная MC3 192"},
-      {"7F lower half", kThyssen, 1, 0x7F, 0x00, "7F00 - MM/ME: внутренние ошибки MM или ME 0"},
-      {"7F upper half", kThyssen, 1, 0x7F, 0xFF,
+      {"14 65 other value", kThyssen, 1, 0x65, 0x01, nullptr},
+      {"14 7D no faults", kThyssen, 1, 0x7D, 0x00, "7D00 - CPI: нет ошибок"},
+      {"14 7D bare prefix", kThyssen, 1, 0x7D, 0x12, "7D12 - CPI:"},
+      {"14 7E lower half", kThyssen, 1, 0x7E, 0x50, "7E50 - MH3: внутренняя ошибка MH3 80"},
+      {"14 7E own row 01", kThyssen, 1, 0x7E, 0x01, "7E01 - MH3: ошибка в процессе записи EEPROM"},
+      {"14 7E upper half", kThyssen, 1, 0x7E, 0xC0, "7EC0 - MC3: ошибка MH3 распознанная MC3 192"},
+      {"14 7F lower half", kThyssen, 1, 0x7F, 0x00, "7F00 - MM/ME: внутренние ошибки MM или ME 0"},
+      {"14 7F upper half", kThyssen, 1, 0x7F, 0xFF,
        "7FFF - MC3: внутренние ошибки MM или ME распознанные MC3 255"},
-      {"87 own row 00", kThyssen, 1, 0x87, 0x00,
+      {"14 87 own row 00", kThyssen, 1, 0x87, 0x00,
        "8700 - Неправильные параметры заданы на датчик заданных величин MW1"},
-      {"87 own row 01", kThyssen, 1, 0x87, 0x01,
+      {"14 87 own row 01", kThyssen, 1, 0x87, 0x01,
        "8701 - Датчик заданных величин: Редуцированная номинальная скорость недопустима"},
-      {"87 whole range", kThyssen, 1, 0x87, 0x0D,
+      {"14 87 whole range", kThyssen, 1, 0x87, 0x0D,
        "870D - Параметры, содержащие недопустимые для процессора расчета пути MW1 стандартные "
        "значения в специальной программе лифта. На основе изменяемых XX может быть определен "
        "соответствующий неверный параметр. 13"},
-      {"8A whole range at 00", kThyssen, 1, 0x8A, 0x00,
+      {"14 8A whole range at 00", kThyssen, 1, 0x8A, 0x00,
        "8A00 - Параметры, которые должны поступать на печатную плату MW1, находятся вне "
        "разрешенного диапазона. 0"},
-      {"8A own row 01", kThyssen, 1, 0x8A, 0x01, "8A01 - Ускорение"},
-      {"9C German", kThyssen, 1, 0x9C, 0x00, "9C00 - Verzoegerungsueberwachung dritte Spur"},
-      {"FF whole range low", kThyssen, 1, 0xFF, 0x00, "FF00 - Процесс включения 0"},
-      {"FF whole range high", kThyssen, 1, 0xFF, 0xFF, "FFFF - Процесс включения 255"},
-      {"sub-code 38 has no rows", kThyssen, 1, 0x38, 0x00, nullptr},
-      {"sub-code 38 value FF", kThyssen, 1, 0x38, 0xFF, nullptr},
-      {"sub-code 97 has no rows", kThyssen, 1, 0x97, 0x00, nullptr},
-      {"class 0", kThyssen, 0, 0x01, 0x25, nullptr},
-      {"class 2", kThyssen, 2, 0x01, 0x25, nullptr},
-      {"class 3", kThyssen, 3, 0x00, 0xFF, nullptr},
-      {"class 5", kThyssen, 5, 0xFF, 0x00, nullptr},
+      {"14 8A own row 01", kThyssen, 1, 0x8A, 0x01, "8A01 - Ускорение"},
+      {"14 9C German", kThyssen, 1, 0x9C, 0x00, "9C00 - Verzoegerungsueberwachung dritte Spur"},
+      {"14 FF whole range low", kThyssen, 1, 0xFF, 0x00, "FF00 - Процесс включения 0"},
+      {"14 FF whole range high", kThyssen, 1, 0xFF, 0xFF, "FFFF - Процесс включения 255"},
+      {"14 sub-code 38 has no rows", kThyssen, 1, 0x38, 0x00, nullptr},
+      {"14 sub-code 38 value FF", kThyssen, 1, 0x38, 0xFF, nullptr},
+      {"14 sub-code 97 has no rows", kThyssen, 1, 0x97, 0x00, nullptr},
+      {"14 class 0", kThyssen, 0, 0x01, 0x25, nullptr},
+      {"14 class 2", kThyssen, 2, 0x01, 0x25, nullptr},
+      {"14 class 3", kThyssen, 3, 0x00, 0xFF, nullptr},
+      {"14 class 5", kThyssen, 5, 0xFF, 0x00, nullptr},
+      {"17 00 without text", kThyssenLs3, 2, 0, 0, "00 - "},
+      {"17 01", kThyssenLs3, 2, 0, 1, "01 - Пассивная ошибка модуля EA"},
+      {"17 10", kThyssenLs3, 2, 0, 10, "10 - Время движения от уровня пола"},
+      {"17 87", kThyssenLs3, 2, 0, 87, "87 - Аварийный концевой выключатель вверху"},
+      {"17 88 shares the text of 87", kThyssenLs3, 2, 0, 88,
+       "88 - Аварийный концевой выключатель вверху"},
+      {"17 98", kThyssenLs3, 2, 0, 98, "98 - Истечение времени для срабатывания двери"},
+      {"17 100 shares the text of 98", kThyssenLs3, 2, 0, 100,
+       "100 - Истечение времени для срабатывания двери"},
+      {"17 112", kThyssenLs3, 2, 0, 112, "112 - VVVF: многократная ошибка"},
+      {"17 129", kThyssenLs3, 2, 0, 129, "129 - VVVF: слишком короткий путь V3 zu kurz"},
+      {"17 160", kThyssenLs3, 2, 0, 160, "160 - Система запущена"},
+      {"17 181", kThyssenLs3, 2, 0, 181, "181 - Пожарный режим"},
+      {"17 185", kThyssenLs3, 2, 0, 185, "185 - Автоматический ход"},
+      {"17 14 missing", kThyssenLs3, 2, 0, 14, nullptr},
+      {"17 15 missing", kThyssenLs3, 2, 0, 15, nullptr},
+      {"17 186 missing", kThyssenLs3, 2, 0, 186, nullptr},
+      {"17 sub-code 1", kThyssenLs3, 2, 1, 1, nullptr},
+      {"17 class 1", kThyssenLs3, 1, 0, 1, nullptr},
+      {"17 class 1 other sub-code", kThyssenLs3, 1, 5, 10, nullptr},
   };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(StructuredLine(catalog_, c.key, c.cls, c.sub, c.value), Expected(c.line));
-  }
+  ExpectStructuredLines(catalog_, cases);
 }
 
-// Values that the Part says have a row of their own: the single-value row answers, shown
+// Values with a row of their own beside a range: the single-value row answers, shown
 // without the value after the text.
 TEST_F(ThyssenDictionaries, ThyssenOwnRowsBesideRanges) {
   const struct {
@@ -344,48 +292,11 @@ TEST_F(ThyssenDictionaries, ThyssenCanBusTextsWithDoubleBlanks) {
   }
 }
 
-TEST_F(ThyssenDictionaries, Ls3StructuredLines) {
-  const StructuredCase cases[] = {
-      {"00 without text", kThyssenLs3, 2, 0, 0, "00 - "},
-      {"01", kThyssenLs3, 2, 0, 1, "01 - Пассивная ошибка модуля EA"},
-      {"10", kThyssenLs3, 2, 0, 10, "10 - Время движения от уровня пола"},
-      {"87", kThyssenLs3, 2, 0, 87, "87 - Аварийный концевой выключатель вверху"},
-      {"88 shares the text of 87", kThyssenLs3, 2, 0, 88,
-       "88 - Аварийный концевой выключатель вверху"},
-      {"98", kThyssenLs3, 2, 0, 98, "98 - Истечение времени для срабатывания двери"},
-      {"100 shares the text of 98", kThyssenLs3, 2, 0, 100,
-       "100 - Истечение времени для срабатывания двери"},
-      {"112", kThyssenLs3, 2, 0, 112, "112 - VVVF: многократная ошибка"},
-      {"129", kThyssenLs3, 2, 0, 129, "129 - VVVF: слишком короткий путь V3 zu kurz"},
-      {"160", kThyssenLs3, 2, 0, 160, "160 - Система запущена"},
-      {"181", kThyssenLs3, 2, 0, 181, "181 - Пожарный режим"},
-      {"185", kThyssenLs3, 2, 0, 185, "185 - Автоматический ход"},
-      {"14 missing", kThyssenLs3, 2, 0, 14, nullptr},
-      {"15 missing", kThyssenLs3, 2, 0, 15, nullptr},
-      {"186 missing", kThyssenLs3, 2, 0, 186, nullptr},
-      {"sub-code 1", kThyssenLs3, 2, 1, 1, nullptr},
-      {"class 1", kThyssenLs3, 1, 0, 1, nullptr},
-      {"class 1 other sub-code", kThyssenLs3, 1, 5, 10, nullptr},
-  };
-  for (const StructuredCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(StructuredLine(catalog_, c.key, c.cls, c.sub, c.value), Expected(c.line));
-  }
-}
-
-std::set<int> Runs(std::initializer_list<std::pair<int, int>> runs) {
-  std::set<int> out;
-  for (auto [from, to] : runs) {
-    for (int v = from; v <= to; ++v) out.insert(v);
-  }
-  return out;
-}
-
 // Exactly the listed values have rows; each shows its value in at least two decimal digits.
 TEST_F(ThyssenDictionaries, Ls3ValuesAndMnemonics) {
   const std::set<int> values =
-      Runs({{0, 13}, {16, 39}, {48, 60}, {64, 64}, {67, 67}, {69, 71}, {80, 83}, {86, 90},
-            {92, 105}, {112, 129}, {160, 173}, {176, 185}});
+      ValueSet({{0, 13}, {16, 39}, {48, 60}, {64, 64}, {67, 67}, {69, 71}, {80, 83}, {86, 90},
+                {92, 105}, {112, 129}, {160, 173}, {176, 185}});
   ASSERT_EQ(values.size(), 121u);
   const StationDictionary& d = Dictionary(catalog_, kThyssenLs3);
   int previous = -1;
