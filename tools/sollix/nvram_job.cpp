@@ -56,8 +56,8 @@ std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) cons
 
 // --- Waits --------------------------------------------------------------------------------
 
-std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
-                                            const std::string& noAnswer, const std::string& badReply)
+ReplyState CNvramJobRunner::Exchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                     const std::string& noAnswer, const std::function<bool(const ReplyState&)>& done)
 {
     int sendings = 0;
     for (;;) {
@@ -70,10 +70,8 @@ std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, 
             if (m_Exchange.IsCancelled())
                 throw Stop{Cancelled()};
             const ReplyState reply = m_Exchange.Reply();
-            if (reply.badReply)
-                throw Stop{Failed(badReply)};
-            if (reply.answered && !reply.refused)
-                return reply.value;
+            if (done(reply))
+                return reply;
             if (!reply.answered && (reply.busyNotice || m_Exchange.IsBusy())) {
                 --sendings; // held back by the slot, not unanswered
                 continue;
@@ -84,30 +82,23 @@ std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, 
     }
 }
 
-void CNvramJobRunner::BlockExchange(const std::function<void()>& begin, const std::function<void()>& send,
-                                    const std::string& noAnswer)
+std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                            const std::string& noAnswer, const std::string& badReply)
 {
-    int sendings = 0;
-    for (;;) {
-        begin();
-        if (!m_Exchange.WaitWhileBusy())
-            throw Stop{Cancelled()};
-        send();
-        ++sendings;
-        if (m_Exchange.WaitReply(m_Timeouts.reply)) {
-            if (m_Exchange.IsCancelled())
-                throw Stop{Cancelled()};
-            const ReplyState reply = m_Exchange.Reply();
-            if (reply.answered)
-                return;
-            if (reply.busyNotice || m_Exchange.IsBusy()) {
-                --sendings;
-                continue;
-            }
-        }
-        if (sendings >= kSendings)
-            throw Stop{Failed(noAnswer)};
-    }
+    // A refusal counts as a sending without an answer.
+    const ReplyState reply = Exchange(begin, send, noAnswer, [&](const ReplyState& r) {
+        if (r.badReply)
+            throw Stop{Failed(badReply)};
+        return r.answered && !r.refused;
+    });
+    return reply.value;
+}
+
+std::array<std::uint8_t, kBlockSize> CNvramJobRunner::BlockExchange(const std::function<void()>& begin,
+                                                                    const std::function<void()>& send,
+                                                                    const std::string& noAnswer)
+{
+    return Exchange(begin, send, noAnswer, [](const ReplyState& r) { return r.answered; }).block;
 }
 
 std::uint16_t CNvramJobRunner::ReadNvramWord(int word, int shownNumber)
@@ -126,8 +117,7 @@ void CNvramJobRunner::WriteNvramByte(int address, std::uint8_t value, const std:
 
 std::array<std::uint8_t, kBlockSize> CNvramJobRunner::ReadMemoryBlock(int offset, const std::string& noAnswer)
 {
-    BlockExchange([&] { m_Exchange.BeginBlockRead(offset); }, [&] { m_Requests.ReadBlock(offset); }, noAnswer);
-    return m_Exchange.Reply().block;
+    return BlockExchange([&] { m_Exchange.BeginBlockRead(offset); }, [&] { m_Requests.ReadBlock(offset); }, noAnswer);
 }
 
 void CNvramJobRunner::WriteMemoryBlock(int offset, std::span<const std::uint8_t> data, const std::string& noAnswer)
