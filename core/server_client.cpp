@@ -636,7 +636,9 @@ protected:
     std::shared_ptr<Connection> m_Connection;
 };
 
-class CommSendProxy final : public ICommSend, public ProxyBase {
+// The methods both interfaces have: the connection point and the four unused ones.
+template <class Interface>
+class SendProxy : public Interface, public ProxyBase {
 public:
     using ProxyBase::ProxyBase;
 
@@ -648,16 +650,22 @@ public:
     {
         return m_Connection->Unadvise(sinkIid, cookie);
     }
+    HRESULT Unused1() override { return Simple(Method::Unused1); }
+    HRESULT Unused2() override { return Simple(Method::Unused2); }
+    HRESULT Unused3() override { return Simple(Method::Unused3); }
+    HRESULT Unused4() override { return Simple(Method::Unused4); }
+};
+
+class CommSendProxy final : public SendProxy<ICommSend> {
+public:
+    using SendProxy::SendProxy;
+
     HRESULT Connect(const std::string& programTag, std::int32_t* value) override
     {
         if (value == nullptr)
             return E_POINTER;
         return Register(programTag, value);
     }
-    HRESULT Unused1() override { return Simple(Method::Unused1); }
-    HRESULT Unused2() override { return Simple(Method::Unused2); }
-    HRESULT Unused3() override { return Simple(Method::Unused3); }
-    HRESULT Unused4() override { return Simple(Method::Unused4); }
     HRESULT ConnectGGS(std::int32_t channel, std::int32_t module, std::int32_t slot, std::int32_t address,
                        std::int32_t mode) override
     {
@@ -688,23 +696,11 @@ public:
     }
 };
 
-class ProSendProxy final : public IPROSend, public ProxyBase {
+class ProSendProxy final : public SendProxy<IPROSend> {
 public:
-    using ProxyBase::ProxyBase;
+    using SendProxy::SendProxy;
 
-    HRESULT Advise(const Guid& sinkIid, std::shared_ptr<IServerSink> sink, std::uint32_t* cookie) override
-    {
-        return m_Connection->Advise(sinkIid, std::move(sink), cookie);
-    }
-    HRESULT Unadvise(const Guid& sinkIid, std::uint32_t cookie) override
-    {
-        return m_Connection->Unadvise(sinkIid, cookie);
-    }
     HRESULT Application(const std::string& programTag) override { return Register(programTag, nullptr); }
-    HRESULT Unused1() override { return Simple(Method::Unused1); }
-    HRESULT Unused2() override { return Simple(Method::Unused2); }
-    HRESULT Unused3() override { return Simple(Method::Unused3); }
-    HRESULT Unused4() override { return Simple(Method::Unused4); }
     HRESULT ConnectGGS(std::int32_t index, std::int32_t mode) override
     {
         return Ggs(Method::ConnectGGS, index, 0, 0, 0, mode);
