@@ -1,11 +1,11 @@
 #include "core/server_client.h"
 
 #include "core/server_socket.h"
+#include "platform/text.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +19,6 @@ namespace {
 
 const HRESULT kBadData = HresultFromErrno(EPROTO);
 const HRESULT kBadVersion = HresultFromErrno(EPROTONOSUPPORT);
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> ProcessEnvironment(const char* name)
 {
@@ -714,12 +705,10 @@ public:
 
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1 || value > 65535)
+    const auto value = platform::ParseNumber<unsigned>(text, 1, 65535);
+    if (!value)
         return false;
-    port = static_cast<std::uint16_t>(value);
+    port = static_cast<std::uint16_t>(*value);
     return true;
 }
 
@@ -728,7 +717,8 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
 bool ResolveServerEndpoint(ServerKind kind, const std::string& computer, const ServerLinkOptions& options,
                            ServerEndpoint& out, std::string& reason)
 {
-    const std::string host = Trimmed(computer);
+    // The blanks of a typed or pasted name; the tools' -c value comes trimmed already.
+    const std::string host(platform::Trim(computer, " \t\r\n"));
     if (host.size() + 1 > kMaxComputerName) {
         reason = "computer name of " + std::to_string(host.size()) + " characters is too long (at most " +
                  std::to_string(kMaxComputerName - 1) + ")";

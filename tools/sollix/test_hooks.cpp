@@ -1,6 +1,7 @@
 #include "tools/sollix/test_hooks.h"
 
-#include <charconv>
+#include "platform/text.h"
+
 #include <fstream>
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
@@ -106,13 +107,7 @@ std::optional<nvram::NvramTimeouts> ParseTimeouts(const std::string& text)
     const auto comma = text.find(',');
     if (comma == std::string::npos)
         return std::nullopt;
-    auto number = [](std::string_view part) -> std::optional<long> {
-        long value = 0;
-        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (result.ec != std::errc() || result.ptr != part.data() + part.size() || value < 1 || value > 600000)
-            return std::nullopt;
-        return value;
-    };
+    auto number = [](std::string_view part) { return platform::ParseNumber<long>(part, 1, 600000); };
     const auto detect = number(std::string_view(text).substr(0, comma));
     const auto reply = number(std::string_view(text).substr(comma + 1));
     if (!detect || !reply)
