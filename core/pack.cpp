@@ -1,17 +1,13 @@
 #include "core/pack.h"
 
+#include "core/name_table.h"
 #include "core/wire_reader.h"
 
 #include <algorithm>
 
 namespace {
 
-struct CommandName {
-    PackCommand code;
-    const char* name;
-};
-
-constexpr CommandName kCommandNames[] = {
+constexpr NamedValue<PackCommand> kCommandNames[] = {
     {PackCommand::NodeInfo, "NodeInfo"},
     {PackCommand::MemoryReply, "MemoryReply"},
     {PackCommand::SlotAnswer, "SlotAnswer"},
@@ -55,9 +51,8 @@ constexpr bool IsTail(int tail) noexcept
 
 std::string PackCommandName(int command)
 {
-    for (const auto& entry : kCommandNames)
-        if (Is(command, entry.code))
-            return entry.name;
+    if (const char* name = NameOf(kCommandNames, static_cast<PackCommand>(command), nullptr))
+        return name;
     return "Command " + std::to_string(command);
 }
 

@@ -1,5 +1,6 @@
 #include "peers/scenario.h"
 
+#include "core/name_table.h"
 #include "platform/text.h"
 
 #include <initializer_list>
@@ -16,28 +17,24 @@ using server_link::ServerKind;
 
 namespace {
 
-struct NamedCode {
-    const char* name;
-    HRESULT code;
-};
-constexpr NamedCode kCodes[] = {
-    {"S_OK", S_OK},
-    {"S_FALSE", S_FALSE},
-    {"E_NOTIMPL", E_NOTIMPL},
-    {"E_NOINTERFACE", E_NOINTERFACE},
-    {"E_POINTER", E_POINTER},
-    {"E_ABORT", E_ABORT},
-    {"E_FAIL", E_FAIL},
-    {"E_UNEXPECTED", E_UNEXPECTED},
-    {"E_ACCESSDENIED", E_ACCESSDENIED},
-    {"E_HANDLE", E_HANDLE},
-    {"E_OUTOFMEMORY", E_OUTOFMEMORY},
-    {"E_INVALIDARG", E_INVALIDARG},
-    {"LINK_E_REFUSED", LINK_E_REFUSED},
-    {"LINK_E_UNREACHABLE", LINK_E_UNREACHABLE},
-    {"LINK_E_LOST", LINK_E_LOST},
-    {"LINK_E_TIMEOUT", LINK_E_TIMEOUT},
-    {"LINK_E_CLASS_NOT_SERVED", LINK_E_CLASS_NOT_SERVED},
+constexpr NamedValue<HRESULT> kCodes[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_POINTER, "E_POINTER"},
+    {E_ABORT, "E_ABORT"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_HANDLE, "E_HANDLE"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {LINK_E_REFUSED, "LINK_E_REFUSED"},
+    {LINK_E_UNREACHABLE, "LINK_E_UNREACHABLE"},
+    {LINK_E_LOST, "LINK_E_LOST"},
+    {LINK_E_TIMEOUT, "LINK_E_TIMEOUT"},
+    {LINK_E_CLASS_NOT_SERVED, "LINK_E_CLASS_NOT_SERVED"},
 };
 
 // The fields of one line, each used at most once; what is left unread at the end is an error.
@@ -486,12 +483,8 @@ bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::pa
 
 bool ParseHresult(const std::string& text, HRESULT& out)
 {
-    for (const NamedCode& c : kCodes) {
-        if (text == c.name) {
-            out = c.code;
-            return true;
-        }
-    }
+    if (ValueOf(kCodes, text, out))
+        return true;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (hex) {
         const auto v = platform::ParseNumber<std::uint32_t>(std::string_view(text).substr(2), 0, UINT32_MAX, 16);

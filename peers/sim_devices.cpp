@@ -1,5 +1,7 @@
 #include "peers/sim_devices.h"
 
+#include "core/name_table.h"
+
 #include <algorithm>
 
 namespace peers {
@@ -16,11 +18,7 @@ constexpr int kTrailerConfirmed = 0;
 constexpr int kTrailerRefused = 2;
 constexpr int kBlockError = 1;
 
-struct Names {
-    RequestKind kind;
-    const char* name;
-};
-constexpr Names kRequestNames[] = {
+constexpr NamedValue<RequestKind> kRequestNames[] = {
     {RequestKind::Any, "any"},           {RequestKind::Identify, "identify"},
     {RequestKind::WordRead, "word-read"}, {RequestKind::ByteWrite, "byte-write"},
     {RequestKind::NodeInfo, "node-info"}, {RequestKind::BlockRead, "block-read"},
@@ -28,11 +26,7 @@ constexpr Names kRequestNames[] = {
     {RequestKind::Other, "other"},
 };
 
-struct ActionNames {
-    DeviceFaultAction action;
-    const char* name;
-};
-constexpr ActionNames kActionNames[] = {
+constexpr NamedValue<DeviceFaultAction> kActionNames[] = {
     {DeviceFaultAction::NoAnswer, "no-answer"},
     {DeviceFaultAction::LateAnswer, "late"},
     {DeviceFaultAction::Refuse, "refuse"},
@@ -107,40 +101,22 @@ std::string DeviceKey::ToString() const
 
 const char* RequestKindName(RequestKind kind)
 {
-    for (const Names& n : kRequestNames)
-        if (n.kind == kind)
-            return n.name;
-    return "other";
+    return NameOf(kRequestNames, kind, "other");
 }
 
 bool ParseRequestKind(const std::string& name, RequestKind& out)
 {
-    for (const Names& n : kRequestNames) {
-        if (name == n.name) {
-            out = n.kind;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kRequestNames, name, out);
 }
 
 const char* DeviceFaultActionName(DeviceFaultAction action)
 {
-    for (const ActionNames& n : kActionNames)
-        if (n.action == action)
-            return n.name;
-    return "no-answer";
+    return NameOf(kActionNames, action, "no-answer");
 }
 
 bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out)
 {
-    for (const ActionNames& n : kActionNames) {
-        if (name == n.name) {
-            out = n.action;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kActionNames, name, out);
 }
 
 std::array<std::uint8_t, kLiftUnitNvramBytes> LiftUnitConfig::DefaultNvram()

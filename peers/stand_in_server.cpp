@@ -1,5 +1,7 @@
 #include "peers/stand_in_server.h"
 
+#include "core/name_table.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -22,11 +24,7 @@ constexpr std::int32_t kGgsUpNotice = 1;
 
 const HRESULT kBadVersion = HresultFromErrno(EPROTONOSUPPORT);
 
-struct ActionName {
-    CallFaultAction action;
-    const char* name;
-};
-constexpr ActionName kCallActions[] = {
+constexpr NamedValue<CallFaultAction> kCallActions[] = {
     {CallFaultAction::Fail, "fail"},
     {CallFaultAction::NoReply, "no-reply"},
     {CallFaultAction::LateReply, "late"},
@@ -37,21 +35,12 @@ constexpr ActionName kCallActions[] = {
 
 const char* CallFaultActionName(CallFaultAction action)
 {
-    for (const ActionName& a : kCallActions)
-        if (a.action == action)
-            return a.name;
-    return "fail";
+    return NameOf(kCallActions, action, "fail");
 }
 
 bool ParseCallFaultAction(const std::string& name, CallFaultAction& out)
 {
-    for (const ActionName& a : kCallActions) {
-        if (name == a.name) {
-            out = a.action;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kCallActions, name, out);
 }
 
 struct StandInServer::Session {

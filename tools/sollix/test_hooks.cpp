@@ -1,5 +1,6 @@
 #include "tools/sollix/test_hooks.h"
 
+#include "core/name_table.h"
 #include "platform/text.h"
 
 #include <fstream>
@@ -55,19 +56,10 @@ const char* BoxButtonsName(BoxButtons buttons) noexcept
 
 bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept
 {
-    struct Name {
-        const char* text;
-        BoxAnswer answer;
-    };
-    static constexpr Name names[] = {{"ok", BoxAnswer::Ok},     {"cancel", BoxAnswer::Cancel},
-                                     {"yes", BoxAnswer::Yes},   {"no", BoxAnswer::No},
-                                     {"retry", BoxAnswer::Retry}};
-    for (const Name& name : names)
-        if (text == name.text) {
-            out = name.answer;
-            return true;
-        }
-    return false;
+    static constexpr NamedValue<BoxAnswer> names[] = {{BoxAnswer::Ok, "ok"},   {BoxAnswer::Cancel, "cancel"},
+                                                      {BoxAnswer::Yes, "yes"}, {BoxAnswer::No, "no"},
+                                                      {BoxAnswer::Retry, "retry"}};
+    return ValueOf(names, text, out);
 }
 
 CFileScriptedMessageBoxes::CFileScriptedMessageBoxes(std::vector<BoxAnswer> answers, std::string recordPath)
