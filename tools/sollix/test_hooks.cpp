@@ -78,17 +78,8 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
                 c = ' ';
         out << BoxIconName(icon) << '|' << BoxButtonsName(buttons) << '|' << oneLine << '\n';
     }
-    if (m_Answers.empty()) {
-        switch (buttons) {
-        case BoxButtons::YesNo:
-        case BoxButtons::YesNoCancel:
-            return BoxAnswer::Yes;
-        case BoxButtons::RetryCancel:
-            return BoxAnswer::Retry;
-        default:
-            return BoxAnswer::Ok;
-        }
-    }
+    if (m_Answers.empty())
+        return FirstButtonAnswer(buttons);
     const BoxAnswer answer = m_Answers.front();
     m_Answers.pop_front();
     return answer;
