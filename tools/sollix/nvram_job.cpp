@@ -132,6 +132,18 @@ void CNvramJobRunner::WriteMemoryBlock(int offset, std::span<const std::uint8_t>
 
 // --- Jobs ---------------------------------------------------------------------------------
 
+NvramJobResult CNvramJobRunner::RunSteps(const std::function<void()>& steps)
+{
+    try {
+        steps();
+    } catch (Stop& stop) {
+        return std::move(stop.result);
+    } catch (const ErrorXML& e) {
+        return Failed(e.Text(), e.ReportedCode());
+    }
+    return {};
+}
+
 NvramJobResult CNvramJobRunner::Finish(NvramJob job, NvramJobResult result, const std::string& logText)
 {
     if (m_Exchange.IsCancelled()) {
@@ -191,15 +203,7 @@ NvramJobResult CNvramJobRunner::Detect()
 {
     m_Exchange.ClearCancel();
     m_Host.ShowStep(Text(ids::kStepDetect));
-    NvramJobResult result;
-    try {
-        DetectSteps();
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
-    return Finish(NvramJob::Detect, std::move(result), {});
+    return Finish(NvramJob::Detect, RunSteps([&] { DetectSteps(); }), {});
 }
 
 void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
@@ -234,18 +238,13 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
     const std::string logText = LogText(NvramJob::Save, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
-    NvramJobResult result;
-    try {
+    NvramJobResult result = RunSteps([&] {
         SaveSteps(file, path);
         if (!file.Close())
             throw Stop{Failed(Text(ids::kFileWriteError) + path, file.Error())};
         if (!m_Exchange.IsCancelled())
             m_Host.WriteLog(logText + " КОНЕЦ");
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
+    });
     file.Close();
     return Finish(NvramJob::Save, std::move(result), logText);
 }
@@ -285,16 +284,11 @@ NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const st
     m_Host.ShowStep(Text(ids::kStepLoad));
     const std::string logText = LogText(NvramJob::Load, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
-    NvramJobResult result;
-    try {
+    NvramJobResult result = RunSteps([&] {
         LoadSteps(image);
         if (!m_Exchange.IsCancelled())
             m_Host.WriteLog(logText + " КОНЕЦ");
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
+    });
     return Finish(NvramJob::Load, std::move(result), logText);
 }
 

@@ -120,6 +120,8 @@ private:
     void DetectSteps();
     void SaveSteps(CImageWriter& file, const std::string& path);
     void LoadSteps(std::span<const std::uint8_t> image);
+    // Runs a job's steps; a Stop or the link's failure (ErrorXML) ends them with its result.
+    NvramJobResult RunSteps(const std::function<void()>& steps);
     NvramJobResult Finish(NvramJob job, NvramJobResult result, const std::string& logText);
     std::string Text(int id) const;
 
