@@ -66,11 +66,12 @@ function(zorv_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# zorv_folder_library(name [QT] [DIR dir] [DEPS ...] [TEST_DEPS ...] [LABELS ...])
-# Every *.cpp of the folder (not recursing) builds the library; every *_test.cpp builds one
-# GoogleTest program ${name}_tests. New files are picked up without editing this list.
-function(zorv_folder_library name)
-  cmake_parse_arguments(A "QT" "DIR" "DEPS;TEST_DEPS;LABELS" ${ARGN})
+# zorv_folder_files(<sources_var> <tests_var> [DIR dir] [EXCLUDE file ...])
+# The *.cpp files of the folder (not recursing) in two lists: the *_test.cpp files and the
+# rest, less the EXCLUDE names (a program's main.cpp). New files are picked up without
+# editing a list.
+function(zorv_folder_files sources_var tests_var)
+  cmake_parse_arguments(A "" "DIR" "EXCLUDE" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -80,6 +81,22 @@ function(zorv_folder_library name)
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
+  foreach(excluded ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${A_DIR}/${excluded})
+  endforeach()
+  set(${sources_var} ${srcs} PARENT_SCOPE)
+  set(${tests_var} ${tests} PARENT_SCOPE)
+endfunction()
+
+# zorv_folder_library(name [QT] [DIR dir] [DEPS ...] [TEST_DEPS ...] [LABELS ...])
+# Every *.cpp of the folder (not recursing) builds the library; every *_test.cpp builds one
+# GoogleTest program ${name}_tests.
+function(zorv_folder_library name)
+  cmake_parse_arguments(A "QT" "DIR" "DEPS;TEST_DEPS;LABELS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  zorv_folder_files(srcs tests DIR ${A_DIR})
   if(NOT srcs)
     return()
   endif()

@@ -2,14 +2,10 @@
 
 #include <climits>
 
+#include "platform/text.h"
 #include "platform/unicode.h"
 
 namespace {
-
-bool IsBlank(char c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 char32_t UpperCase(char32_t c) noexcept
 {
@@ -30,7 +26,7 @@ char32_t UpperCase(char32_t c) noexcept
 int ReadSwitchInteger(std::string_view text) noexcept
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) {
+    while (i < text.size() && platform::IsWhiteSpace(text[i])) {
         ++i;
     }
     bool negative = false;
@@ -54,15 +50,7 @@ int ReadSwitchInteger(std::string_view text) noexcept
 
 std::string NormalizeComputerName(std::string_view text)
 {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && IsBlank(text[first])) {
-        ++first;
-    }
-    while (last > first && IsBlank(text[last - 1])) {
-        --last;
-    }
-    std::string_view trimmed = text.substr(first, last - first);
+    std::string_view trimmed = platform::Trim(text);
     std::string upper;
     upper.reserve(trimmed.size());
     while (!trimmed.empty()) {

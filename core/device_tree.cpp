@@ -19,15 +19,6 @@ TreeTime Now()
     return std::chrono::system_clock::now();
 }
 
-template <class T>
-void DestroyInOrder(std::vector<std::unique_ptr<T>>& list)
-{
-    std::vector<std::unique_ptr<T>> items;
-    items.swap(list);
-    for (auto& item : items)
-        item.reset();
-}
-
 } // namespace
 
 const SlotLinkKind* FindLinkStart(int slotType) noexcept
@@ -53,10 +44,7 @@ CDev* CDevTab::Find(int address) const noexcept
 
 CDev* CDevTab::Add(std::unique_ptr<CDev> device)
 {
-    if (!device || Find(device->m_Number) != nullptr)
-        return nullptr;
-    device->m_Slot = m_Owner;
-    return Append(std::move(device));
+    return AddNumbered(m_Items, std::move(device), &CDev::m_Slot, m_Owner);
 }
 
 // --- CDisp ------------------------------------------------------------------------------
@@ -99,11 +87,7 @@ CPult* CDisp::FindSubnet(int number) const noexcept
 
 CPult* CDisp::AddSubnet(std::unique_ptr<CPult> subnet)
 {
-    if (!subnet || FindSubnet(subnet->m_Number) != nullptr)
-        return nullptr;
-    subnet->m_Root = this;
-    m_Subnets.push_back(std::move(subnet));
-    return m_Subnets.back().get();
+    return AddNumbered(m_Subnets, std::move(subnet), &CPult::m_Root, this);
 }
 
 void CDisp::ClearSubnets()
@@ -130,11 +114,7 @@ CUM* CPult::FindModule(int number) const noexcept
 
 CUM* CPult::AddModule(std::unique_ptr<CUM> module)
 {
-    if (!module || FindModule(module->m_Number) != nullptr)
-        return nullptr;
-    module->m_Subnet = this;
-    m_Modules.push_back(std::move(module));
-    return m_Modules.back().get();
+    return AddNumbered(m_Modules, std::move(module), &CUM::m_Subnet, this);
 }
 
 void CPult::ClearModules()
@@ -258,11 +238,7 @@ CSlot* CUM::FindSlot(int number) const noexcept
 
 CSlot* CUM::AddSlot(std::unique_ptr<CSlot> slot)
 {
-    if (!slot || FindSlot(slot->m_Number) != nullptr)
-        return nullptr;
-    slot->m_Module = this;
-    m_Slots.push_back(std::move(slot));
-    return m_Slots.back().get();
+    return AddNumbered(m_Slots, std::move(slot), &CSlot::m_Module, this);
 }
 
 void CUM::ClearSlots()

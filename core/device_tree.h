@@ -101,6 +101,40 @@ struct CSlotEntry {
     TreeHandle m_Handle;
 };
 
+// --- Owned lists -----------------------------------------------------------------------
+
+// Destroys every element in list order; during that the list already reads empty.
+template <class T>
+void DestroyInOrder(std::vector<std::unique_ptr<T>>& list)
+{
+    std::vector<std::unique_ptr<T>> items;
+    items.swap(list);
+    for (auto& item : items)
+        item.reset();
+}
+
+// The first element with that number, or null.
+template <class T>
+T* FindByNumber(int number, const std::vector<std::unique_ptr<T>>& list) noexcept
+{
+    for (const auto& item : list)
+        if (item && item->m_Number == number)
+            return item.get();
+    return nullptr;
+}
+
+// Appends `item` with its back pointer `back` set to `owner`; an item whose number is already
+// listed is refused (null; the item is destroyed).
+template <class T, class Owner>
+T* AddNumbered(std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> item, Owner* T::*back, Owner* owner)
+{
+    if (!item || FindByNumber(item->m_Number, list) != nullptr)
+        return nullptr;
+    (*item).*back = owner;
+    list.push_back(std::move(item));
+    return list.back().get();
+}
+
 // One owned list of a slot, with the parameter object and outer-layer handle of the list itself.
 template <class T>
 class CSlotTable {
@@ -116,13 +150,7 @@ public:
     }
 
     // Destroys every element in list order; during that the list already reads empty.
-    void Clear()
-    {
-        std::vector<std::unique_ptr<T>> items;
-        items.swap(m_Items);
-        for (auto& item : items)
-            item.reset();
-    }
+    void Clear() { DestroyInOrder(m_Items); }
 
     T* Append(std::unique_ptr<T> item)
     {
@@ -161,16 +189,6 @@ class CSlotLinkTab : public CSlotTable<CSlotLink> {};
 class CSlotEntryTab : public CSlotTable<CSlotEntry> {};
 
 // --- Lookups ----------------------------------------------------------------------------
-
-// The first element with that number, or null.
-template <class T>
-T* FindByNumber(int number, const std::vector<std::unique_ptr<T>>& list) noexcept
-{
-    for (const auto& item : list)
-        if (item && item->m_Number == number)
-            return item.get();
-    return nullptr;
-}
 
 template <class T>
 T* FindByNumber(int number, const CSlotTable<T>& list) noexcept

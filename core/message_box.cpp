@@ -14,3 +14,18 @@ BoxAnswer CloseAnswer(BoxButtons buttons) noexcept
     }
     return BoxAnswer::Cancel;
 }
+
+BoxAnswer FirstButtonAnswer(BoxButtons buttons) noexcept
+{
+    switch (buttons) {
+    case BoxButtons::YesNo:
+    case BoxButtons::YesNoCancel:
+        return BoxAnswer::Yes;
+    case BoxButtons::RetryCancel:
+        return BoxAnswer::Retry;
+    case BoxButtons::Ok:
+    case BoxButtons::OkCancel:
+        return BoxAnswer::Ok;
+    }
+    return BoxAnswer::Ok;
+}

@@ -20,3 +20,5 @@ public:
 
 // The answer a box gives when it is closed without a button.
 BoxAnswer CloseAnswer(BoxButtons buttons) noexcept;
+// The first button of the set (Ok, Yes or Retry): what a scripted box answers past its script.
+BoxAnswer FirstButtonAnswer(BoxButtons buttons) noexcept;

@@ -1,17 +1,13 @@
 #include "core/pack.h"
 
+#include "core/name_table.h"
 #include "core/wire_reader.h"
 
 #include <algorithm>
 
 namespace {
 
-struct CommandName {
-    PackCommand code;
-    const char* name;
-};
-
-constexpr CommandName kCommandNames[] = {
+constexpr NamedValue<PackCommand> kCommandNames[] = {
     {PackCommand::NodeInfo, "NodeInfo"},
     {PackCommand::MemoryReply, "MemoryReply"},
     {PackCommand::SlotAnswer, "SlotAnswer"},
@@ -55,9 +51,8 @@ constexpr bool IsTail(int tail) noexcept
 
 std::string PackCommandName(int command)
 {
-    for (const auto& entry : kCommandNames)
-        if (Is(command, entry.code))
-            return entry.name;
+    if (const char* name = NameOf(kCommandNames, static_cast<PackCommand>(command), nullptr))
+        return name;
     return "Command " + std::to_string(command);
 }
 
@@ -141,6 +136,11 @@ void CPack::Clear() noexcept
     m_DstSlot = 0;
     m_Reserved = 0;
     m_Command = 0;
+    ClearCommandFields();
+}
+
+void CPack::ClearCommandFields() noexcept
+{
     m_Address = 0;
     m_Info = 0;
     m_SubCommand = 0;
@@ -173,12 +173,7 @@ void CPack::Decode() noexcept
     m_DstSlot = dst.nibble;
     m_Reserved = in.At(4);
     m_Command = length > 5 ? in.At(5) : 0;
-    m_Address = 0;
-    m_Info = 0;
-    m_SubCommand = 0;
-    m_NoticeKind = 0;
-    m_NoticeValue = 0;
-    m_State.Clear();
+    ClearCommandFields();
 
     const int command = m_Command;
     if (Is(command, PackCommand::SlotAnswer) || Is(command, PackCommand::SlotReport))
@@ -307,18 +302,35 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
     if (write && (count > kMaxMemoryWrite || data.size() < static_cast<std::size_t>(count)))
         return false;
 
-    PutHeader(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest));
+    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest), address, count,
+              write ? 1 : 0, write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
+    return true;
+}
+
+bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count,
+                             int status, std::span<const std::uint8_t> data) noexcept
+{
+    Clear();
+    const std::size_t groups = (data.size() + 2) / 3;
+    if (count < 0 || count > 63 || 10 + 4 * groups > static_cast<std::size_t>(kMaxLength))
+        return false;
+    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryReply), address, count,
+              status, data);
+    return true;
+}
+
+void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
+                      int flag, std::span<const std::uint8_t> data) noexcept
+{
+    PutHeader(dstModule, dstSlot, srcModule, srcSlot, command);
     Put(static_cast<std::uint8_t>(address & 0x3F));
     Put(static_cast<std::uint8_t>((address >> 6) & 0x3F));
-    Put(static_cast<std::uint8_t>(count));
-    Put(write ? 1 : 0);
-    if (write) {
-        const auto octet = [&](int i) { return i < count ? data[static_cast<std::size_t>(i)] : std::uint8_t{0}; };
-        for (int i = 0; i < count; i += 3)
-            for (std::uint8_t s : PackOctets(octet(i), octet(i + 1), octet(i + 2)))
-                Put(s);
-    }
-    return true;
+    Put(static_cast<std::uint8_t>(count & 0x3F));
+    Put(static_cast<std::uint8_t>(flag & 0x3F));
+    const auto octet = [&](std::size_t i) { return i < data.size() ? data[i] : std::uint8_t{0}; };
+    for (std::size_t i = 0; i < data.size(); i += 3)
+        for (std::uint8_t s : PackOctets(octet(i), octet(i + 1), octet(i + 2)))
+            Put(s);
 }
 
 bool CPack::IsConfirmed() const noexcept

@@ -1,24 +1,5 @@
 #include "core/scripted_message_boxes.h"
 
-namespace {
-
-BoxAnswer FirstButton(BoxButtons buttons) noexcept
-{
-    switch (buttons) {
-    case BoxButtons::YesNo:
-    case BoxButtons::YesNoCancel:
-        return BoxAnswer::Yes;
-    case BoxButtons::RetryCancel:
-        return BoxAnswer::Retry;
-    case BoxButtons::Ok:
-    case BoxButtons::OkCancel:
-        return BoxAnswer::Ok;
-    }
-    return BoxAnswer::Ok;
-}
-
-}  // namespace
-
 void CScriptedMessageBoxes::Script(std::initializer_list<BoxAnswer> answers)
 {
     std::lock_guard lock(m_Lock);
@@ -31,7 +12,7 @@ BoxAnswer CScriptedMessageBoxes::Show(std::string_view text, BoxButtons buttons,
     m_Shown.push_back({std::string(text), buttons, icon});
     if (m_Script.empty()) {
         ++m_Unscripted;
-        return FirstButton(buttons);
+        return FirstButtonAnswer(buttons);
     }
     const BoxAnswer answer = m_Script.front();
     m_Script.pop_front();

@@ -1,11 +1,11 @@
 #include "core/server_client.h"
 
 #include "core/server_socket.h"
+#include "platform/text.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,15 +19,6 @@ namespace {
 
 const HRESULT kBadData = HresultFromErrno(EPROTO);
 const HRESULT kBadVersion = HresultFromErrno(EPROTONOSUPPORT);
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::optional<std::string> ProcessEnvironment(const char* name)
 {
@@ -636,7 +627,9 @@ protected:
     std::shared_ptr<Connection> m_Connection;
 };
 
-class CommSendProxy final : public ICommSend, public ProxyBase {
+// The methods both interfaces have: the connection point and the four unused ones.
+template <class Interface>
+class SendProxy : public Interface, public ProxyBase {
 public:
     using ProxyBase::ProxyBase;
 
@@ -648,16 +641,22 @@ public:
     {
         return m_Connection->Unadvise(sinkIid, cookie);
     }
+    HRESULT Unused1() override { return Simple(Method::Unused1); }
+    HRESULT Unused2() override { return Simple(Method::Unused2); }
+    HRESULT Unused3() override { return Simple(Method::Unused3); }
+    HRESULT Unused4() override { return Simple(Method::Unused4); }
+};
+
+class CommSendProxy final : public SendProxy<ICommSend> {
+public:
+    using SendProxy::SendProxy;
+
     HRESULT Connect(const std::string& programTag, std::int32_t* value) override
     {
         if (value == nullptr)
             return E_POINTER;
         return Register(programTag, value);
     }
-    HRESULT Unused1() override { return Simple(Method::Unused1); }
-    HRESULT Unused2() override { return Simple(Method::Unused2); }
-    HRESULT Unused3() override { return Simple(Method::Unused3); }
-    HRESULT Unused4() override { return Simple(Method::Unused4); }
     HRESULT ConnectGGS(std::int32_t channel, std::int32_t module, std::int32_t slot, std::int32_t address,
                        std::int32_t mode) override
     {
@@ -688,23 +687,11 @@ public:
     }
 };
 
-class ProSendProxy final : public IPROSend, public ProxyBase {
+class ProSendProxy final : public SendProxy<IPROSend> {
 public:
-    using ProxyBase::ProxyBase;
+    using SendProxy::SendProxy;
 
-    HRESULT Advise(const Guid& sinkIid, std::shared_ptr<IServerSink> sink, std::uint32_t* cookie) override
-    {
-        return m_Connection->Advise(sinkIid, std::move(sink), cookie);
-    }
-    HRESULT Unadvise(const Guid& sinkIid, std::uint32_t cookie) override
-    {
-        return m_Connection->Unadvise(sinkIid, cookie);
-    }
     HRESULT Application(const std::string& programTag) override { return Register(programTag, nullptr); }
-    HRESULT Unused1() override { return Simple(Method::Unused1); }
-    HRESULT Unused2() override { return Simple(Method::Unused2); }
-    HRESULT Unused3() override { return Simple(Method::Unused3); }
-    HRESULT Unused4() override { return Simple(Method::Unused4); }
     HRESULT ConnectGGS(std::int32_t index, std::int32_t mode) override
     {
         return Ggs(Method::ConnectGGS, index, 0, 0, 0, mode);
@@ -718,12 +705,10 @@ public:
 
 bool ParsePort(const std::string& text, std::uint16_t& port)
 {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1 || value > 65535)
+    const auto value = platform::ParseNumber<unsigned>(text, 1, 65535);
+    if (!value)
         return false;
-    port = static_cast<std::uint16_t>(value);
+    port = static_cast<std::uint16_t>(*value);
     return true;
 }
 
@@ -732,7 +717,8 @@ bool ParsePort(const std::string& text, std::uint16_t& port)
 bool ResolveServerEndpoint(ServerKind kind, const std::string& computer, const ServerLinkOptions& options,
                            ServerEndpoint& out, std::string& reason)
 {
-    const std::string host = Trimmed(computer);
+    // The blanks of a typed or pasted name; the tools' -c value comes trimmed already.
+    const std::string host(platform::Trim(computer, " \t\r\n"));
     if (host.size() + 1 > kMaxComputerName) {
         reason = "computer name of " + std::to_string(host.size()) + " characters is too long (at most " +
                  std::to_string(kMaxComputerName - 1) + ")";

@@ -31,6 +31,9 @@ constexpr int kPeerPatienceMs = 20000;
 
 const HRESULT kBadData = HresultFromErrno(EPROTO);
 
+// A frame of one byte: a send the server takes without looking at it.
+constexpr std::uint8_t kOneByteFrame[] = {0x00};
+
 struct Message {
     MessageHeader header;
     Bytes body;
@@ -191,30 +194,48 @@ protected:
         return o;
     }
 
-    // A line-server proxy over a finished handshake.
-    std::shared_ptr<ICommSend> Connected()
+    // A line-server proxy over a finished handshake with `peer`.
+    std::shared_ptr<ICommSend> Connected(RawPeer& peer)
     {
-        std::thread peer([this] { EXPECT_TRUE(m_Peer.Handshake()); });
+        ServerLinkOptions o = Options();
+        o.commPort = peer.Port();
+        std::thread handshake([&peer] { EXPECT_TRUE(peer.Handshake()); });
         std::shared_ptr<IServerObject> object;
-        EXPECT_EQ(CreateComServerInstance("", CLSID_Comm, IID_ICommSend, &object, Options()), S_OK);
-        peer.join();
+        EXPECT_EQ(CreateComServerInstance("", CLSID_Comm, IID_ICommSend, &object, o), S_OK);
+        handshake.join();
         return std::dynamic_pointer_cast<ICommSend>(object);
     }
+    std::shared_ptr<ICommSend> Connected() { return Connected(m_Peer); }
 
-    // Advises m_Sink; the peer answers with `cookie`.
-    void Advise(ICommSend& server, std::uint32_t cookie)
+    // Advises `sink`; the peer answers with `cookie`.
+    static void Advise(ICommSend& server, std::uint32_t cookie, RawPeer& peer,
+                       const std::shared_ptr<RecordingSink>& sink)
     {
         auto advised = std::async(std::launch::async, [&] {
             std::uint32_t got = 0;
-            EXPECT_EQ(server.Advise(IID_ICommReceive, m_Sink, &got), S_OK);
+            EXPECT_EQ(server.Advise(IID_ICommReceive, sink, &got), S_OK);
             return got;
         });
         std::uint32_t id = 0;
-        const CallRequest call = m_Peer.ReadCall(id);
+        const CallRequest call = peer.ReadCall(id);
         EXPECT_EQ(call.method, Method::Advise);
         EXPECT_EQ(call.sinkInterface, IID_ICommReceive);
-        m_Peer.Answer(id, Method::Advise, S_OK, cookie);
+        peer.Answer(id, Method::Advise, S_OK, cookie);
         EXPECT_EQ(advised.get(), cookie);
+    }
+    void Advise(ICommSend& server, std::uint32_t cookie) { Advise(server, cookie, m_Peer, m_Sink); }
+
+    // A send of kOneByteFrame on channel 1, waiting in the background; `peer` has read its
+    // call into `id`.
+    static std::future<HRESULT> PendingSend(ICommSend& server, RawPeer& peer, std::uint32_t& id,
+                                            Method method = Method::SendPack)
+    {
+        auto sent = std::async(std::launch::async, [&server, method] {
+            return method == Method::SendPackDirect ? server.SendPackDirect(1, 16, 1, kOneByteFrame)
+                                                    : server.SendPack(1, 16, 1, kOneByteFrame);
+        });
+        EXPECT_EQ(peer.ReadCall(id).method, method);
+        return sent;
     }
 
     static IServerConnectionInfo& Info(ICommSend& server) { return dynamic_cast<IServerConnectionInfo&>(server); }
@@ -398,10 +419,8 @@ TEST_F(ServerClient, UnansweredCallEndsAtTheCallLimitAndItsLateReplyIsDropped)
 {
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    const std::uint8_t frame[] = {0x00};
-    auto sent = std::async(std::launch::async, [&] { return server->SendPack(1, 16, 1, frame); });
     std::uint32_t id = 0;
-    m_Peer.ReadCall(id);
+    auto sent = PendingSend(*server, m_Peer, id);
     ASSERT_TRUE(m_Clock.WaitForSleepers(1));
     m_Clock.Advance(kCallLimit);
     EXPECT_EQ(sent.get(), LINK_E_TIMEOUT);
@@ -416,15 +435,13 @@ TEST_F(ServerClient, DroppedConnectionFailsTheWaitingCallAndEveryLaterOne)
 {
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    const std::uint8_t frame[] = {0x00};
-    auto sent = std::async(std::launch::async, [&] { return server->SendPackDirect(1, 16, 1, frame); });
     std::uint32_t id = 0;
-    EXPECT_EQ(m_Peer.ReadCall(id).method, Method::SendPackDirect);
+    auto sent = PendingSend(*server, m_Peer, id, Method::SendPackDirect);
     m_Peer.CloseConnection();
     // No clock movement: the drop itself ends the wait.
     EXPECT_EQ(sent.get(), LINK_E_LOST);
     EXPECT_FALSE(Info(*server).IsOpen());
-    EXPECT_EQ(server->SendPack(1, 16, 1, frame), LINK_E_LOST);
+    EXPECT_EQ(server->SendPack(1, 16, 1, kOneByteFrame), LINK_E_LOST);
     std::int32_t value = 0;
     EXPECT_EQ(server->Connect("SOLLIX", &value), LINK_E_LOST);
     EXPECT_NE(Info(*server).LastProblem().find("closed the connection"), std::string::npos);
@@ -442,26 +459,13 @@ TEST_F(ServerClient, BadLengthClosesTheLinkAndKeepsWhatCameBefore)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RawPeer peer;
-        ServerLinkOptions o = Options();
-        o.commPort = peer.Port();
-        std::thread handshake([&] { EXPECT_TRUE(peer.Handshake()); });
-        std::shared_ptr<IServerObject> object;
-        ASSERT_EQ(CreateComServerInstance("", CLSID_Comm, IID_ICommSend, &object, o), S_OK);
-        handshake.join();
-        auto server = std::dynamic_pointer_cast<ICommSend>(object);
+        auto server = Connected(peer);
+        ASSERT_NE(server, nullptr);
         auto sink = std::make_shared<RecordingSink>();
-        auto advised = std::async(std::launch::async, [&] {
-            std::uint32_t cookie = 0;
-            return server->Advise(IID_ICommReceive, sink, &cookie);
-        });
-        std::uint32_t id = 0;
-        peer.ReadCall(id);
-        peer.Answer(id, Method::Advise, S_OK, 3);
-        ASSERT_EQ(advised.get(), S_OK);
+        Advise(*server, 3, peer, sink);
 
-        const std::uint8_t frame[] = {0x00};
-        auto sent = std::async(std::launch::async, [&] { return server->SendPack(1, 16, 1, frame); });
-        peer.ReadCall(id);
+        std::uint32_t id = 0;
+        auto sent = PendingSend(*server, peer, id);
         CallbackRequest good;
         good.cookie = 3;
         good.frame = {0x00, 0x07, 0x01, 0x17, 0x3F, 0x3F, 0x00, 0x1A};
@@ -471,7 +475,7 @@ TEST_F(ServerClient, BadLengthClosesTheLinkAndKeepsWhatCameBefore)
         EXPECT_EQ(sink->Frames(), 1u); // delivered before the garbage, not lost
         EXPECT_NE(dynamic_cast<IServerConnectionInfo&>(*server).LastProblem().find("declared length"),
                   std::string::npos);
-        EXPECT_EQ(server->SendPack(1, 16, 1, frame), kBadData);
+        EXPECT_EQ(server->SendPack(1, 16, 1, kOneByteFrame), kBadData);
     }
 }
 
@@ -522,10 +526,8 @@ TEST_F(ServerClient, MalformedReplyFailsOnlyItsCall)
 {
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    const std::uint8_t frame[] = {0x00};
-    auto sent = std::async(std::launch::async, [&] { return server->SendPack(1, 16, 1, frame); });
     std::uint32_t id = 0;
-    m_Peer.ReadCall(id);
+    auto sent = PendingSend(*server, m_Peer, id);
     Bytes reply = EncodeReturn(id, Method::SendPack, {});
     reply.push_back(0xEE); // one byte too many
     reply[0] = static_cast<std::uint8_t>(reply[0] + 1);

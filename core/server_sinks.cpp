@@ -3,20 +3,6 @@
 #include <limits>
 #include <span>
 
-namespace {
-
-void Deliver(const SinkTarget& target, int channel, std::int32_t length, const std::uint8_t* bytes)
-{
-    const std::size_t count = (bytes != nullptr && length > 0) ? static_cast<std::size_t>(length) : 0;
-    CPackFrame frame;
-    frame.Load(std::span<const std::uint8_t>(bytes, count), CPackFrame::kNoKind);
-    frame.SetChannel(channel);
-    if (target.deliver)
-        target.deliver(frame);
-}
-
-} // namespace
-
 SinkTarget QueueSinkTarget(CFrameQueue& queue, std::function<void()> framesArrived)
 {
     SinkTarget target;
@@ -28,17 +14,32 @@ SinkTarget QueueSinkTarget(CFrameQueue& queue, std::function<void()> framesArriv
     return target;
 }
 
-HRESULT CReceive::ReceivePack(std::int32_t channel, std::int32_t length, const std::uint8_t* bytes)
+void CSinkDelivery::Deliver(int channel, std::int32_t length, const std::uint8_t* bytes)
 {
     ++m_Received;
-    Deliver(m_Target, channel, length, bytes);
+    const std::size_t count = (bytes != nullptr && length > 0) ? static_cast<std::size_t>(length) : 0;
+    CPackFrame frame;
+    frame.Load(std::span<const std::uint8_t>(bytes, count), CPackFrame::kNoKind);
+    frame.SetChannel(channel);
+    if (m_Target.deliver)
+        m_Target.deliver(frame);
+}
+
+void CSinkDelivery::PassNotify(std::int32_t value) const
+{
+    if (m_Target.notify)
+        m_Target.notify(value);
+}
+
+HRESULT CReceive::ReceivePack(std::int32_t channel, std::int32_t length, const std::uint8_t* bytes)
+{
+    Deliver(channel, length, bytes);
     return S_OK;
 }
 
 HRESULT CReceive::Notify(std::int32_t value)
 {
-    if (m_Target.notify)
-        m_Target.notify(value);
+    PassNotify(value);
     return S_OK;
 }
 
@@ -48,14 +49,12 @@ HRESULT CReceivePro::ReceivePack(std::int32_t index, std::int32_t length, const 
         ++m_Rejected;
         return S_OK;
     }
-    ++m_Received;
-    Deliver(m_Target, index + kManagerChannelBase, length, bytes);
+    Deliver(index + kManagerChannelBase, length, bytes);
     return S_OK;
 }
 
 HRESULT CReceivePro::Notify(std::int32_t value)
 {
-    if (m_Target.notify)
-        m_Target.notify(value);
+    PassNotify(value);
     return S_OK;
 }

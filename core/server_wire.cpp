@@ -3,6 +3,7 @@
 #include "core/wire_reader.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace server_link {
 
@@ -110,6 +111,17 @@ bool Finished(const WireReader& r, const char* what, std::string& reason)
         reason = std::to_string(r.Remaining()) + " bytes left over after " + what;
         return false;
     }
+    return true;
+}
+
+// The end of every decoder: all of the body read and nothing left over; only then is the
+// decoded value handed out, so a refused body leaves `out` as it was.
+template <class T>
+bool Deliver(const WireReader& r, const char* what, T& decoded, T& out, std::string& reason)
+{
+    if (!Finished(r, what, reason))
+        return false;
+    out = std::move(decoded);
     return true;
 }
 
@@ -268,14 +280,6 @@ bool EncodeCall(std::uint32_t id, ServerKind kind, const CallRequest& call, std:
     case Method::Unused3:
     case Method::Unused4: break;
     case Method::ConnectGGS:
-        w.I32(call.channel);
-        if (kind == ServerKind::Line) {
-            w.I32(call.module);
-            w.I32(call.slot);
-            w.I32(call.address);
-        }
-        w.I32(call.mode);
-        break;
     case Method::DisconnectGGS:
         w.I32(call.channel);
         if (kind == ServerKind::Line) {
@@ -283,6 +287,8 @@ bool EncodeCall(std::uint32_t id, ServerKind kind, const CallRequest& call, std:
             w.I32(call.slot);
             w.I32(call.address);
         }
+        if (call.method == Method::ConnectGGS)
+            w.I32(call.mode);
         break;
     case Method::SendPack:
     case Method::SendPackNoIdent:
@@ -343,10 +349,7 @@ bool DecodeHello(std::span<const std::uint8_t> body, HelloBody& out, std::string
     (void)ReadU16(r);
     h.classId = ReadGuid(r);
     h.interfaceId = ReadGuid(r);
-    if (!Finished(r, "Hello", reason))
-        return false;
-    out = h;
-    return true;
+    return Deliver(r, "Hello", h, out, reason);
 }
 
 bool DecodeWelcome(std::span<const std::uint8_t> body, WelcomeBody& out, std::string& reason)
@@ -356,10 +359,7 @@ bool DecodeWelcome(std::span<const std::uint8_t> body, WelcomeBody& out, std::st
     w.result = ReadI32(r);
     w.version = ReadU16(r);
     (void)ReadU16(r);
-    if (!Finished(r, "Welcome", reason))
-        return false;
-    out = w;
-    return true;
+    return Deliver(r, "Welcome", w, out, reason);
 }
 
 CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallRequest& out, std::string& reason)
@@ -393,14 +393,6 @@ CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallR
     case Method::Unused3:
     case Method::Unused4: break;
     case Method::ConnectGGS:
-        c.channel = ReadI32(r);
-        if (kind == ServerKind::Line) {
-            c.module = ReadI32(r);
-            c.slot = ReadI32(r);
-            c.address = ReadI32(r);
-        }
-        c.mode = ReadI32(r);
-        break;
     case Method::DisconnectGGS:
         c.channel = ReadI32(r);
         if (kind == ServerKind::Line) {
@@ -408,6 +400,8 @@ CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallR
             c.slot = ReadI32(r);
             c.address = ReadI32(r);
         }
+        if (c.method == Method::ConnectGGS)
+            c.mode = ReadI32(r);
         break;
     case Method::SendPack:
     case Method::SendPackNoIdent:
@@ -423,10 +417,7 @@ CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallR
             return CallDecode::BadArguments;
         break;
     }
-    if (!Finished(r, (what + " arguments").c_str(), reason))
-        return CallDecode::BadArguments;
-    out = std::move(c);
-    return CallDecode::Ok;
+    return Deliver(r, (what + " arguments").c_str(), c, out, reason) ? CallDecode::Ok : CallDecode::BadArguments;
 }
 
 bool DecodeReturn(std::span<const std::uint8_t> body, Method method, CallReply& out, std::string& reason)
@@ -440,10 +431,7 @@ bool DecodeReturn(std::span<const std::uint8_t> body, Method method, CallReply& 
         else if (method == Method::Connect)
             reply.value = ReadI32(r);
     }
-    if (!Finished(r, "Return", reason))
-        return false;
-    out = reply;
-    return true;
+    return Deliver(r, "Return", reply, out, reason);
 }
 
 bool DecodeCallback(std::span<const std::uint8_t> body, CallbackRequest& out, std::string& reason)
@@ -473,10 +461,7 @@ bool DecodeCallback(std::span<const std::uint8_t> body, CallbackRequest& out, st
         reason = SinkMethodName(method) + " is not a sink method";
         return false;
     }
-    if (!Finished(r, "Callback", reason))
-        return false;
-    out = std::move(c);
-    return true;
+    return Deliver(r, "Callback", c, out, reason);
 }
 
 bool DecodeEmpty(std::span<const std::uint8_t> body, std::string& reason)

@@ -120,6 +120,23 @@ protected:
         link.OwnDevice()->Flush();
     }
 
+    // The line unit with a fault on its requests, a started link to it and its identification
+    // sent; null when the link did not start.
+    std::unique_ptr<PultLink> IdentifyUnitWithFault(DeviceFaultAction action, platform::Duration delay)
+    {
+        m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
+        DeviceFault fault;
+        fault.device = kUnit;
+        fault.action = action;
+        fault.delay = delay;
+        m_Line->AddDeviceFault(fault);
+        auto link = MakeLink(LineUnit());
+        if (!link->Start())
+            return nullptr;
+        Identify(*link);
+        return link;
+    }
+
     static std::size_t Count(const StandInServer& server, EventKind kind) { return server.Record().Count(kind); }
 
     platform::ManualClock m_ClientClock;
@@ -592,15 +609,8 @@ TEST_F(LinkWithStandIn, LongFrameFromTheLineIsQueuedWithItsFirst63Bytes)
 
 TEST_F(LinkWithStandIn, LateAnswerArrivesWhenTheServersClockSaysSo)
 {
-    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
-    DeviceFault late;
-    late.device = kUnit;
-    late.action = DeviceFaultAction::LateAnswer;
-    late.delay = std::chrono::milliseconds(1500);
-    m_Line->AddDeviceFault(late);
-    auto link = MakeLink(LineUnit());
-    ASSERT_TRUE(link->Start());
-    Identify(*link);
+    auto link = IdentifyUnitWithFault(DeviceFaultAction::LateAnswer, std::chrono::milliseconds(1500));
+    ASSERT_NE(link, nullptr);
     ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
     CPackFrame frame;
     EXPECT_FALSE(m_Queue.Pop(frame));
@@ -611,15 +621,8 @@ TEST_F(LinkWithStandIn, LateAnswerArrivesWhenTheServersClockSaysSo)
 
 TEST_F(LinkWithStandIn, BusyThenReadyNoticesArriveInOrder)
 {
-    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
-    DeviceFault busy;
-    busy.device = kUnit;
-    busy.action = DeviceFaultAction::BusyThenReady;
-    busy.delay = std::chrono::milliseconds(300);
-    m_Line->AddDeviceFault(busy);
-    auto link = MakeLink(LineUnit());
-    ASSERT_TRUE(link->Start());
-    Identify(*link);
+    auto link = IdentifyUnitWithFault(DeviceFaultAction::BusyThenReady, std::chrono::milliseconds(300));
+    ASSERT_NE(link, nullptr);
     CPackFrame frame;
     ASSERT_TRUE(NextFrame(frame));
     CPack notice = FirstPack(frame);

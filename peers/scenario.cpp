@@ -1,6 +1,8 @@
 #include "peers/scenario.h"
 
-#include <charconv>
+#include "core/name_table.h"
+#include "platform/text.h"
+
 #include <initializer_list>
 #include <fstream>
 #include <iterator>
@@ -15,28 +17,24 @@ using server_link::ServerKind;
 
 namespace {
 
-struct NamedCode {
-    const char* name;
-    HRESULT code;
-};
-constexpr NamedCode kCodes[] = {
-    {"S_OK", S_OK},
-    {"S_FALSE", S_FALSE},
-    {"E_NOTIMPL", E_NOTIMPL},
-    {"E_NOINTERFACE", E_NOINTERFACE},
-    {"E_POINTER", E_POINTER},
-    {"E_ABORT", E_ABORT},
-    {"E_FAIL", E_FAIL},
-    {"E_UNEXPECTED", E_UNEXPECTED},
-    {"E_ACCESSDENIED", E_ACCESSDENIED},
-    {"E_HANDLE", E_HANDLE},
-    {"E_OUTOFMEMORY", E_OUTOFMEMORY},
-    {"E_INVALIDARG", E_INVALIDARG},
-    {"LINK_E_REFUSED", LINK_E_REFUSED},
-    {"LINK_E_UNREACHABLE", LINK_E_UNREACHABLE},
-    {"LINK_E_LOST", LINK_E_LOST},
-    {"LINK_E_TIMEOUT", LINK_E_TIMEOUT},
-    {"LINK_E_CLASS_NOT_SERVED", LINK_E_CLASS_NOT_SERVED},
+constexpr NamedValue<HRESULT> kCodes[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_POINTER, "E_POINTER"},
+    {E_ABORT, "E_ABORT"},
+    {E_FAIL, "E_FAIL"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_HANDLE, "E_HANDLE"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {LINK_E_REFUSED, "LINK_E_REFUSED"},
+    {LINK_E_UNREACHABLE, "LINK_E_UNREACHABLE"},
+    {LINK_E_LOST, "LINK_E_LOST"},
+    {LINK_E_TIMEOUT, "LINK_E_TIMEOUT"},
+    {LINK_E_CLASS_NOT_SERVED, "LINK_E_CLASS_NOT_SERVED"},
 };
 
 // The fields of one line, each used at most once; what is left unread at the end is an error.
@@ -119,13 +117,12 @@ public:
                 error = key + " is missing";
             return !required;
         }
-        int value = 0;
-        const auto [ptr, ec] = std::from_chars(v->data(), v->data() + v->size(), value);
-        if (ec != std::errc() || ptr != v->data() + v->size() || value < low || value > high) {
+        const auto value = platform::ParseNumber(*v, low, high);
+        if (!value) {
             error = key + "=" + *v + " is not a number " + std::to_string(low) + ".." + std::to_string(high);
             return false;
         }
-        out = value;
+        out = *value;
         return true;
     }
 
@@ -296,11 +293,12 @@ bool TakeCount(Fields& f, int& count, std::string& error)
         count = -1;
         return true;
     }
-    const auto [ptr, ec] = std::from_chars(v->data(), v->data() + v->size(), count);
-    if (ec != std::errc() || ptr != v->data() + v->size() || count < 0) {
+    const auto value = platform::ParseNumber(*v, 0, std::numeric_limits<int>::max());
+    if (!value) {
         error = "count=" + *v + " is not a number or \"always\"";
         return false;
     }
+    count = *value;
     return true;
 }
 
@@ -360,21 +358,17 @@ bool ParseController(Fields& f, ServerKind kind, const std::filesystem::path& ba
         !f.Int("admin-slot", 0, 15, c.adminSlot, error))
         return false;
     if (const auto version = f.Take("version")) {
-        const auto dot = version->find('.');
-        int major = 0, minor = 0;
-        const char* b = version->data();
-        const char* e = b + version->size();
-        const char* mid = dot == std::string::npos ? e : b + dot;
-        const auto r1 = std::from_chars(b, mid, major);
-        const auto r2 = dot == std::string::npos ? std::from_chars_result{e, std::errc()}
-                                                 : std::from_chars(mid + 1, e, minor);
-        if (r1.ec != std::errc() || r1.ptr != mid || r2.ec != std::errc() || r2.ptr != e || major < 0 ||
-            major > 63 || minor < 0 || minor > 63) {
+        const std::string_view text = *version;
+        const auto dot = text.find('.');
+        const auto major = platform::ParseNumber(text.substr(0, dot), 0, 63);
+        const auto minor =
+            dot == std::string_view::npos ? std::optional<int>(0) : platform::ParseNumber(text.substr(dot + 1), 0, 63);
+        if (!major || !minor) {
             error = "version=" + *version + " is not major.minor (0..63 each)";
             return false;
         }
-        c.info[0] = major;
-        c.info[1] = minor;
+        c.info[0] = *major;
+        c.info[1] = *minor;
     }
     std::optional<std::vector<std::uint8_t>> memory;
     if (!TakeBytes(f, "memory", baseDir, memory, error))
@@ -489,28 +483,20 @@ bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::pa
 
 bool ParseHresult(const std::string& text, HRESULT& out)
 {
-    for (const NamedCode& c : kCodes) {
-        if (text == c.name) {
-            out = c.code;
-            return true;
-        }
-    }
+    if (ValueOf(kCodes, text, out))
+        return true;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* b = text.data() + (hex ? 2 : 0);
-    const char* e = text.data() + text.size();
     if (hex) {
-        std::uint32_t v = 0;
-        const auto [ptr, ec] = std::from_chars(b, e, v, 16);
-        if (ec != std::errc() || ptr != e)
+        const auto v = platform::ParseNumber<std::uint32_t>(std::string_view(text).substr(2), 0, UINT32_MAX, 16);
+        if (!v)
             return false;
-        out = static_cast<HRESULT>(v);
+        out = static_cast<HRESULT>(*v);
         return true;
     }
-    std::int64_t v = 0;
-    const auto [ptr, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || ptr != e || v < INT32_MIN || v > UINT32_MAX)
+    const auto v = platform::ParseNumber<std::int64_t>(text, INT32_MIN, UINT32_MAX);
+    if (!v)
         return false;
-    out = static_cast<HRESULT>(static_cast<std::uint32_t>(v));
+    out = static_cast<HRESULT>(static_cast<std::uint32_t>(*v));
     return true;
 }
 

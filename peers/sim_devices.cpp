@@ -1,5 +1,7 @@
 #include "peers/sim_devices.h"
 
+#include "core/name_table.h"
+
 #include <algorithm>
 
 namespace peers {
@@ -16,11 +18,7 @@ constexpr int kTrailerConfirmed = 0;
 constexpr int kTrailerRefused = 2;
 constexpr int kBlockError = 1;
 
-struct Names {
-    RequestKind kind;
-    const char* name;
-};
-constexpr Names kRequestNames[] = {
+constexpr NamedValue<RequestKind> kRequestNames[] = {
     {RequestKind::Any, "any"},           {RequestKind::Identify, "identify"},
     {RequestKind::WordRead, "word-read"}, {RequestKind::ByteWrite, "byte-write"},
     {RequestKind::NodeInfo, "node-info"}, {RequestKind::BlockRead, "block-read"},
@@ -28,11 +26,7 @@ constexpr Names kRequestNames[] = {
     {RequestKind::Other, "other"},
 };
 
-struct ActionNames {
-    DeviceFaultAction action;
-    const char* name;
-};
-constexpr ActionNames kActionNames[] = {
+constexpr NamedValue<DeviceFaultAction> kActionNames[] = {
     {DeviceFaultAction::NoAnswer, "no-answer"},
     {DeviceFaultAction::LateAnswer, "late"},
     {DeviceFaultAction::Refuse, "refuse"},
@@ -89,17 +83,9 @@ Classified Classify(int channel, const CPack& p)
 CPack MemoryAnswer(const DeviceKey& node, const CPack& request, int address, int count, int status,
                    std::span<const std::uint8_t> bytes)
 {
-    std::vector<std::uint8_t> data{Sextet(address), Sextet(address >> 6), Sextet(count), Sextet(status)};
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::uint8_t b0 = bytes[i];
-        const std::uint8_t b1 = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        const std::uint8_t b2 = i + 2 < bytes.size() ? bytes[i + 2] : 0;
-        const auto group = PackOctets(b0, b1, b2);
-        data.insert(data.end(), group.begin(), group.end());
-    }
     CPack answer;
-    answer.BuildShort(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot,
-                      static_cast<int>(PackCommand::MemoryReply), data);
+    answer.BuildMemoryReply(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
+                            bytes);
     return answer;
 }
 
@@ -115,40 +101,22 @@ std::string DeviceKey::ToString() const
 
 const char* RequestKindName(RequestKind kind)
 {
-    for (const Names& n : kRequestNames)
-        if (n.kind == kind)
-            return n.name;
-    return "other";
+    return NameOf(kRequestNames, kind, "other");
 }
 
 bool ParseRequestKind(const std::string& name, RequestKind& out)
 {
-    for (const Names& n : kRequestNames) {
-        if (name == n.name) {
-            out = n.kind;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kRequestNames, name, out);
 }
 
 const char* DeviceFaultActionName(DeviceFaultAction action)
 {
-    for (const ActionNames& n : kActionNames)
-        if (n.action == action)
-            return n.name;
-    return "no-answer";
+    return NameOf(kActionNames, action, "no-answer");
 }
 
 bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out)
 {
-    for (const ActionNames& n : kActionNames) {
-        if (name == n.name) {
-            out = n.action;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kActionNames, name, out);
 }
 
 std::array<std::uint8_t, kLiftUnitNvramBytes> LiftUnitConfig::DefaultNvram()
@@ -291,9 +259,9 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
         }
         const std::size_t w = static_cast<std::size_t>(at);
         const int value = unit.nvram[2 * w] | (unit.nvram[2 * w + 1] << 8);
-        const std::vector<std::uint8_t> data{Sextet(at), static_cast<std::uint8_t>(((at >> 6) & 1) | ((value & 0x0F) << 2)),
-                                             Sextet(value >> 4), Sextet(value >> 10)};
-        answers.push_back(LiftUnitAnswer(key, request, kNvramSub, data, false));
+        const auto data = WordReadSextets(at, value);
+        answers.push_back(
+            LiftUnitAnswer(key, request, kNvramSub, std::vector<std::uint8_t>(data.begin(), data.end()), false));
         event.outcome = "answered";
         return;
     }
@@ -305,10 +273,9 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
         }
         const int value = ((request.GetByte(4) >> 4) & 3) | ((request.GetByte(5) & 0x3F) << 2);
         unit.nvram[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(value);
-        const std::vector<std::uint8_t> data{
-            Sextet(at), static_cast<std::uint8_t>(((at >> 6) & 1) | 0x02 | (((at >> 7) & 0x0F) << 2)),
-            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), Sextet(value >> 2)};
-        answers.push_back(LiftUnitAnswer(key, request, kNvramSub, data, false));
+        const auto data = ByteWriteSextets(at, value);
+        answers.push_back(
+            LiftUnitAnswer(key, request, kNvramSub, std::vector<std::uint8_t>(data.begin(), data.end()), false));
         event.outcome = "written";
         return;
     }

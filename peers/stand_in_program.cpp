@@ -2,10 +2,10 @@
 
 #include "peers/scenario.h"
 #include "peers/stand_in_server.h"
+#include "platform/text.h"
 
 #include <signal.h>
 
-#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -47,13 +47,12 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
         }
         const std::string value = argv[++i];
         if (arg == "--port") {
-            unsigned port = 0;
-            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (ec != std::errc() || ptr != value.data() + value.size() || port > 65535) {
+            const auto port = platform::ParseNumber<unsigned>(value, 0, 65535);
+            if (!port) {
                 std::fprintf(stderr, "%s: --port %s is not a port number 0..65535\n", program, value.c_str());
                 return kExitUsage;
             }
-            options.port = static_cast<std::uint16_t>(port);
+            options.port = static_cast<std::uint16_t>(*port);
         } else if (arg == "--bind") {
             options.bindAddress = value;
         } else if (arg == "--record") {

@@ -114,6 +114,17 @@ ServerLinkOptions OptionsFor(std::uint16_t commPort, std::uint16_t managerPort)
     return o;
 }
 
+// A Sollix link to the unit the switches name, its frames into `queue`.
+PultLinkSetup SollixSetup(const PultSwitches& switches, CFrameQueue& queue, ServerLinkOptions server)
+{
+    PultLinkSetup setup;
+    setup.switches = switches;
+    setup.programTag = "SOLLIX";
+    setup.queue = &queue;
+    setup.server = std::move(server);
+    return setup;
+}
+
 TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
 {
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "stand_in_comm_run";
@@ -134,14 +145,8 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     ASSERT_FALSE(port.empty());
 
     CFrameQueue queue;
-    PultLinkSetup setup;
-    setup.switches.N = 5;
-    setup.switches.U = 1;
-    setup.switches.S = 2;
-    setup.switches.A = 3;
-    setup.programTag = "SOLLIX";
-    setup.queue = &queue;
-    setup.server = OptionsFor(static_cast<std::uint16_t>(std::stoi(port)), 1);
+    const PultLinkSetup setup = SollixSetup({.N = 5, .U = 1, .S = 2, .A = 3}, queue,
+                                            OptionsFor(static_cast<std::uint16_t>(std::stoi(port)), 1));
     {
         PultLink link(setup);
         ASSERT_TRUE(link.Start());
@@ -180,15 +185,8 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
     const std::string port = server.FirstLine();
     ASSERT_FALSE(port.empty());
     CFrameQueue queue;
-    PultLinkSetup setup;
-    setup.switches.R = 4;
-    setup.switches.N = 65540;
-    setup.switches.U = 0;
-    setup.switches.S = 7;
-    setup.switches.A = 1;
-    setup.programTag = "SOLLIX";
-    setup.queue = &queue;
-    setup.server = OptionsFor(1, static_cast<std::uint16_t>(std::stoi(port)));
+    const PultLinkSetup setup = SollixSetup({.N = 65540, .U = 0, .S = 7, .A = 1, .R = 4}, queue,
+                                            OptionsFor(1, static_cast<std::uint16_t>(std::stoi(port))));
     {
         PultLink link(setup);
         ASSERT_TRUE(link.Start());

@@ -1,5 +1,7 @@
 #include "peers/stand_in_server.h"
 
+#include "core/name_table.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -22,11 +24,7 @@ constexpr std::int32_t kGgsUpNotice = 1;
 
 const HRESULT kBadVersion = HresultFromErrno(EPROTONOSUPPORT);
 
-struct ActionName {
-    CallFaultAction action;
-    const char* name;
-};
-constexpr ActionName kCallActions[] = {
+constexpr NamedValue<CallFaultAction> kCallActions[] = {
     {CallFaultAction::Fail, "fail"},
     {CallFaultAction::NoReply, "no-reply"},
     {CallFaultAction::LateReply, "late"},
@@ -37,21 +35,12 @@ constexpr ActionName kCallActions[] = {
 
 const char* CallFaultActionName(CallFaultAction action)
 {
-    for (const ActionName& a : kCallActions)
-        if (a.action == action)
-            return a.name;
-    return "fail";
+    return NameOf(kCallActions, action, "fail");
 }
 
 bool ParseCallFaultAction(const std::string& name, CallFaultAction& out)
 {
-    for (const ActionName& a : kCallActions) {
-        if (name == a.name) {
-            out = a.action;
-            return true;
-        }
-    }
-    return false;
+    return ValueOf(kCallActions, name, out);
 }
 
 struct StandInServer::Session {
@@ -162,35 +151,39 @@ int StandInServer::Restarts(const DeviceKey& key) const
 
 void StandInServer::InjectFrame(std::int32_t channel, std::vector<std::uint8_t> frame)
 {
-    std::vector<std::shared_ptr<Session>> sessions;
-    {
-        std::lock_guard lock(m_Mutex);
-        sessions = m_Sessions;
-    }
-    for (auto& s : sessions) {
-        Scheduled item{};
-        item.session = s;
-        item.callback.method = SinkMethod::ReceivePack;
-        item.callback.channel = channel;
-        item.callback.frame = frame;
-        Schedule(std::move(item), {});
-    }
+    CallbackRequest callback;
+    callback.method = SinkMethod::ReceivePack;
+    callback.channel = channel;
+    callback.frame = std::move(frame);
+    CallbackToAll(callback);
 }
 
 void StandInServer::InjectNotify(std::int32_t value)
+{
+    CallbackRequest callback;
+    callback.method = SinkMethod::Notify;
+    callback.value = value;
+    CallbackToAll(callback);
+}
+
+void StandInServer::CallbackToAll(const CallbackRequest& callback)
 {
     std::vector<std::shared_ptr<Session>> sessions;
     {
         std::lock_guard lock(m_Mutex);
         sessions = m_Sessions;
     }
-    for (auto& s : sessions) {
-        Scheduled item{};
-        item.session = s;
-        item.callback.method = SinkMethod::Notify;
-        item.callback.value = value;
-        Schedule(std::move(item), {});
-    }
+    for (auto& s : sessions)
+        ScheduleCallback(s, callback, {});
+}
+
+void StandInServer::ScheduleCallback(const std::shared_ptr<Session>& session, CallbackRequest callback,
+                                     platform::Duration delay)
+{
+    Scheduled item{};
+    item.session = session;
+    item.callback = std::move(callback);
+    Schedule(std::move(item), delay);
 }
 
 void StandInServer::DropConnections()
@@ -243,6 +236,15 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
     return true;
 }
 
+RecordedEvent StandInServer::SessionEvent(EventKind kind, const Session& session) const
+{
+    RecordedEvent e;
+    e.kind = kind;
+    e.server = m_Options.kind;
+    e.connection = session.id;
+    return e;
+}
+
 void StandInServer::CloseSession(Session& session)
 {
     session.wake.Signal();
@@ -292,10 +294,7 @@ void StandInServer::AcceptLoop()
             session->id = ++m_NextSession;
             m_Sessions.push_back(session);
         }
-        RecordedEvent e;
-        e.kind = EventKind::Connected;
-        e.server = m_Options.kind;
-        e.connection = session->id;
+        RecordedEvent e = SessionEvent(EventKind::Connected, *session);
         m_Record.Add(e);
         session->thread = std::thread([this, session] { SessionLoop(session); });
     }
@@ -360,10 +359,7 @@ void StandInServer::SessionLoop(const std::shared_ptr<Session>& session)
                     continue;
                 }
                 const HRESULT hr = decoded == CallDecode::UnknownMethod ? E_NOTIMPL : E_INVALIDARG;
-                RecordedEvent e;
-                e.kind = EventKind::Call;
-                e.server = m_Options.kind;
-                e.connection = session->id;
+                RecordedEvent e = SessionEvent(EventKind::Call, *session);
                 e.name = "undecodable";
                 e.result = hr;
                 e.note = reason;
@@ -373,10 +369,7 @@ void StandInServer::SessionLoop(const std::shared_ptr<Session>& session)
             } else if (type == MessageType::Ping) {
                 Write(*session, EncodePong(r.header.id));
             } else if (type != MessageType::Pong) {
-                RecordedEvent e;
-                e.kind = EventKind::Call;
-                e.server = m_Options.kind;
-                e.connection = session->id;
+                RecordedEvent e = SessionEvent(EventKind::Call, *session);
                 e.name = "unexpected";
                 e.answered = false;
                 e.note = MessageTypeName(r.header.type) + " from the client dropped";
@@ -390,10 +383,7 @@ void StandInServer::SessionLoop(const std::shared_ptr<Session>& session)
         std::lock_guard lock(m_Mutex);
         session->sinks.clear();
     }
-    RecordedEvent e;
-    e.kind = EventKind::Disconnected;
-    e.server = m_Options.kind;
-    e.connection = session->id;
+    RecordedEvent e = SessionEvent(EventKind::Disconnected, *session);
     e.note = why;
     m_Record.Add(e);
     session->finished = true;
@@ -401,10 +391,7 @@ void StandInServer::SessionLoop(const std::shared_ptr<Session>& session)
 
 bool StandInServer::Handshake(const std::shared_ptr<Session>& session, const SplitResult& message)
 {
-    RecordedEvent e;
-    e.kind = EventKind::Handshake;
-    e.server = m_Options.kind;
-    e.connection = session->id;
+    RecordedEvent e = SessionEvent(EventKind::Handshake, *session);
     HRESULT result = S_OK;
     HelloBody hello;
     std::string reason;
@@ -451,10 +438,7 @@ const CallFault* StandInServer::CallFaultFor(Method method)
 
 void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uint32_t id, const CallRequest& call)
 {
-    RecordedEvent e;
-    e.kind = EventKind::Call;
-    e.server = m_Options.kind;
-    e.connection = session->id;
+    RecordedEvent e = SessionEvent(EventKind::Call, *session);
     e.call = call;
     e.name = MethodName(static_cast<std::uint16_t>(call.method), m_Options.kind);
     CallReply reply;
@@ -530,10 +514,7 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
     e.answered = answer;
     m_Record.Add(e);
     for (const DeviceEvent& d : deviceEvents) {
-        RecordedEvent de;
-        de.kind = EventKind::Device;
-        de.server = m_Options.kind;
-        de.connection = session->id;
+        RecordedEvent de = SessionEvent(EventKind::Device, *session);
         de.device = d.device;
         de.name = RequestKindName(d.request);
         de.at = d.at;
@@ -560,19 +541,17 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
         CPackFrame frame;
         frame.Init(emission.pack.m_SrcSlot, emission.pack.m_DstSlot, CPackFrame::kNoKind);
         frame.AddPack(emission.pack);
-        Scheduled item{};
-        item.session = session;
-        item.callback.method = SinkMethod::ReceivePack;
-        item.callback.channel = call.channel;
-        item.callback.frame.assign(frame.Bytes().begin(), frame.Bytes().end());
-        Schedule(std::move(item), emission.delay);
+        CallbackRequest callback;
+        callback.method = SinkMethod::ReceivePack;
+        callback.channel = call.channel;
+        callback.frame.assign(frame.Bytes().begin(), frame.Bytes().end());
+        ScheduleCallback(session, std::move(callback), emission.delay);
     }
     if (ggsNotice) {
-        Scheduled item{};
-        item.session = session;
-        item.callback.method = SinkMethod::Notify;
-        item.callback.value = kGgsUpNotice;
-        Schedule(std::move(item), {});
+        CallbackRequest callback;
+        callback.method = SinkMethod::Notify;
+        callback.value = kGgsUpNotice;
+        ScheduleCallback(session, std::move(callback), {});
     }
 }
 
@@ -623,10 +602,7 @@ void StandInServer::Deliver(const Scheduled& item)
         for (const auto& [cookie, iid] : session.sinks)
             cookies.push_back(cookie);
     }
-    RecordedEvent e;
-    e.kind = EventKind::Callback;
-    e.server = m_Options.kind;
-    e.connection = session.id;
+    RecordedEvent e = SessionEvent(EventKind::Callback, session);
     e.name = SinkMethodName(static_cast<std::uint16_t>(item.callback.method));
     e.call.channel = item.callback.channel;
     e.call.frame = item.callback.frame;

@@ -109,10 +109,17 @@ private:
     // The fault that acts on this call, if any (counting it); m_Mutex held.
     const CallFault* CallFaultFor(server_link::Method method);
     void Schedule(Scheduled item, platform::Duration delay);
+    // A callback to every advised sink of the session, after `delay`.
+    void ScheduleCallback(const std::shared_ptr<Session>& session, server_link::CallbackRequest callback,
+                          platform::Duration delay);
+    // The callback now, to every connection.
+    void CallbackToAll(const server_link::CallbackRequest& callback);
     void SchedulerLoop();
     void Deliver(const Scheduled& item);
     bool Write(Session& session, const std::vector<std::uint8_t>& bytes);
     void CloseSession(Session& session);
+    // An event of this server on the session's connection.
+    RecordedEvent SessionEvent(EventKind kind, const Session& session) const;
     void ReapFinished();
 
     const StandInOptions m_Options;

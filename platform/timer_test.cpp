@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -125,46 +126,39 @@ TEST(Timer, ReArmLaterKeepsTheWaiterAsleep) {
   EXPECT_TRUE(woke.load());
 }
 
-TEST(Timer, WaitLimitShorterThanTheDueTimeTimesOut) {
-  ManualClock clock;
-  Timer timer(ResetMode::Automatic, clock);
-  timer.SetDue(10s);
-  std::optional<bool> result;
-  std::thread waiter([&] { result = timer.Wait(3s); });
-  ASSERT_TRUE(clock.WaitForSleepers(1));
-  clock.Advance(3s);
-  waiter.join();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(*result);
-  EXPECT_TRUE(timer.IsPending());
-  clock.Advance(7s);
-  EXPECT_TRUE(timer.Wait(0ms));
-}
-
-TEST(Timer, DueTimeShorterThanTheWaitLimitWakesAtTheDueTime) {
-  ManualClock clock;
-  Timer timer(ResetMode::Automatic, clock);
-  timer.SetDue(1s);
-  std::optional<bool> result;
-  std::thread waiter([&] { result = timer.Wait(1h); });
-  ASSERT_TRUE(clock.WaitForSleepers(1));
-  clock.Advance(1s);
-  waiter.join();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(*result);
-}
-
-TEST(Timer, DueTimeEqualToTheDeadlineCountsAsSignalled) {
-  ManualClock clock;
-  Timer timer(ResetMode::Automatic, clock);
-  timer.SetDue(2s);
-  std::optional<bool> result;
-  std::thread waiter([&] { result = timer.Wait(2s); });
-  ASSERT_TRUE(clock.WaitForSleepers(1));
-  clock.Advance(2s);
-  waiter.join();
-  ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(*result);
+// A wait with a limit wakes at the earlier of the limit and the due time; a due time equal
+// to the limit counts as signalled.
+TEST(Timer, WaitLimitAgainstTheDueTime) {
+  struct Row {
+    const char* name;
+    platform::Duration due;
+    platform::Duration limit;
+    bool signalled;
+  };
+  const Row rows[] = {
+      {"limit shorter than the due time times out", 10s, 3s, false},
+      {"due time shorter than the limit wakes at the due time", 1s, 1h, true},
+      {"due time equal to the deadline counts as signalled", 2s, 2s, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ManualClock clock;
+    Timer timer(ResetMode::Automatic, clock);
+    timer.SetDue(row.due);
+    std::optional<bool> result;
+    std::thread waiter([&] { result = timer.Wait(row.limit); });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(std::min(row.due, row.limit));
+    waiter.join();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, row.signalled);
+    if (!row.signalled) {
+      // The timer is still set and signals at its own due time.
+      EXPECT_TRUE(timer.IsPending());
+      clock.Advance(row.due - row.limit);
+      EXPECT_TRUE(timer.Wait(0ms));
+    }
+  }
 }
 
 TEST(Timer, PacesARepeatingWorkerWithoutRealTime) {

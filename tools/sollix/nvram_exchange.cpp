@@ -20,12 +20,7 @@ std::array<std::uint8_t, 4> WordReadData(int word) noexcept
 
 std::array<std::uint8_t, 4> ByteWriteData(int address, int value) noexcept
 {
-    const int s0 = address & 0x3F;
-    const int s1 = ((address >> 6) & 1) | 0x02 | (((address >> 7) & 0x0F) << 2);
-    const int s2 = 0x08 | ((value & 3) << 4);
-    const int s3 = (value >> 2) & 0x3F;
-    return {static_cast<std::uint8_t>(s0), static_cast<std::uint8_t>(s1 & 0x3F), static_cast<std::uint8_t>(s2),
-            static_cast<std::uint8_t>(s3)};
+    return ByteWriteSextets(address, value);
 }
 
 CNvramExchange::CNvramExchange(Mode mode, int module, int slot, int address, platform::Clock& clock)

@@ -56,8 +56,8 @@ std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) cons
 
 // --- Waits --------------------------------------------------------------------------------
 
-std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
-                                            const std::string& noAnswer, const std::string& badReply)
+ReplyState CNvramJobRunner::Exchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                     const std::string& noAnswer, const std::function<bool(const ReplyState&)>& done)
 {
     int sendings = 0;
     for (;;) {
@@ -70,10 +70,8 @@ std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, 
             if (m_Exchange.IsCancelled())
                 throw Stop{Cancelled()};
             const ReplyState reply = m_Exchange.Reply();
-            if (reply.badReply)
-                throw Stop{Failed(badReply)};
-            if (reply.answered && !reply.refused)
-                return reply.value;
+            if (done(reply))
+                return reply;
             if (!reply.answered && (reply.busyNotice || m_Exchange.IsBusy())) {
                 --sendings; // held back by the slot, not unanswered
                 continue;
@@ -84,30 +82,23 @@ std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, 
     }
 }
 
-void CNvramJobRunner::BlockExchange(const std::function<void()>& begin, const std::function<void()>& send,
-                                    const std::string& noAnswer)
+std::uint16_t CNvramJobRunner::WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
+                                            const std::string& noAnswer, const std::string& badReply)
 {
-    int sendings = 0;
-    for (;;) {
-        begin();
-        if (!m_Exchange.WaitWhileBusy())
-            throw Stop{Cancelled()};
-        send();
-        ++sendings;
-        if (m_Exchange.WaitReply(m_Timeouts.reply)) {
-            if (m_Exchange.IsCancelled())
-                throw Stop{Cancelled()};
-            const ReplyState reply = m_Exchange.Reply();
-            if (reply.answered)
-                return;
-            if (reply.busyNotice || m_Exchange.IsBusy()) {
-                --sendings;
-                continue;
-            }
-        }
-        if (sendings >= kSendings)
-            throw Stop{Failed(noAnswer)};
-    }
+    // A refusal counts as a sending without an answer.
+    const ReplyState reply = Exchange(begin, send, noAnswer, [&](const ReplyState& r) {
+        if (r.badReply)
+            throw Stop{Failed(badReply)};
+        return r.answered && !r.refused;
+    });
+    return reply.value;
+}
+
+std::array<std::uint8_t, kBlockSize> CNvramJobRunner::BlockExchange(const std::function<void()>& begin,
+                                                                    const std::function<void()>& send,
+                                                                    const std::string& noAnswer)
+{
+    return Exchange(begin, send, noAnswer, [](const ReplyState& r) { return r.answered; }).block;
 }
 
 std::uint16_t CNvramJobRunner::ReadNvramWord(int word, int shownNumber)
@@ -126,8 +117,7 @@ void CNvramJobRunner::WriteNvramByte(int address, std::uint8_t value, const std:
 
 std::array<std::uint8_t, kBlockSize> CNvramJobRunner::ReadMemoryBlock(int offset, const std::string& noAnswer)
 {
-    BlockExchange([&] { m_Exchange.BeginBlockRead(offset); }, [&] { m_Requests.ReadBlock(offset); }, noAnswer);
-    return m_Exchange.Reply().block;
+    return BlockExchange([&] { m_Exchange.BeginBlockRead(offset); }, [&] { m_Requests.ReadBlock(offset); }, noAnswer);
 }
 
 void CNvramJobRunner::WriteMemoryBlock(int offset, std::span<const std::uint8_t> data, const std::string& noAnswer)
@@ -141,6 +131,18 @@ void CNvramJobRunner::WriteMemoryBlock(int offset, std::span<const std::uint8_t>
 }
 
 // --- Jobs ---------------------------------------------------------------------------------
+
+NvramJobResult CNvramJobRunner::RunSteps(const std::function<void()>& steps)
+{
+    try {
+        steps();
+    } catch (Stop& stop) {
+        return std::move(stop.result);
+    } catch (const ErrorXML& e) {
+        return Failed(e.Text(), e.ReportedCode());
+    }
+    return {};
+}
 
 NvramJobResult CNvramJobRunner::Finish(NvramJob job, NvramJobResult result, const std::string& logText)
 {
@@ -201,15 +203,7 @@ NvramJobResult CNvramJobRunner::Detect()
 {
     m_Exchange.ClearCancel();
     m_Host.ShowStep(Text(ids::kStepDetect));
-    NvramJobResult result;
-    try {
-        DetectSteps();
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
-    return Finish(NvramJob::Detect, std::move(result), {});
+    return Finish(NvramJob::Detect, RunSteps([&] { DetectSteps(); }), {});
 }
 
 void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
@@ -244,18 +238,13 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
     const std::string logText = LogText(NvramJob::Save, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
-    NvramJobResult result;
-    try {
+    NvramJobResult result = RunSteps([&] {
         SaveSteps(file, path);
         if (!file.Close())
             throw Stop{Failed(Text(ids::kFileWriteError) + path, file.Error())};
         if (!m_Exchange.IsCancelled())
             m_Host.WriteLog(logText + " КОНЕЦ");
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
+    });
     file.Close();
     return Finish(NvramJob::Save, std::move(result), logText);
 }
@@ -295,16 +284,11 @@ NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const st
     m_Host.ShowStep(Text(ids::kStepLoad));
     const std::string logText = LogText(NvramJob::Load, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
-    NvramJobResult result;
-    try {
+    NvramJobResult result = RunSteps([&] {
         LoadSteps(image);
         if (!m_Exchange.IsCancelled())
             m_Host.WriteLog(logText + " КОНЕЦ");
-    } catch (Stop& stop) {
-        result = std::move(stop.result);
-    } catch (const ErrorXML& e) {
-        result = Failed(e.Text(), e.ReportedCode());
-    }
+    });
     return Finish(NvramJob::Load, std::move(result), logText);
 }
 

@@ -105,14 +105,23 @@ private:
     void WriteNvramByte(int address, std::uint8_t value, const std::string& noAnswer, const std::string& badReply);
     std::array<std::uint8_t, kBlockSize> ReadMemoryBlock(int offset, const std::string& noAnswer);
     void WriteMemoryBlock(int offset, std::span<const std::uint8_t> data, const std::string& noAnswer);
-    // One word request with its waits; returns the value.
+    // One request with its waits and re-sends: begun, sent once the slot is not busy, sent again
+    // after a wait without an answer (a busy slot's does not count), until `done` takes a reply.
+    // kSendings sendings without one end the job with `noAnswer`.
+    ReplyState Exchange(const std::function<void()>& begin, const std::function<void()>& send,
+                        const std::string& noAnswer, const std::function<bool(const ReplyState&)>& done);
+    // One word request; returns the value.
     std::uint16_t WordExchange(const std::function<void()>& begin, const std::function<void()>& send,
                                const std::string& noAnswer, const std::string& badReply);
-    void BlockExchange(const std::function<void()>& begin, const std::function<void()>& send,
-                       const std::string& noAnswer);
+    // One block request; returns the block of its reply.
+    std::array<std::uint8_t, kBlockSize> BlockExchange(const std::function<void()>& begin,
+                                                       const std::function<void()>& send,
+                                                       const std::string& noAnswer);
     void DetectSteps();
     void SaveSteps(CImageWriter& file, const std::string& path);
     void LoadSteps(std::span<const std::uint8_t> image);
+    // Runs a job's steps; a Stop or the link's failure (ErrorXML) ends them with its result.
+    NvramJobResult RunSteps(const std::function<void()>& steps);
     NvramJobResult Finish(NvramJob job, NvramJobResult result, const std::string& logText);
     std::string Text(int id) const;
 

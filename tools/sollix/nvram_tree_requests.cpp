@@ -41,13 +41,21 @@ void CNvramTreeRequests::WriteByte(int address, std::uint8_t value)
     DeviceRequest(kSubNvram, data);
 }
 
-void CNvramTreeRequests::NodeInfo()
+void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
 {
     std::lock_guard lock(m_SendLock);
     if (m_Slot == nullptr)
         return;
-    m_Slot->SendShort(m_Kind, kCommandNodeInfoRequest, 0);
-    m_Slot->Flush();
+    m_Slot->SendShort(m_Kind, command, 0);
+    if (noIdent)
+        m_Slot->FlushNoIdent();
+    else
+        m_Slot->Flush();
+}
+
+void CNvramTreeRequests::NodeInfo()
+{
+    SlotRequest(kCommandNodeInfoRequest, false);
 }
 
 void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data)
@@ -79,11 +87,7 @@ void CNvramTreeRequests::WriteBlock(int offset, std::span<const std::uint8_t> da
 
 void CNvramTreeRequests::Restart()
 {
-    std::lock_guard lock(m_SendLock);
-    if (m_Slot == nullptr)
-        return;
-    m_Slot->SendShort(m_Kind, kCommandRestart, 0);
-    m_Slot->FlushNoIdent();
+    SlotRequest(kCommandRestart, true);
 }
 
 } // namespace nvram

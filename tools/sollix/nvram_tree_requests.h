@@ -25,6 +25,8 @@ public:
 
 private:
     void DeviceRequest(int subCommand, std::span<const std::uint8_t> data);
+    // A short command to the slot; a restart goes without asking for an acknowledgement.
+    void SlotRequest(int command, bool noIdent);
     void MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data);
 
     CSlot* m_Slot;

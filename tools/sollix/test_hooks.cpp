@@ -1,6 +1,8 @@
 #include "tools/sollix/test_hooks.h"
 
-#include <charconv>
+#include "core/name_table.h"
+#include "platform/text.h"
+
 #include <fstream>
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
@@ -54,19 +56,10 @@ const char* BoxButtonsName(BoxButtons buttons) noexcept
 
 bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept
 {
-    struct Name {
-        const char* text;
-        BoxAnswer answer;
-    };
-    static constexpr Name names[] = {{"ok", BoxAnswer::Ok},     {"cancel", BoxAnswer::Cancel},
-                                     {"yes", BoxAnswer::Yes},   {"no", BoxAnswer::No},
-                                     {"retry", BoxAnswer::Retry}};
-    for (const Name& name : names)
-        if (text == name.text) {
-            out = name.answer;
-            return true;
-        }
-    return false;
+    static constexpr NamedValue<BoxAnswer> names[] = {{BoxAnswer::Ok, "ok"},   {BoxAnswer::Cancel, "cancel"},
+                                                      {BoxAnswer::Yes, "yes"}, {BoxAnswer::No, "no"},
+                                                      {BoxAnswer::Retry, "retry"}};
+    return ValueOf(names, text, out);
 }
 
 CFileScriptedMessageBoxes::CFileScriptedMessageBoxes(std::vector<BoxAnswer> answers, std::string recordPath)
@@ -85,17 +78,8 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
                 c = ' ';
         out << BoxIconName(icon) << '|' << BoxButtonsName(buttons) << '|' << oneLine << '\n';
     }
-    if (m_Answers.empty()) {
-        switch (buttons) {
-        case BoxButtons::YesNo:
-        case BoxButtons::YesNoCancel:
-            return BoxAnswer::Yes;
-        case BoxButtons::RetryCancel:
-            return BoxAnswer::Retry;
-        default:
-            return BoxAnswer::Ok;
-        }
-    }
+    if (m_Answers.empty())
+        return FirstButtonAnswer(buttons);
     const BoxAnswer answer = m_Answers.front();
     m_Answers.pop_front();
     return answer;
@@ -106,13 +90,7 @@ std::optional<nvram::NvramTimeouts> ParseTimeouts(const std::string& text)
     const auto comma = text.find(',');
     if (comma == std::string::npos)
         return std::nullopt;
-    auto number = [](std::string_view part) -> std::optional<long> {
-        long value = 0;
-        const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (result.ec != std::errc() || result.ptr != part.data() + part.size() || value < 1 || value > 600000)
-            return std::nullopt;
-        return value;
-    };
+    auto number = [](std::string_view part) { return platform::ParseNumber<long>(part, 1, 600000); };
     const auto detect = number(std::string_view(text).substr(0, comma));
     const auto reply = number(std::string_view(text).substr(comma + 1));
     if (!detect || !reply)
