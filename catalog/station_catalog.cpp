@@ -4,13 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace {
 
 constexpr int kSchindlerKey = 22;
-
-bool IsStationBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 std::string Trimmed(std::string_view s) { return std::string(TrimStationBlanks(s)); }
 
@@ -25,13 +23,8 @@ std::string HexPairs(int sub, int value) {
 
 }  // namespace
 
-std::string_view TrimStationBlanks(std::string_view s) {
-  size_t begin = 0;
-  size_t end = s.size();
-  while (begin < end && IsStationBlank(s[begin])) ++begin;
-  while (end > begin && IsStationBlank(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
-}
+// The six ASCII blanks, never a locale's.
+std::string_view TrimStationBlanks(std::string_view s) { return platform::Trim(s); }
 
 StationMessage InitCodeMessage(int code, std::string_view mnemonic, std::string_view text) {
   StationMessage m;
