@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,64 @@ TEST(SharedBlock, ProgramCopyEqualsTheDataFileRowForRow)
 TEST(SharedBlock, SollixCopyEqualsItsDataFile)
 {
     ExpectSameRows(SollixStrings(), ReadTable("sollix.txt"));
+}
+
+// Sollix's texts as the users see them: every blank, typo and missing bracket is the real one.
+struct SollixTextRow {
+    const char* name;
+    int id;
+    const char* text;
+};
+
+constexpr SollixTextRow kSollixTexts[] = {
+    {"about item", 3101, "&О Sollix..."},
+    {"no slot switch, no closing bracket", 3102, "Не указан ключ -s<номер_слота_ЛБ"},
+    {"tip save lift unit", 3103, "Сохранение NVRAM из лифтового блока в двоичный файл"},
+    {"tip load lift unit", 3104, "Загрузка NVRAM в лифтовой блок из двоичного файла"},
+    {"tip save link controller", 3105, "Сохранение NVRAM из ВЕЛН+ в двоичный файл"},
+    {"tip load link controller", 3106, "Загрузка NVRAM в ВЕЛН+ из двоичного файла"},
+    {"step detect", 3107, "Определение параметров..."},
+    {"step save", 3108, "Выгрузка..."},
+    {"step load", 3109, "Загрузка..."},
+    {"progress save", 3110, "Выгрузка %d/%d"},
+    {"progress load", 3111, "Загрузка %d/%d"},
+    {"progress state byte", 3112, "Загрузка 17"},
+    {"no NVRAM support", 3113, "Устройство не поддерживает чтение/запись NVRAM или не отвечает"},
+    {"no word answer", 3115, "Нет ответа на запрос слова %d"},
+    {"no byte answer", 3116, "Нет ответа на запись байта %d"},
+    {"not a link controller", 3117, "Устройство не отвечает или не ВЕЛН+"},
+    {"open error, trailing blank", 3118, "Ошибка при открытии файла "},
+    {"write error, trailing blank", 3119, "Ошибка при выводе в файл "},
+    {"size error, trailing blank", 3120, "Ошибка при определении размера файла "},
+    {"read error, trailing blank", 3121, "Ошибка при чтении файла "},
+    {"log save manager", 3122, "%d - выгрузка NVRAM в файл %s"},
+    {"log save lift unit", 3123, "%d:%d:%d:%d - выгрузка NVRAM в файл %s"},
+    {"log save link controller", 3124, "%d:%d:%d - выгрузка NVRAM в файл %s"},
+    {"log load manager", 3125, "%d - загрузка NVRAM из файла %s"},
+    {"log load lift unit", 3126, "%d:%d:%d:%d - загрузка NVRAM из файла %s"},
+    {"log load link controller", 3127, "%d:%d:%d - загрузка NVRAM из файла %s"},
+    {"ask version, typo kept", 3128, "Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?"},
+    {"ask image inactive", 3129, "Образ NVRAM в файле не активен, все равно загрузить ?"},
+    {"ask unit inactive", 3130, "NVRAM блока не активна, все равно выгружать ?"},
+    {"save dialog title", 3131, "Выбор файла для сохранения прочитанной NVRAM"},
+    {"load dialog title", 3132, "Выбор файла для загрузки NVRAM"},
+    {"save button", 3135, "Сохранить NVRAM в файл"},
+    {"load button", 3136, "Загрузить NVRAM из файла"},
+    {"filter prefix", 3138, "Образы"},
+    {"cancel button", 3140, "Отменить"},
+};
+
+TEST(SharedBlock, SollixRowsHoldTheProgramsTexts)
+{
+    const StringTableText file = ReadTable("sollix.txt");
+    ASSERT_TRUE(file.Ok()) << file.errorLine << ": " << file.error;
+    for (const SollixTextRow& row : kSollixTexts) {
+        SCOPED_TRACE(row.name);
+        const auto found = std::find_if(file.rows.begin(), file.rows.end(),
+                                        [&](const StringTableTextRow& r) { return r.id == row.id; });
+        ASSERT_NE(found, file.rows.end()) << row.id;
+        EXPECT_EQ(found->text, row.text) << row.id;
+    }
 }
 
 TEST(SharedBlock, ResourceLibraryServesEveryRowOfEveryTable)
