@@ -2,10 +2,10 @@
 // CRC-8 and the tree's send path. Bytes processed are pack or frame bytes, so runs before and
 // after a change compare per byte as well as per item.
 
-#include "core/crc8.h"
-#include "core/device_tree.h"
-#include "core/pack.h"
-#include "core/pack_frame.h"
+#include "core/bus/crc8.h"
+#include "core/bus/device_tree.h"
+#include "core/bus/pack.h"
+#include "core/bus/pack_frame.h"
 
 #include <benchmark/benchmark.h>
 

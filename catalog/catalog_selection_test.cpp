@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog/station_catalog.h"
-#include "core/device_tree.h"
+#include "core/bus/device_tree.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 //   <seq> <event> conn=<n> key=value ...
 // with method=, channel=, kind=, frame="00 09 3F", tag="SOLLIX", result=0x80004005, note="...".
 
-#include "core/server_wire.h"
+#include "core/link/server_wire.h"
 #include "peers/sim_devices.h"
 #include "platform/hresult.h"
 

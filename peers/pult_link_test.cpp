@@ -1,7 +1,7 @@
 // The tools' server link (PultLink, ServerSideLink) against the stand-in servers on loopback:
 // what a service tool sees, and what the servers' record says it did.
 
-#include "core/pult_link.h"
+#include "core/link/pult_link.h"
 
 #include "peers/stand_in_server.h"
 #include "platform/test_wait.h"

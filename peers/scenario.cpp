@@ -1,6 +1,6 @@
 #include "peers/scenario.h"
 
-#include "core/name_table.h"
+#include "core/text/name_table.h"
 #include "platform/text.h"
 
 #include <initializer_list>

@@ -1,6 +1,6 @@
 #include "peers/sim_devices.h"
 
-#include "core/name_table.h"
+#include "core/text/name_table.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // word access, busy and ready notices) and link controllers (node information, memory blocks,
 // restart), with scripted faults. A bus takes the frames a program sends and answers with packs.
 
-#include "core/pack.h"
-#include "core/pack_frame.h"
+#include "core/bus/pack.h"
+#include "core/bus/pack_frame.h"
 #include "platform/clock.h"
 
 #include <array>

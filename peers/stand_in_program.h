@@ -7,7 +7,7 @@
 // then write the record (and the devices' memories) to --record and exit 0. Port 0 (the
 // default) takes an ephemeral port. --set takes one scenario line (peers/scenario.h).
 
-#include "core/server_wire.h"
+#include "core/link/server_wire.h"
 
 namespace peers {
 

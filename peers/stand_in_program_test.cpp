@@ -1,7 +1,7 @@
 // The stand-in programs as an end-to-end test runs them: started with a scenario, the port
 // read from stdout, a tool linked to it, stopped by its pid, the record read from its file.
 
-#include "core/pult_link.h"
+#include "core/link/pult_link.h"
 
 #include "platform/test_wait.h"
 

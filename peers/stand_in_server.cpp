@@ -1,6 +1,6 @@
 #include "peers/stand_in_server.h"
 
-#include "core/name_table.h"
+#include "core/text/name_table.h"
 
 #include <sys/socket.h>
 

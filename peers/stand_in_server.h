@@ -5,8 +5,8 @@
 // scripted faults and a record of every call. Usable in-process by tests; the programs
 // stand_in_comm and stand_in_mngpro wrap it.
 
-#include "core/server_socket.h"
-#include "core/server_wire.h"
+#include "core/link/server_socket.h"
+#include "core/link/server_wire.h"
 #include "peers/call_record.h"
 #include "peers/sim_devices.h"
 #include "platform/clock.h"

@@ -3,8 +3,8 @@
 
 #include "peers/stand_in_server.h"
 
-#include "core/server_interfaces.h"
-#include "core/server_socket.h"
+#include "core/link/server_interfaces.h"
+#include "core/link/server_socket.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The resource library check against libraries built for it: one per version of interest
 // and one per way a library can fail, each alone in a folder as libTavrix.so.
 
-#include "core/resource_library.h"
+#include "core/text/resource_library.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/program_strings.h"
+#include "core/text/program_strings.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "core/resource_abi.h"
+#include "core/text/resource_abi.h"
 #include "resource_table.h"
 
 extern "C" __attribute__((visibility("default"))) const char* ZorvResourceString(int id)

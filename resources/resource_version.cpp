@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "core/resource_abi.h"
+#include "core/text/resource_abi.h"
 
 extern "C" __attribute__((visibility("default"))) int ZorvResourceVersion(std::uint16_t version[4])
 {

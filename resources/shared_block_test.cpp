@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/program_strings.h"
-#include "core/resource_library.h"
-#include "core/shared_strings.h"
-#include "core/string_table_text.h"
+#include "core/text/program_strings.h"
+#include "core/text/resource_library.h"
+#include "core/text/shared_strings.h"
+#include "core/text/string_table_text.h"
 #include "resources/sollix_strings.h"
 
 namespace fs = std::filesystem;

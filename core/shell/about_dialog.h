@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QString>
 
-#include "core/product_version.h"
+#include "core/text/product_version.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "core/program_folder.h"
-#include "core/program_strings.h"
+#include "core/app/program_folder.h"
+#include "core/text/program_strings.h"
 #include "core/shell/about_dialog.h"
 #include "core/shell/qt_message_boxes.h"
 #include "platform/qt/app_event.h"

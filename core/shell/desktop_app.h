@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "core/desktop_line_info.h"
-#include "core/error_xml.h"
-#include "core/frame_queue.h"
-#include "core/log_file.h"
-#include "core/message_box.h"
-#include "core/product_version.h"
-#include "core/pult_link.h"
-#include "core/resource_library.h"
-#include "core/string_table.h"
+#include "core/app/desktop_line_info.h"
+#include "core/bus/error_xml.h"
+#include "core/bus/frame_queue.h"
+#include "core/app/log_file.h"
+#include "core/app/message_box.h"
+#include "core/text/product_version.h"
+#include "core/link/pult_link.h"
+#include "core/text/resource_library.h"
+#include "core/text/string_table.h"
 #include "platform/qt/event_poster.h"
 
 class QAction;

@@ -9,8 +9,8 @@
 #include <functional>
 #include <sstream>
 
-#include "core/program_strings.h"
-#include "core/scripted_message_boxes.h"
+#include "core/text/program_strings.h"
+#include "core/app/scripted_message_boxes.h"
 #include "core/shell/about_dialog.h"
 #include "core/shell/desktop_app.h"
 #include "platform/codepage.h"

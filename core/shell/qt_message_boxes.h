@@ -10,7 +10,7 @@
 
 #include <mutex>
 
-#include "core/message_box.h"
+#include "core/app/message_box.h"
 
 QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept;
 QMessageBox::Icon ToQtIcon(BoxIcon icon) noexcept;

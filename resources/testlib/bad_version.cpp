@@ -1,6 +1,6 @@
 // A resource library whose version data cannot be read.
 
-#include "core/resource_abi.h"
+#include "core/text/resource_abi.h"
 
 extern "C" __attribute__((visibility("default"))) int ZorvResourceVersion(std::uint16_t version[4])
 {

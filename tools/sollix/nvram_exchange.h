@@ -8,8 +8,8 @@
 // events. Busy and ready notices of the slot hold the worker back; Cancel wakes it from any
 // of its waits. All shared state is behind one mutex.
 
-#include "core/pack.h"
-#include "core/pack_frame.h"
+#include "core/bus/pack.h"
+#include "core/bus/pack_frame.h"
 #include "platform/clock.h"
 #include "platform/event.h"
 #include "tools/sollix/nvram_image.h"

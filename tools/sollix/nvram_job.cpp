@@ -1,6 +1,6 @@
 #include "tools/sollix/nvram_job.h"
 
-#include "core/error_xml.h"
+#include "core/bus/error_xml.h"
 #include "tools/sollix/sollix_strings.h"
 #include "tools/sollix/text_format.h"
 

@@ -1,6 +1,6 @@
 #include "tools/sollix/nvram_job.h"
 
-#include "core/error_xml.h"
+#include "core/bus/error_xml.h"
 #include "platform/test_wait.h"
 #include "tools/sollix/nvram_test_support.h"
 

@@ -3,7 +3,7 @@
 // Test-only: a lift unit or link controller answering the worker's requests straight into
 // the exchange, as the window would after receiving them, with scripted faults.
 
-#include "core/pack.h"
+#include "core/bus/pack.h"
 #include "tools/sollix/nvram_exchange.h"
 #include "tools/sollix/nvram_job.h"
 

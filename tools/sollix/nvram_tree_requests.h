@@ -3,7 +3,7 @@
 // The worker's requests as packs through the device tree: each is added to the frame of the
 // device's slot and flushed at once, under one lock, so sends to that frame never overlap.
 
-#include "core/device_tree.h"
+#include "core/bus/device_tree.h"
 #include "tools/sollix/nvram_job.h"
 
 #include <mutex>

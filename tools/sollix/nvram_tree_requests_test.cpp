@@ -1,6 +1,6 @@
 #include "tools/sollix/nvram_tree_requests.h"
 
-#include "core/kind_names.h"
+#include "core/text/kind_names.h"
 #include "tools/sollix/sollix_pult.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tools/sollix/sollix_pult.h"
 
-#include "core/kind_names.h"
+#include "core/text/kind_names.h"
 #include "tools/sollix/text_format.h"
 
 namespace {

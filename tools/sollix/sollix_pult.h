@@ -3,8 +3,8 @@
 // Sollix's root of the device tree over the server link, registered as "SOLLIX", and the
 // title of its window.
 
-#include "core/desktop_line_info.h"
-#include "core/pult_link.h"
+#include "core/app/desktop_line_info.h"
+#include "core/link/pult_link.h"
 #include "tools/sollix/nvram_job.h"
 #include "tools/sollix/nvram_tree_requests.h"
 

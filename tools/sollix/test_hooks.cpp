@@ -1,6 +1,6 @@
 #include "tools/sollix/test_hooks.h"
 
-#include "core/name_table.h"
+#include "core/text/name_table.h"
 #include "platform/text.h"
 
 #include <fstream>

@@ -11,7 +11,7 @@
 //   ZORV_TEST_ACTIONS      file of user actions the program performs (see the window's driver)
 //   ZORV_SOLLIX_TIMEOUTS   "<detect ms>,<reply ms>": shorter waits for the device
 
-#include "core/message_box.h"
+#include "core/app/message_box.h"
 #include "tools/sollix/nvram_job.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 // The main window in-process against an in-process stand-in server: its look (a screenshot
 // for review), closing and cancelling while a job waits, and the About box.
 
-#include "core/scripted_message_boxes.h"
+#include "core/app/scripted_message_boxes.h"
 #include "peers/stand_in_server.h"
 #include "tools/sollix/ui/sollix_app.h"
 

@@ -1,0 +1,218 @@
+#pragma once
+
+// Lift-bus packs: up to 63 six-bit bytes (sextets).
+//   0-1 source (module, slot) pair, 2-3 destination pair, 4 reserved, 5 command, 6.. by command.
+// The length byte that precedes a pack inside a frame belongs to the frame (core/bus/pack_frame.h).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// Command codes (pack byte 5). Append only: the values are the wire's and appear in logs.
+enum class PackCommand : int {
+    NodeInfo = 8,           // node information, the answer to NodeInfoRequest
+    MemoryReply = 13,       // answer to MemoryRequest: status and data as octets
+    SlotAnswer = 14,        // answer of a slot's own equipment
+    SlotReport = 24,        // a slot reports itself
+    StateReply = 25,        // state reply (flags and extra word)
+    DeviceReply = 26,       // device answer to DeviceRequest; 7-bit address, 5-bit sub-command
+    MainState = 28,
+    RawReport = 29,         // raw state report: info, address, sub-command, 4k flags, extra byte
+    RawReply = 30,          // raw state reply, as RawReport; may be a refusal
+    Notice = 31,            // notice: kind, then a value in up to six sextets
+    Restart = 39,
+    NodeInfoRequest = 40,
+    ParameterWord = 42,     // node parameter word read or write
+    MemoryRequest = 45,     // memory read or write, 12-bit address
+    Subscription = 46,      // state subscription; the slot's own equipment requests
+    ExcludeUnit = 49,
+    SlotReportRequest = 56,
+    UnitRequest = 57,
+    DeviceRequest = 58,     // request to a device; 7-bit address, 5-bit sub-command
+    InfoReport = 61,        // as RawReport without state
+    InfoReply = 62,         // as RawReply without state
+};
+
+// Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
+std::string PackCommandName(int command);
+
+// --- Sextet encodings -------------------------------------------------------------------
+
+// An 8-bit value with a 4-bit one in two sextets.
+struct SextetPair {
+    std::uint8_t first;
+    std::uint8_t second;
+};
+
+struct PairValue {
+    int value;  // 8 bits
+    int nibble; // 4 bits
+};
+
+constexpr SextetPair PackPair(int value, int nibble) noexcept
+{
+    return {static_cast<std::uint8_t>((value >> 2) & 0x3F),
+            static_cast<std::uint8_t>(((value & 3) << 4) | (nibble & 0x0F))};
+}
+
+constexpr PairValue UnpackPair(std::uint8_t first, std::uint8_t second) noexcept
+{
+    return {((first & 0x3F) << 2) | ((second >> 4) & 3), second & 0x0F};
+}
+
+// Three octets in four sextets, least significant bits first.
+constexpr std::array<std::uint8_t, 4> PackOctets(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) noexcept
+{
+    return {static_cast<std::uint8_t>(b0 & 0x3F),
+            static_cast<std::uint8_t>(((b1 & 0x0F) << 2) | (b0 >> 6)),
+            static_cast<std::uint8_t>(((b2 & 0x03) << 4) | (b1 >> 4)),
+            static_cast<std::uint8_t>(b2 >> 2)};
+}
+
+constexpr std::array<std::uint8_t, 3> UnpackOctets(std::uint8_t s0, std::uint8_t s1, std::uint8_t s2,
+                                                   std::uint8_t s3) noexcept
+{
+    return {static_cast<std::uint8_t>((s0 & 0x3F) | (s1 << 6)),
+            static_cast<std::uint8_t>(((s1 >> 2) & 0x0F) | (s2 << 4)),
+            static_cast<std::uint8_t>(((s2 >> 4) & 3) | (s3 << 2))};
+}
+
+// The four data sextets of a parameter access (commands 26 and 58, sub-command 15), as
+// CPack::GetWordReply reads them. A word read and its reply: the 7-bit word number and the
+// 16-bit value (0 in the request).
+constexpr std::array<std::uint8_t, 4> WordReadSextets(int word, int value) noexcept
+{
+    return {static_cast<std::uint8_t>(word & 0x3F),
+            static_cast<std::uint8_t>(((word >> 6) & 1) | ((value & 0x0F) << 2)),
+            static_cast<std::uint8_t>((value >> 4) & 0x3F), static_cast<std::uint8_t>((value >> 10) & 0x3F)};
+}
+
+// A byte write and its confirmation: the byte's address (11 bits) and the byte. Bit 1 of the
+// second sextet marks the write; bit 3 of the third is set as the devices send and expect it.
+constexpr std::array<std::uint8_t, 4> ByteWriteSextets(int address, int value) noexcept
+{
+    return {static_cast<std::uint8_t>(address & 0x3F),
+            static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02 | (((address >> 7) & 0x0F) << 2)),
+            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
+}
+
+// --- Device state -----------------------------------------------------------------------
+
+// State flags of a lift unit: flag n is bit (n mod 6) of byte (n div 6).
+struct CDevState {
+    static constexpr int kMaxBytes = 48;
+    static constexpr int kOriginNone = 0;
+    static constexpr int kOriginRaw = 1;   // from a raw report (29/30): one extra byte
+    static constexpr int kOriginReply = 2; // from a state reply (25/26): 16-bit extra word
+
+    // Flag numbers with a meaning of their own.
+    static constexpr int kFlagNoInformation = 40; // extra bit 12
+    static constexpr int kFlagNoLink = 41;        // extra bit 13
+
+    int m_Count = 0; // state bytes held: 0, 4, 8, ..., 48
+    std::array<std::uint8_t, kMaxBytes> m_Flags{};
+    int m_Origin = kOriginNone;
+    std::uint16_t m_Extra = 0; // bits 0-5 in its low sextet, bits 8-13 in its high sextet
+
+    void Clear() noexcept;
+    // From the bytes after a state reply's address pair: 6 (4 flags + extra word) or 10 (8 + word).
+    bool SetFromReply(std::span<const std::uint8_t> bytes) noexcept;
+    // From the bytes after a raw report's sub-command: 4k flag bytes (k = 1..12) and one extra byte.
+    bool SetFromRaw(std::span<const std::uint8_t> bytes) noexcept;
+    // A reply that says "no information" or "no link" carries no valid flags.
+    void ClearIfNoData() noexcept;
+    bool Test(int flag) const noexcept;
+
+    bool operator==(const CDevState&) const = default;
+};
+
+// --- Pack -------------------------------------------------------------------------------
+
+class CPack {
+public:
+    static constexpr int kMaxLength = 63;
+    static constexpr int kNoKind = 255;
+    static constexpr int kNoTail = -1;
+    static constexpr int kMaxCommandData = 54;      // 8 + 54 = 62 bytes
+    static constexpr int kMaxCommandDataTail = 53;  // 8 + 53 + 2 = 63 bytes
+    static constexpr int kMaxShortData = kMaxLength - 6;
+    static constexpr int kMaxMemoryWrite = 33;      // bytes of one memory write
+    static constexpr int kMemoryWrongCommand = 128; // GetMemoryData on a pack of another command
+
+    CPack() noexcept { Clear(); }
+
+    void Clear() noexcept;
+
+    // A received pack: false (pack left empty) for 64 bytes or more.
+    bool Parse(std::span<const std::uint8_t> bytes) noexcept;
+    // Fills the decoded fields from the bytes.
+    void Decode() noexcept;
+
+    // The 7-byte short request; command and data byte are stored as given.
+    void BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int data) noexcept;
+    // Short request with a data block (6 + n bytes); false (pack empty) above 57 data bytes.
+    bool BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+                    std::span<const std::uint8_t> data) noexcept;
+    // Generic request: header, pair (address, sub-command), data sextets, optional tail 0..255
+    // (any other value: none). False, and the pack left empty, when the data does not fit into
+    // 63 bytes: more than 54 data bytes, or more than 53 with a tail.
+    bool BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command,
+                      int subCommand, std::span<const std::uint8_t> data, int tail = kNoTail) noexcept;
+    // Command 45. A write carries count bytes of data as octets (the last group padded with
+    // zeros). False, and the pack left empty, for a count outside 0..63, or a write of more than
+    // 33 bytes or with fewer data bytes than count.
+    bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address,
+                            int count, std::span<const std::uint8_t> data = {}) noexcept;
+    // Command 13, the answer to a memory request: address, count and status as the request
+    // had them, then all of `data` as octets (the last group padded with zeros). False, and
+    // the pack left empty, for a count outside 0..63 or more than 39 data bytes.
+    bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count,
+                          int status, std::span<const std::uint8_t> data = {}) noexcept;
+
+    // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
+    bool IsConfirmed() const noexcept;
+    // Byte 6 + n, 0 outside the data.
+    std::uint8_t GetByte(int n) const noexcept;
+    // Memory reply (13) or request echo (45): status (128 for another command); fills the
+    // buffer from the data octets as far as the pack and the buffer reach.
+    int GetMemoryData(int& address, int& count, std::span<std::uint8_t> buffer) const noexcept;
+    // Reply to a parameter access (26, sub-command 15): kind 1 read, 0 write confirmation.
+    bool GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind) const noexcept;
+
+    int Length() const noexcept { return m_Length; }
+    std::span<const std::uint8_t> Bytes() const noexcept
+    {
+        return std::span<const std::uint8_t>(m_Bytes.data(), static_cast<std::size_t>(m_Length));
+    }
+
+    bool operator==(const CPack&) const = default;
+
+    // Decoded fields; plain values that the builders and Decode fill.
+    int m_Channel = 0;       // subnet (CPult number) the pack travelled on
+    int m_Kind = kNoKind;    // kind byte of its frame
+    int m_SrcModule = 0;
+    int m_SrcSlot = 0;
+    int m_DstModule = 0;
+    int m_DstSlot = 0;
+    int m_Reserved = 0;      // byte 4 as received
+    int m_Command = 0;       // byte 5; 0 for a pack shorter than 6 bytes
+    int m_Address = 0;       // device (bus) address
+    int m_Info = 0;          // byte 6 of 29, 30, 61, 62
+    int m_SubCommand = 0;
+    int m_NoticeKind = 0;
+    std::int64_t m_NoticeValue = 0; // up to six sextets: 36 bits
+    CDevState m_State;
+
+private:
+    void PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, int command) noexcept;
+    // The layout of 13 and 45: 12-bit address, count, a status or write flag, data as octets.
+    void PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
+                   int flag, std::span<const std::uint8_t> data) noexcept;
+    // The fields Decode takes from the bytes after the command byte.
+    void ClearCommandFields() noexcept;
+    bool Put(std::uint8_t byte) noexcept;
+
+    int m_Length = 0;
+    std::array<std::uint8_t, kMaxLength> m_Bytes{};
+};

@@ -1,0 +1,327 @@
+#include "core/link/pult_link.h"
+
+#include <new>
+
+using server_link::ServerKind;
+
+namespace {
+
+struct SideTexts {
+    const char* create;
+    const char* sink;
+    const char* advise;
+    const char* registration;
+};
+
+const SideTexts& TextsOf(ServerKind side)
+{
+    static constexpr SideTexts kLine{link_text::kCreateComm, link_text::kSinkComm, link_text::kAdviseComm,
+                                     link_text::kRegisterComm};
+    static constexpr SideTexts kManager{link_text::kCreateManager, link_text::kSinkManager,
+                                        link_text::kAdviseManager, link_text::kRegisterManager};
+    return side == ServerKind::Line ? kLine : kManager;
+}
+
+} // namespace
+
+const char* SendFailureText(ServerKind side, SendVariant variant)
+{
+    if (side == ServerKind::Manager)
+        return link_text::kManagerSendPack;
+    switch (variant) {
+    case SendVariant::Pack: return link_text::kSendPack;
+    case SendVariant::PackNoIdent: return link_text::kSendPackNoIdent;
+    case SendVariant::PackDirect: return link_text::kSendPackDirect;
+    case SendVariant::PackDirectNoIdent: return link_text::kSendPackDirectNoIdent;
+    }
+    return link_text::kSendPack;
+}
+
+// --- ServerSideLink ---------------------------------------------------------------------
+
+ServerSideLink::ServerSideLink(ServerKind side, std::string programTag, std::string computer, SinkTarget target,
+                               ServerLinkOptions options)
+    : m_Side(side), m_Tag(std::move(programTag)), m_Computer(std::move(computer)), m_Target(std::move(target)),
+      m_Options(std::move(options))
+{
+}
+
+ServerSideLink::~ServerSideLink()
+{
+    std::lock_guard lock(m_Lock);
+    ReleaseLocked();
+}
+
+void ServerSideLink::Connect()
+{
+    std::lock_guard lock(m_Lock);
+    if (!IsConnected())
+        ConnectLocked();
+}
+
+void ServerSideLink::Reconnect()
+{
+    std::lock_guard lock(m_Lock);
+    ReleaseLocked();
+    ConnectLocked();
+}
+
+void ServerSideLink::ConnectLocked()
+{
+    const SideTexts& texts = TextsOf(m_Side);
+    const bool line = m_Side == ServerKind::Line;
+
+    std::shared_ptr<IServerObject> created;
+    HRESULT hr = CreateComServerInstance(m_Computer, server_link::ClassOf(m_Side), server_link::InterfaceOf(m_Side),
+                                         &created, m_Options);
+    if (FAILED(hr))
+        throw ErrorXML(texts.create, hr);
+    IServerObject* server;
+    if (line) {
+        m_pICommSend = std::dynamic_pointer_cast<ICommSend>(created);
+        server = m_pICommSend.get();
+    } else {
+        m_pIPROSend = std::dynamic_pointer_cast<IPROSend>(created);
+        server = m_pIPROSend.get();
+    }
+    created.reset();
+    if (server == nullptr)
+        throw ErrorXML(texts.create, E_NOINTERFACE);
+
+    try {
+        if (line)
+            m_Sink = std::make_shared<CReceive>(m_Target);
+        else
+            m_Sink = std::make_shared<CReceivePro>(m_Target);
+    } catch (const std::bad_alloc&) {
+        throw ErrorXML(texts.sink, E_OUTOFMEMORY);
+    }
+
+    std::uint32_t cookie = 0;
+    hr = server->Advise(server_link::SinkInterfaceOf(m_Side), m_Sink, &cookie);
+    if (FAILED(hr))
+        throw ErrorXML(texts.advise, hr);
+    m_Cookie = cookie;
+
+    if (line) {
+        std::int32_t value = 0; // the server's; never read
+        hr = m_pICommSend->Connect(m_Tag, &value);
+    } else {
+        hr = m_pIPROSend->Application(m_Tag);
+    }
+    if (FAILED(hr))
+        throw ErrorXML(texts.registration, hr);
+}
+
+void ServerSideLink::ReleaseLocked()
+{
+    m_pICommSend.reset();
+    m_pIPROSend.reset();
+    m_Cookie = 0;
+}
+
+void ServerSideLink::Disconnect()
+{
+    std::lock_guard lock(m_Lock);
+    IServerObject* server = m_Side == ServerKind::Line ? static_cast<IServerObject*>(m_pICommSend.get())
+                                                        : static_cast<IServerObject*>(m_pIPROSend.get());
+    if (server == nullptr)
+        return;
+    if (m_Cookie != 0) {
+        server->Unadvise(server_link::SinkInterfaceOf(m_Side), m_Cookie);
+        m_Cookie = 0;
+    }
+    ReleaseLocked();
+}
+
+void ServerSideLink::Drop()
+{
+    std::lock_guard lock(m_Lock);
+    ReleaseLocked();
+}
+
+bool ServerSideLink::IsConnected() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Side == ServerKind::Line ? m_pICommSend != nullptr : m_pIPROSend != nullptr;
+}
+
+std::uint32_t ServerSideLink::Cookie() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Cookie;
+}
+
+std::shared_ptr<ICommSend> ServerSideLink::CommSend() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_pICommSend;
+}
+
+std::shared_ptr<IPROSend> ServerSideLink::ProSend() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_pIPROSend;
+}
+
+HRESULT ServerSideLink::Retry(const std::function<HRESULT()>& call)
+{
+    const HRESULT first = call();
+    if (EndsSend(first))
+        return first;
+    ReleaseLocked();
+    ConnectLocked();
+    return call();
+}
+
+HRESULT ServerSideLink::CallLine(const std::function<HRESULT(ICommSend&)>& call)
+{
+    std::lock_guard lock(m_Lock);
+    if (m_Side != ServerKind::Line || m_pICommSend == nullptr)
+        return S_FALSE;
+    return Retry([&] { return call(*m_pICommSend); });
+}
+
+HRESULT ServerSideLink::CallManager(const std::function<HRESULT(IPROSend&)>& call)
+{
+    std::lock_guard lock(m_Lock);
+    if (m_Side != ServerKind::Manager || m_pIPROSend == nullptr)
+        return S_FALSE;
+    return Retry([&] { return call(*m_pIPROSend); });
+}
+
+HRESULT ServerSideLink::SendFrame(SendVariant variant, std::int32_t channel, const CPackFrame& frame)
+{
+    const std::int32_t kind = frame.Kind();
+    const std::int32_t length = frame.Length();
+    const std::uint8_t* bytes = frame.Bytes().data();
+    if (m_Side == ServerKind::Manager)
+        return CallManager([&](IPROSend& s) { return s.SendPack(channel, kind, length, bytes); });
+    return CallLine([&](ICommSend& s) {
+        switch (variant) {
+        case SendVariant::Pack: return s.SendPack(channel, kind, length, bytes);
+        case SendVariant::PackNoIdent: return s.SendPackNoIdent(channel, kind, length, bytes);
+        case SendVariant::PackDirect: return s.SendPackDirect(channel, kind, length, bytes);
+        case SendVariant::PackDirectNoIdent: return s.SendPackDirectNoIdent(channel, kind, length, bytes);
+        }
+        return E_INVALIDARG;
+    });
+}
+
+// --- PultLink ---------------------------------------------------------------------------
+
+namespace {
+
+SinkTarget TargetOf(const PultLinkSetup& setup, CFrameQueue& queue)
+{
+    if (!setup.deliver)
+        return QueueSinkTarget(queue, setup.framesArrived);
+    SinkTarget target;
+    target.deliver = setup.deliver;
+    return target;
+}
+
+} // namespace
+
+PultLink::PultLink(PultLinkSetup setup)
+    : m_Setup(std::move(setup)), m_Queue(m_Setup.queue != nullptr ? m_Setup.queue : &m_OwnQueue),
+      m_Line(ServerKind::Line, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue), m_Setup.server),
+      m_Manager(ServerKind::Manager, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue),
+                m_Setup.server)
+{
+}
+
+PultLink::~PultLink() = default;
+
+void PultLink::BuildTree()
+{
+    const PultSwitches& sw = m_Setup.switches;
+    auto subnet = std::make_unique<CPult>(sw.N);
+    subnet->m_Routing = false;
+    CPult* pult = AddSubnet(std::move(subnet));
+    if (pult == nullptr)
+        pult = FindSubnet(sw.N);
+    m_OwnSubnet = pult;
+
+    CUM* module = pult->FindModule(sw.U);
+    if (module == nullptr)
+        module = pult->AddModule(std::make_unique<CUM>(sw.U));
+
+    CSlot* slot = module->FindSlot(sw.S);
+    if (slot == nullptr)
+        slot = module->AddSlot(std::make_unique<CSlot>(sw.S, module, SlotType::kDevice));
+    m_OwnSlot = slot;
+
+    std::unique_ptr<CDev> device =
+        m_Setup.makeDevice ? m_Setup.makeDevice(sw.A, slot) : std::make_unique<CDev>(sw.A, slot);
+    m_OwnDevice = slot->AddDevice(std::move(device));
+    if (m_OwnDevice == nullptr)
+        m_OwnDevice = slot->FindDevice(sw.A);
+
+    pult->BuildLinks();
+}
+
+bool PultLink::Start()
+{
+    if (m_OwnDevice == nullptr)
+        BuildTree();
+    try {
+        if (UsesManager()) {
+            m_Manager.Connect();
+            m_OwnSubnet->m_OwnModule = 0;
+            m_OwnSubnet->m_OwnSlot = 8;
+        } else {
+            m_Line.Connect();
+            m_OwnSubnet->m_OwnModule = 255;
+            m_OwnSubnet->m_OwnSlot = 15;
+        }
+    } catch (const ErrorXML& e) {
+        if (!e.Text().empty() && m_Setup.reportError)
+            m_Setup.reportError(e);
+        return false;
+    }
+    return true;
+}
+
+void PultLink::Reconnect()
+{
+    if (UsesManager())
+        m_Manager.Reconnect();
+    else
+        m_Line.Reconnect();
+}
+
+void PultLink::SendPack(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, false); }
+
+void PultLink::SendPackNoIdent(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, true); }
+
+void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent)
+{
+    if (subnet == nullptr || frame == nullptr)
+        return;
+    const int n = subnet->m_Number;
+    if (n > kManagerChannelBase) {
+        const HRESULT hr = m_Manager.SendFrame(SendVariant::Pack, n - kManagerChannelBase, *frame);
+        if (!EndsSend(hr))
+            throw ErrorXML(SendFailureText(ServerKind::Manager, SendVariant::Pack), hr);
+        return;
+    }
+    if (!m_Line.IsConnected())
+        return;
+    frame->SetChannel(n);
+    const int d = m_Setup.switches.D;
+    SendVariant variant = noIdent ? SendVariant::PackNoIdent : SendVariant::Pack;
+    if (d >= 0) {
+        frame->SetDestinationNibble(d & 0x0F);
+        variant = noIdent ? SendVariant::PackDirectNoIdent : SendVariant::PackDirect;
+    }
+    const HRESULT hr = m_Line.SendFrame(variant, n, *frame);
+    if (!EndsSend(hr))
+        throw ErrorXML(SendFailureText(ServerKind::Line, variant), hr);
+}
+
+void PultLink::Disconnect()
+{
+    m_Line.Disconnect();
+    m_Manager.Disconnect();
+}

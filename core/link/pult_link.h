@@ -1,0 +1,180 @@
+#pragma once
+
+// The desktop programs' link to the two outside servers. ServerSideLink is one side (line or
+// manager server): creation, sink, advise, registration, the send rule with its one reconnect.
+// PultLink is the tools' root of the device tree on top of it: it builds the tree of the one
+// unit named on the command line, connects the side that R selects and sends flushed frames.
+
+#include "core/bus/device_tree.h"
+#include "core/bus/error_xml.h"
+#include "core/bus/frame_queue.h"
+#include "core/link/server_client.h"
+#include "core/link/server_sinks.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// Texts of the link's ErrorXML, one per failing step.
+namespace link_text {
+inline constexpr char kCreateComm[] = "CoCreate(CLSID_Comm)";
+inline constexpr char kCreateManager[] = "CoCreate(CLSID_ZORVMngPro)";
+inline constexpr char kSinkComm[] = "CComObject<CReceive>::CreateInstance";
+inline constexpr char kSinkManager[] = "CComObject<CReceivePro>::CreateInstance";
+inline constexpr char kAdviseComm[] = "AtlAdvise(m_pICommSend";
+inline constexpr char kAdviseManager[] = "AtlAdvise(m_pZORVSend";
+inline constexpr char kRegisterComm[] = "m_pICommSend->Connect";
+inline constexpr char kRegisterManager[] = "m_pZORVSend->Application";
+inline constexpr char kSendPack[] = "m_pICommSend->SendPack";
+inline constexpr char kSendPackDirect[] = "m_pICommSend->SendPackDirect";
+inline constexpr char kSendPackNoIdent[] = "m_pICommSend->SendPackNoIdent";
+inline constexpr char kSendPackDirectNoIdent[] = "m_pICommSend->SendPackDirectNoIdent";
+inline constexpr char kManagerSendPack[] = "m_pIPROSend->SendPack";
+} // namespace link_text
+
+// The four line-server sends; the manager has SendPack only.
+enum class SendVariant { Pack, PackNoIdent, PackDirect, PackDirectNoIdent };
+
+// The ErrorXML text of a second failed send.
+const char* SendFailureText(server_link::ServerKind side, SendVariant variant);
+
+// A send result that ends the call: not negative, or E_FAIL (the server did not take the frame
+// and must not be asked again).
+constexpr bool EndsSend(HRESULT hr) { return SUCCEEDED(hr) || hr == E_FAIL; }
+
+// One side of the link. Its calls are serialised by a lock of its own, so several threads may
+// send through one side; the sink runs on the connection's reader thread and takes no lock here.
+class ServerSideLink {
+public:
+    ServerSideLink(server_link::ServerKind side, std::string programTag, std::string computer, SinkTarget target,
+                   ServerLinkOptions options);
+    // Releases the server (no unadvise: closing the connection ends the server's object).
+    ~ServerSideLink();
+    ServerSideLink(const ServerSideLink&) = delete;
+    ServerSideLink& operator=(const ServerSideLink&) = delete;
+
+    server_link::ServerKind Side() const noexcept { return m_Side; }
+
+    // Creates the server unless it is held: query the interface, create the sink, advise it,
+    // register the tag. Throws ErrorXML with the failing step's text and HRESULT; what was
+    // built before the failing step stays.
+    void Connect();
+    // Releases the server and connects again with a new sink; throws as Connect.
+    void Reconnect();
+    // Unadvises the sink and releases the server.
+    void Disconnect();
+    // Releases the server without unadvising (after a second failed send).
+    void Drop();
+
+    bool IsConnected() const;
+    std::uint32_t Cookie() const;
+
+    // The send rule: the server null gives S_FALSE (the frame is dropped, no error); a result
+    // that ends the send is returned; any other failure reconnects (an ErrorXML of it leaves
+    // here) and repeats the call once on the new server, whose result is returned.
+    HRESULT SendFrame(SendVariant variant, std::int32_t channel, const CPackFrame& frame);
+    // The same rule for any call of the line server (a line side only; S_FALSE when null).
+    HRESULT CallLine(const std::function<HRESULT(ICommSend&)>& call);
+    // The same rule for any call of the manager (a manager side only; S_FALSE when null).
+    HRESULT CallManager(const std::function<HRESULT(IPROSend&)>& call);
+
+    // The held interfaces (null when not connected); for diagnostics and tests.
+    std::shared_ptr<ICommSend> CommSend() const;
+    std::shared_ptr<IPROSend> ProSend() const;
+
+private:
+    void ConnectLocked();
+    void ReleaseLocked();
+    HRESULT Retry(const std::function<HRESULT()>& call);
+
+    const server_link::ServerKind m_Side;
+    const std::string m_Tag;
+    const std::string m_Computer;
+    const SinkTarget m_Target;
+    const ServerLinkOptions m_Options;
+
+    mutable std::recursive_mutex m_Lock;
+    std::shared_ptr<ICommSend> m_pICommSend;
+    std::shared_ptr<IPROSend> m_pIPROSend;
+    std::shared_ptr<IServerSink> m_Sink;
+    std::uint32_t m_Cookie = 0;
+};
+
+// The switch values that name the one unit: N subnet (line channel, or 65536 + R), U node
+// module, S slot, A bus address, R manager index (> 0 selects the manager), C computer of the
+// servers (empty: this computer), D direct channel (negative: none).
+struct PultSwitches {
+    int N = -1;
+    int U = 0;
+    int S = -1;
+    int A = 0;
+    int R = 0;
+    std::string C;
+    int D = -1;
+};
+
+struct PultLinkSetup {
+    PultSwitches switches;
+    std::string programTag;              // "SOLLIX", ...
+    // The application's queue of received frames; null: the link keeps a queue of its own.
+    CFrameQueue* queue = nullptr;
+    // Called after every queued frame, on the link's reader thread (the shell posts its
+    // "frames waiting" event from here).
+    std::function<void()> framesArrived;
+    // A tool that takes received frames on the reader thread itself sets this; the queue and
+    // framesArrived are then not used.
+    std::function<void(const CPackFrame&)> deliver;
+    // Start reports a failure through this (the shell writes the error line and shows the box).
+    std::function<void(const ErrorXML&)> reportError;
+    // The unit's device object; null: a plain CDev.
+    std::function<std::unique_ptr<CDev>(int address, CSlot* slot)> makeDevice;
+    ServerLinkOptions server;
+};
+
+// The link root of a service tool: subclass it (CSollixPult) or use it as it is.
+class PultLink : public CDisp {
+public:
+    explicit PultLink(PultLinkSetup setup);
+    // Releases the manager and then the line server; the tree goes with the CDisp base.
+    ~PultLink() override;
+
+    // Builds subnet N > module U > slot S (type 1) > device A, links the tree and connects the
+    // side that R selects; then the own address is (0, 8) on the manager, (255, 15) on the line
+    // server. A failure is reported through reportError (when its text is not empty) and gives
+    // false.
+    bool Start();
+    // Releases and rebuilds the link to the side that R selects; throws ErrorXML.
+    void Reconnect();
+    // The frame to the server: channel N (manager: index N - 65536); a direct channel D >= 0
+    // rewrites the header's low nibble and uses the direct send. Throws ErrorXML after a second
+    // failure. Without a server the frame is dropped.
+    void SendPack(CPult* subnet, CPackFrame* frame) override;
+    void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override;
+    // Unadvises the sinks and releases both servers.
+    void Disconnect();
+
+    const PultSwitches& Switches() const noexcept { return m_Setup.switches; }
+    bool UsesManager() const noexcept { return m_Setup.switches.R > 0; }
+    CPult* OwnSubnet() const noexcept { return m_OwnSubnet; }
+    CSlot* OwnSlot() const noexcept { return m_OwnSlot; }
+    CDev* OwnDevice() const noexcept { return m_OwnDevice; }
+    CFrameQueue& Queue() noexcept { return *m_Queue; }
+    ServerSideLink& LineSide() noexcept { return m_Line; }
+    ServerSideLink& ManagerSide() noexcept { return m_Manager; }
+    bool IsLinked() const { return m_Line.IsConnected() || m_Manager.IsConnected(); }
+
+private:
+    void Send(CPult* subnet, CPackFrame* frame, bool noIdent);
+    void BuildTree();
+
+    PultLinkSetup m_Setup;
+    CFrameQueue m_OwnQueue;
+    CFrameQueue* m_Queue;
+    CPult* m_OwnSubnet = nullptr;
+    CSlot* m_OwnSlot = nullptr;
+    CDev* m_OwnDevice = nullptr;
+    // Declared line first: members go in reverse, so the manager is released first.
+    ServerSideLink m_Line;
+    ServerSideLink m_Manager;
+};

@@ -1,0 +1,774 @@
+#include "core/link/server_client.h"
+
+#include "core/link/server_socket.h"
+#include "platform/text.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace server_link;
+
+namespace {
+
+const HRESULT kBadData = HresultFromErrno(EPROTO);
+const HRESULT kBadVersion = HresultFromErrno(EPROTONOSUPPORT);
+
+std::optional<std::string> ProcessEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// A sink as advised: the typed pointer its interface dispatches to.
+struct SinkEntry {
+    std::shared_ptr<ICommReceive> line;
+    std::shared_ptr<IZORVProReceive> manager;
+};
+
+struct Pending {
+    bool ping = false;
+    Method method = Method::SendPack;
+    SinkEntry adviseSink; // Advise: registered by the reader as soon as the cookie arrives
+    bool done = false;
+    HRESULT failure = S_OK; // the link's failure; S_OK when the server answered
+    CallReply reply;
+};
+
+// One TCP connection = one server object. The reader thread owns the receiving side; callers
+// write under the write lock and wait for their Return on the clock.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(ServerKind interfaceKind, ServerEndpoint endpoint, const Guid& clsid, const Guid& iid,
+               const ServerLinkOptions& options)
+        : m_Kind(interfaceKind), m_Endpoint(std::move(endpoint)), m_Clsid(clsid), m_Iid(iid),
+          m_Clock(options.clock != nullptr ? *options.clock : platform::SystemClock::Instance()),
+          m_ConnectTimeout(options.connectTimeout), m_CallTimeout(options.callTimeout)
+    {
+    }
+
+    ~Connection()
+    {
+        if (m_Reader.joinable()) {
+            if (std::this_thread::get_id() == m_Reader.get_id())
+                m_Reader.detach();
+            else
+                m_Reader.join();
+        }
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    HRESULT Open()
+    {
+        const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_ConnectTimeout);
+        {
+            std::lock_guard lock(m_ThreadMutex);
+            m_Reader = std::thread([self = shared_from_this(), deadline] { self->ReaderMain(deadline); });
+        }
+        HRESULT result;
+        {
+            std::unique_lock lock(m_Mutex);
+            while (m_Phase == Phase::Connecting && m_Clock.SteadyNow() < deadline)
+                m_Clock.WaitUntil(m_Changed, lock, deadline);
+            if (m_Phase == Phase::Connecting)
+                FailLocked(LINK_E_TIMEOUT, "no connection and handshake with " + Where() + " within the time limit");
+            result = m_Phase == Phase::Open ? S_OK : m_Failure;
+        }
+        if (FAILED(result))
+            Close();
+        return result;
+    }
+
+    void Close()
+    {
+        Fail(LINK_E_LOST, "connection closed by the client");
+        std::lock_guard lock(m_ThreadMutex);
+        if (!m_Reader.joinable())
+            return;
+        bool resolving;
+        {
+            std::lock_guard state(m_Mutex);
+            resolving = m_Resolving;
+        }
+        // A name lookup cannot be interrupted; the reader holds its own reference and ends
+        // by itself once the lookup returns.
+        if (std::this_thread::get_id() == m_Reader.get_id() || resolving)
+            m_Reader.detach();
+        else
+            m_Reader.join();
+    }
+
+    HRESULT Call(const CallRequest& request, CallReply& reply, SinkEntry adviseSink = {})
+    {
+        std::uint32_t id;
+        int fd;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Phase != Phase::Open)
+                return FAILED(m_Failure) ? m_Failure : LINK_E_LOST;
+            // Only the reader could take the Return: a call from inside a sink would wait for itself.
+            if (std::this_thread::get_id() == m_ReaderId) {
+                m_Problem = "a server method was called from inside a sink";
+                return E_UNEXPECTED;
+            }
+            id = NextIdLocked();
+            Pending p;
+            p.method = request.method;
+            p.adviseSink = std::move(adviseSink);
+            m_Pending.emplace(id, std::move(p));
+            fd = m_Socket.Get();
+        }
+        std::vector<std::uint8_t> bytes;
+        if (!EncodeCall(id, m_Kind, request, bytes)) {
+            std::lock_guard lock(m_Mutex);
+            m_Pending.erase(id);
+            return E_INVALIDARG;
+        }
+        return Exchange(id, fd, bytes, MethodName(static_cast<std::uint16_t>(request.method), m_Kind), reply);
+    }
+
+    HRESULT PingServer()
+    {
+        std::uint32_t id;
+        int fd;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Phase != Phase::Open)
+                return FAILED(m_Failure) ? m_Failure : LINK_E_LOST;
+            id = NextIdLocked();
+            Pending p;
+            p.ping = true;
+            m_Pending.emplace(id, std::move(p));
+            fd = m_Socket.Get();
+        }
+        CallReply reply;
+        return Exchange(id, fd, EncodePing(id), "Ping", reply);
+    }
+
+    HRESULT Advise(const Guid& sinkIid, std::shared_ptr<IServerSink> sink, std::uint32_t* cookie)
+    {
+        if (cookie == nullptr || sink == nullptr)
+            return E_POINTER;
+        if (sinkIid != SinkInterfaceOf(m_Kind))
+            return E_NOINTERFACE;
+        SinkEntry entry;
+        if (m_Kind == ServerKind::Line)
+            entry.line = std::dynamic_pointer_cast<ICommReceive>(sink);
+        else
+            entry.manager = std::dynamic_pointer_cast<IZORVProReceive>(sink);
+        if (entry.line == nullptr && entry.manager == nullptr)
+            return E_NOINTERFACE;
+        CallRequest request;
+        request.method = Method::Advise;
+        request.sinkInterface = sinkIid;
+        CallReply reply;
+        const HRESULT hr = Call(request, reply, std::move(entry));
+        if (SUCCEEDED(hr))
+            *cookie = reply.cookie;
+        return hr;
+    }
+
+    HRESULT Unadvise(const Guid& sinkIid, std::uint32_t cookie)
+    {
+        if (sinkIid != SinkInterfaceOf(m_Kind))
+            return E_NOINTERFACE;
+        CallRequest request;
+        request.method = Method::Unadvise;
+        request.cookie = cookie;
+        CallReply reply;
+        const HRESULT hr = Call(request, reply);
+        // Whatever the server said, this end calls the sink no more.
+        std::unique_lock lock(m_Mutex);
+        const bool known = m_Sinks.erase(cookie) > 0;
+        if (std::this_thread::get_id() != m_ReaderId)
+            m_DispatchDone.wait(lock, [&] { return m_Dispatching != cookie; });
+        if (!known && SUCCEEDED(hr))
+            return E_INVALIDARG;
+        return hr;
+    }
+
+    bool IsOpen() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Phase == Phase::Open;
+    }
+
+    IServerConnectionInfo::Counters GetCounters() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Counters;
+    }
+
+    std::string LastProblem() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Problem;
+    }
+
+private:
+    enum class Phase { Connecting, Open, Closed };
+
+    std::string Where() const { return m_Endpoint.host + ":" + std::to_string(m_Endpoint.port); }
+
+    std::uint32_t NextIdLocked()
+    {
+        do {
+            ++m_NextId;
+        } while (m_NextId == 0 || m_Pending.count(m_NextId) != 0);
+        return m_NextId;
+    }
+
+    HRESULT Exchange(std::uint32_t id, int fd, const std::vector<std::uint8_t>& bytes, const std::string& what,
+                     CallReply& reply)
+    {
+        const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
+        HRESULT written;
+        {
+            std::lock_guard writing(m_WriteMutex);
+            written = WriteAll(fd, bytes, m_Clock, deadline);
+        }
+        if (FAILED(written)) {
+            // Part of a message may be out: the stream is no longer in step.
+            Fail(written, "cannot send " + what + " to " + Where());
+            std::lock_guard lock(m_Mutex);
+            m_Pending.erase(id);
+            return written;
+        }
+        std::unique_lock lock(m_Mutex);
+        auto it = m_Pending.find(id);
+        while (!it->second.done && m_Clock.SteadyNow() < deadline)
+            m_Clock.WaitUntil(m_Changed, lock, deadline);
+        const Pending p = std::move(it->second);
+        m_Pending.erase(it);
+        if (!p.done) {
+            m_Problem = "no answer to " + what + " from " + Where() + " within the time limit";
+            return LINK_E_TIMEOUT;
+        }
+        if (FAILED(p.failure))
+            return p.failure;
+        reply = p.reply;
+        return p.ping ? S_OK : p.reply.result;
+    }
+
+    void Fail(HRESULT hr, const std::string& reason)
+    {
+        std::lock_guard lock(m_Mutex);
+        FailLocked(hr, reason);
+    }
+
+    void FailLocked(HRESULT hr, const std::string& reason)
+    {
+        if (m_Phase == Phase::Closed)
+            return;
+        m_Phase = Phase::Closed;
+        m_Failure = hr;
+        m_Problem = reason;
+        for (auto& [id, p] : m_Pending) {
+            if (!p.done) {
+                p.done = true;
+                p.failure = hr;
+            }
+        }
+        m_Wake.Signal();
+        if (m_Socket.Valid())
+            shutdown(m_Socket.Get(), SHUT_RDWR);
+        m_Changed.notify_all();
+    }
+
+    void ReaderMain(platform::SteadyTime deadline)
+    {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_ReaderId = std::this_thread::get_id();
+            m_Resolving = !ResolvesWithoutLookup(m_Endpoint.host);
+        }
+        std::vector<SocketAddress> addresses;
+        std::string reason;
+        HRESULT hr = ResolveAddresses(m_Endpoint.host, m_Endpoint.port, addresses, reason);
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Resolving = false;
+            if (m_Phase == Phase::Closed)
+                return;
+        }
+        if (FAILED(hr)) {
+            Fail(hr, reason);
+            return;
+        }
+        UniqueFd socket;
+        for (const SocketAddress& address : addresses) {
+            hr = ConnectSocket(address, m_Wake, socket, reason);
+            if (SUCCEEDED(hr) || hr == E_ABORT)
+                break;
+        }
+        if (hr == E_ABORT)
+            return; // closed meanwhile
+        if (FAILED(hr)) {
+            Fail(hr, "cannot connect to " + Where() + ": " + reason);
+            return;
+        }
+        int fd;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Phase == Phase::Closed)
+                return;
+            m_Socket = std::move(socket);
+            fd = m_Socket.Get();
+        }
+        HelloBody hello;
+        hello.classId = m_Clsid;
+        hello.interfaceId = m_Iid;
+        {
+            std::lock_guard writing(m_WriteMutex);
+            hr = WriteAll(fd, EncodeHello(hello), m_Clock, deadline);
+        }
+        if (FAILED(hr)) {
+            Fail(hr, "cannot send the handshake to " + Where());
+            return;
+        }
+        ReadLoop(fd);
+    }
+
+    void ReadLoop(int fd)
+    {
+        std::vector<std::uint8_t> buffer;
+        for (;;) {
+            int err = 0;
+            switch (ReadSome(fd, m_Wake, buffer, err)) {
+            case ReadOutcome::Woken: return;
+            case ReadOutcome::Closed: Fail(LINK_E_LOST, Where() + " closed the connection"); return;
+            case ReadOutcome::Failed:
+                Fail(LINK_E_LOST, "connection to " + Where() + " broken: " + std::strerror(err));
+                return;
+            case ReadOutcome::Data: break;
+            }
+            std::size_t offset = 0;
+            for (;;) {
+                const SplitResult r = SplitMessage(std::span(buffer).subspan(offset));
+                if (r.status == SplitStatus::NeedMore)
+                    break;
+                if (r.status == SplitStatus::Invalid) {
+                    Fail(kBadData, "malformed message from " + Where() + ": " + r.reason);
+                    return;
+                }
+                if (!Handle(r))
+                    return;
+                offset += r.consumed;
+            }
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+    }
+
+    // False when the connection has closed.
+    bool Handle(const SplitResult& message)
+    {
+        const auto type = static_cast<MessageType>(message.header.type);
+        std::string reason;
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Phase == Phase::Closed)
+                return false;
+            if (m_Phase == Phase::Connecting)
+                return Welcome(message, type);
+        }
+        switch (type) {
+        case MessageType::Return: Returned(message); return true;
+        case MessageType::Callback: Callback(message); return true;
+        case MessageType::Ping: {
+            if (!DecodeEmpty(message.body, reason)) {
+                Dropped("bad Ping: " + reason);
+                return true;
+            }
+            HRESULT hr;
+            {
+                std::lock_guard writing(m_WriteMutex);
+                hr = WriteAll(SocketFd(), EncodePong(message.header.id), m_Clock,
+                              m_Clock.DeadlineAfter(m_CallTimeout));
+            }
+            if (FAILED(hr)) {
+                Fail(hr, "cannot answer a Ping of " + Where());
+                return false;
+            }
+            return true;
+        }
+        case MessageType::Pong: {
+            std::lock_guard lock(m_Mutex);
+            auto it = m_Pending.find(message.header.id);
+            if (it == m_Pending.end() || !it->second.ping || it->second.done) {
+                ++m_Counters.droppedReplies;
+                m_Problem = "Pong " + std::to_string(message.header.id) + " answers no Ping";
+                return true;
+            }
+            it->second.done = true;
+            m_Changed.notify_all();
+            return true;
+        }
+        case MessageType::Hello:
+        case MessageType::Welcome:
+        case MessageType::Call: break;
+        }
+        Dropped("unexpected " + MessageTypeName(message.header.type) + " message");
+        return true;
+    }
+
+    int SocketFd()
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Socket.Get();
+    }
+
+    // The first message from the server (m_Mutex held).
+    bool Welcome(const SplitResult& message, MessageType type)
+    {
+        std::string reason;
+        WelcomeBody welcome;
+        if (type != MessageType::Welcome) {
+            FailLocked(kBadData, Where() + " sent " + MessageTypeName(message.header.type) + " before its Welcome");
+            return false;
+        }
+        if (!DecodeWelcome(message.body, welcome, reason)) {
+            FailLocked(kBadData, "malformed Welcome from " + Where() + ": " + reason);
+            return false;
+        }
+        if (FAILED(welcome.result)) {
+            FailLocked(welcome.result, Where() + " refused " + m_Clsid.ToString() + " / " + m_Iid.ToString());
+            return false;
+        }
+        if (welcome.version != kProtocolVersion) {
+            FailLocked(kBadVersion, Where() + " speaks protocol version " + std::to_string(welcome.version));
+            return false;
+        }
+        m_Phase = Phase::Open;
+        m_Changed.notify_all();
+        return true;
+    }
+
+    void Returned(const SplitResult& message)
+    {
+        std::lock_guard lock(m_Mutex);
+        auto it = m_Pending.find(message.header.id);
+        if (it == m_Pending.end() || it->second.ping || it->second.done) {
+            ++m_Counters.droppedReplies;
+            m_Problem = "Return " + std::to_string(message.header.id) + " answers no waiting call";
+            return;
+        }
+        Pending& p = it->second;
+        std::string reason;
+        CallReply reply;
+        if (!DecodeReturn(message.body, p.method, reply, reason)) {
+            ++m_Counters.droppedMessages;
+            m_Problem = "malformed Return from " + Where() + ": " + reason;
+            p.failure = kBadData;
+        } else if (p.method == Method::Advise && SUCCEEDED(reply.result) && reply.cookie == 0) {
+            m_Problem = Where() + " gave the advise cookie 0";
+            p.failure = kBadData;
+        } else {
+            p.reply = reply;
+            if (p.method == Method::Advise && SUCCEEDED(reply.result))
+                m_Sinks[reply.cookie] = p.adviseSink;
+        }
+        p.done = true;
+        m_Changed.notify_all();
+    }
+
+    void Callback(const SplitResult& message)
+    {
+        std::string reason;
+        CallbackRequest callback;
+        if (!DecodeCallback(message.body, callback, reason)) {
+            Dropped("malformed Callback: " + reason);
+            return;
+        }
+        SinkEntry sink;
+        {
+            std::lock_guard lock(m_Mutex);
+            auto it = m_Sinks.find(callback.cookie);
+            if (it == m_Sinks.end()) {
+                ++m_Counters.droppedCallbacks;
+                m_Problem = "Callback for cookie " + std::to_string(callback.cookie) + ", which is not advised";
+                return;
+            }
+            sink = it->second;
+            m_Dispatching = callback.cookie;
+        }
+        const auto length = static_cast<std::int32_t>(callback.frame.size());
+        if (callback.method == SinkMethod::ReceivePack) {
+            if (sink.line)
+                sink.line->ReceivePack(callback.channel, length, callback.frame.data());
+            else
+                sink.manager->ReceivePack(callback.channel, length, callback.frame.data());
+        } else if (sink.line) {
+            sink.line->Notify(callback.value);
+        } else {
+            sink.manager->Notify(callback.value);
+        }
+        std::lock_guard lock(m_Mutex);
+        m_Dispatching = 0;
+        m_DispatchDone.notify_all();
+    }
+
+    void Dropped(const std::string& reason)
+    {
+        std::lock_guard lock(m_Mutex);
+        ++m_Counters.droppedMessages;
+        m_Problem = reason + " from " + Where();
+    }
+
+    const ServerKind m_Kind;
+    const ServerEndpoint m_Endpoint;
+    const Guid m_Clsid;
+    const Guid m_Iid;
+    platform::Clock& m_Clock;
+    const platform::Duration m_ConnectTimeout;
+    const platform::Duration m_CallTimeout;
+
+    Wakeup m_Wake;
+    std::mutex m_WriteMutex; // one message at a time on the socket
+    std::mutex m_ThreadMutex;
+    std::thread m_Reader;
+
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::condition_variable m_DispatchDone;
+    Phase m_Phase = Phase::Connecting;
+    HRESULT m_Failure = S_OK;
+    std::string m_Problem;
+    bool m_Resolving = false;
+    std::thread::id m_ReaderId;
+    UniqueFd m_Socket;
+    std::uint32_t m_NextId = 0;
+    std::map<std::uint32_t, Pending> m_Pending;
+    std::map<std::uint32_t, SinkEntry> m_Sinks;
+    std::uint32_t m_Dispatching = 0;
+    IServerConnectionInfo::Counters m_Counters;
+};
+
+HRESULT CheckedFrame(std::int32_t length, const std::uint8_t* bytes, std::vector<std::uint8_t>& frame)
+{
+    if (length < 0 || static_cast<std::size_t>(length) > kMaxFrameBytes)
+        return E_INVALIDARG;
+    if (length > 0 && bytes == nullptr)
+        return E_POINTER;
+    frame.assign(bytes, bytes + length);
+    return S_OK;
+}
+
+// What both proxies share: the connection and its diagnostics.
+class ProxyBase : public IServerConnectionInfo {
+public:
+    explicit ProxyBase(std::shared_ptr<Connection> connection) : m_Connection(std::move(connection)) {}
+    ~ProxyBase() override { m_Connection->Close(); }
+
+    bool IsOpen() const override { return m_Connection->IsOpen(); }
+    Counters GetCounters() const override { return m_Connection->GetCounters(); }
+    std::string LastProblem() const override { return m_Connection->LastProblem(); }
+    HRESULT Ping() override { return m_Connection->PingServer(); }
+
+protected:
+    HRESULT Simple(Method method)
+    {
+        CallRequest request;
+        request.method = method;
+        CallReply reply;
+        return m_Connection->Call(request, reply);
+    }
+
+    HRESULT Send(Method method, std::int32_t channel, std::int32_t kind, std::int32_t length,
+                 const std::uint8_t* bytes)
+    {
+        CallRequest request;
+        request.method = method;
+        request.channel = channel;
+        request.kind = kind;
+        if (const HRESULT hr = CheckedFrame(length, bytes, request.frame); FAILED(hr))
+            return hr;
+        CallReply reply;
+        return m_Connection->Call(request, reply);
+    }
+
+    HRESULT Register(const std::string& tag, std::int32_t* value)
+    {
+        if (tag.size() > kMaxTagBytes)
+            return E_INVALIDARG;
+        CallRequest request;
+        request.method = Method::Connect;
+        request.tag = tag;
+        CallReply reply;
+        const HRESULT hr = m_Connection->Call(request, reply);
+        if (SUCCEEDED(hr) && value != nullptr)
+            *value = reply.value;
+        return hr;
+    }
+
+    HRESULT Ggs(Method method, std::int32_t channel, std::int32_t module, std::int32_t slot, std::int32_t address,
+                std::int32_t mode)
+    {
+        CallRequest request;
+        request.method = method;
+        request.channel = channel;
+        request.module = module;
+        request.slot = slot;
+        request.address = address;
+        request.mode = mode;
+        CallReply reply;
+        return m_Connection->Call(request, reply);
+    }
+
+    std::shared_ptr<Connection> m_Connection;
+};
+
+// The methods both interfaces have: the connection point and the four unused ones.
+template <class Interface>
+class SendProxy : public Interface, public ProxyBase {
+public:
+    using ProxyBase::ProxyBase;
+
+    HRESULT Advise(const Guid& sinkIid, std::shared_ptr<IServerSink> sink, std::uint32_t* cookie) override
+    {
+        return m_Connection->Advise(sinkIid, std::move(sink), cookie);
+    }
+    HRESULT Unadvise(const Guid& sinkIid, std::uint32_t cookie) override
+    {
+        return m_Connection->Unadvise(sinkIid, cookie);
+    }
+    HRESULT Unused1() override { return Simple(Method::Unused1); }
+    HRESULT Unused2() override { return Simple(Method::Unused2); }
+    HRESULT Unused3() override { return Simple(Method::Unused3); }
+    HRESULT Unused4() override { return Simple(Method::Unused4); }
+};
+
+class CommSendProxy final : public SendProxy<ICommSend> {
+public:
+    using SendProxy::SendProxy;
+
+    HRESULT Connect(const std::string& programTag, std::int32_t* value) override
+    {
+        if (value == nullptr)
+            return E_POINTER;
+        return Register(programTag, value);
+    }
+    HRESULT ConnectGGS(std::int32_t channel, std::int32_t module, std::int32_t slot, std::int32_t address,
+                       std::int32_t mode) override
+    {
+        return Ggs(Method::ConnectGGS, channel, module, slot, address, mode);
+    }
+    HRESULT DisconnectGGS(std::int32_t channel, std::int32_t module, std::int32_t slot, std::int32_t address) override
+    {
+        return Ggs(Method::DisconnectGGS, channel, module, slot, address, 0);
+    }
+    HRESULT SendPack(std::int32_t channel, std::int32_t kind, std::int32_t length, const std::uint8_t* bytes) override
+    {
+        return Send(Method::SendPack, channel, kind, length, bytes);
+    }
+    HRESULT SendPackNoIdent(std::int32_t channel, std::int32_t kind, std::int32_t length,
+                            const std::uint8_t* bytes) override
+    {
+        return Send(Method::SendPackNoIdent, channel, kind, length, bytes);
+    }
+    HRESULT SendPackDirect(std::int32_t channel, std::int32_t kind, std::int32_t length,
+                           const std::uint8_t* bytes) override
+    {
+        return Send(Method::SendPackDirect, channel, kind, length, bytes);
+    }
+    HRESULT SendPackDirectNoIdent(std::int32_t channel, std::int32_t kind, std::int32_t length,
+                                  const std::uint8_t* bytes) override
+    {
+        return Send(Method::SendPackDirectNoIdent, channel, kind, length, bytes);
+    }
+};
+
+class ProSendProxy final : public SendProxy<IPROSend> {
+public:
+    using SendProxy::SendProxy;
+
+    HRESULT Application(const std::string& programTag) override { return Register(programTag, nullptr); }
+    HRESULT ConnectGGS(std::int32_t index, std::int32_t mode) override
+    {
+        return Ggs(Method::ConnectGGS, index, 0, 0, 0, mode);
+    }
+    HRESULT DisconnectGGS(std::int32_t index) override { return Ggs(Method::DisconnectGGS, index, 0, 0, 0, 0); }
+    HRESULT SendPack(std::int32_t index, std::int32_t kind, std::int32_t length, const std::uint8_t* bytes) override
+    {
+        return Send(Method::SendPack, index, kind, length, bytes);
+    }
+};
+
+bool ParsePort(const std::string& text, std::uint16_t& port)
+{
+    const auto value = platform::ParseNumber<unsigned>(text, 1, 65535);
+    if (!value)
+        return false;
+    port = static_cast<std::uint16_t>(*value);
+    return true;
+}
+
+} // namespace
+
+bool ResolveServerEndpoint(ServerKind kind, const std::string& computer, const ServerLinkOptions& options,
+                           ServerEndpoint& out, std::string& reason)
+{
+    // The blanks of a typed or pasted name; the tools' -c value comes trimmed already.
+    const std::string host(platform::Trim(computer, " \t\r\n"));
+    if (host.size() + 1 > kMaxComputerName) {
+        reason = "computer name of " + std::to_string(host.size()) + " characters is too long (at most " +
+                 std::to_string(kMaxComputerName - 1) + ")";
+        return false;
+    }
+    const bool line = kind == ServerKind::Line;
+    const char* variable = line ? kCommPortVariable : kManagerPortVariable;
+    std::uint16_t port = line ? kDefaultCommPort : kDefaultManagerPort;
+    const std::uint16_t setting = line ? options.commPort : options.managerPort;
+    if (setting != 0)
+        port = setting;
+    const auto value = options.environment ? options.environment(variable) : ProcessEnvironment(variable);
+    if (value.has_value() && !value->empty() && !ParsePort(*value, port)) {
+        reason = std::string(variable) + "=\"" + *value + "\" is not a port number 1..65535";
+        return false;
+    }
+    out.host = host.empty() ? "127.0.0.1" : host;
+    out.port = port;
+    return true;
+}
+
+HRESULT CreateComServerInstance(const std::string& computer, const Guid& clsid, const Guid& iid,
+                                std::shared_ptr<IServerObject>* out, const ServerLinkOptions& options)
+{
+    if (out == nullptr)
+        return E_POINTER;
+    ServerKind classKind;
+    if (clsid == kClsidComm)
+        classKind = ServerKind::Line;
+    else if (clsid == kClsidZORVMngPro)
+        classKind = ServerKind::Manager;
+    else
+        return LINK_E_CLASS_NOT_SERVED;
+    ServerKind interfaceKind;
+    if (iid == kIidICommSend)
+        interfaceKind = ServerKind::Line;
+    else if (iid == kIidIPROSend)
+        interfaceKind = ServerKind::Manager;
+    else
+        return E_NOINTERFACE;
+    ServerEndpoint endpoint;
+    std::string reason;
+    if (!ResolveServerEndpoint(classKind, computer, options, endpoint, reason))
+        return E_INVALIDARG;
+    auto connection = std::make_shared<Connection>(interfaceKind, endpoint, clsid, iid, options);
+    if (const HRESULT hr = connection->Open(); FAILED(hr))
+        return hr;
+    if (interfaceKind == ServerKind::Line)
+        *out = std::make_shared<CommSendProxy>(std::move(connection));
+    else
+        *out = std::make_shared<ProSendProxy>(std::move(connection));
+    return S_OK;
+}
