@@ -7,8 +7,8 @@
 // The dictionary data files compiled into the program (catalog/data/dict_NN.tsv), in
 // ascending key. The definition is generated at build time.
 struct EmbeddedStationDictionary {
-  int key;
-  std::string_view tsv;  // the file's bytes exactly
+    int key;
+    std::string_view tsv; // the file's bytes exactly
 };
 
 std::span<const EmbeddedStationDictionary> EmbeddedStationDictionaries();

@@ -33,12 +33,18 @@ std::string HresultHex(HRESULT hr)
 const char* EventKindName(EventKind kind)
 {
     switch (kind) {
-    case EventKind::Connected: return "connected";
-    case EventKind::Handshake: return "handshake";
-    case EventKind::Call: return "call";
-    case EventKind::Callback: return "callback";
-    case EventKind::Device: return "device";
-    case EventKind::Disconnected: return "disconnected";
+    case EventKind::Connected:
+        return "connected";
+    case EventKind::Handshake:
+        return "handshake";
+    case EventKind::Call:
+        return "call";
+    case EventKind::Callback:
+        return "callback";
+    case EventKind::Device:
+        return "device";
+    case EventKind::Disconnected:
+        return "disconnected";
     }
     return "event";
 }
@@ -50,22 +56,29 @@ std::string RecordedEvent::ToText() const
         t += " conn=" + std::to_string(connection);
     switch (kind) {
     case EventKind::Connected:
-    case EventKind::Disconnected: break;
+    case EventKind::Disconnected:
+        break;
     case EventKind::Handshake:
         t += " class=" + classId.ToString() + " interface=" + interfaceId.ToString() + " result=" + HresultHex(result);
         break;
     case EventKind::Call:
         t += " method=" + name;
         switch (call.method) {
-        case Method::Connect: t += " tag=" + Quoted(call.tag); break;
-        case Method::Advise: t += " sink=" + call.sinkInterface.ToString() + " cookie=" + std::to_string(value); break;
-        case Method::Unadvise: t += " cookie=" + std::to_string(call.cookie); break;
+        case Method::Connect:
+            t += " tag=" + Quoted(call.tag);
+            break;
+        case Method::Advise:
+            t += " sink=" + call.sinkInterface.ToString() + " cookie=" + std::to_string(value);
+            break;
+        case Method::Unadvise:
+            t += " cookie=" + std::to_string(call.cookie);
+            break;
         case Method::ConnectGGS:
         case Method::DisconnectGGS:
             t += " channel=" + std::to_string(call.channel);
             if (server == server_link::ServerKind::Line)
                 t += " module=" + std::to_string(call.module) + " slot=" + std::to_string(call.slot) +
-                     " address=" + std::to_string(call.address);
+                    " address=" + std::to_string(call.address);
             if (call.method == Method::ConnectGGS)
                 t += " mode=" + std::to_string(call.mode);
             break;
@@ -74,12 +87,13 @@ std::string RecordedEvent::ToText() const
         case Method::SendPackDirect:
         case Method::SendPackDirectNoIdent:
             t += " channel=" + std::to_string(call.channel) + " kind=" + std::to_string(call.kind) +
-                 " frame=" + Quoted(HexBytes(call.frame));
+                " frame=" + Quoted(HexBytes(call.frame));
             break;
         case Method::Unused1:
         case Method::Unused2:
         case Method::Unused3:
-        case Method::Unused4: break;
+        case Method::Unused4:
+            break;
         }
         t += " result=" + (answered ? HresultHex(result) : std::string("none"));
         break;

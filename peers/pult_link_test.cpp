@@ -405,8 +405,7 @@ TEST_F(LinkWithStandIn, SecondFailureThrowsWithTheTextOfTheMethodUsed)
         {"acknowledged", false, -1, false, Method::SendPack, "m_pICommSend->SendPack"},
         {"direct", false, 4, false, Method::SendPackDirect, "m_pICommSend->SendPackDirect"},
         {"unacknowledged", false, -1, true, Method::SendPackNoIdent, "m_pICommSend->SendPackNoIdent"},
-        {"direct unacknowledged", false, 4, true, Method::SendPackDirectNoIdent,
-         "m_pICommSend->SendPackDirectNoIdent"},
+        {"direct unacknowledged", false, 4, true, Method::SendPackDirectNoIdent, "m_pICommSend->SendPackDirectNoIdent"},
         {"manager", true, -1, false, Method::SendPack, "m_pIPROSend->SendPack"},
         {"manager unacknowledged", true, -1, true, Method::SendPack, "m_pIPROSend->SendPack"},
     };
@@ -466,9 +465,9 @@ TEST_F(LinkWithStandIn, DirectChannelRewritesTheHeadersLowNibble)
         ASSERT_EQ(sends.size(), 1u);
         EXPECT_EQ(sends[0].call.frame.at(0), row.header);
         EXPECT_EQ(sends[0].call.channel, 5);
-        EXPECT_EQ(server->Record().Calls(row.method == Method::SendPack ? Method::SendPackDirect : Method::SendPack)
-                      .size(),
-                  0u);
+        EXPECT_EQ(
+            server->Record().Calls(row.method == Method::SendPack ? Method::SendPackDirect : Method::SendPack).size(),
+            0u);
     }
 }
 
@@ -661,10 +660,9 @@ protected:
 
     void WriteByte(PultLink& link, int address, int value)
     {
-        const std::uint8_t data[] = {static_cast<std::uint8_t>(address & 0x3F),
-                                     static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02),
-                                     static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)),
-                                     static_cast<std::uint8_t>((value >> 2) & 0x3F)};
+        const std::uint8_t data[] = {
+            static_cast<std::uint8_t>(address & 0x3F), static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02),
+            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
         link.OwnDevice()->SendCommand(16, 58, 15, data);
         link.OwnDevice()->Flush();
         CPackFrame frame;

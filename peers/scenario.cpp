@@ -331,7 +331,7 @@ bool ParseLift(Fields& f, ServerKind kind, const std::filesystem::path& baseDir,
     if (image) {
         if (image->size() != kLiftUnitNvramBytes) {
             error = "image has " + std::to_string(image->size()) + " bytes; a lift unit holds " +
-                    std::to_string(kLiftUnitNvramBytes);
+                std::to_string(kLiftUnitNvramBytes);
             return false;
         }
         std::copy(image->begin(), image->end(), c.nvram.begin());
@@ -342,8 +342,7 @@ bool ParseLift(Fields& f, ServerKind kind, const std::filesystem::path& baseDir,
     return true;
 }
 
-bool ParseController(Fields& f, ServerKind kind, const std::filesystem::path& baseDir, Scenario& s,
-                     std::string& error)
+bool ParseController(Fields& f, ServerKind kind, const std::filesystem::path& baseDir, Scenario& s, std::string& error)
 {
     Scenario::Controller controller;
     if (!f.OnlyKeys({"channel", "index", "module", "slot", "kind", "version", "info3", "info4", "admin-module",
@@ -376,7 +375,7 @@ bool ParseController(Fields& f, ServerKind kind, const std::filesystem::path& ba
     if (memory) {
         if (memory->size() > kControllerMemoryBytes) {
             error = "memory has " + std::to_string(memory->size()) + " bytes; a link controller holds " +
-                    std::to_string(kControllerMemoryBytes);
+                std::to_string(kControllerMemoryBytes);
             return false;
         }
         memory->resize(kControllerMemoryBytes, 0);
@@ -423,9 +422,9 @@ bool ParseCallFault(Fields& f, ServerKind kind, Scenario& s, std::string& error)
 bool ParseDeviceFault(Fields& f, ServerKind kind, Scenario& s, std::string& error)
 {
     DeviceFault fault;
-    if (!f.OnlyKeys({"channel", "index", "module", "slot", "address", "request", "at", "action", "skip", "count",
-                     "delay-ms"},
-                    error))
+    if (!f.OnlyKeys(
+            {"channel", "index", "module", "slot", "address", "request", "at", "action", "skip", "count", "delay-ms"},
+            error))
         return false;
     if (!TakeKey(f, kind, AddressRule::Optional, fault.device, error))
         return false;

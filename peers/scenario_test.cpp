@@ -26,16 +26,16 @@ TEST(Scenario, EveryKindOfLineIsUnderstood)
 {
     const std::string text = "# stand-in for a Sollix run\n"
                              "lift channel=5 module=1 slot=2 address=3 type=12 subtype=4 flags=2 iap=yes image-hex=\"" +
-                             Hex64(0x10) +
-                             "\"\n"
-                             "\n"
-                             "controller channel=5 module=1 slot=3 kind=51 version=2.7 admin-module=9 admin-slot=4 "
-                             "memory-hex=\"01 02 03\"   # trailing comment\r\n"
-                             "fault call method=SendPack action=fail code=LINK_E_LOST count=2 skip=1\n"
-                             "fault call method=Connect action=fail code=0x80070005\n"
-                             "fault call method=SendPackDirect action=late delay-ms=250 count=always\n"
-                             "fault device channel=5 module=1 slot=2 address=3 request=word-read at=8 action=no-answer\n"
-                             "fault device channel=5 module=1 slot=3 request=block-read action=busy delay-ms=300";
+        Hex64(0x10) +
+        "\"\n"
+        "\n"
+        "controller channel=5 module=1 slot=3 kind=51 version=2.7 admin-module=9 admin-slot=4 "
+        "memory-hex=\"01 02 03\"   # trailing comment\r\n"
+        "fault call method=SendPack action=fail code=LINK_E_LOST count=2 skip=1\n"
+        "fault call method=Connect action=fail code=0x80070005\n"
+        "fault call method=SendPackDirect action=late delay-ms=250 count=always\n"
+        "fault device channel=5 module=1 slot=2 address=3 request=word-read at=8 action=no-answer\n"
+        "fault device channel=5 module=1 slot=3 request=block-read action=busy delay-ms=300";
     Scenario s;
     std::string error;
     ASSERT_TRUE(ParseScenario(text, ServerKind::Line, ".", s, error)) << error;
@@ -155,7 +155,8 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         {"bad count", ServerKind::Line, "fault call method=SendPack action=fail count=-3", "count=-3"},
         {"bad request", ServerKind::Line, "fault device channel=1 module=0 slot=1 request=reboot action=refuse",
          "request=reboot"},
-        {"device fault without action", ServerKind::Line, "fault device channel=1 module=0 slot=1", "action is missing"},
+        {"device fault without action", ServerKind::Line, "fault device channel=1 module=0 slot=1",
+         "action is missing"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,8 +164,8 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         s.lifts.push_back({});
         std::string error;
         const std::string text = std::string("lift channel=9 module=0 slot=1 address=1\n") + row.text;
-        EXPECT_FALSE(ParseScenario(text, row.kind == ServerKind::Line ? ServerKind::Line : ServerKind::Manager, ".",
-                                   s, error));
+        EXPECT_FALSE(
+            ParseScenario(text, row.kind == ServerKind::Line ? ServerKind::Line : ServerKind::Manager, ".", s, error));
         EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
         EXPECT_NE(error.find(row.reasonPart), std::string::npos) << error;
         EXPECT_EQ(s.lifts.size(), 1u); // the good first line is not kept either
@@ -178,12 +179,12 @@ TEST(Scenario, ControllerMemoryHoldsAtMost2048Bytes)
         hex += "AB";
     Scenario s;
     std::string error;
-    EXPECT_FALSE(ParseScenario("controller channel=1 module=0 slot=1 memory-hex=" + hex, ServerKind::Line, ".", s,
-                               error));
+    EXPECT_FALSE(
+        ParseScenario("controller channel=1 module=0 slot=1 memory-hex=" + hex, ServerKind::Line, ".", s, error));
     EXPECT_NE(error.find("2049 bytes"), std::string::npos) << error;
     hex.resize(hex.size() - 2);
-    EXPECT_TRUE(ParseScenario("controller channel=1 module=0 slot=1 memory-hex=" + hex, ServerKind::Line, ".", s,
-                              error))
+    EXPECT_TRUE(
+        ParseScenario("controller channel=1 module=0 slot=1 memory-hex=" + hex, ServerKind::Line, ".", s, error))
         << error;
     EXPECT_EQ(s.controllers.at(0).config.memory.back(), 0xAB);
 }

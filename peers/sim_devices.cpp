@@ -19,10 +19,14 @@ constexpr int kTrailerRefused = 2;
 constexpr int kBlockError = 1;
 
 constexpr NamedValue<RequestKind> kRequestNames[] = {
-    {RequestKind::Any, "any"},           {RequestKind::Identify, "identify"},
-    {RequestKind::WordRead, "word-read"}, {RequestKind::ByteWrite, "byte-write"},
-    {RequestKind::NodeInfo, "node-info"}, {RequestKind::BlockRead, "block-read"},
-    {RequestKind::BlockWrite, "block-write"}, {RequestKind::Restart, "restart"},
+    {RequestKind::Any, "any"},
+    {RequestKind::Identify, "identify"},
+    {RequestKind::WordRead, "word-read"},
+    {RequestKind::ByteWrite, "byte-write"},
+    {RequestKind::NodeInfo, "node-info"},
+    {RequestKind::BlockRead, "block-read"},
+    {RequestKind::BlockWrite, "block-write"},
+    {RequestKind::Restart, "restart"},
     {RequestKind::Other, "other"},
 };
 
@@ -64,7 +68,9 @@ Classified Classify(int channel, const CPack& p)
             }
         }
         break;
-    case static_cast<int>(PackCommand::NodeInfoRequest): c.kind = RequestKind::NodeInfo; break;
+    case static_cast<int>(PackCommand::NodeInfoRequest):
+        c.kind = RequestKind::NodeInfo;
+        break;
     case static_cast<int>(PackCommand::MemoryRequest): {
         int address = 0, count = 0;
         std::uint8_t none[1];
@@ -74,8 +80,11 @@ Classified Classify(int channel, const CPack& p)
         c.malformed = p.Length() < 10 || (write != 0 && write != 1);
         break;
     }
-    case static_cast<int>(PackCommand::Restart): c.kind = RequestKind::Restart; break;
-    default: break;
+    case static_cast<int>(PackCommand::Restart):
+        c.kind = RequestKind::Restart;
+        break;
+    default:
+        break;
     }
     return c;
 }
@@ -99,20 +108,11 @@ std::string DeviceKey::ToString() const
     return text;
 }
 
-const char* RequestKindName(RequestKind kind)
-{
-    return NameOf(kRequestNames, kind, "other");
-}
+const char* RequestKindName(RequestKind kind) { return NameOf(kRequestNames, kind, "other"); }
 
-bool ParseRequestKind(const std::string& name, RequestKind& out)
-{
-    return ValueOf(kRequestNames, name, out);
-}
+bool ParseRequestKind(const std::string& name, RequestKind& out) { return ValueOf(kRequestNames, name, out); }
 
-const char* DeviceFaultActionName(DeviceFaultAction action)
-{
-    return NameOf(kActionNames, action, "no-answer");
-}
+const char* DeviceFaultActionName(DeviceFaultAction action) { return NameOf(kActionNames, action, "no-answer"); }
 
 bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out)
 {
@@ -216,14 +216,21 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
     bool refuse = false;
     if (fault != nullptr) {
         switch (fault->action) {
-        case DeviceFaultAction::NoAnswer: event.outcome = "fault no-answer"; return;
+        case DeviceFaultAction::NoAnswer:
+            event.outcome = "fault no-answer";
+            return;
         case DeviceFaultAction::BusyThenReady:
             emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeBusy)});
-            emissions.push_back({fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeReady)});
+            emissions.push_back(
+                {fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeReady)});
             event.outcome = "fault busy";
             return;
-        case DeviceFaultAction::LateAnswer: delay = fault->delay; break;
-        case DeviceFaultAction::Refuse: refuse = true; break;
+        case DeviceFaultAction::LateAnswer:
+            delay = fault->delay;
+            break;
+        case DeviceFaultAction::Refuse:
+            refuse = true;
+            break;
         }
     }
 
@@ -279,7 +286,9 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
         event.outcome = "written";
         return;
     }
-    default: event.outcome = "not simulated"; return;
+    default:
+        event.outcome = "not simulated";
+        return;
     }
 }
 
@@ -317,9 +326,9 @@ void SimBus::ControllerRequest(Controller& controller, const CPack& request, Req
             event.outcome = "refused";
             return;
         }
-        answers.push_back(MemoryAnswer(node, request, address, count, 0,
-                                       std::span(config.memory).subspan(static_cast<std::size_t>(address),
-                                                                        static_cast<std::size_t>(count))));
+        answers.push_back(MemoryAnswer(
+            node, request, address, count, 0,
+            std::span(config.memory).subspan(static_cast<std::size_t>(address), static_cast<std::size_t>(count))));
         event.outcome = "answered";
         return;
     }
@@ -343,7 +352,9 @@ void SimBus::ControllerRequest(Controller& controller, const CPack& request, Req
         ++controller.restarts;
         event.outcome = "restarted";
         return;
-    default: event.outcome = "not simulated"; return;
+    default:
+        event.outcome = "not simulated";
+        return;
     }
 }
 

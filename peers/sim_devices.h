@@ -41,16 +41,16 @@ struct DeviceKey {
 // What a program asks of a device. Append only: names appear in scenarios and records.
 enum class RequestKind {
     Any,
-    Identify,  // command 58 sub-command 0
-    WordRead,  // command 58 sub-command 15, read
-    ByteWrite, // command 58 sub-command 15, write
-    NodeInfo,  // command 40
-    BlockRead, // command 45, read
+    Identify,   // command 58 sub-command 0
+    WordRead,   // command 58 sub-command 15, read
+    ByteWrite,  // command 58 sub-command 15, write
+    NodeInfo,   // command 40
+    BlockRead,  // command 45, read
     BlockWrite, // command 45, write
-    Restart,   // command 39
-    Other,     // any other pack
+    Restart,    // command 39
+    Other,      // any other pack
 };
-const char* RequestKindName(RequestKind kind);    // "word-read"
+const char* RequestKindName(RequestKind kind); // "word-read"
 bool ParseRequestKind(const std::string& name, RequestKind& out);
 
 enum class DeviceFaultAction {
@@ -65,19 +65,19 @@ bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out);
 struct DeviceFault {
     DeviceKey device;
     RequestKind request = RequestKind::Any;
-    int at = -1;    // word number, byte address or block offset; -1 any
-    int skip = 0;   // matching requests let through before the fault acts
-    int count = 1;  // requests it acts on; -1 every one
+    int at = -1;   // word number, byte address or block offset; -1 any
+    int skip = 0;  // matching requests let through before the fault acts
+    int count = 1; // requests it acts on; -1 every one
     DeviceFaultAction action = DeviceFaultAction::NoAnswer;
     platform::Duration delay{};
 };
 
 struct LiftUnitConfig {
-    int type = 1;          // lift-unit kind (a sextet)
-    int subtype = 0;       // station kind served (a sextet)
-    int flags = 0;         // two bits, sent in bits 2-3
+    int type = 1;    // lift-unit kind (a sextet)
+    int subtype = 0; // station kind served (a sextet)
+    int flags = 0;   // two bits, sent in bits 2-3
     bool nvramAccess = true;
-    bool iap = false;      // firmware loading supported
+    bool iap = false; // firmware loading supported
     // Word 0 = 0x0341 (version 6.5.3), byte 17 = 0x55 (image active), the rest 0.
     std::array<std::uint8_t, kLiftUnitNvramBytes> nvram = DefaultNvram();
 
@@ -85,9 +85,9 @@ struct LiftUnitConfig {
 };
 
 struct LinkControllerConfig {
-    int nodeKind = 38;                  // a sextet; 37-39, 41, 50-53 are link controllers
+    int nodeKind = 38;                   // a sextet; 37-39, 41, 50-53 are link controllers
     std::array<int, 4> info{1, 0, 0, 0}; // identification values; the first two are the version
-    int adminModule = 0;                // the address its identification names first
+    int adminModule = 0;                 // the address its identification names first
     int adminSlot = 0;
     std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(kControllerMemoryBytes, 0);
 };

@@ -23,7 +23,10 @@ CPack DeviceRequest(const DeviceKey& unit, int subCommand, const Bytes& data = {
     return p;
 }
 
-CPack WordRead(const DeviceKey& unit, int word) { return DeviceRequest(unit, 15, {static_cast<std::uint8_t>(word), 0, 0, 0}); }
+CPack WordRead(const DeviceKey& unit, int word)
+{
+    return DeviceRequest(unit, 15, {static_cast<std::uint8_t>(word), 0, 0, 0});
+}
 
 CPack ByteWrite(const DeviceKey& unit, int address, int value)
 {
@@ -289,8 +292,8 @@ TEST(SimLinkController, BlocksOutsideTheMemoryAnswerAnErrorStatus)
 {
     SimBus bus;
     bus.AddLinkController(kNode, LinkControllerConfig{});
-    for (const CPack& request : {Memory(kNode, false, 2032, 32), Memory(kNode, false, 0, 40),
-                                 Memory(kNode, true, 2040, 9, Bytes(9, 1))}) {
+    for (const CPack& request :
+         {Memory(kNode, false, 2032, 32), Memory(kNode, false, 0, 40), Memory(kNode, true, 2040, 9, Bytes(9, 1))}) {
         const auto answers = Ask(bus, {request});
         ASSERT_EQ(answers.size(), 1u);
         int address = 0, count = 0;

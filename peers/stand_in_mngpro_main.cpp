@@ -1,6 +1,3 @@
 #include "peers/stand_in_program.h"
 
-int main(int argc, char** argv)
-{
-    return peers::RunStandInProgram(argc, argv, server_link::ServerKind::Manager);
-}
+int main(int argc, char** argv) { return peers::RunStandInProgram(argc, argv, server_link::ServerKind::Manager); }

@@ -33,15 +33,9 @@ constexpr NamedValue<CallFaultAction> kCallActions[] = {
 
 } // namespace
 
-const char* CallFaultActionName(CallFaultAction action)
-{
-    return NameOf(kCallActions, action, "fail");
-}
+const char* CallFaultActionName(CallFaultAction action) { return NameOf(kCallActions, action, "fail"); }
 
-bool ParseCallFaultAction(const std::string& name, CallFaultAction& out)
-{
-    return ValueOf(kCallActions, name, out);
-}
+bool ParseCallFaultAction(const std::string& name, CallFaultAction& out) { return ValueOf(kCallActions, name, out); }
 
 struct StandInServer::Session {
     int id = 0;
@@ -50,8 +44,8 @@ struct StandInServer::Session {
     std::mutex writeMutex;
     std::thread thread;
     std::atomic<bool> finished{false};
-    bool welcomed = false;                // m_Mutex
-    std::map<std::uint32_t, Guid> sinks;  // cookie -> sink interface; m_Mutex
+    bool welcomed = false;               // m_Mutex
+    std::map<std::uint32_t, Guid> sinks; // cookie -> sink interface; m_Mutex
 };
 
 StandInServer::StandInServer(StandInOptions options)
@@ -215,7 +209,7 @@ std::string StandInServer::ImagesText() const
         LinkControllerConfig controller;
         m_Bus.FindLinkController(key, controller);
         text += "image controller " + key.ToString() + " restarts=" + std::to_string(m_Bus.Restarts(key)) +
-                " memory=\"" + HexBytes(controller.memory) + "\"\n";
+            " memory=\"" + HexBytes(controller.memory) + "\"\n";
     }
     return text;
 }
@@ -399,8 +393,8 @@ bool StandInServer::Handshake(const std::shared_ptr<Session>& session, const Spl
         !DecodeHello(message.body, hello, reason)) {
         result = kBadVersion;
         e.note = message.header.type != static_cast<std::uint16_t>(MessageType::Hello)
-                     ? MessageTypeName(message.header.type) + " before the Hello"
-                     : reason;
+            ? MessageTypeName(message.header.type) + " before the Hello"
+            : reason;
     } else if (hello.magic != kHelloMagic || hello.version != kProtocolVersion) {
         result = kBadVersion;
         e.note = "not this protocol or another version";
@@ -468,7 +462,9 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
                 perform = false;
                 drop = true;
                 break;
-            case CallFaultAction::LateReply: replyDelay = fault->delay; break;
+            case CallFaultAction::LateReply:
+                replyDelay = fault->delay;
+                break;
             }
         }
         if (perform) {
@@ -485,14 +481,23 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
                     reply.result = E_NOINTERFACE;
                 }
                 break;
-            case Method::Unadvise: reply.result = session->sinks.erase(call.cookie) > 0 ? S_OK : E_INVALIDARG; break;
-            case Method::Connect: reply.value = session->id; break;
+            case Method::Unadvise:
+                reply.result = session->sinks.erase(call.cookie) > 0 ? S_OK : E_INVALIDARG;
+                break;
+            case Method::Connect:
+                reply.value = session->id;
+                break;
             case Method::Unused1:
             case Method::Unused2:
             case Method::Unused3:
-            case Method::Unused4: reply.result = E_NOTIMPL; break;
-            case Method::ConnectGGS: ggsNotice = m_Options.kind == ServerKind::Manager; break;
-            case Method::DisconnectGGS: break;
+            case Method::Unused4:
+                reply.result = E_NOTIMPL;
+                break;
+            case Method::ConnectGGS:
+                ggsNotice = m_Options.kind == ServerKind::Manager;
+                break;
+            case Method::DisconnectGGS:
+                break;
             case Method::SendPack:
             case Method::SendPackNoIdent:
             case Method::SendPackDirect:

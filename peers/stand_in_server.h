@@ -94,7 +94,7 @@ private:
         std::uint64_t order;
         std::shared_ptr<Session> session;
         bool isReturn;
-        std::vector<std::uint8_t> message;    // a Return
+        std::vector<std::uint8_t> message;     // a Return
         server_link::CallbackRequest callback; // else, sent to each advised cookie (cookie ignored)
         bool operator>(const Scheduled& other) const
         {

@@ -10,86 +10,88 @@ namespace platform {
 namespace {
 
 class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::system_error(errno, std::generic_category(),
-                              std::string("iconv_open ") + from + " -> " + to);
+public:
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from))
+    {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::system_error(errno, std::generic_category(), std::string("iconv_open ") + from + " -> " + to);
+        }
     }
-  }
-  ~Iconv() { iconv_close(cd_); }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
+    ~Iconv() { iconv_close(cd_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
 
-  // Converts `in` completely. At a sequence that iconv refuses, `bad` is called with its
-  // offset and returns how many input bytes to skip; the caller appends the replacement.
-  template <class OnBad>
-  void Run(std::string_view in, std::string& out, OnBad bad) {
-    char* src = const_cast<char*>(in.data());  // iconv does not write its input
-    std::size_t src_left = in.size();
-    out.clear();
-    out.resize(in.size() * 2 + 16);
-    std::size_t used = 0;
-    while (src_left > 0) {
-      char* dst = out.data() + used;
-      std::size_t dst_left = out.size() - used;
-      const std::size_t rc = iconv(cd_, &src, &src_left, &dst, &dst_left);
-      used = out.size() - dst_left;
-      if (rc != static_cast<std::size_t>(-1)) {
-        break;
-      }
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      // EILSEQ (refused sequence) or EINVAL (sequence cut off at the end); a reset keeps
-      // no half state for what follows.
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-      const std::size_t offset = in.size() - src_left;
-      out.resize(used);
-      std::size_t skip = bad(offset, out);
-      if (skip == 0 || skip > src_left) {
-        skip = src_left;
-      }
-      used = out.size();
-      out.resize(used + src_left * 2 + 16);
-      src += skip;
-      src_left -= skip;
+    // Converts `in` completely. At a sequence that iconv refuses, `bad` is called with its
+    // offset and returns how many input bytes to skip; the caller appends the replacement.
+    template <class OnBad> void Run(std::string_view in, std::string& out, OnBad bad)
+    {
+        char* src = const_cast<char*>(in.data()); // iconv does not write its input
+        std::size_t src_left = in.size();
+        out.clear();
+        out.resize(in.size() * 2 + 16);
+        std::size_t used = 0;
+        while (src_left > 0) {
+            char* dst = out.data() + used;
+            std::size_t dst_left = out.size() - used;
+            const std::size_t rc = iconv(cd_, &src, &src_left, &dst, &dst_left);
+            used = out.size() - dst_left;
+            if (rc != static_cast<std::size_t>(-1)) {
+                break;
+            }
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2);
+                continue;
+            }
+            // EILSEQ (refused sequence) or EINVAL (sequence cut off at the end); a reset keeps
+            // no half state for what follows.
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            const std::size_t offset = in.size() - src_left;
+            out.resize(used);
+            std::size_t skip = bad(offset, out);
+            if (skip == 0 || skip > src_left) {
+                skip = src_left;
+            }
+            used = out.size();
+            out.resize(used + src_left * 2 + 16);
+            src += skip;
+            src_left -= skip;
+        }
+        out.resize(used);
     }
-    out.resize(used);
-  }
 
- private:
-  iconv_t cd_;
+private:
+    iconv_t cd_;
 };
 
 constexpr const char* kCp1251 = "CP1251";
 constexpr const char* kUtf8 = "UTF-8";
 
-}  // namespace
+} // namespace
 
-Converted<std::string> Cp1251ToUtf8(std::string_view cp1251) {
-  Converted<std::string> r;
-  Iconv cd(kUtf8, kCp1251);
-  cd.Run(cp1251, r.text, [&](std::size_t offset, std::string& out) {
-    r.NoteBad(offset);
-    AppendUtf8(out, kReplacementChar);
-    return std::size_t{1};
-  });
-  return r;
+Converted<std::string> Cp1251ToUtf8(std::string_view cp1251)
+{
+    Converted<std::string> r;
+    Iconv cd(kUtf8, kCp1251);
+    cd.Run(cp1251, r.text, [&](std::size_t offset, std::string& out) {
+        r.NoteBad(offset);
+        AppendUtf8(out, kReplacementChar);
+        return std::size_t{1};
+    });
+    return r;
 }
 
-Converted<std::string> Utf8ToCp1251(std::string_view utf8) {
-  Converted<std::string> r;
-  Iconv cd(kCp1251, kUtf8);
-  cd.Run(utf8, r.text, [&](std::size_t offset, std::string& out) {
-    r.NoteBad(offset);
-    out.push_back('?');
-    // Skip the whole character iconv could not write, or the bad sequence's maximal bad
-    // prefix, so that one bad character gives one '?'.
-    return DecodeUtf8(utf8.substr(offset)).length;
-  });
-  return r;
+Converted<std::string> Utf8ToCp1251(std::string_view utf8)
+{
+    Converted<std::string> r;
+    Iconv cd(kCp1251, kUtf8);
+    cd.Run(utf8, r.text, [&](std::size_t offset, std::string& out) {
+        r.NoteBad(offset);
+        out.push_back('?');
+        // Skip the whole character iconv could not write, or the bad sequence's maximal bad
+        // prefix, so that one bad character gives one '?'.
+        return DecodeUtf8(utf8.substr(offset)).length;
+    });
+    return r;
 }
 
-}  // namespace platform
+} // namespace platform

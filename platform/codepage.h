@@ -17,4 +17,4 @@ namespace platform {
 Converted<std::string> Cp1251ToUtf8(std::string_view cp1251);
 Converted<std::string> Utf8ToCp1251(std::string_view utf8);
 
-}  // namespace platform
+} // namespace platform

@@ -10,16 +10,12 @@ namespace {
 
 // strerror_r comes in two forms (GNU: returns the text; XSI: fills the buffer and returns
 // a status); overloads on its result pick the right reading without conditional code.
-[[maybe_unused]] const char* StrerrorResult(const char* text, const char* /*buffer*/) {
-  return text;
-}
-[[maybe_unused]] const char* StrerrorResult(int status, const char* buffer) {
-  return status == 0 ? buffer : nullptr;
-}
+[[maybe_unused]] const char* StrerrorResult(const char* text, const char* /*buffer*/) { return text; }
+[[maybe_unused]] const char* StrerrorResult(int status, const char* buffer) { return status == 0 ? buffer : nullptr; }
 
 struct NamedCode {
-  HRESULT code;
-  const char* text;
+    HRESULT code;
+    const char* text;
 };
 
 // One closed list of the texts of the codes this system produces.
@@ -43,46 +39,50 @@ constexpr NamedCode kNamedCodes[] = {
     {LINK_E_CLASS_NOT_SERVED, "The server does not serve the requested class"},
 };
 
-}  // namespace
+} // namespace
 
-std::string ErrnoText(int err) {
-  char buffer[256] = {};
-  const char* text = StrerrorResult(strerror_r(err, buffer, sizeof buffer), buffer);
-  if (text == nullptr || *text == '\0') {
-    return "Unknown error " + std::to_string(err);
-  }
-  return text;
-}
-
-std::string HresultText(HRESULT hr) {
-  for (const NamedCode& named : kNamedCodes) {
-    if (named.code == hr) {
-      return named.text;
+std::string ErrnoText(int err)
+{
+    char buffer[256] = {};
+    const char* text = StrerrorResult(strerror_r(err, buffer, sizeof buffer), buffer);
+    if (text == nullptr || *text == '\0') {
+        return "Unknown error " + std::to_string(err);
     }
-  }
-  if (FAILED(hr) && HresultFacility(hr) == FACILITY_ERRNO) {
-    return ErrnoText(static_cast<int>(HresultCode(hr)));
-  }
-  if (FAILED(hr) && HresultFacility(hr) == FACILITY_WIN32) {
-    return "System error " + std::to_string(HresultCode(hr));
-  }
-  return SUCCEEDED(hr) ? "Success" : "Unknown error";
+    return text;
 }
 
-std::string ErrorText(std::int32_t code) {
-  if (code > 0) {
-    return ErrnoText(code);
-  }
-  return HresultText(code);
+std::string HresultText(HRESULT hr)
+{
+    for (const NamedCode& named : kNamedCodes) {
+        if (named.code == hr) {
+            return named.text;
+        }
+    }
+    if (FAILED(hr) && HresultFacility(hr) == FACILITY_ERRNO) {
+        return ErrnoText(static_cast<int>(HresultCode(hr)));
+    }
+    if (FAILED(hr) && HresultFacility(hr) == FACILITY_WIN32) {
+        return "System error " + std::to_string(HresultCode(hr));
+    }
+    return SUCCEEDED(hr) ? "Success" : "Unknown error";
 }
 
-std::string FormatErrorCode(std::int32_t code) {
-  char head[48];
-  std::snprintf(head, sizeof head, "%d (0x%x) - ", static_cast<int>(code),
-                static_cast<unsigned>(static_cast<std::uint32_t>(code)));
-  return head + ErrorText(code);
+std::string ErrorText(std::int32_t code)
+{
+    if (code > 0) {
+        return ErrnoText(code);
+    }
+    return HresultText(code);
+}
+
+std::string FormatErrorCode(std::int32_t code)
+{
+    char head[48];
+    std::snprintf(head, sizeof head, "%d (0x%x) - ", static_cast<int>(code),
+                  static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+    return head + ErrorText(code);
 }
 
 int LastSystemError() { return errno; }
 
-}  // namespace platform
+} // namespace platform

@@ -24,4 +24,4 @@ std::string FormatErrorCode(std::int32_t code);
 // The calling thread's last system error (errno), for reports whose code is -1.
 int LastSystemError();
 
-}  // namespace platform
+} // namespace platform

@@ -10,13 +10,11 @@ using HRESULT = std::int32_t;
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
-constexpr HRESULT MakeHresult(bool failure, unsigned facility, unsigned code) {
-  return static_cast<HRESULT>((failure ? 0x80000000u : 0u) | ((facility & 0x7FFu) << 16) |
-                              (code & 0xFFFFu));
+constexpr HRESULT MakeHresult(bool failure, unsigned facility, unsigned code)
+{
+    return static_cast<HRESULT>((failure ? 0x80000000u : 0u) | ((facility & 0x7FFu) << 16) | (code & 0xFFFFu));
 }
-constexpr unsigned HresultFacility(HRESULT hr) {
-  return (static_cast<std::uint32_t>(hr) >> 16) & 0x7FFu;
-}
+constexpr unsigned HresultFacility(HRESULT hr) { return (static_cast<std::uint32_t>(hr) >> 16) & 0x7FFu; }
 constexpr unsigned HresultCode(HRESULT hr) { return static_cast<std::uint32_t>(hr) & 0xFFFFu; }
 
 constexpr unsigned FACILITY_NULL = 0;
@@ -42,15 +40,15 @@ constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 // Win32-style wrapping: 0 and negative values pass unchanged, others go into FACILITY_WIN32.
-constexpr HRESULT HresultFromWin32(std::uint32_t code) {
-  return static_cast<HRESULT>(code) <= 0 ? static_cast<HRESULT>(code)
-                                         : MakeHresult(true, FACILITY_WIN32, code);
+constexpr HRESULT HresultFromWin32(std::uint32_t code)
+{
+    return static_cast<HRESULT>(code) <= 0 ? static_cast<HRESULT>(code) : MakeHresult(true, FACILITY_WIN32, code);
 }
 // errno wrapping: 0 gives S_OK, a positive errno a failure in FACILITY_ERRNO (a negative
 // value, which no errno is, gives E_UNEXPECTED rather than pass for a real HRESULT).
-constexpr HRESULT HresultFromErrno(int err) {
-  return err <= 0 ? (err == 0 ? S_OK : E_UNEXPECTED)
-                  : MakeHresult(true, FACILITY_ERRNO, static_cast<unsigned>(err));
+constexpr HRESULT HresultFromErrno(int err)
+{
+    return err <= 0 ? (err == 0 ? S_OK : E_UNEXPECTED) : MakeHresult(true, FACILITY_ERRNO, static_cast<unsigned>(err));
 }
 
 // Codes of the TCP link to the dispatch servers (in place of the COM runtime's own).

@@ -13,4 +13,4 @@ std::string FormatLogTime(WallTime t);
 // The same for a broken-down time already in local time.
 std::string FormatLogTime(const std::tm& local);
 
-}  // namespace platform
+} // namespace platform

@@ -8,16 +8,16 @@
 
 namespace platform::testing {
 
-template <class Pred>
-bool Eventually(Pred pred, std::chrono::milliseconds real_limit = std::chrono::seconds(20)) {
-  const auto give_up = std::chrono::steady_clock::now() + real_limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= give_up) {
-      return false;
+template <class Pred> bool Eventually(Pred pred, std::chrono::milliseconds real_limit = std::chrono::seconds(20))
+{
+    const auto give_up = std::chrono::steady_clock::now() + real_limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+    return true;
 }
 
-}  // namespace platform::testing
+} // namespace platform::testing

@@ -14,31 +14,30 @@ namespace platform {
 // The C locale's white space: blank, tab, line feed, vertical tab, form feed, return.
 inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
-constexpr bool IsWhiteSpace(char c) noexcept {
-  return kWhiteSpace.find(c) != std::string_view::npos;
-}
+constexpr bool IsWhiteSpace(char c) noexcept { return kWhiteSpace.find(c) != std::string_view::npos; }
 
 // `text` without the characters of `blanks` at either end.
-constexpr std::string_view Trim(std::string_view text, std::string_view blanks = kWhiteSpace) noexcept {
-  const std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+constexpr std::string_view Trim(std::string_view text, std::string_view blanks = kWhiteSpace) noexcept
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // `text` as one number of type T in `base`, within [low, high]. The digits must be the whole
 // text: no blanks, no '+', nothing after them; a '-' only where T is signed. Anything else,
 // and a value outside the range or outside T, gives nullopt.
-template <std::integral T>
-std::optional<T> ParseNumber(std::string_view text, T low, T high, int base = 10) noexcept {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-  if (ec != std::errc() || ptr != end || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
+template <std::integral T> std::optional<T> ParseNumber(std::string_view text, T low, T high, int base = 10) noexcept
+{
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+    if (ec != std::errc() || ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-}  // namespace platform
+} // namespace platform

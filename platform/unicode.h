@@ -14,21 +14,21 @@ namespace platform {
 // dropped silently: each bad sequence becomes one replacement character and is counted,
 // and the offset of the first one is kept. Callers that must refuse bad input check
 // Clean() and report FirstBad().
-template <class Text>
-struct Converted {
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+template <class Text> struct Converted {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  Text text;
-  std::size_t replaced = 0;       // bad input sequences replaced
-  std::size_t first_bad = kNone;  // input offset (in input units) of the first of them
+    Text text;
+    std::size_t replaced = 0;      // bad input sequences replaced
+    std::size_t first_bad = kNone; // input offset (in input units) of the first of them
 
-  bool Clean() const { return replaced == 0; }
+    bool Clean() const { return replaced == 0; }
 
-  void NoteBad(std::size_t offset) {
-    if (replaced++ == 0) {
-      first_bad = offset;
+    void NoteBad(std::size_t offset)
+    {
+        if (replaced++ == 0) {
+            first_bad = offset;
+        }
     }
-  }
 };
 
 inline constexpr char32_t kReplacementChar = U'\uFFFD';
@@ -39,8 +39,8 @@ inline constexpr char32_t kReplacementChar = U'\uFFFD';
 // end) gives no code point and the length of its maximal bad prefix, at least 1, so that
 // a decoder skips exactly that much and resynchronises on the next possible lead byte.
 struct Utf8Step {
-  std::optional<char32_t> code_point;
-  std::size_t length;
+    std::optional<char32_t> code_point;
+    std::size_t length;
 };
 Utf8Step DecodeUtf8(std::string_view in);
 
@@ -56,4 +56,4 @@ Converted<std::string> Utf16ToUtf8(std::u16string_view utf16);
 Converted<std::string> DecodeUtf16Bytes(std::span<const std::uint8_t> bytes);
 Converted<std::vector<std::uint8_t>> EncodeUtf16Le(std::string_view utf8, bool with_bom);
 
-}  // namespace platform
+} // namespace platform

@@ -24,62 +24,62 @@ struct Waiter;
 // mode, the waits on one object, and WaitAny over several. All objects of one wait must
 // share one Clock; it measures the time limits and the timers' due times.
 class Waitable {
- public:
-  Waitable(const Waitable&) = delete;
-  Waitable& operator=(const Waitable&) = delete;
+public:
+    Waitable(const Waitable&) = delete;
+    Waitable& operator=(const Waitable&) = delete;
 
-  // Waits without a time limit.
-  void Wait();
-  // Waits at most `limit` on this object's clock; true when signalled, false on time-out.
-  // A limit of zero only tests (and, for automatic reset, takes) the signal.
-  bool Wait(Duration limit);
-  // Waits until the clock reaches `deadline` (SteadyTime::max(): no limit).
-  bool WaitUntil(SteadyTime deadline);
+    // Waits without a time limit.
+    void Wait();
+    // Waits at most `limit` on this object's clock; true when signalled, false on time-out.
+    // A limit of zero only tests (and, for automatic reset, takes) the signal.
+    bool Wait(Duration limit);
+    // Waits until the clock reaches `deadline` (SteadyTime::max(): no limit).
+    bool WaitUntil(SteadyTime deadline);
 
-  // Whether a wait now would return at once; takes nothing.
-  bool IsSignalled() const;
-  ResetMode Mode() const { return mode_; }
-  Clock& GetClock() const { return clock_; }
-  // Number of waits currently blocked on this object (for hand-off in tests).
-  std::size_t WaiterCount() const;
+    // Whether a wait now would return at once; takes nothing.
+    bool IsSignalled() const;
+    ResetMode Mode() const { return mode_; }
+    Clock& GetClock() const { return clock_; }
+    // Number of waits currently blocked on this object (for hand-off in tests).
+    std::size_t WaiterCount() const;
 
- protected:
-  Waitable(ResetMode mode, bool signalled, Clock& clock);
-  ~Waitable();
+protected:
+    Waitable(ResetMode mode, bool signalled, Clock& clock);
+    ~Waitable();
 
-  // Signals, handing the signal to the oldest blocked waits (one for automatic reset).
-  void Signal();
-  void Clear();
-  // Due time for timers: the object signals itself once its clock reaches `due`.
-  // Arming clears the signal; disarming keeps it as it is.
-  void Arm(SteadyTime due);
-  void Disarm();
-  bool IsArmed() const;  // armed and not yet due
+    // Signals, handing the signal to the oldest blocked waits (one for automatic reset).
+    void Signal();
+    void Clear();
+    // Due time for timers: the object signals itself once its clock reaches `due`.
+    // Arming clears the signal; disarming keeps it as it is.
+    void Arm(SteadyTime due);
+    void Disarm();
+    bool IsArmed() const; // armed and not yet due
 
- private:
-  friend std::optional<std::size_t> WaitAnyUntil(std::span<Waitable* const>, SteadyTime);
+private:
+    friend std::optional<std::size_t> WaitAnyUntil(std::span<Waitable* const>, SteadyTime);
 
-  struct Entry {
-    detail::Waiter* waiter;
-    std::size_t index;
-  };
+    struct Entry {
+        detail::Waiter* waiter;
+        std::size_t index;
+    };
 
-  // Registers `w` as waiting for this object at position `index` of its wait, unless the
-  // object is signalled: then the signal goes to `w` at once. Returns true when `w` has
-  // been given a signal (by this object or, concurrently, another one). Lowers `wake` to
-  // the due time of an armed timer.
-  bool Attach(detail::Waiter& w, std::size_t index, SteadyTime& wake);
-  void Detach(detail::Waiter& w);
-  void FireIfDueLocked();
-  void HandOffLocked();
-  void KickLocked();
+    // Registers `w` as waiting for this object at position `index` of its wait, unless the
+    // object is signalled: then the signal goes to `w` at once. Returns true when `w` has
+    // been given a signal (by this object or, concurrently, another one). Lowers `wake` to
+    // the due time of an armed timer.
+    bool Attach(detail::Waiter& w, std::size_t index, SteadyTime& wake);
+    void Detach(detail::Waiter& w);
+    void FireIfDueLocked();
+    void HandOffLocked();
+    void KickLocked();
 
-  const ResetMode mode_;
-  Clock& clock_;
-  mutable std::mutex mutex_;
-  bool signalled_;
-  std::optional<SteadyTime> due_;
-  std::vector<Entry> waiters_;
+    const ResetMode mode_;
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    bool signalled_;
+    std::optional<SteadyTime> due_;
+    std::vector<Entry> waiters_;
 };
 
 // Waits until one of `objects` is signalled and returns its index (the lowest one when
@@ -92,4 +92,4 @@ std::optional<std::size_t> WaitAnyUntil(std::span<Waitable* const> objects, Stea
 std::optional<std::size_t> WaitAny(std::initializer_list<Waitable*> objects);
 std::optional<std::size_t> WaitAny(std::initializer_list<Waitable*> objects, Duration limit);
 
-}  // namespace platform
+} // namespace platform

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TestLibraries(const std::string& folder)
-{
-    return fs::path(ZORV_TEST_LIBRARIES) / folder;
-}
+fs::path TestLibraries(const std::string& folder) { return fs::path(ZORV_TEST_LIBRARIES) / folder; }
 
 ResourceLibrarySearch SearchIn(std::vector<fs::path> folders)
 {
@@ -41,17 +38,13 @@ struct CheckCase {
 
 const CheckCase kChecks[] = {
     {"older build and revision load", "v2_3_0_0", {2, 3, 9, 9}, ResourceCheckOutcome::Loaded, ""},
-    {"older minor is refused", "v2_2_9_9", {2, 3, 9, 9}, ResourceCheckOutcome::TooOld,
-     "Version of Tavrix.dll is bad"},
+    {"older minor is refused", "v2_2_9_9", {2, 3, 9, 9}, ResourceCheckOutcome::TooOld, "Version of Tavrix.dll is bad"},
     {"newer major loads", "v3_0_0_0", {2, 3, 9, 9}, ResourceCheckOutcome::Loaded, ""},
     {"newer build loads", "v2_3_9_9", {2, 3, 0, 0}, ResourceCheckOutcome::Loaded, ""},
-    {"newer program refuses", "v3_0_0_0", {3, 1, 0, 0}, ResourceCheckOutcome::TooOld,
-     "Version of Tavrix.dll is bad"},
+    {"newer program refuses", "v3_0_0_0", {3, 1, 0, 0}, ResourceCheckOutcome::TooOld, "Version of Tavrix.dll is bad"},
     {"no version is silent", "noversion", {1, 0, 0, 0}, ResourceCheckOutcome::NoVersion, ""},
-    {"unreadable version data", "badversion", {1, 0, 0, 0}, ResourceCheckOutcome::BadVersion,
-     "VerQueryValue 61"},
-    {"no strings cannot be loaded", "nostrings", {1, 0, 0, 0}, ResourceCheckOutcome::LoadFailed,
-     "LoadLibrary 8"},
+    {"unreadable version data", "badversion", {1, 0, 0, 0}, ResourceCheckOutcome::BadVersion, "VerQueryValue 61"},
+    {"no strings cannot be loaded", "nostrings", {1, 0, 0, 0}, ResourceCheckOutcome::LoadFailed, "LoadLibrary 8"},
     {"empty folder is silent", "none", {1, 0, 0, 0}, ResourceCheckOutcome::Absent, ""},
 };
 
@@ -76,15 +69,15 @@ TEST(ResourceLibraryCheck, LoadedLibraryServesItsOwnRows)
     CProgramStrings strings;
     strings.SetResourceLibrary(result.library);
     EXPECT_EQ(LoadResourceString(strings, 41000), "ЛБ НОРК (библиотека)");
-    EXPECT_EQ(LoadResourceString(strings, 41001), "S41001");  // the library lacks it
+    EXPECT_EQ(LoadResourceString(strings, 41001), "S41001"); // the library lacks it
 }
 
 TEST(ResourceLibraryCheck, TheFirstFolderHoldingTheFileDecides)
 {
     const fs::path empty = fs::temp_directory_path() / ("zorv_empty_" + std::to_string(::getpid()));
     fs::create_directories(empty);
-    const ResourceCheckResult result = CheckResourceLibrary(
-        SearchIn({empty, TestLibraries("v2_2_9_9"), TestLibraries("v3_0_0_0")}), {2, 3, 0, 0});
+    const ResourceCheckResult result =
+        CheckResourceLibrary(SearchIn({empty, TestLibraries("v2_2_9_9"), TestLibraries("v3_0_0_0")}), {2, 3, 0, 0});
     fs::remove_all(empty);
     EXPECT_EQ(result.outcome, ResourceCheckOutcome::TooOld);
     EXPECT_EQ(result.path, TestLibraries("v2_2_9_9") / "libTavrix.so");
@@ -121,10 +114,9 @@ TEST(ResourceLibraryCheck, SystemSearchByBareNameMissesSilently)
 
 TEST(LibrarySearchFolders, ProgramFolderFirstThenTheLibraryPath)
 {
-    EXPECT_EQ(LibrarySearchFolders("/opt/zorv", "/a::/b:"),
-              (std::vector<fs::path>{"/opt/zorv", "/a", "/b"}));
+    EXPECT_EQ(LibrarySearchFolders("/opt/zorv", "/a::/b:"), (std::vector<fs::path>{"/opt/zorv", "/a", "/b"}));
     EXPECT_EQ(LibrarySearchFolders("/opt/zorv", nullptr), (std::vector<fs::path>{"/opt/zorv"}));
     EXPECT_EQ(LibrarySearchFolders("", "/x"), (std::vector<fs::path>{"/x"}));
 }
 
-}  // namespace
+} // namespace

@@ -69,10 +69,7 @@ TEST(SharedBlock, ProgramCopyEqualsTheDataFileRowForRow)
     ExpectSameRows(SharedStrings(), file);
 }
 
-TEST(SharedBlock, SollixCopyEqualsItsDataFile)
-{
-    ExpectSameRows(SollixStrings(), ReadTable("sollix.txt"));
-}
+TEST(SharedBlock, SollixCopyEqualsItsDataFile) { ExpectSameRows(SollixStrings(), ReadTable("sollix.txt")); }
 
 // Sollix's texts as the users see them: every blank, typo and missing bracket is the real one.
 struct SollixTextRow {
@@ -170,4 +167,4 @@ TEST(SharedBlock, WithTheLibraryLoadedTheLoaderGivesTheSameTexts)
     }
 }
 
-}  // namespace
+} // namespace

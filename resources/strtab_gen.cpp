@@ -51,7 +51,7 @@ bool WriteIfChanged(const std::string& path, const std::string& content)
     return static_cast<bool>(out);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -77,8 +77,8 @@ int main(int argc, char** argv)
         }
         for (const StringTableTextRow& row : table.rows) {
             if (!rows.emplace(row.id, row.text).second) {
-                std::cerr << argv[i] << ":" << row.line << ": id " << row.id << " is also in "
-                          << origin[row.id] << "\n";
+                std::cerr << argv[i] << ":" << row.line << ": id " << row.id << " is also in " << origin[row.id]
+                          << "\n";
                 return 1;
             }
             origin[row.id] = argv[i];

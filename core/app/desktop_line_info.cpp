@@ -12,16 +12,16 @@ char32_t UpperCase(char32_t c) noexcept
     if (c >= U'a' && c <= U'z') {
         return c - (U'a' - U'A');
     }
-    if (c >= U'\u0430' && c <= U'\u044F') {  // а..я
+    if (c >= U'\u0430' && c <= U'\u044F') { // а..я
         return c - 0x20;
     }
-    if (c >= U'\u0450' && c <= U'\u045F') {  // ѐ..џ, ё among them
+    if (c >= U'\u0450' && c <= U'\u045F') { // ѐ..џ, ё among them
         return c - 0x50;
     }
     return c;
 }
 
-}  // namespace
+} // namespace
 
 int ReadSwitchInteger(std::string_view text) noexcept
 {
@@ -39,11 +39,11 @@ int ReadSwitchInteger(std::string_view text) noexcept
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > kLimit) {
-            value = kLimit;  // stays at the limit however many digits follow
+            value = kLimit; // stays at the limit however many digits follow
         }
     }
     if (negative) {
-        return static_cast<int>(-value);  // -2147483648 at most
+        return static_cast<int>(-value); // -2147483648 at most
     }
     return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
@@ -58,7 +58,7 @@ std::string NormalizeComputerName(std::string_view text)
         if (step.code_point.has_value()) {
             platform::AppendUtf8(upper, UpperCase(*step.code_point));
         } else {
-            upper.append(trimmed.substr(0, step.length));  // kept as it came
+            upper.append(trimmed.substr(0, step.length)); // kept as it came
         }
         trimmed.remove_prefix(step.length);
     }

@@ -17,14 +17,14 @@ inline constexpr int kMaxManagerIndex = 0x7FFFFFFF - kManagerChannelBase;
 
 // The lift unit named on the command line and how to reach it.
 struct DesktopSwitches {
-    int U = 0;                  // node module (-u)
-    int S = -1;                 // slot (-s)
-    int A = 0;                  // bus address (-a)
-    bool addressGiven = false;  // -a was given (forced by -r)
-    std::string C;              // computer that runs the servers (-c); empty: this computer
-    int D = -1;                 // direct channel (-d); negative: none
-    int N = -1;                 // subnet, the line server's channel (-n)
-    int R = 0;                  // manager index (-r); above 0 selects the manager server
+    int U = 0;                 // node module (-u)
+    int S = -1;                // slot (-s)
+    int A = 0;                 // bus address (-a)
+    bool addressGiven = false; // -a was given (forced by -r)
+    std::string C;             // computer that runs the servers (-c); empty: this computer
+    int D = -1;                // direct channel (-d); negative: none
+    int N = -1;                // subnet, the line server's channel (-n)
+    int R = 0;                 // manager index (-r); above 0 selects the manager server
 
     bool operator==(const DesktopSwitches&) const = default;
 
@@ -43,7 +43,7 @@ std::string NormalizeComputerName(std::string_view text);
 
 enum class SwitchCheck {
     Ok,
-    MissingSlot,  // neither -s nor -r: the tool has no unit to work on
+    MissingSlot, // neither -s nor -r: the tool has no unit to work on
 };
 
 // After parsing: C normalised; R > 0 selects the manager's unit (N = R + 65536, U = 0,

@@ -11,7 +11,7 @@ namespace {
 struct LineCase {
     const char* name;
     std::vector<std::string> args;
-    DesktopSwitches expected;  // after FinishSwitches
+    DesktopSwitches expected; // after FinishSwitches
     SwitchCheck check;
 };
 
@@ -31,34 +31,43 @@ DesktopSwitches With(int n, int u, int s, int a, bool given, std::string c = {},
 
 const LineCase kLines[] = {
     {"defaults without switches", {}, With(-1, 0, -1, 0, false), SwitchCheck::MissingSlot},
-    {"manager index overrides n u s a", {"-r4", "-n7", "-s2", "-u3", "-a9"},
-     With(65540, 0, 7, 1, true, {}, -1, 4), SwitchCheck::Ok},
-    {"manager index before or after the others", {"-n7", "-a9", "-r1"},
-     With(65537, 0, 7, 1, true, {}, -1, 1), SwitchCheck::Ok},
+    {"manager index overrides n u s a",
+     {"-r4", "-n7", "-s2", "-u3", "-a9"},
+     With(65540, 0, 7, 1, true, {}, -1, 4),
+     SwitchCheck::Ok},
+    {"manager index before or after the others",
+     {"-n7", "-a9", "-r1"},
+     With(65537, 0, 7, 1, true, {}, -1, 1),
+     SwitchCheck::Ok},
     {"either case and either lead character", {"/S3", "-A12"}, With(-1, 0, 3, 12, true), SwitchCheck::Ok},
     {"slot without digits reads 0", {"-s"}, With(-1, 0, 0, 0, false), SwitchCheck::Ok},
     {"slot followed by letters reads 0", {"-sx5"}, With(-1, 0, 0, 0, false), SwitchCheck::Ok},
-    {"digits stop at the first other character", {"-s12abc", "-n3.7"}, With(3, 0, 12, 0, false),
-     SwitchCheck::Ok},
+    {"digits stop at the first other character", {"-s12abc", "-n3.7"}, With(3, 0, 12, 0, false), SwitchCheck::Ok},
     {"leading blanks and sign", {"-s  +4", "-u -2"}, With(-1, -2, 4, 0, false), SwitchCheck::Ok},
     {"negative slot fails the check", {"-s-1", "-n5"}, With(5, 0, -1, 0, false), SwitchCheck::MissingSlot},
-    {"computer glued to its letter is upper-cased", {"-cops2", "-s1"}, With(-1, 0, 1, 0, false, "OPS2"),
+    {"computer glued to its letter is upper-cased",
+     {"-cops2", "-s1"},
+     With(-1, 0, 1, 0, false, "OPS2"),
      SwitchCheck::Ok},
     {"computer after a blank stays empty", {"-c", "ops", "-s1"}, With(-1, 0, 1, 0, false), SwitchCheck::Ok},
     {"computer trimmed", {"-c  srv-1 \t", "-s1"}, With(-1, 0, 1, 0, false, "SRV-1"), SwitchCheck::Ok},
     {"computer in Cyrillic", {"-cсервер", "-s1"}, With(-1, 0, 1, 0, false, "СЕРВЕР"), SwitchCheck::Ok},
     {"direct channel", {"-d3", "-s0"}, With(-1, 0, 0, 0, false, {}, 3), SwitchCheck::Ok},
-    {"zero manager index does not override", {"-r0", "-s2", "-n4"}, With(4, 0, 2, 0, false),
-     SwitchCheck::Ok},
-    {"negative manager index does not override", {"-r-3", "-n4"}, With(4, 0, -1, 0, false, {}, -1, -3),
+    {"zero manager index does not override", {"-r0", "-s2", "-n4"}, With(4, 0, 2, 0, false), SwitchCheck::Ok},
+    {"negative manager index does not override",
+     {"-r-3", "-n4"},
+     With(4, 0, -1, 0, false, {}, -1, -3),
      SwitchCheck::MissingSlot},
     {"later switch wins", {"-s1", "-s9"}, With(-1, 0, 9, 0, false), SwitchCheck::Ok},
-    {"unknown letters change nothing", {"-x5", "-s2", "file.txt", "-", "/"}, With(-1, 0, 2, 0, false),
+    {"unknown letters change nothing", {"-x5", "-s2", "file.txt", "-", "/"}, With(-1, 0, 2, 0, false), SwitchCheck::Ok},
+    {"huge numbers stop at the limits",
+     {"-s99999999999999999999", "-u-99999999999999999999"},
+     With(-1, INT_MIN, INT_MAX, 0, false),
      SwitchCheck::Ok},
-    {"huge numbers stop at the limits", {"-s99999999999999999999", "-u-99999999999999999999"},
-     With(-1, INT_MIN, INT_MAX, 0, false), SwitchCheck::Ok},
-    {"huge manager index keeps the channel in range", {"-r2147483647"},
-     With(INT_MAX, 0, 7, 1, true, {}, -1, kMaxManagerIndex), SwitchCheck::Ok},
+    {"huge manager index keeps the channel in range",
+     {"-r2147483647"},
+     With(INT_MAX, 0, 7, 1, true, {}, -1, kMaxManagerIndex),
+     SwitchCheck::Ok},
 };
 
 TEST(DesktopLineInfo, SwitchTable)
@@ -146,7 +155,7 @@ TEST(ReadSwitchInteger, ReadsLikeTheSystemConversion)
     EXPECT_EQ(ReadSwitchInteger("-2147483648"), INT_MIN);
     EXPECT_EQ(ReadSwitchInteger("2147483647"), INT_MAX);
     EXPECT_EQ(ReadSwitchInteger("2147483648"), INT_MAX);
-    EXPECT_EQ(ReadSwitchInteger("٣"), 0);  // only ASCII digits count
+    EXPECT_EQ(ReadSwitchInteger("٣"), 0); // only ASCII digits count
 }
 
 TEST(JoinCommandLine, QuotesArgumentsWithBlanks)
@@ -155,4 +164,4 @@ TEST(JoinCommandLine, QuotesArgumentsWithBlanks)
     EXPECT_EQ(JoinCommandLine(argv), "/opt/zorv/Sollix -s3 \"-cmy host\" \"\" \"a\\\"b\"");
 }
 
-}  // namespace
+} // namespace

@@ -5,12 +5,9 @@
 #include "platform/error_text.h"
 #include "platform/log_time.h"
 
-LogFile::LogFile(platform::Clock& clock) : m_Clock(clock) {}
+LogFile::LogFile(platform::Clock& clock) : m_Clock(clock) { }
 
-LogFile::~LogFile()
-{
-    Close();
-}
+LogFile::~LogFile() { Close(); }
 
 std::filesystem::path LogFile::PathFor(const std::filesystem::path& folder, const std::string& program)
 {
@@ -76,7 +73,7 @@ bool LogFile::Write(std::string_view text)
     std::lock_guard lock(m_Lock);
     if (m_File != nullptr) {
         std::fwrite(line.data(), 1, line.size(), m_File);
-        std::fflush(m_File);  // one write per line: whole lines beside other writers
+        std::fflush(m_File); // one write per line: whole lines beside other writers
     }
     return true;
 }

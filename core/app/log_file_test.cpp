@@ -45,8 +45,8 @@ protected:
     void SetUp() override
     {
         m_Folder = fs::temp_directory_path() /
-                   ("zorv_log_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("zorv_log_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Folder);
         fs::create_directories(m_Folder);
         m_Path = LogFile::PathFor(m_Folder, "Sollix");
@@ -86,7 +86,7 @@ TEST_F(LogFileTest, EveryLineReachesTheFileAtOnce)
     LogFile log(m_Clock);
     ASSERT_TRUE(log.Open(m_Path));
     log.Write("one");
-    EXPECT_EQ(ReadAll(m_Path), "03.04.2024 09:05:07 one\n");  // read while still open
+    EXPECT_EQ(ReadAll(m_Path), "03.04.2024 09:05:07 one\n"); // read while still open
     m_Clock.Advance(std::chrono::seconds(61));
     log.Write("two");
     EXPECT_EQ(ReadAll(m_Path), "03.04.2024 09:05:07 one\n03.04.2024 09:06:08 two\n");
@@ -199,4 +199,4 @@ TEST_F(LogFileTest, BoxIsShownAlsoWhenTheFileIsClosed)
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"text - 0 (0x0) - " + platform::ErrorText(0)}));
 }
 
-}  // namespace
+} // namespace

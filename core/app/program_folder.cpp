@@ -14,10 +14,7 @@ fs::path ExecutablePath()
     return ec ? fs::path() : path;
 }
 
-fs::path ExecutableFolder()
-{
-    return ExecutablePath().parent_path();
-}
+fs::path ExecutableFolder() { return ExecutablePath().parent_path(); }
 
 fs::path UserDataFolder(const std::string& program, const char* xdgDataHome, const char* home)
 {
@@ -38,8 +35,8 @@ bool IsWritableFolder(const fs::path& folder)
     return !folder.empty() && fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-fs::path ChooseProgramFolder(const fs::path& executableFolder, const std::string& program,
-                             const char* xdgDataHome, const char* home)
+fs::path ChooseProgramFolder(const fs::path& executableFolder, const std::string& program, const char* xdgDataHome,
+                             const char* home)
 {
     if (IsWritableFolder(executableFolder)) {
         return executableFolder;
@@ -57,6 +54,5 @@ fs::path ChooseProgramFolder(const fs::path& executableFolder, const std::string
 
 fs::path ProgramFolder(const std::string& program)
 {
-    return ChooseProgramFolder(ExecutableFolder(), program, std::getenv("XDG_DATA_HOME"),
-                               std::getenv("HOME"));
+    return ChooseProgramFolder(ExecutableFolder(), program, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }

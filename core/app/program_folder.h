@@ -20,8 +20,7 @@ bool IsWritableFolder(const std::filesystem::path& folder);
 
 // The program folder: the executable's folder when it is writable, else the per-user data
 // folder (created when missing). The executable's folder also when that fails.
-std::filesystem::path ChooseProgramFolder(const std::filesystem::path& executableFolder,
-                                          const std::string& program, const char* xdgDataHome,
-                                          const char* home);
+std::filesystem::path ChooseProgramFolder(const std::filesystem::path& executableFolder, const std::string& program,
+                                          const char* xdgDataHome, const char* home);
 // The same from this process's executable and environment.
 std::filesystem::path ProgramFolder(const std::string& program);

@@ -24,8 +24,7 @@ protected:
 
 TEST_F(ProgramFolderTest, WritableExecutableFolderIsTheProgramFolder)
 {
-    EXPECT_EQ(ChooseProgramFolder(m_Root / "bin", "Sollix", (m_Root / "data").c_str(), "/home/x"),
-              m_Root / "bin");
+    EXPECT_EQ(ChooseProgramFolder(m_Root / "bin", "Sollix", (m_Root / "data").c_str(), "/home/x"), m_Root / "bin");
     EXPECT_FALSE(fs::exists(m_Root / "data"));
 }
 
@@ -69,4 +68,4 @@ TEST(ExecutableFolder, IsTheFolderOfThisTest)
     EXPECT_EQ(ExecutableFolder(), exe.parent_path());
 }
 
-}  // namespace
+} // namespace

@@ -5,10 +5,7 @@ constexpr std::array<std::uint8_t, 256> kTable = MakeCrc8Table();
 static_assert(kTable[1] == 0x43 && kTable[2] == 0x86 && kTable[4] == 0x4F);
 } // namespace
 
-const std::array<std::uint8_t, 256>& Crc8Table() noexcept
-{
-    return kTable;
-}
+const std::array<std::uint8_t, 256>& Crc8Table() noexcept { return kTable; }
 
 std::uint8_t Crc8Update(std::uint8_t crc, std::span<const std::uint8_t> bytes) noexcept
 {
@@ -17,10 +14,7 @@ std::uint8_t Crc8Update(std::uint8_t crc, std::span<const std::uint8_t> bytes) n
     return crc;
 }
 
-std::uint8_t ComputeCrc8(std::span<const std::uint8_t> bytes) noexcept
-{
-    return Crc8Update(0, bytes);
-}
+std::uint8_t ComputeCrc8(std::span<const std::uint8_t> bytes) noexcept { return Crc8Update(0, bytes); }
 
 std::uint8_t FrameCheckByte(std::span<const std::uint8_t> bytes) noexcept
 {

@@ -16,10 +16,7 @@ constexpr bool IsWireAddress(int module, int slot) noexcept
     return module >= 0 && module <= 255 && slot >= 0 && slot <= 15;
 }
 
-TreeTime Now()
-{
-    return std::chrono::system_clock::now();
-}
+TreeTime Now() { return std::chrono::system_clock::now(); }
 
 } // namespace
 
@@ -39,10 +36,7 @@ bool IsLinkEnd(int slotType) noexcept
 
 // --- CDevTab ----------------------------------------------------------------------------
 
-CDev* CDevTab::Find(int address) const noexcept
-{
-    return FindByNumber(address, m_Items);
-}
+CDev* CDevTab::Find(int address) const noexcept { return FindByNumber(address, m_Items); }
 
 CDev* CDevTab::Add(std::unique_ptr<CDev> device)
 {
@@ -61,45 +55,33 @@ CDisp::~CDisp()
     ClearSubnets();
 }
 
-void CDisp::SendPackNoIdent(CPult*, CPackFrame*) {}
-void CDisp::SpareHook1(void*, void*) {}
-void CDisp::SpareHook2(void*, void*) {}
+void CDisp::SendPackNoIdent(CPult*, CPackFrame*) { }
+void CDisp::SpareHook1(void*, void*) { }
+void CDisp::SpareHook2(void*, void*) { }
 
-bool CDisp::ReadFrame(CPult*, CPackFrame*)
-{
-    return false;
-}
+bool CDisp::ReadFrame(CPult*, CPackFrame*) { return false; }
 
-bool CDisp::FilterFrame(CPult*, CPackFrame*)
-{
-    return true;
-}
+bool CDisp::FilterFrame(CPult*, CPackFrame*) { return true; }
 
-void CDisp::SpareHook3(void*, void*, void*, void*, void*, void*) {}
+void CDisp::SpareHook3(void*, void*, void*, void*, void*, void*) { }
 
 CSlot* CDisp::FindGatewaySlot(CPult* subnet, int module)
 {
     return subnet != nullptr ? subnet->FindGatewaySlot(module) : nullptr;
 }
 
-CPult* CDisp::FindSubnet(int number) const noexcept
-{
-    return FindByNumber(number, m_Subnets);
-}
+CPult* CDisp::FindSubnet(int number) const noexcept { return FindByNumber(number, m_Subnets); }
 
 CPult* CDisp::AddSubnet(std::unique_ptr<CPult> subnet)
 {
     return AddNumbered(m_Subnets, std::move(subnet), &CPult::m_Root, this);
 }
 
-void CDisp::ClearSubnets()
-{
-    DestroyInOrder(m_Subnets);
-}
+void CDisp::ClearSubnets() { DestroyInOrder(m_Subnets); }
 
 // --- CPult ------------------------------------------------------------------------------
 
-CPult::CPult(int number) : m_Number(number) {}
+CPult::CPult(int number) : m_Number(number) { }
 
 CPult::~CPult()
 {
@@ -109,20 +91,14 @@ CPult::~CPult()
     ClearModules();
 }
 
-CUM* CPult::FindModule(int number) const noexcept
-{
-    return FindByNumber(number, m_Modules);
-}
+CUM* CPult::FindModule(int number) const noexcept { return FindByNumber(number, m_Modules); }
 
 CUM* CPult::AddModule(std::unique_ptr<CUM> module)
 {
     return AddNumbered(m_Modules, std::move(module), &CUM::m_Subnet, this);
 }
 
-void CPult::ClearModules()
-{
-    DestroyInOrder(m_Modules);
-}
+void CPult::ClearModules() { DestroyInOrder(m_Modules); }
 
 CSlot* CPult::FindOrCreateSlot(int module, int slot, int type)
 {
@@ -224,7 +200,7 @@ CSlot* CPult::FindAttachSlot() const noexcept
 
 // --- CUM --------------------------------------------------------------------------------
 
-CUM::CUM(int number) : m_Number(number) {}
+CUM::CUM(int number) : m_Number(number) { }
 
 CUM::~CUM()
 {
@@ -233,20 +209,14 @@ CUM::~CUM()
     ClearSlots();
 }
 
-CSlot* CUM::FindSlot(int number) const noexcept
-{
-    return FindByNumber(number, m_Slots);
-}
+CSlot* CUM::FindSlot(int number) const noexcept { return FindByNumber(number, m_Slots); }
 
 CSlot* CUM::AddSlot(std::unique_ptr<CSlot> slot)
 {
     return AddNumbered(m_Slots, std::move(slot), &CSlot::m_Module, this);
 }
 
-void CUM::ClearSlots()
-{
-    DestroyInOrder(m_Slots);
-}
+void CUM::ClearSlots() { DestroyInOrder(m_Slots); }
 
 CSlot* CUM::FindUplinkSlot() const noexcept
 {
@@ -281,10 +251,7 @@ CSlot::~CSlot()
     ClearLinks();
 }
 
-CPult* CSlot::Subnet() const noexcept
-{
-    return m_Module != nullptr ? m_Module->m_Subnet : nullptr;
-}
+CPult* CSlot::Subnet() const noexcept { return m_Module != nullptr ? m_Module->m_Subnet : nullptr; }
 
 CSlot* CSlot::FindSendingSlot() noexcept
 {
@@ -403,10 +370,7 @@ bool CDev::SendCommand(int kind, int command, int subCommand, std::span<const st
     return m_Slot != nullptr && m_Slot->SendCommand(data, kind, command, subCommand, m_Number, tail);
 }
 
-bool CDev::Flush()
-{
-    return m_Slot != nullptr && m_Slot->Flush();
-}
+bool CDev::Flush() { return m_Slot != nullptr && m_Slot->Flush(); }
 
 // --- Desktop tree -----------------------------------------------------------------------
 
@@ -432,7 +396,4 @@ CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, std::uniqu
     return added;
 }
 
-std::string CDev::GetTypeName() const
-{
-    return GetLiftUnitKindName(m_Type, m_SubType);
-}
+std::string CDev::GetTypeName() const { return GetLiftUnitKindName(m_Type, m_SubType); }

@@ -36,8 +36,8 @@ class CParam {
 public:
     virtual ~CParam() = 0;
     // Store and take the values (the handheld build keeps them in the level's XML element).
-    virtual void XMLSave() {}
-    virtual void XMLLoad() {}
+    virtual void XMLSave() { }
+    virtual void XMLLoad() { }
 };
 inline CParam::~CParam() = default;
 using ParamPtr = std::unique_ptr<CParam>;
@@ -67,8 +67,8 @@ struct SlotLinkKind {
 };
 
 inline constexpr SlotLinkKind kSlotLinkKinds[] = {
-    {2, 3, false},  {18, 19, false}, {5, 6, true},   {7, 8, true},
-    {9, 10, true},  {12, 13, true},  {14, 15, true}, {16, 17, true},
+    {2, 3, false}, {18, 19, false}, {5, 6, true},   {7, 8, true},
+    {9, 10, true}, {12, 13, true},  {14, 15, true}, {16, 17, true},
 };
 
 // The link kind that starts at a slot of this type; null for any other type.
@@ -81,7 +81,7 @@ bool IsLinkEnd(int slotType) noexcept;
 // One partner of a listed link start.
 struct CSlotLink {
     CSlotLink() = default;
-    CSlotLink(int partnerModule, int partnerSlot) : m_PartnerModule(partnerModule), m_PartnerSlot(partnerSlot) {}
+    CSlotLink(int partnerModule, int partnerSlot) : m_PartnerModule(partnerModule), m_PartnerSlot(partnerSlot) { }
 
     int m_PartnerModule = -1;
     int m_PartnerSlot = -1;
@@ -93,7 +93,7 @@ struct CSlotLink {
 // An entry of a slot that the node-setup program and the handheld configuration fill.
 struct CSlotEntry {
     CSlotEntry() = default;
-    explicit CSlotEntry(int number) : m_Number(number) {}
+    explicit CSlotEntry(int number) : m_Number(number) { }
 
     int m_Number = 0;
     std::string m_Name;
@@ -104,8 +104,7 @@ struct CSlotEntry {
 // --- Owned lists -----------------------------------------------------------------------
 
 // Destroys every element in list order; during that the list already reads empty.
-template <class T>
-void DestroyInOrder(std::vector<std::unique_ptr<T>>& list)
+template <class T> void DestroyInOrder(std::vector<std::unique_ptr<T>>& list)
 {
     std::vector<std::unique_ptr<T>> items;
     items.swap(list);
@@ -114,8 +113,7 @@ void DestroyInOrder(std::vector<std::unique_ptr<T>>& list)
 }
 
 // The first element with that number, or null.
-template <class T>
-T* FindByNumber(int number, const std::vector<std::unique_ptr<T>>& list) noexcept
+template <class T> T* FindByNumber(int number, const std::vector<std::unique_ptr<T>>& list) noexcept
 {
     for (const auto& item : list)
         if (item && item->m_Number == number)
@@ -136,8 +134,7 @@ T* AddNumbered(std::vector<std::unique_ptr<T>>& list, std::unique_ptr<T> item, O
 }
 
 // One owned list of a slot, with the parameter object and outer-layer handle of the list itself.
-template <class T>
-class CSlotTable {
+template <class T> class CSlotTable {
 public:
     CSlotTable() = default;
     CSlotTable(const CSlotTable&) = delete;
@@ -175,7 +172,7 @@ public:
 // The devices of a slot.
 class CDevTab : public CSlotTable<CDev> {
 public:
-    explicit CDevTab(CSlot* owner) : m_Owner(owner) {}
+    explicit CDevTab(CSlot* owner) : m_Owner(owner) { }
     // The first device with that bus address, or null.
     CDev* Find(int address) const noexcept;
     // Appends the device and makes the owner slot its slot; a device whose address is already
@@ -185,13 +182,12 @@ public:
     CSlot* m_Owner;
 };
 
-class CSlotLinkTab : public CSlotTable<CSlotLink> {};
-class CSlotEntryTab : public CSlotTable<CSlotEntry> {};
+class CSlotLinkTab : public CSlotTable<CSlotLink> { };
+class CSlotEntryTab : public CSlotTable<CSlotEntry> { };
 
 // --- Lookups ----------------------------------------------------------------------------
 
-template <class T>
-T* FindByNumber(int number, const CSlotTable<T>& list) noexcept
+template <class T> T* FindByNumber(int number, const CSlotTable<T>& list) noexcept
 {
     return FindByNumber(number, list.m_Items);
 }
@@ -232,8 +228,8 @@ public:
     std::string m_Name;
     int m_Number = 0;
     ParamPtr m_Param;
-    TreeHandle m_Handle;         // the handheld build's configuration document
-    TreeHandle m_SecondHandle;   // the handheld build's root element
+    TreeHandle m_Handle;       // the handheld build's configuration document
+    TreeHandle m_SecondHandle; // the handheld build's root element
 };
 
 // One subnet, numbered N: the line server's channel, or 65536 + index on the manager server.
@@ -271,7 +267,7 @@ public:
     int m_OwnModule = 0; // the program's own address: the source of every pack it builds
     int m_OwnSlot = 0;
     std::vector<std::unique_ptr<CUM>> m_Modules;
-    std::mutex m_Lock;   // guards the module list for the programs; taken when it is destroyed
+    std::mutex m_Lock; // guards the module list for the programs; taken when it is destroyed
     bool m_Routing = true;
     std::string m_Name;
     int m_Number;
@@ -359,9 +355,9 @@ public:
     CDevTab m_Devices;
     ParamPtr m_Param;
     TreeHandle m_Handle;
-    int m_PartnerModule = -1;        // address of the partner slot; -1 = none
+    int m_PartnerModule = -1; // address of the partner slot; -1 = none
     int m_PartnerSlot = -1;
-    bool m_Busy = false;             // the node reports itself busy
+    bool m_Busy = false; // the node reports itself busy
 
 private:
     bool SendFrame(bool noIdent);
@@ -388,9 +384,9 @@ public:
 
     int m_Number;
     std::array<TreeTime, 2> m_Times;
-    int m_Type;            // lift-unit kind; 0 while not known
-    int m_SubType = 0;     // kind of lift control station served
-    int m_Flags = 0;       // bits taken from the identification reply
+    int m_Type;        // lift-unit kind; 0 while not known
+    int m_SubType = 0; // kind of lift control station served
+    int m_Flags = 0;   // bits taken from the identification reply
     int m_StateFormat = -1;
     CSlot* m_Slot;
     std::array<CDevState, 2> m_States{};

@@ -11,10 +11,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes BytesOf(std::span<const std::uint8_t> span)
-{
-    return Bytes(span.begin(), span.end());
-}
+Bytes BytesOf(std::span<const std::uint8_t> span) { return Bytes(span.begin(), span.end()); }
 
 struct SentFrame {
     int subnet;
@@ -30,7 +27,7 @@ public:
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override { Record(subnet, frame, true); }
 
     std::vector<SentFrame> sent;
-    int failures = 0;           // this many sends throw before any succeeds
+    int failures = 0;            // this many sends throw before any succeeds
     int rewriteDestination = -1; // a link that rewrites the header's low nibble in place
 
 private:
@@ -504,7 +501,7 @@ TEST(DeviceTreeLinks, AttachSlotGivesOwnAddressAndHeaders)
     CSlot* attach = AddSlot(*subnet, 2, 6, SlotType::kAttach);
     CSlot* second = AddSlot(*subnet, 2, 11, SlotType::kDevice);
     CSlot* later = AddSlot(*subnet, 4, 4, SlotType::kAttach); // not the first: ignored
-    ASSERT_TRUE(first->SendShort(16, 56, 0));                // dropped by the reset
+    ASSERT_TRUE(first->SendShort(16, 56, 0));                 // dropped by the reset
     subnet->BuildLinks();
     EXPECT_EQ(subnet->m_OwnModule, 2);
     EXPECT_EQ(subnet->m_OwnSlot, 6);
@@ -649,7 +646,7 @@ TEST(DeviceTreeLifetime, ClearingAListDestroysInOrder)
     std::vector<int> order;
     class OrderedDev : public CDev {
     public:
-        OrderedDev(int number, std::vector<int>& order) : CDev(number, nullptr), m_Order(order) {}
+        OrderedDev(int number, std::vector<int>& order) : CDev(number, nullptr), m_Order(order) { }
         ~OrderedDev() override
         {
             // The slot already reads empty while its devices go.

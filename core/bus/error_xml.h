@@ -13,7 +13,7 @@ public:
     // Code that tells the reporter to take the system's last error (errno) instead.
     static constexpr int kLastSystemError = -1;
 
-    ErrorXML(std::string text, int code) : m_Text(std::move(text)), m_Code(code) {}
+    ErrorXML(std::string text, int code) : m_Text(std::move(text)), m_Code(code) { }
 
     // Context text, UTF-8.
     const std::string& Text() const noexcept { return m_Text; }

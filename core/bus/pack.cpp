@@ -31,10 +31,7 @@ constexpr NamedValue<PackCommand> kCommandNames[] = {
     {PackCommand::InfoReply, "InfoReply"},
 };
 
-constexpr bool Is(int command, PackCommand code) noexcept
-{
-    return command == static_cast<int>(code);
-}
+constexpr bool Is(int command, PackCommand code) noexcept { return command == static_cast<int>(code); }
 
 // Commands whose address is 7 bits and sub-command 5 bits (bit 7 of the address field).
 constexpr bool HasWideSubCommand(int command) noexcept
@@ -42,10 +39,7 @@ constexpr bool HasWideSubCommand(int command) noexcept
     return Is(command, PackCommand::DeviceReply) || Is(command, PackCommand::DeviceRequest);
 }
 
-constexpr bool IsTail(int tail) noexcept
-{
-    return tail >= 0 && tail <= 255;
-}
+constexpr bool IsTail(int tail) noexcept { return tail >= 0 && tail <= 255; }
 
 } // namespace
 
@@ -58,10 +52,7 @@ std::string PackCommandName(int command)
 
 // --- CDevState --------------------------------------------------------------------------
 
-void CDevState::Clear() noexcept
-{
-    *this = CDevState{};
-}
+void CDevState::Clear() noexcept { *this = CDevState{}; }
 
 bool CDevState::SetFromReply(std::span<const std::uint8_t> bytes) noexcept
 {
@@ -307,8 +298,8 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
     return true;
 }
 
-bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count,
-                             int status, std::span<const std::uint8_t> data) noexcept
+bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
+                             std::span<const std::uint8_t> data) noexcept
 {
     Clear();
     const std::size_t groups = (data.size() + 2) / 3;

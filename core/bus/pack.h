@@ -11,27 +11,27 @@
 
 // Command codes (pack byte 5). Append only: the values are the wire's and appear in logs.
 enum class PackCommand : int {
-    NodeInfo = 8,           // node information, the answer to NodeInfoRequest
-    MemoryReply = 13,       // answer to MemoryRequest: status and data as octets
-    SlotAnswer = 14,        // answer of a slot's own equipment
-    SlotReport = 24,        // a slot reports itself
-    StateReply = 25,        // state reply (flags and extra word)
-    DeviceReply = 26,       // device answer to DeviceRequest; 7-bit address, 5-bit sub-command
+    NodeInfo = 8,     // node information, the answer to NodeInfoRequest
+    MemoryReply = 13, // answer to MemoryRequest: status and data as octets
+    SlotAnswer = 14,  // answer of a slot's own equipment
+    SlotReport = 24,  // a slot reports itself
+    StateReply = 25,  // state reply (flags and extra word)
+    DeviceReply = 26, // device answer to DeviceRequest; 7-bit address, 5-bit sub-command
     MainState = 28,
-    RawReport = 29,         // raw state report: info, address, sub-command, 4k flags, extra byte
-    RawReply = 30,          // raw state reply, as RawReport; may be a refusal
-    Notice = 31,            // notice: kind, then a value in up to six sextets
+    RawReport = 29, // raw state report: info, address, sub-command, 4k flags, extra byte
+    RawReply = 30,  // raw state reply, as RawReport; may be a refusal
+    Notice = 31,    // notice: kind, then a value in up to six sextets
     Restart = 39,
     NodeInfoRequest = 40,
-    ParameterWord = 42,     // node parameter word read or write
-    MemoryRequest = 45,     // memory read or write, 12-bit address
-    Subscription = 46,      // state subscription; the slot's own equipment requests
+    ParameterWord = 42, // node parameter word read or write
+    MemoryRequest = 45, // memory read or write, 12-bit address
+    Subscription = 46,  // state subscription; the slot's own equipment requests
     ExcludeUnit = 49,
     SlotReportRequest = 56,
     UnitRequest = 57,
-    DeviceRequest = 58,     // request to a device; 7-bit address, 5-bit sub-command
-    InfoReport = 61,        // as RawReport without state
-    InfoReply = 62,         // as RawReply without state
+    DeviceRequest = 58, // request to a device; 7-bit address, 5-bit sub-command
+    InfoReport = 61,    // as RawReport without state
+    InfoReply = 62,     // as RawReply without state
 };
 
 // Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
@@ -64,10 +64,8 @@ constexpr PairValue UnpackPair(std::uint8_t first, std::uint8_t second) noexcept
 // Three octets in four sextets, least significant bits first.
 constexpr std::array<std::uint8_t, 4> PackOctets(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) noexcept
 {
-    return {static_cast<std::uint8_t>(b0 & 0x3F),
-            static_cast<std::uint8_t>(((b1 & 0x0F) << 2) | (b0 >> 6)),
-            static_cast<std::uint8_t>(((b2 & 0x03) << 4) | (b1 >> 4)),
-            static_cast<std::uint8_t>(b2 >> 2)};
+    return {static_cast<std::uint8_t>(b0 & 0x3F), static_cast<std::uint8_t>(((b1 & 0x0F) << 2) | (b0 >> 6)),
+            static_cast<std::uint8_t>(((b2 & 0x03) << 4) | (b1 >> 4)), static_cast<std::uint8_t>(b2 >> 2)};
 }
 
 constexpr std::array<std::uint8_t, 3> UnpackOctets(std::uint8_t s0, std::uint8_t s1, std::uint8_t s2,
@@ -134,8 +132,8 @@ public:
     static constexpr int kMaxLength = 63;
     static constexpr int kNoKind = 255;
     static constexpr int kNoTail = -1;
-    static constexpr int kMaxCommandData = 54;      // 8 + 54 = 62 bytes
-    static constexpr int kMaxCommandDataTail = 53;  // 8 + 53 + 2 = 63 bytes
+    static constexpr int kMaxCommandData = 54;     // 8 + 54 = 62 bytes
+    static constexpr int kMaxCommandDataTail = 53; // 8 + 53 + 2 = 63 bytes
     static constexpr int kMaxShortData = kMaxLength - 6;
     static constexpr int kMaxMemoryWrite = 33;      // bytes of one memory write
     static constexpr int kMemoryWrongCommand = 128; // GetMemoryData on a pack of another command
@@ -157,18 +155,18 @@ public:
     // Generic request: header, pair (address, sub-command), data sextets, optional tail 0..255
     // (any other value: none). False, and the pack left empty, when the data does not fit into
     // 63 bytes: more than 54 data bytes, or more than 53 with a tail.
-    bool BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command,
-                      int subCommand, std::span<const std::uint8_t> data, int tail = kNoTail) noexcept;
+    bool BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command, int subCommand,
+                      std::span<const std::uint8_t> data, int tail = kNoTail) noexcept;
     // Command 45. A write carries count bytes of data as octets (the last group padded with
     // zeros). False, and the pack left empty, for a count outside 0..63, or a write of more than
     // 33 bytes or with fewer data bytes than count.
-    bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address,
-                            int count, std::span<const std::uint8_t> data = {}) noexcept;
+    bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address, int count,
+                            std::span<const std::uint8_t> data = {}) noexcept;
     // Command 13, the answer to a memory request: address, count and status as the request
     // had them, then all of `data` as octets (the last group padded with zeros). False, and
     // the pack left empty, for a count outside 0..63 or more than 39 data bytes.
-    bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count,
-                          int status, std::span<const std::uint8_t> data = {}) noexcept;
+    bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
+                          std::span<const std::uint8_t> data = {}) noexcept;
 
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
@@ -189,16 +187,16 @@ public:
     bool operator==(const CPack&) const = default;
 
     // Decoded fields; plain values that the builders and Decode fill.
-    int m_Channel = 0;       // subnet (CPult number) the pack travelled on
-    int m_Kind = kNoKind;    // kind byte of its frame
+    int m_Channel = 0;    // subnet (CPult number) the pack travelled on
+    int m_Kind = kNoKind; // kind byte of its frame
     int m_SrcModule = 0;
     int m_SrcSlot = 0;
     int m_DstModule = 0;
     int m_DstSlot = 0;
-    int m_Reserved = 0;      // byte 4 as received
-    int m_Command = 0;       // byte 5; 0 for a pack shorter than 6 bytes
-    int m_Address = 0;       // device (bus) address
-    int m_Info = 0;          // byte 6 of 29, 30, 61, 62
+    int m_Reserved = 0; // byte 4 as received
+    int m_Command = 0;  // byte 5; 0 for a pack shorter than 6 bytes
+    int m_Address = 0;  // device (bus) address
+    int m_Info = 0;     // byte 6 of 29, 30, 61, 62
     int m_SubCommand = 0;
     int m_NoticeKind = 0;
     std::int64_t m_NoticeValue = 0; // up to six sextets: 36 bits

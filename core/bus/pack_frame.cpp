@@ -7,27 +7,15 @@
 
 namespace {
 
-constexpr bool IsIdentByte(std::uint8_t b) noexcept
-{
-    return (b & 0xC0) == 0x80;
-}
+constexpr bool IsIdentByte(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
 
-constexpr bool IsMarkByte(std::uint8_t b) noexcept
-{
-    return (b & 0xC0) == 0x40;
-}
+constexpr bool IsMarkByte(std::uint8_t b) noexcept { return (b & 0xC0) == 0x40; }
 
 } // namespace
 
-CPackFrame::CPackFrame() noexcept
-{
-    Reset();
-}
+CPackFrame::CPackFrame() noexcept { Reset(); }
 
-void CPackFrame::StoreCheckByte() noexcept
-{
-    m_Bytes[static_cast<std::size_t>(m_Length)] = FrameCheckByte(Bytes());
-}
+void CPackFrame::StoreCheckByte() noexcept { m_Bytes[static_cast<std::size_t>(m_Length)] = FrameCheckByte(Bytes()); }
 
 void CPackFrame::Reset() noexcept
 {

@@ -33,12 +33,12 @@ public:
         Count
     };
 
-    explicit HostileFrames(std::uint32_t seed) : m_Rng(seed) {}
+    explicit HostileFrames(std::uint32_t seed) : m_Rng(seed) { }
 
     static const char* Name(Shape shape)
     {
-        static const char* const names[] = {"random bytes", "bad length byte", "marks everywhere",
-                                            "truncated", "one value", "long chains", "ident and marks"};
+        static const char* const names[] = {"random bytes", "bad length byte", "marks everywhere", "truncated",
+                                            "one value",    "long chains",     "ident and marks"};
         return names[static_cast<int>(shape)];
     }
 

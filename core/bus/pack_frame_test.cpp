@@ -10,10 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes BytesOf(std::span<const std::uint8_t> span)
-{
-    return Bytes(span.begin(), span.end());
-}
+Bytes BytesOf(std::span<const std::uint8_t> span) { return Bytes(span.begin(), span.end()); }
 
 // A pack of `length` sextets: header (255,15) -> (5,7), command 58, then a counting payload.
 CPack MakePack(int length)

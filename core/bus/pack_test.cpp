@@ -10,10 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes BytesOf(const CPack& pack)
-{
-    return Bytes(pack.Bytes().begin(), pack.Bytes().end());
-}
+Bytes BytesOf(const CPack& pack) { return Bytes(pack.Bytes().begin(), pack.Bytes().end()); }
 
 // A pack of `length` bytes with the given header fields and command; the rest zero.
 Bytes RawPack(int command, std::size_t length)
@@ -47,10 +44,8 @@ TEST(PackEncoding, ModuleAndSlotPairs)
         std::uint8_t second;
     };
     const Row rows[] = {
-        {"module 255 slot 0", 255, 0, 0x3F, 0x30},
-        {"module 255 slot 15", 255, 15, 0x3F, 0x3F},
-        {"module 5 slot 7", 5, 7, 0x01, 0x17},
-        {"module 0 slot 8", 0, 8, 0x00, 0x08},
+        {"module 255 slot 0", 255, 0, 0x3F, 0x30}, {"module 255 slot 15", 255, 15, 0x3F, 0x3F},
+        {"module 5 slot 7", 5, 7, 0x01, 0x17},     {"module 0 slot 8", 0, 8, 0x00, 0x08},
         {"module 2 slot 6", 2, 6, 0x00, 0x26},
     };
     for (const Row& row : rows) {
@@ -148,11 +143,8 @@ TEST(PackBuildCommand, Tails)
         Bytes suffix;
     };
     const Row rows[] = {
-        {"tail 255", 255, {0x3F, 0x30}},
-        {"tail 0", 0, {0x00, 0x00}},
-        {"tail 65", 65, {0x10, 0x10}},
-        {"tail -1 means none", -1, {}},
-        {"tail 256 means none", 256, {}},
+        {"tail 255", 255, {0x3F, 0x30}}, {"tail 0", 0, {0x00, 0x00}},      {"tail 65", 65, {0x10, 0x10}},
+        {"tail -1 means none", -1, {}},  {"tail 256 means none", 256, {}},
     };
     const Bytes data{1, 2, 3, 4};
     for (const Row& row : rows) {
@@ -226,12 +218,8 @@ TEST(PackMemoryRequest, WritePadsTheLastGroup)
         int length;
     };
     const Row rows[] = {
-        {"one byte", 1, 14},
-        {"two bytes", 2, 14},
-        {"three bytes", 3, 14},
-        {"four bytes", 4, 18},
-        {"33 bytes", 33, 54},
-        {"nothing", 0, 10},
+        {"one byte", 1, 14},   {"two bytes", 2, 14}, {"three bytes", 3, 14},
+        {"four bytes", 4, 18}, {"33 bytes", 33, 54}, {"nothing", 0, 10},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,10 +260,8 @@ TEST(PackMemoryRequest, RefusesWhatItCannotCarry)
         std::size_t given;
     };
     const Row rows[] = {
-        {"write of 34 bytes", true, 34, 34},
-        {"write with fewer bytes than count", true, 6, 5},
-        {"write without data", true, 3, 0},
-        {"negative count", false, -1, 0},
+        {"write of 34 bytes", true, 34, 34}, {"write with fewer bytes than count", true, 6, 5},
+        {"write without data", true, 3, 0},  {"negative count", false, -1, 0},
         {"count above 63", false, 64, 0},
     };
     for (const Row& row : rows) {
@@ -688,10 +674,8 @@ TEST(PackConfirmation, RefusalBit)
         bool confirmed;
     };
     const Row rows[] = {
-        {"26 refused", 26, 0x20, false},
-        {"30 refused", 30, 0x21, false},
-        {"26 answered", 26, 0x1F, true},
-        {"25 with the bit set", 25, 0x20, true},
+        {"26 refused", 26, 0x20, false},         {"30 refused", 30, 0x21, false},
+        {"26 answered", 26, 0x1F, true},         {"25 with the bit set", 25, 0x20, true},
         {"58 with the bit set", 58, 0x20, true},
     };
     for (const Row& row : rows) {

@@ -9,7 +9,7 @@
 
 class WireReader {
 public:
-    constexpr explicit WireReader(std::span<const std::uint8_t> data) noexcept : m_Data(data) {}
+    constexpr explicit WireReader(std::span<const std::uint8_t> data) noexcept : m_Data(data) { }
 
     constexpr std::size_t Size() const noexcept { return m_Data.size(); }
     constexpr std::size_t Position() const noexcept { return m_Pos; }

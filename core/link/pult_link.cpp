@@ -17,8 +17,8 @@ const SideTexts& TextsOf(ServerKind side)
 {
     static constexpr SideTexts kLine{link_text::kCreateComm, link_text::kSinkComm, link_text::kAdviseComm,
                                      link_text::kRegisterComm};
-    static constexpr SideTexts kManager{link_text::kCreateManager, link_text::kSinkManager,
-                                        link_text::kAdviseManager, link_text::kRegisterManager};
+    static constexpr SideTexts kManager{link_text::kCreateManager, link_text::kSinkManager, link_text::kAdviseManager,
+                                        link_text::kRegisterManager};
     return side == ServerKind::Line ? kLine : kManager;
 }
 
@@ -29,10 +29,14 @@ const char* SendFailureText(ServerKind side, SendVariant variant)
     if (side == ServerKind::Manager)
         return link_text::kManagerSendPack;
     switch (variant) {
-    case SendVariant::Pack: return link_text::kSendPack;
-    case SendVariant::PackNoIdent: return link_text::kSendPackNoIdent;
-    case SendVariant::PackDirect: return link_text::kSendPackDirect;
-    case SendVariant::PackDirectNoIdent: return link_text::kSendPackDirectNoIdent;
+    case SendVariant::Pack:
+        return link_text::kSendPack;
+    case SendVariant::PackNoIdent:
+        return link_text::kSendPackNoIdent;
+    case SendVariant::PackDirect:
+        return link_text::kSendPackDirect;
+    case SendVariant::PackDirectNoIdent:
+        return link_text::kSendPackDirectNoIdent;
     }
     return link_text::kSendPack;
 }
@@ -124,7 +128,7 @@ void ServerSideLink::Disconnect()
 {
     std::lock_guard lock(m_Lock);
     IServerObject* server = m_Side == ServerKind::Line ? static_cast<IServerObject*>(m_pICommSend.get())
-                                                        : static_cast<IServerObject*>(m_pIPROSend.get());
+                                                       : static_cast<IServerObject*>(m_pIPROSend.get());
     if (server == nullptr)
         return;
     if (m_Cookie != 0) {
@@ -199,10 +203,14 @@ HRESULT ServerSideLink::SendFrame(SendVariant variant, std::int32_t channel, con
         return CallManager([&](IPROSend& s) { return s.SendPack(channel, kind, length, bytes); });
     return CallLine([&](ICommSend& s) {
         switch (variant) {
-        case SendVariant::Pack: return s.SendPack(channel, kind, length, bytes);
-        case SendVariant::PackNoIdent: return s.SendPackNoIdent(channel, kind, length, bytes);
-        case SendVariant::PackDirect: return s.SendPackDirect(channel, kind, length, bytes);
-        case SendVariant::PackDirectNoIdent: return s.SendPackDirectNoIdent(channel, kind, length, bytes);
+        case SendVariant::Pack:
+            return s.SendPack(channel, kind, length, bytes);
+        case SendVariant::PackNoIdent:
+            return s.SendPackNoIdent(channel, kind, length, bytes);
+        case SendVariant::PackDirect:
+            return s.SendPackDirect(channel, kind, length, bytes);
+        case SendVariant::PackDirectNoIdent:
+            return s.SendPackDirectNoIdent(channel, kind, length, bytes);
         }
         return E_INVALIDARG;
     });

@@ -116,7 +116,7 @@ struct PultSwitches {
 
 struct PultLinkSetup {
     PultSwitches switches;
-    std::string programTag;              // "SOLLIX", ...
+    std::string programTag; // "SOLLIX", ...
     // The application's queue of received frames; null: the link keeps a queue of its own.
     CFrameQueue* queue = nullptr;
     // Called after every queued frame, on the link's reader thread (the shell posts its

@@ -345,12 +345,16 @@ private:
         for (;;) {
             int err = 0;
             switch (ReadSome(fd, m_Wake, buffer, err)) {
-            case ReadOutcome::Woken: return;
-            case ReadOutcome::Closed: Fail(LINK_E_LOST, Where() + " closed the connection"); return;
+            case ReadOutcome::Woken:
+                return;
+            case ReadOutcome::Closed:
+                Fail(LINK_E_LOST, Where() + " closed the connection");
+                return;
             case ReadOutcome::Failed:
                 Fail(LINK_E_LOST, "connection to " + Where() + " broken: " + std::strerror(err));
                 return;
-            case ReadOutcome::Data: break;
+            case ReadOutcome::Data:
+                break;
             }
             std::size_t offset = 0;
             for (;;) {
@@ -382,8 +386,12 @@ private:
                 return Welcome(message, type);
         }
         switch (type) {
-        case MessageType::Return: Returned(message); return true;
-        case MessageType::Callback: Callback(message); return true;
+        case MessageType::Return:
+            Returned(message);
+            return true;
+        case MessageType::Callback:
+            Callback(message);
+            return true;
         case MessageType::Ping: {
             if (!DecodeEmpty(message.body, reason)) {
                 Dropped("bad Ping: " + reason);
@@ -392,8 +400,7 @@ private:
             HRESULT hr;
             {
                 std::lock_guard writing(m_WriteMutex);
-                hr = WriteAll(SocketFd(), EncodePong(message.header.id), m_Clock,
-                              m_Clock.DeadlineAfter(m_CallTimeout));
+                hr = WriteAll(SocketFd(), EncodePong(message.header.id), m_Clock, m_Clock.DeadlineAfter(m_CallTimeout));
             }
             if (FAILED(hr)) {
                 Fail(hr, "cannot answer a Ping of " + Where());
@@ -415,7 +422,8 @@ private:
         }
         case MessageType::Hello:
         case MessageType::Welcome:
-        case MessageType::Call: break;
+        case MessageType::Call:
+            break;
         }
         Dropped("unexpected " + MessageTypeName(message.header.type) + " message");
         return true;
@@ -566,7 +574,7 @@ HRESULT CheckedFrame(std::int32_t length, const std::uint8_t* bytes, std::vector
 // What both proxies share: the connection and its diagnostics.
 class ProxyBase : public IServerConnectionInfo {
 public:
-    explicit ProxyBase(std::shared_ptr<Connection> connection) : m_Connection(std::move(connection)) {}
+    explicit ProxyBase(std::shared_ptr<Connection> connection) : m_Connection(std::move(connection)) { }
     ~ProxyBase() override { m_Connection->Close(); }
 
     bool IsOpen() const override { return m_Connection->IsOpen(); }
@@ -583,8 +591,7 @@ protected:
         return m_Connection->Call(request, reply);
     }
 
-    HRESULT Send(Method method, std::int32_t channel, std::int32_t kind, std::int32_t length,
-                 const std::uint8_t* bytes)
+    HRESULT Send(Method method, std::int32_t channel, std::int32_t kind, std::int32_t length, const std::uint8_t* bytes)
     {
         CallRequest request;
         request.method = method;
@@ -628,8 +635,7 @@ protected:
 };
 
 // The methods both interfaces have: the connection point and the four unused ones.
-template <class Interface>
-class SendProxy : public Interface, public ProxyBase {
+template <class Interface> class SendProxy : public Interface, public ProxyBase {
 public:
     using ProxyBase::ProxyBase;
 
@@ -721,7 +727,7 @@ bool ResolveServerEndpoint(ServerKind kind, const std::string& computer, const S
     const std::string host(platform::Trim(computer, " \t\r\n"));
     if (host.size() + 1 > kMaxComputerName) {
         reason = "computer name of " + std::to_string(host.size()) + " characters is too long (at most " +
-                 std::to_string(kMaxComputerName - 1) + ")";
+            std::to_string(kMaxComputerName - 1) + ")";
         return false;
     }
     const bool line = kind == ServerKind::Line;

@@ -80,8 +80,7 @@ public:
     virtual HRESULT Unused4() = 0;
     virtual HRESULT ConnectGGS(std::int32_t index, std::int32_t mode) = 0;
     virtual HRESULT DisconnectGGS(std::int32_t index) = 0;
-    virtual HRESULT SendPack(std::int32_t index, std::int32_t kind, std::int32_t length,
-                             const std::uint8_t* bytes) = 0;
+    virtual HRESULT SendPack(std::int32_t index, std::int32_t kind, std::int32_t length, const std::uint8_t* bytes) = 0;
 };
 
 // Class and interface identifiers under the servers' names.

@@ -29,7 +29,7 @@ SinkTarget QueueSinkTarget(CFrameQueue& queue, std::function<void()> framesArriv
 // What both sinks do with what they receive.
 class CSinkDelivery {
 public:
-    explicit CSinkDelivery(SinkTarget target) : m_Target(std::move(target)) {}
+    explicit CSinkDelivery(SinkTarget target) : m_Target(std::move(target)) { }
 
     // Frames handed on so far.
     std::uint64_t Received() const noexcept { return m_Received.load(); }

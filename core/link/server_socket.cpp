@@ -55,7 +55,7 @@ void UniqueFd::Reset(int fd) noexcept
     m_Fd = fd;
 }
 
-Wakeup::Wakeup() : m_Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+Wakeup::Wakeup() : m_Fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { }
 
 void Wakeup::Signal() noexcept
 {
@@ -126,16 +126,21 @@ HRESULT ResolveAddresses(const std::string& host, std::uint16_t port, std::vecto
 HRESULT ConnectFailure(int err)
 {
     switch (err) {
-    case ECONNREFUSED: return LINK_E_REFUSED;
+    case ECONNREFUSED:
+        return LINK_E_REFUSED;
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
     case EHOSTDOWN:
-    case EADDRNOTAVAIL: return LINK_E_UNREACHABLE;
-    case ETIMEDOUT: return LINK_E_TIMEOUT;
+    case EADDRNOTAVAIL:
+        return LINK_E_UNREACHABLE;
+    case ETIMEDOUT:
+        return LINK_E_TIMEOUT;
     case ECONNRESET:
-    case EPIPE: return LINK_E_LOST;
-    default: return HresultFromErrno(err);
+    case EPIPE:
+        return LINK_E_LOST;
+    default:
+        return HresultFromErrno(err);
     }
 }
 

@@ -20,9 +20,9 @@ namespace server_link {
 class UniqueFd {
 public:
     UniqueFd() noexcept = default;
-    explicit UniqueFd(int fd) noexcept : m_Fd(fd) {}
+    explicit UniqueFd(int fd) noexcept : m_Fd(fd) { }
     ~UniqueFd() { Reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_Fd(other.Release()) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_Fd(other.Release()) { }
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other)

@@ -116,8 +116,7 @@ bool Finished(const WireReader& r, const char* what, std::string& reason)
 
 // The end of every decoder: all of the body read and nothing left over; only then is the
 // decoded value handed out, so a refused body leaves `out` as it was.
-template <class T>
-bool Deliver(const WireReader& r, const char* what, T& decoded, T& out, std::string& reason)
+template <class T> bool Deliver(const WireReader& r, const char* what, T& decoded, T& out, std::string& reason)
 {
     if (!Finished(r, what, reason))
         return false;
@@ -134,8 +133,7 @@ bool KnownMethod(std::uint16_t method)
 {
     return (method >= static_cast<std::uint16_t>(Method::Connect) &&
             method <= static_cast<std::uint16_t>(Method::SendPackDirectNoIdent)) ||
-           method == static_cast<std::uint16_t>(Method::Advise) ||
-           method == static_cast<std::uint16_t>(Method::Unadvise);
+        method == static_cast<std::uint16_t>(Method::Advise) || method == static_cast<std::uint16_t>(Method::Unadvise);
 }
 
 } // namespace
@@ -143,9 +141,9 @@ bool KnownMethod(std::uint16_t method)
 std::string Guid::ToString() const
 {
     char text[39];
-    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  bytes[3], bytes[2], bytes[1], bytes[0], bytes[5], bytes[4], bytes[7], bytes[6], bytes[8], bytes[9],
-                  bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[3],
+                  bytes[2], bytes[1], bytes[0], bytes[5], bytes[4], bytes[7], bytes[6], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
@@ -161,13 +159,20 @@ const Guid& SinkInterfaceOf(ServerKind kind)
 std::string MessageTypeName(std::uint16_t type)
 {
     switch (static_cast<MessageType>(type)) {
-    case MessageType::Hello: return "Hello";
-    case MessageType::Welcome: return "Welcome";
-    case MessageType::Call: return "Call";
-    case MessageType::Return: return "Return";
-    case MessageType::Callback: return "Callback";
-    case MessageType::Ping: return "Ping";
-    case MessageType::Pong: return "Pong";
+    case MessageType::Hello:
+        return "Hello";
+    case MessageType::Welcome:
+        return "Welcome";
+    case MessageType::Call:
+        return "Call";
+    case MessageType::Return:
+        return "Return";
+    case MessageType::Callback:
+        return "Callback";
+    case MessageType::Ping:
+        return "Ping";
+    case MessageType::Pong:
+        return "Pong";
     }
     return "Type " + std::to_string(type);
 }
@@ -175,19 +180,32 @@ std::string MessageTypeName(std::uint16_t type)
 std::string MethodName(std::uint16_t method, ServerKind kind)
 {
     switch (static_cast<Method>(method)) {
-    case Method::Connect: return kind == ServerKind::Line ? "Connect" : "Application";
-    case Method::Unused1: return "Unused1";
-    case Method::Unused2: return "Unused2";
-    case Method::Unused3: return "Unused3";
-    case Method::Unused4: return "Unused4";
-    case Method::ConnectGGS: return "ConnectGGS";
-    case Method::DisconnectGGS: return "DisconnectGGS";
-    case Method::SendPack: return "SendPack";
-    case Method::SendPackNoIdent: return "SendPackNoIdent";
-    case Method::SendPackDirect: return "SendPackDirect";
-    case Method::SendPackDirectNoIdent: return "SendPackDirectNoIdent";
-    case Method::Advise: return "Advise";
-    case Method::Unadvise: return "Unadvise";
+    case Method::Connect:
+        return kind == ServerKind::Line ? "Connect" : "Application";
+    case Method::Unused1:
+        return "Unused1";
+    case Method::Unused2:
+        return "Unused2";
+    case Method::Unused3:
+        return "Unused3";
+    case Method::Unused4:
+        return "Unused4";
+    case Method::ConnectGGS:
+        return "ConnectGGS";
+    case Method::DisconnectGGS:
+        return "DisconnectGGS";
+    case Method::SendPack:
+        return "SendPack";
+    case Method::SendPackNoIdent:
+        return "SendPackNoIdent";
+    case Method::SendPackDirect:
+        return "SendPackDirect";
+    case Method::SendPackDirectNoIdent:
+        return "SendPackDirectNoIdent";
+    case Method::Advise:
+        return "Advise";
+    case Method::Unadvise:
+        return "Unadvise";
     }
     return "Method " + std::to_string(method);
 }
@@ -199,16 +217,15 @@ bool IsMethodOf(std::uint16_t method, ServerKind kind)
     return kind == ServerKind::Line || !IsLineOnly(static_cast<Method>(method));
 }
 
-bool IsSendMethod(Method method)
-{
-    return method == Method::SendPack || IsLineOnly(method);
-}
+bool IsSendMethod(Method method) { return method == Method::SendPack || IsLineOnly(method); }
 
 std::string SinkMethodName(std::uint16_t method)
 {
     switch (static_cast<SinkMethod>(method)) {
-    case SinkMethod::ReceivePack: return "ReceivePack";
-    case SinkMethod::Notify: return "Notify";
+    case SinkMethod::ReceivePack:
+        return "ReceivePack";
+    case SinkMethod::Notify:
+        return "Notify";
     }
     return "Sink method " + std::to_string(method);
 }
@@ -224,7 +241,7 @@ SplitResult SplitMessage(std::span<const std::uint8_t> buffer)
         result.status = SplitStatus::Invalid;
         result.header.declaredLength = declared;
         result.reason = "declared length " + std::to_string(declared) + " outside " +
-                        std::to_string(kMinDeclaredLength) + ".." + std::to_string(kMaxDeclaredLength);
+            std::to_string(kMinDeclaredLength) + ".." + std::to_string(kMaxDeclaredLength);
         return result;
     }
     const std::size_t total = kLengthFieldSize + declared;
@@ -270,15 +287,20 @@ bool EncodeCall(std::uint32_t id, ServerKind kind, const CallRequest& call, std:
     w.U16(method);
     w.U16(0);
     switch (call.method) {
-    case Method::Advise: w.Id(call.sinkInterface); break;
-    case Method::Unadvise: w.U32(call.cookie); break;
+    case Method::Advise:
+        w.Id(call.sinkInterface);
+        break;
+    case Method::Unadvise:
+        w.U32(call.cookie);
+        break;
     case Method::Connect:
         w.Counted(std::span(reinterpret_cast<const std::uint8_t*>(call.tag.data()), call.tag.size()));
         break;
     case Method::Unused1:
     case Method::Unused2:
     case Method::Unused3:
-    case Method::Unused4: break;
+    case Method::Unused4:
+        break;
     case Method::ConnectGGS:
     case Method::DisconnectGGS:
         w.I32(call.channel);
@@ -379,8 +401,12 @@ CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallR
     c.method = static_cast<Method>(method);
     const std::string what = MethodName(method, kind);
     switch (c.method) {
-    case Method::Advise: c.sinkInterface = ReadGuid(r); break;
-    case Method::Unadvise: c.cookie = ReadU32(r); break;
+    case Method::Advise:
+        c.sinkInterface = ReadGuid(r);
+        break;
+    case Method::Unadvise:
+        c.cookie = ReadU32(r);
+        break;
     case Method::Connect: {
         std::vector<std::uint8_t> tag;
         if (!ReadCounted(r, kMaxTagBytes, tag, "program tag", reason))
@@ -391,7 +417,8 @@ CallDecode DecodeCall(std::span<const std::uint8_t> body, ServerKind kind, CallR
     case Method::Unused1:
     case Method::Unused2:
     case Method::Unused3:
-    case Method::Unused4: break;
+    case Method::Unused4:
+        break;
     case Method::ConnectGGS:
     case Method::DisconnectGGS:
         c.channel = ReadI32(r);

@@ -46,8 +46,7 @@ consteval std::uint8_t HexByte(std::string_view s, std::size_t at)
 // Compile-time GUID from its registry text; a malformed text does not compile.
 consteval Guid GuidFromText(std::string_view s)
 {
-    if (s.size() != 38 || s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' ||
-        s[37] != '}')
+    if (s.size() != 38 || s[0] != '{' || s[9] != '-' || s[14] != '-' || s[19] != '-' || s[24] != '-' || s[37] != '}')
         throw "malformed GUID text";
     Guid g;
     // Data1, Data2 and Data3 are stored little-endian.
@@ -85,7 +84,7 @@ const Guid& SinkInterfaceOf(ServerKind kind);
 // --- Framing ------------------------------------------------------------------------------
 
 inline constexpr std::size_t kLengthFieldSize = 4;
-inline constexpr std::size_t kHeaderSize = 12;        // length, type, reserved, id
+inline constexpr std::size_t kHeaderSize = 12;         // length, type, reserved, id
 inline constexpr std::uint32_t kMinDeclaredLength = 8; // type, reserved and id
 // A larger declared length is garbage, not a big message: nothing the link sends comes near it.
 inline constexpr std::uint32_t kMaxDeclaredLength = 4096;
@@ -117,8 +116,8 @@ enum class Method : std::uint16_t {
     ConnectGGS = 8,
     DisconnectGGS = 9,
     SendPack = 10,
-    SendPackNoIdent = 11,   // line server only
-    SendPackDirect = 12,    // line server only
+    SendPackNoIdent = 11,       // line server only
+    SendPackDirect = 12,        // line server only
     SendPackDirectNoIdent = 13, // line server only
     Advise = 0x0101,
     Unadvise = 0x0102,
@@ -174,24 +173,24 @@ struct WelcomeBody {
 // Arguments of a call; which fields a method uses is the method table of the protocol page.
 struct CallRequest {
     Method method = Method::SendPack;
-    std::string tag;         // Connect / Application
-    Guid sinkInterface;      // Advise
+    std::string tag;          // Connect / Application
+    Guid sinkInterface;       // Advise
     std::uint32_t cookie = 0; // Unadvise
     std::int32_t channel = 0; // line channel or manager index
     std::int32_t module = 0;
     std::int32_t slot = 0;
     std::int32_t address = 0;
     std::int32_t mode = 0;
-    std::int32_t kind = 0;    // the frame's kind byte, widened
+    std::int32_t kind = 0; // the frame's kind byte, widened
     std::vector<std::uint8_t> frame;
 
     bool operator==(const CallRequest&) const = default;
 };
 
 struct CallReply {
-    std::int32_t result = 0;   // HRESULT
-    std::uint32_t cookie = 0;  // Advise, when result is not negative
-    std::int32_t value = 0;    // ICommSend::Connect's out value, when result is not negative
+    std::int32_t result = 0;  // HRESULT
+    std::uint32_t cookie = 0; // Advise, when result is not negative
+    std::int32_t value = 0;   // ICommSend::Connect's out value, when result is not negative
 
     bool operator==(const CallReply&) const = default;
 };
@@ -201,7 +200,7 @@ struct CallbackRequest {
     SinkMethod method = SinkMethod::ReceivePack;
     std::int32_t channel = 0; // ReceivePack: channel or manager index
     std::vector<std::uint8_t> frame;
-    std::int32_t value = 0;   // Notify
+    std::int32_t value = 0; // Notify
 
     bool operator==(const CallbackRequest&) const = default;
 };

@@ -119,7 +119,8 @@ std::vector<CallRow> CallRows()
     dggs.slot = 15;
     dggs.address = 127;
     rows.push_back({"LineDisconnectGGS", ServerKind::Line, dggs});
-    for (Method m : {Method::SendPack, Method::SendPackNoIdent, Method::SendPackDirect, Method::SendPackDirectNoIdent}) {
+    for (Method m :
+         {Method::SendPack, Method::SendPackNoIdent, Method::SendPackDirect, Method::SendPackDirectNoIdent}) {
         CallRequest send = MakeCall(m);
         send.channel = 65536;
         send.kind = 16;
@@ -183,8 +184,8 @@ TEST(ServerWireReturn, OutValuesTravelOnlyWithSuccess)
     EXPECT_EQ(back, advise);
 
     CallReply connect{1, 0, -7};
-    ASSERT_TRUE(DecodeReturn(BodyOf(EncodeReturn(3, Method::Connect, connect), MessageType::Return, 3),
-                             Method::Connect, back, reason));
+    ASSERT_TRUE(DecodeReturn(BodyOf(EncodeReturn(3, Method::Connect, connect), MessageType::Return, 3), Method::Connect,
+                             back, reason));
     EXPECT_EQ(back, connect);
 
     CallReply failed{static_cast<std::int32_t>(0x80004005u), 99, 99};
@@ -289,8 +290,7 @@ TEST(ServerWireCall, MalformedBodiesAreRefusedWithAReason)
         {"frame count too big", ServerKind::Line, callBody(10, {1, 0, 0, 0, 16, 0, 0, 0, 0x01, 0x04}),
          CallDecode::BadArguments, "exceeds"},
         {"bytes left over", ServerKind::Line, callBody(4, {0}), CallDecode::BadArguments, "left over"},
-        {"short GGS", ServerKind::Line, callBody(8, {1, 0, 0, 0, 2, 0, 0, 0}), CallDecode::BadArguments,
-         "truncated"},
+        {"short GGS", ServerKind::Line, callBody(8, {1, 0, 0, 0, 2, 0, 0, 0}), CallDecode::BadArguments, "truncated"},
         {"short unadvise", ServerKind::Manager, callBody(0x0102, {1, 2}), CallDecode::BadArguments, "truncated"},
     };
     for (const Row& row : rows) {

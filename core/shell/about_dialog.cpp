@@ -33,7 +33,4 @@ CAboutDlg::CAboutDlg(QWidget* parent, const QString& caption, const QIcon& icon,
     setWindowIcon(shown);
 }
 
-QString CAboutDlg::VersionText() const
-{
-    return m_Version->text();
-}
+QString CAboutDlg::VersionText() const { return m_Version->text(); }

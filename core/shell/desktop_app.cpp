@@ -16,14 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CDesktopApp* g_Current = nullptr;  // set and cleared by Run, on the GUI thread
+CDesktopApp* g_Current = nullptr; // set and cleared by Run, on the GUI thread
 
-QString FromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-}  // namespace
+} // namespace
 
 ProductVersion BuiltProductVersion()
 {
@@ -31,8 +28,7 @@ ProductVersion BuiltProductVersion()
 }
 
 CDesktopApp::CDesktopApp(DesktopProgramInfo info, DesktopEnvironment environment)
-    : m_Info(std::move(info)),
-      m_Environment(std::move(environment)),
+    : m_Info(std::move(info)), m_Environment(std::move(environment)),
       m_QtBoxes(std::make_unique<CQtMessageBoxService>(m_Info.name)),
       m_Boxes(m_Environment.boxes != nullptr ? m_Environment.boxes : m_QtBoxes.get()),
       m_Log(m_Environment.clock != nullptr ? *m_Environment.clock : platform::SystemClock::Instance())
@@ -49,10 +45,7 @@ CDesktopApp::~CDesktopApp()
     }
 }
 
-CDesktopApp* CDesktopApp::Current()
-{
-    return g_Current;
-}
+CDesktopApp* CDesktopApp::Current() { return g_Current; }
 
 int CDesktopApp::Run(std::span<const std::string> argv)
 {
@@ -79,8 +72,8 @@ int CDesktopApp::Run(std::span<const std::string> argv)
     search.fileName = m_Info.resourceFile;
     search.displayName = m_Info.resourceName;
     search.folders = m_Environment.libraryFolders.has_value()
-                         ? *m_Environment.libraryFolders
-                         : LibrarySearchFolders(ExecutableFolder(), std::getenv("LD_LIBRARY_PATH"));
+        ? *m_Environment.libraryFolders
+        : LibrarySearchFolders(ExecutableFolder(), std::getenv("LD_LIBRARY_PATH"));
     search.systemSearch = m_Environment.systemLibrarySearch;
     m_Resource = CheckResourceLibrary(search, m_Info.version);
     if (!m_Resource.boxText.empty()) {
@@ -91,8 +84,7 @@ int CDesktopApp::Run(std::span<const std::string> argv)
     }
 
     const std::string program = m_Info.name.toStdString();
-    m_ProgramFolder = m_Environment.programFolder.has_value() ? *m_Environment.programFolder
-                                                              : ::ProgramFolder(program);
+    m_ProgramFolder = m_Environment.programFolder.has_value() ? *m_Environment.programFolder : ::ProgramFolder(program);
     if (m_Info.keepsLog) {
         m_Log.Open(LogFile::PathFor(m_ProgramFolder, program));
     }
@@ -117,12 +109,9 @@ int CDesktopApp::Run(std::span<const std::string> argv)
     return code;
 }
 
-std::unique_ptr<CDesktopLineInfo> CDesktopApp::CreateLineInfo()
-{
-    return std::make_unique<CDesktopLineInfo>();
-}
+std::unique_ptr<CDesktopLineInfo> CDesktopApp::CreateLineInfo() { return std::make_unique<CDesktopLineInfo>(); }
 
-void CDesktopApp::TakeLineInfo(const CDesktopLineInfo& /*info*/) {}
+void CDesktopApp::TakeLineInfo(const CDesktopLineInfo& /*info*/) { }
 
 bool CDesktopApp::CheckSwitches(SwitchCheck check)
 {
@@ -166,10 +155,7 @@ std::string CDesktopApp::LoadString(int id)
     return "String" + std::to_string(id);
 }
 
-void CDesktopApp::ReportError(const ErrorXML& error)
-{
-    m_Log.WriteError(error.Text(), error.Code(), true);
-}
+void CDesktopApp::ReportError(const ErrorXML& error) { m_Log.WriteError(error.Text(), error.Code(), true); }
 
 void CDesktopApp::ShowAbout(QWidget* parent)
 {
@@ -195,10 +181,7 @@ QAction* CDesktopApp::AddAboutAction(QWidget* window)
     return action;
 }
 
-std::function<void()> CDesktopApp::FramesArrived()
-{
-    return m_Poster.Poster(AppEvent::FramesReceived);
-}
+std::function<void()> CDesktopApp::FramesArrived() { return m_Poster.Poster(AppEvent::FramesReceived); }
 
 PultLinkSetup CDesktopApp::LinkSetup(std::string programTag)
 {
@@ -228,7 +211,7 @@ void CDesktopApp::OnEscapedError(const ErrorXML& error)
     }
 }
 
-CDesktopQApplication::CDesktopQApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+CDesktopQApplication::CDesktopQApplication(int& argc, char** argv) : QApplication(argc, argv) { }
 
 bool CDesktopQApplication::notify(QObject* receiver, QEvent* event)
 {

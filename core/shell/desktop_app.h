@@ -39,30 +39,30 @@ class CQtMessageBoxService;
 ProductVersion BuiltProductVersion();
 
 inline constexpr int kExitNormal = 0;
-inline constexpr int kExitStartFailed = 1;  // also: an error ended the main dialog
+inline constexpr int kExitStartFailed = 1; // also: an error ended the main dialog
 
 struct DesktopProgramInfo {
-    QString name;                                    // "Sollix": "Sollix.Log", box titles
-    ProductVersion version = BuiltProductVersion();  // the program's own product version
-    std::span<const StringRow> strings;              // its own table (SollixStrings())
-    bool keepsLog = true;                            // Vocalis and Movix keep none
-    int missingSlotStringId = 3102;                  // the box when neither -s nor -r is given
-    int aboutItemStringId = 3101;                    // the About item's text; 0: no item
-    QString aboutCaption;                            // "About Sollix"
-    QString aboutLine;                               // "Загрузка/выгрузка NVRAM"
-    QIcon icon;                                      // window and About icon
+    QString name;                                   // "Sollix": "Sollix.Log", box titles
+    ProductVersion version = BuiltProductVersion(); // the program's own product version
+    std::span<const StringRow> strings;             // its own table (SollixStrings())
+    bool keepsLog = true;                           // Vocalis and Movix keep none
+    int missingSlotStringId = 3102;                 // the box when neither -s nor -r is given
+    int aboutItemStringId = 3101;                   // the About item's text; 0: no item
+    QString aboutCaption;                           // "About Sollix"
+    QString aboutLine;                              // "Загрузка/выгрузка NVRAM"
+    QIcon icon;                                     // window and About icon
     std::string resourceFile = "libTavrix.so";
-    std::string resourceName = "Tavrix.dll";         // as the boxes name it
+    std::string resourceName = "Tavrix.dll"; // as the boxes name it
 };
 
 // What the shell takes from the system; tests set what they need.
 struct DesktopEnvironment {
-    CMessageBoxService* boxes = nullptr;                 // null: the window system's boxes
-    std::optional<std::filesystem::path> programFolder;  // unset: ProgramFolder(name)
+    CMessageBoxService* boxes = nullptr;                // null: the window system's boxes
+    std::optional<std::filesystem::path> programFolder; // unset: ProgramFolder(name)
     // unset: the executable's folder, then LD_LIBRARY_PATH, then the system's own search
     std::optional<std::vector<std::filesystem::path>> libraryFolders;
     bool systemLibrarySearch = true;
-    platform::Clock* clock = nullptr;                    // null: the system clock
+    platform::Clock* clock = nullptr; // null: the system clock
 };
 
 class CDesktopApp {
@@ -80,8 +80,7 @@ public:
     static CDesktopApp* Current();
 
     // A log line, then a box owned by the main dialog. Any thread.
-    BoxAnswer ShowMessage(std::string_view text, BoxButtons buttons = BoxButtons::Ok,
-                          BoxIcon icon = BoxIcon::None);
+    BoxAnswer ShowMessage(std::string_view text, BoxButtons buttons = BoxButtons::Ok, BoxIcon icon = BoxIcon::None);
     // The string from the resource library, else from the program's own tables; id 0 gives
     // "" silently; a missing id logs "No find resource <id>" and gives "String<id>". Any thread.
     std::string LoadString(int id);

@@ -72,10 +72,7 @@ DesktopProgramInfo TestInfo(ProductVersion version = {1, 0, 0, 0})
     return info;
 }
 
-fs::path TestLibraries(const char* folder)
-{
-    return fs::path(ZORV_TEST_LIBRARIES) / folder;
-}
+fs::path TestLibraries(const char* folder) { return fs::path(ZORV_TEST_LIBRARIES) / folder; }
 
 std::vector<std::string> ReadLines(const fs::path& path)
 {
@@ -89,7 +86,7 @@ std::vector<std::string> ReadLines(const fs::path& path)
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 class DesktopAppTest : public QObject {
     Q_OBJECT
@@ -126,8 +123,7 @@ private slots:
         QCOMPARE(m_Boxes.Shown()[0].text, std::string("Не указан ключ -s<номер_слота_ЛБ"));
         QCOMPARE(m_Boxes.Shown()[0].icon, BoxIcon::Error);
         const auto lines = ReadLines(LogPath());
-        QCOMPARE(lines, (std::vector<std::string>{"Start /opt/zorv/Sollix -n1",
-                                                  "Не указан ключ -s<номер_слота_ЛБ"}));
+        QCOMPARE(lines, (std::vector<std::string>{"Start /opt/zorv/Sollix -n1", "Не указан ключ -s<номер_слота_ЛБ"}));
     }
 
     void normalRunLogsStartAndStopAroundTheDialog()
@@ -184,7 +180,7 @@ private slots:
         {
             CZorvSettings settings(TestInfo().name);
             settings.setValue("ServerLink/CommPort", 47101);
-            settings.setValue("ServerLink/MngProPort", 70000);  // not a port: the default serves
+            settings.setValue("ServerLink/MngProPort", 70000); // not a port: the default serves
         }
         CTestApp app(TestInfo(), Environment());
         PultLinkSetup setup;
@@ -240,8 +236,8 @@ private slots:
         QCOMPARE(app.Run(argv), kExitNormal);
         QCOMPARE(zero, std::string());
         QCOMPARE(missing, std::string("String9999"));
-        QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", "No find resource 9999",
-                                                                 "Stop Sollix -s1"}));
+        QCOMPARE(ReadLines(LogPath()),
+                 (std::vector<std::string>{"Start Sollix -s1", "No find resource 9999", "Stop Sollix -s1"}));
     }
 
     void showMessageLogsThenAsks()
@@ -272,8 +268,7 @@ private slots:
         const std::string expected = "m_pICommSend->SendPack - 5 (0x5) - " + platform::ErrorText(5);
         QCOMPARE(m_Boxes.Texts(), (std::vector<std::string>{expected}));
         QCOMPARE(m_Boxes.Shown()[0].icon, BoxIcon::Error);
-        QCOMPARE(ReadLines(LogPath()),
-                 (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
+        QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
     }
 
     void reportErrorFromAWorkerThread()
@@ -307,7 +302,7 @@ private slots:
         const std::vector<std::string> argv = {"Sollix", "-s1"};
         QCOMPARE(app.Run(argv), kExitNormal);
         QVERIFY(posted);
-        QVERIFY(!app.Poster().Post(AppEvent::FramesReceived));  // the dialog is gone
+        QVERIFY(!app.Poster().Post(AppEvent::FramesReceived)); // the dialog is gone
     }
 
     void aboutItemAndAboutBox()

@@ -6,11 +6,16 @@
 QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept
 {
     switch (buttons) {
-    case BoxButtons::Ok: return QMessageBox::Ok;
-    case BoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case BoxButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case BoxButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case BoxButtons::Ok:
+        return QMessageBox::Ok;
+    case BoxButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case BoxButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case BoxButtons::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
     }
     return QMessageBox::Ok;
 }
@@ -18,11 +23,16 @@ QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept
 QMessageBox::Icon ToQtIcon(BoxIcon icon) noexcept
 {
     switch (icon) {
-    case BoxIcon::None: return QMessageBox::NoIcon;
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Error: return QMessageBox::Critical;
-    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::None:
+        return QMessageBox::NoIcon;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Error:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -30,16 +40,22 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) noexcept
 BoxAnswer FromQtButton(QMessageBox::StandardButton button, BoxButtons buttons) noexcept
 {
     switch (button) {
-    case QMessageBox::Ok: return BoxAnswer::Ok;
-    case QMessageBox::Cancel: return BoxAnswer::Cancel;
-    case QMessageBox::Yes: return BoxAnswer::Yes;
-    case QMessageBox::No: return BoxAnswer::No;
-    case QMessageBox::Retry: return BoxAnswer::Retry;
-    default: return CloseAnswer(buttons);
+    case QMessageBox::Ok:
+        return BoxAnswer::Ok;
+    case QMessageBox::Cancel:
+        return BoxAnswer::Cancel;
+    case QMessageBox::Yes:
+        return BoxAnswer::Yes;
+    case QMessageBox::No:
+        return BoxAnswer::No;
+    case QMessageBox::Retry:
+        return BoxAnswer::Retry;
+    default:
+        return CloseAnswer(buttons);
     }
 }
 
-CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Title(std::move(title)) {}
+CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Title(std::move(title)) { }
 
 void CQtMessageBoxService::SetOwner(QWidget* owner)
 {

@@ -23,7 +23,7 @@ void PressWhenShown(QMessageBox::StandardButton button, BoxPress& seen)
     QTimer::singleShot(0, [button, &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) {
-            PressWhenShown(button, seen);  // not open yet
+            PressWhenShown(button, seen); // not open yet
             return;
         }
         seen.text = box->text();
@@ -34,7 +34,7 @@ void PressWhenShown(QMessageBox::StandardButton button, BoxPress& seen)
     });
 }
 
-}  // namespace
+} // namespace
 
 class QtMessageBoxesTest : public QObject {
     Q_OBJECT

@@ -20,7 +20,7 @@ enum class NodeType : int {
     Dimr = 2,
     ZurtPlus = 3,
     ZurtPro = 4,
-    ZurtLite57 = 5,        // "ЗУРТ-Lite v5,7 моноблок"
+    ZurtLite57 = 5, // "ЗУРТ-Lite v5,7 моноблок"
     ZurtLite7 = 6,
     Veln = 32,
     Galt = 33,
@@ -31,7 +31,7 @@ enum class NodeType : int {
     VelnPlus433 = 38,
     VelnPlusEthernet = 39,
     MmiConcentrator = 40,
-    VelnPlus24 = 41,       // 2.4 GHz
+    VelnPlus24 = 41, // 2.4 GHz
     Codec7231 = 43,
     VelnEthLite = 50,
     Veln433Lite = 51,

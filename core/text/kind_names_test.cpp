@@ -33,16 +33,13 @@ protected:
     std::shared_ptr<CCountingModule> m_Module = std::make_shared<CCountingModule>();
 };
 
-std::string Shared(int id)
-{
-    return std::string(FindRow(SharedStrings(), id)->text);
-}
+std::string Shared(int id) { return std::string(FindRow(SharedStrings(), id)->text); }
 
 struct TypeCase {
     const char* name;
     int type;
     int subtype;
-    int id;  // 0: empty name
+    int id; // 0: empty name
 };
 
 const TypeCase kTypes[] = {
@@ -136,12 +133,23 @@ struct NodeCase {
 };
 
 const NodeCase kNodes[] = {
-    {"unknown", -1, "не определен"}, {"0", 0, "ЗУРТ"},         {"6", 6, "ЗУРТ-Lite v7 моноблок"},
-    {"32", 32, "ВЕЛН"},              {"35 out of order", 35, "Сеть"}, {"36", 36, "ФОРН"},
-    {"41", 41, "ВЕЛН+ (2,4GHz)"},    {"43", 43, "Кодек 723.1"},      {"50", 50, "ВЕЛН-Eth-Lite моноблок"},
-    {"53", 53, "ВЕЛН-PSTN,GSM-Lite моноблок"}, {"1001", 1001, "ЛДП"}, {"1002", 1002, "ЦДП"},
-    {"7 has no row", 7, "7"},        {"42 has no row", 42, "42"},     {"-2 has no row", -2, "-2"},
-    {"44 has no row", 44, "44"},     {"1000 has no row", 1000, "1000"},
+    {"unknown", -1, "не определен"},
+    {"0", 0, "ЗУРТ"},
+    {"6", 6, "ЗУРТ-Lite v7 моноблок"},
+    {"32", 32, "ВЕЛН"},
+    {"35 out of order", 35, "Сеть"},
+    {"36", 36, "ФОРН"},
+    {"41", 41, "ВЕЛН+ (2,4GHz)"},
+    {"43", 43, "Кодек 723.1"},
+    {"50", 50, "ВЕЛН-Eth-Lite моноблок"},
+    {"53", 53, "ВЕЛН-PSTN,GSM-Lite моноблок"},
+    {"1001", 1001, "ЛДП"},
+    {"1002", 1002, "ЦДП"},
+    {"7 has no row", 7, "7"},
+    {"42 has no row", 42, "42"},
+    {"-2 has no row", -2, "-2"},
+    {"44 has no row", 44, "44"},
+    {"1000 has no row", 1000, "1000"},
 };
 
 TEST_F(KindNames, NodeKinds)
@@ -179,4 +187,4 @@ TEST(KindNamesWithoutLibrary, NamesComeFromTheOwnTablesAndFallBackToS)
     CProgramStrings::Instance().SetResourceLibrary(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-template <class Value>
-struct NamedValue {
+template <class Value> struct NamedValue {
     Value value;
     const char* name;
 };

@@ -39,4 +39,4 @@ TEST(ProductVersion, Texts)
     EXPECT_EQ(FormatProductVersion({}), "0.0.0.0");
 }
 
-}  // namespace
+} // namespace

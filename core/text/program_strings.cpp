@@ -12,12 +12,9 @@ std::optional<std::string> NonEmpty(std::optional<std::string_view> text)
     return std::string(*text);
 }
 
-}  // namespace
+} // namespace
 
-CProgramStrings::CProgramStrings()
-{
-    m_Own.Add(SharedStrings());
-}
+CProgramStrings::CProgramStrings() { m_Own.Add(SharedStrings()); }
 
 CProgramStrings& CProgramStrings::Instance()
 {
@@ -74,7 +71,7 @@ std::string TruncateUtf8(std::string_view text, std::size_t max_chars)
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) != 0x80) {  // a lead byte starts the next character
+        if ((byte & 0xC0) != 0x80) { // a lead byte starts the next character
             if (chars == max_chars) {
                 return std::string(text.substr(0, i));
             }
@@ -92,7 +89,4 @@ std::string LoadResourceString(const CProgramStrings& strings, int id)
     return "S" + std::to_string(id);
 }
 
-std::string LoadResourceString(int id)
-{
-    return LoadResourceString(CProgramStrings::Instance(), id);
-}
+std::string LoadResourceString(int id) { return LoadResourceString(CProgramStrings::Instance(), id); }

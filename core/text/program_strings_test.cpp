@@ -9,7 +9,7 @@ namespace {
 
 class CMapModule final : public CStringModule {
 public:
-    explicit CMapModule(std::map<int, std::string> rows) : m_Rows(std::move(rows)) {}
+    explicit CMapModule(std::map<int, std::string> rows) : m_Rows(std::move(rows)) { }
     std::optional<std::string_view> FindString(int id) const override
     {
         ++m_Lookups;
@@ -40,7 +40,7 @@ TEST(LoadResourceString, ReadsTheOwnTablesUntilALibraryIsSet)
     CProgramStrings strings;
     ASSERT_TRUE(strings.AddOwnTable(kProgramRows));
     EXPECT_EQ(LoadResourceString(strings, 3101), "own 3101");
-    EXPECT_EQ(LoadResourceString(strings, 3103), "S3103");  // an empty row is missing
+    EXPECT_EQ(LoadResourceString(strings, 3103), "S3103"); // an empty row is missing
     EXPECT_EQ(LoadResourceString(strings, 41000), "ЛБ НОРК");
 }
 
@@ -66,7 +66,7 @@ TEST(LoadResourceString, CutsTextsAfter1023Characters)
 {
     std::string longText;
     for (int i = 0; i < 1100; ++i) {
-        longText += "ж";  // two bytes each: the cut must fall between characters
+        longText += "ж"; // two bytes each: the cut must fall between characters
     }
     CProgramStrings strings;
     strings.SetResourceLibrary(std::make_shared<CMapModule>(std::map<int, std::string>{{1, longText}}));
@@ -93,9 +93,9 @@ TEST(CProgramStrings, RefusesTablesOutOfOrderOrRepeatingAnId)
     EXPECT_FALSE(strings.AddOwnTable(repeated));
     EXPECT_FALSE(strings.AddOwnTable(sharedId));
     EXPECT_TRUE(strings.AddOwnTable(kProgramRows));
-    EXPECT_TRUE(strings.AddOwnTable(kProgramRows));  // the same table twice is one table
+    EXPECT_TRUE(strings.AddOwnTable(kProgramRows)); // the same table twice is one table
     EXPECT_EQ(LoadResourceString(strings, 1), "S1");
     EXPECT_EQ(LoadResourceString(strings, 41000), "ЛБ НОРК");
 }
 
-}  // namespace
+} // namespace

@@ -9,10 +9,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // "<step> %d" with the code, as the boxes of the failed steps read.
-std::string WithCode(std::string_view step, int code)
-{
-    return std::string(step) + " " + std::to_string(code);
-}
+std::string WithCode(std::string_view step, int code) { return std::string(step) + " " + std::to_string(code); }
 
 // errno of opening the file for reading; ENOEXEC when it opens (then it is no library).
 int OpenError(const fs::path& path)
@@ -26,7 +23,7 @@ int OpenError(const fs::path& path)
     return ENOEXEC;
 }
 
-}  // namespace
+} // namespace
 
 CResourceLibrary::CResourceLibrary(platform::SharedLibrary library, ZorvResourceStringFunction* lookup,
                                    ProductVersion version)
@@ -53,7 +50,7 @@ std::vector<fs::path> LibrarySearchFolders(const fs::path& programFolder, const 
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
         const std::string_view item = rest.substr(0, colon);
-        if (!item.empty()) {  // an empty item means the current folder to the loader; not taken
+        if (!item.empty()) { // an empty item means the current folder to the loader; not taken
             folders.emplace_back(item);
         }
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);

@@ -17,8 +17,7 @@
 // A loaded resource library serving its strings.
 class CResourceLibrary final : public CStringModule {
 public:
-    CResourceLibrary(platform::SharedLibrary library, ZorvResourceStringFunction* lookup,
-                     ProductVersion version);
+    CResourceLibrary(platform::SharedLibrary library, ZorvResourceStringFunction* lookup, ProductVersion version);
     std::optional<std::string_view> FindString(int id) const override;
     const ProductVersion& Version() const noexcept { return m_Version; }
     const std::string& Path() const noexcept { return m_Library.Path(); }
@@ -31,28 +30,28 @@ private:
 
 enum class ResourceCheckOutcome {
     Loaded,
-    Absent,         // no such library anywhere: silent, the own strings serve
-    NoVersion,      // a library without a product version: silent, the own strings serve
-    Unreadable,     // found but not readable as a library: "GetFileVersionInfo %d"
-    BadVersion,     // its version data cannot be read: "VerQueryValue %d"
-    TooOld,         // older than the program: "Version of Tavrix.dll is bad"
-    LoadFailed,     // cannot serve strings: "LoadLibrary %d"
+    Absent,     // no such library anywhere: silent, the own strings serve
+    NoVersion,  // a library without a product version: silent, the own strings serve
+    Unreadable, // found but not readable as a library: "GetFileVersionInfo %d"
+    BadVersion, // its version data cannot be read: "VerQueryValue %d"
+    TooOld,     // older than the program: "Version of Tavrix.dll is bad"
+    LoadFailed, // cannot serve strings: "LoadLibrary %d"
 };
 
 struct ResourceCheckResult {
     ResourceCheckOutcome outcome = ResourceCheckOutcome::Absent;
-    std::shared_ptr<const CResourceLibrary> library;  // set when Loaded
-    std::filesystem::path path;                       // the file found (bare name: the system's search)
-    ProductVersion version;                           // the library's, when read
-    int code = 0;                                     // system error of the failed step
-    std::string boxText;                              // the box to show; empty: none
-    std::string detail;                               // the loader's own words, for a log
+    std::shared_ptr<const CResourceLibrary> library; // set when Loaded
+    std::filesystem::path path;                      // the file found (bare name: the system's search)
+    ProductVersion version;                          // the library's, when read
+    int code = 0;                                    // system error of the failed step
+    std::string boxText;                             // the box to show; empty: none
+    std::string detail;                              // the loader's own words, for a log
 };
 
 struct ResourceLibrarySearch {
     std::string fileName;                       // "libTavrix.so"
     std::string displayName;                    // "Tavrix.dll": the name the boxes give
-    std::vector<std::filesystem::path> folders;  // in order: the program's folder, the library path
+    std::vector<std::filesystem::path> folders; // in order: the program's folder, the library path
     bool systemSearch = true;                   // then the system's own search by bare name
 };
 

@@ -104,7 +104,9 @@ constexpr StringRow kSharedStrings[] = {
     {41093, "Не завершается "},
     {41094, "Удаленное устройство разорвало соединение"},
     {41095, "получен пакет от неизвестного устройства %s с адреса %d.%d.%d.%d"},
-    {41096, "получен пакет от устройства %s с адреса %d.%d.%d.%d на устройство %s, в конфигурации ПЗУРТ имеет идентификатор %s"},
+    {41096,
+     "получен пакет от устройства %s с адреса %d.%d.%d.%d на устройство %s, в конфигурации ПЗУРТ имеет идентификатор "
+     "%s"},
     {41097, "Неверная контрольная сумма"},
     {41098, " - ошибка при подключении к COM порту"},
     {41099, "Ошибка при назначении параметров COM порта"},
@@ -241,9 +243,6 @@ static_assert(std::size(kSharedStrings) == kSharedStringCount);
 static_assert(kSharedStrings[0].id == kSharedStringFirst);
 static_assert(kSharedStrings[kSharedStringCount - 1].id == kSharedStringLast);
 
-}  // namespace
+} // namespace
 
-std::span<const StringRow> SharedStrings() noexcept
-{
-    return kSharedStrings;
-}
+std::span<const StringRow> SharedStrings() noexcept { return kSharedStrings; }

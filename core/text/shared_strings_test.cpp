@@ -122,4 +122,4 @@ TEST(SharedStrings, NoIdOutsideTheBlockIsServedByIt)
     EXPECT_EQ(LoadResourceString(strings, 41227), "S41227");
 }
 
-}  // namespace
+} // namespace

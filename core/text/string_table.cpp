@@ -4,15 +4,14 @@
 
 bool IsStrictlyOrdered(std::span<const StringRow> rows) noexcept
 {
-    return std::adjacent_find(rows.begin(), rows.end(), [](const StringRow& a, const StringRow& b) {
-               return a.id >= b.id;
-           }) == rows.end();
+    return std::adjacent_find(rows.begin(), rows.end(),
+                              [](const StringRow& a, const StringRow& b) { return a.id >= b.id; }) == rows.end();
 }
 
 const StringRow* FindRow(std::span<const StringRow> rows, int id) noexcept
 {
-    const auto it = std::lower_bound(rows.begin(), rows.end(), id,
-                                     [](const StringRow& row, int key) { return row.id < key; });
+    const auto it =
+        std::lower_bound(rows.begin(), rows.end(), id, [](const StringRow& row, int key) { return row.id < key; });
     if (it == rows.end() || it->id != id) {
         return nullptr;
     }
@@ -23,7 +22,7 @@ bool CStringTables::Add(std::span<const StringRow> rows)
 {
     for (const auto& table : m_Tables) {
         if (table.data() == rows.data() && table.size() == rows.size()) {
-            return true;  // the same table again: nothing to add
+            return true; // the same table again: nothing to add
         }
     }
     if (!IsStrictlyOrdered(rows)) {

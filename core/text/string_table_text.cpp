@@ -4,10 +4,7 @@
 
 namespace {
 
-bool IsBlank(char c) noexcept
-{
-    return c == ' ' || c == '\t';
-}
+bool IsBlank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 // One row; false with the reason.
 bool ParseRow(std::string_view line, StringTableTextRow& row, std::string& error)
@@ -51,11 +48,21 @@ bool ParseRow(std::string_view line, StringTableTextRow& row, std::string& error
             break;
         }
         switch (line[i++]) {
-        case '"': text += '"'; break;
-        case '\\': text += '\\'; break;
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        case 'r': text += '\r'; break;
+        case '"':
+            text += '"';
+            break;
+        case '\\':
+            text += '\\';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'r':
+            text += '\r';
+            break;
         default:
             error = "unknown escape";
             return false;
@@ -85,7 +92,7 @@ bool ParseRow(std::string_view line, StringTableTextRow& row, std::string& error
     return true;
 }
 
-}  // namespace
+} // namespace
 
 StringTableText ParseStringTableText(std::string_view content)
 {
@@ -130,12 +137,23 @@ std::string FormatStringTableRow(int id, std::string_view text)
     std::string line = std::to_string(id) + " \"";
     for (char c : text) {
         switch (c) {
-        case '"': line += "\\\""; break;
-        case '\\': line += "\\\\"; break;
-        case '\n': line += "\\n"; break;
-        case '\t': line += "\\t"; break;
-        case '\r': line += "\\r"; break;
-        default: line += c;
+        case '"':
+            line += "\\\"";
+            break;
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        default:
+            line += c;
         }
     }
     line += '"';

@@ -14,12 +14,12 @@
 struct StringTableTextRow {
     int id = 0;
     std::string text;
-    int line = 0;  // 1-based line of the file
+    int line = 0; // 1-based line of the file
 };
 
 struct StringTableText {
     std::vector<StringTableTextRow> rows;
-    std::string error;  // empty when the whole text was read
+    std::string error; // empty when the whole text was read
     int errorLine = 0;
 
     bool Ok() const noexcept { return error.empty(); }

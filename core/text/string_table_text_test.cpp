@@ -6,13 +6,12 @@ namespace {
 
 TEST(StringTableText, ReadsRowsCommentsAndEscapes)
 {
-    const auto table = ParseStringTableText(
-        "# comment\n"
-        "\n"
-        "3101 \"&О Sollix...\"\n"
-        "3102   \"tab\\there \\\"quoted\\\" back\\\\slash\\nline\"  \r\n"
-        "3103 \" blanks kept \"\n"
-        "3104 \"\"");
+    const auto table = ParseStringTableText("# comment\n"
+                                            "\n"
+                                            "3101 \"&О Sollix...\"\n"
+                                            "3102   \"tab\\there \\\"quoted\\\" back\\\\slash\\nline\"  \r\n"
+                                            "3103 \" blanks kept \"\n"
+                                            "3104 \"\"");
     ASSERT_TRUE(table.Ok()) << table.error;
     ASSERT_EQ(table.rows.size(), 4u);
     EXPECT_EQ(table.rows[0].id, 3101);
@@ -71,4 +70,4 @@ TEST(StringTableText, FormattedRowsReadBack)
     }
 }
 
-}  // namespace
+} // namespace

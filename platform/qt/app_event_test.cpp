@@ -28,8 +28,8 @@ public:
     {
         for (int n : kAppEventNumbers) {
             if (const CAppEvent* app = CAppEvent::As(e, static_cast<AppEvent>(n))) {
-                m_Received.push_back({app->Number(), app->WParam(), app->LParam(),
-                                      QThread::currentThread() == thread()});
+                m_Received.push_back(
+                    {app->Number(), app->WParam(), app->LParam(), QThread::currentThread() == thread()});
                 return true;
             }
         }
@@ -38,7 +38,7 @@ public:
     std::vector<Received> m_Received;
 };
 
-}  // namespace
+} // namespace
 
 class AppEventTest : public QObject {
     Q_OBJECT
@@ -119,7 +119,7 @@ private slots:
         auto receiver = std::make_unique<CReceiver>();
         poster.Attach(receiver.get());
         QVERIFY(poster.Post(AppEvent::FramesReceived));
-        receiver.reset();  // the pending event goes with it
+        receiver.reset(); // the pending event goes with it
         QVERIFY(!poster.Post(AppEvent::FramesReceived));
         QCoreApplication::processEvents();
         CReceiver other;

@@ -2,15 +2,9 @@
 
 #include <QCoreApplication>
 
-CEventPoster::CEventPoster(QObject* target)
-{
-    Attach(target);
-}
+CEventPoster::CEventPoster(QObject* target) { Attach(target); }
 
-CEventPoster::~CEventPoster()
-{
-    Detach();
-}
+CEventPoster::~CEventPoster() { Detach(); }
 
 void CEventPoster::Attach(QObject* target)
 {

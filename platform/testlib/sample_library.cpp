@@ -6,5 +6,4 @@ __attribute__((visibility("default"))) int zorv_sample_answer(int x) { return x 
 
 __attribute__((visibility("default"))) extern const char zorv_sample_text[];
 const char zorv_sample_text[] = "Ирвень";
-
 }

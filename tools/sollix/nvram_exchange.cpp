@@ -18,10 +18,7 @@ std::array<std::uint8_t, 4> WordReadData(int word) noexcept
     return {static_cast<std::uint8_t>(word & 0x3F), 0, 0, 0};
 }
 
-std::array<std::uint8_t, 4> ByteWriteData(int address, int value) noexcept
-{
-    return ByteWriteSextets(address, value);
-}
+std::array<std::uint8_t, 4> ByteWriteData(int address, int value) noexcept { return ByteWriteSextets(address, value); }
 
 CNvramExchange::CNvramExchange(Mode mode, int module, int slot, int address, platform::Clock& clock)
     : m_Mode(mode), m_Module(module), m_Slot(slot), m_Address(address),
@@ -55,10 +52,7 @@ void CNvramExchange::BeginIdentify()
     Begin(Expect::Identify, kCommandDeviceReply, kSubIdentify, m_Address, 0, WordKind::Read);
 }
 
-void CNvramExchange::BeginNodeInfo()
-{
-    Begin(Expect::NodeInfo, kCommandNodeInfo, 0, 0, 0, WordKind::Read);
-}
+void CNvramExchange::BeginNodeInfo() { Begin(Expect::NodeInfo, kCommandNodeInfo, 0, 0, 0, WordKind::Read); }
 
 void CNvramExchange::BeginWordRead(int word)
 {
@@ -158,10 +152,7 @@ bool CNvramExchange::IsWaitingForReply() const
     return m_ReplyEvent.WaiterCount() > 0 && m_ReadyEvent.WaiterCount() == 0;
 }
 
-bool CNvramExchange::IsWaitingForReady() const
-{
-    return m_ReadyEvent.WaiterCount() > 0;
-}
+bool CNvramExchange::IsWaitingForReady() const { return m_ReadyEvent.WaiterCount() > 0; }
 
 void CNvramExchange::OnFrame(const CPackFrame& frame)
 {
@@ -211,8 +202,7 @@ void CNvramExchange::MatchLiftUnit(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
     const bool expected = (m_Expect == Expect::Word || m_Expect == Expect::Identify) &&
-                          pack.m_Command == kCommandDeviceReply && pack.m_Address == m_Address &&
-                          pack.m_SubCommand == m_ExpectedSub;
+        pack.m_Command == kCommandDeviceReply && pack.m_Address == m_Address && pack.m_SubCommand == m_ExpectedSub;
     if (!expected) {
         ++m_Ignored;
         return;

@@ -42,7 +42,7 @@ enum class WordKind : std::uint8_t { Write = 0, Read = 1 };
 struct UnitIdentity {
     int type = 0;
     int subtype = 0;
-    int flags = 0;            // bits 2-3 of the second data sextet, in place
+    int flags = 0; // bits 2-3 of the second data sextet, in place
     bool nvramSupport = false;
 };
 
@@ -54,9 +54,9 @@ struct NodeIdentity {
 
 // The answer to the request in progress, as the worker reads it after a wake-up.
 struct ReplyState {
-    bool answered = false;  // a reply to this request came (accepted, refused or undecodable)
-    bool refused = false;   // the device refused the word or identify request
-    bool badReply = false;  // a word reply could not be decoded
+    bool answered = false;   // a reply to this request came (accepted, refused or undecodable)
+    bool refused = false;    // the device refused the word or identify request
+    bool badReply = false;   // a word reply could not be decoded
     bool busyNotice = false; // the slot said busy since the request began
     std::uint16_t value = 0;
     std::array<std::uint8_t, kBlockSize> block{};

@@ -68,7 +68,7 @@ ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit)
         result.error = errno;
         return result;
     }
-    struct stat info {};
+    struct stat info { };
     const bool known = ::fstat(fd, &info) == 0;
     if (!known || !S_ISREG(info.st_mode)) {
         // Only a plain file has a size to trust.

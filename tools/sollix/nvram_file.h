@@ -36,8 +36,8 @@ private:
 struct ImageRead {
     enum class Failure { None, Open, Size, Read };
     Failure failure = Failure::None;
-    int error = 0;                 // system error of the failure
-    std::uintmax_t size = 0;       // the file's size, once known
+    int error = 0;           // system error of the failure
+    std::uintmax_t size = 0; // the file's size, once known
     std::vector<std::uint8_t> bytes;
 
     bool Ok() const noexcept { return failure == Failure::None; }

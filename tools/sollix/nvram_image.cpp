@@ -7,11 +7,7 @@
 
 namespace nvram {
 
-
-bool IsSkippedBlock(int offset) noexcept
-{
-    return offset == 1536 || offset == 1568 || offset == 1600;
-}
+bool IsSkippedBlock(int offset) noexcept { return offset == 1536 || offset == 1568 || offset == 1600; }
 
 bool IsLinkControllerNode(int nodeKind) noexcept
 {
@@ -59,8 +55,8 @@ std::string SollixFileName(const LiftUnitName& unit)
     const std::string digits = VersionDigits(unit.version);
     if (unit.manager >= 1)
         return FormatText("%05d.N%02d%02d%s", {unit.manager, unit.type, unit.subtype, digits});
-    return FormatText("%05d_%03d_%02d_%03d.N%02d%02d%s", {unit.subnet, unit.module, unit.slot, unit.address, unit.type,
-                  unit.subtype, digits});
+    return FormatText("%05d_%03d_%02d_%03d.N%02d%02d%s",
+                      {unit.subnet, unit.module, unit.slot, unit.address, unit.type, unit.subtype, digits});
 }
 
 std::string SollixFileName(const LinkControllerName& node)
@@ -71,8 +67,8 @@ std::string SollixFileName(const LinkControllerName& node)
 std::string KvintorFileName(const LiftUnitName& unit)
 {
     const std::string digits = VersionDigits(unit.version);
-    return FormatText("%03d_%d_%03d.N%02d%02d%s", {unit.module, unit.slot, unit.address, unit.type, unit.subtype,
-                  digits});
+    return FormatText("%03d_%d_%03d.N%02d%02d%s",
+                      {unit.module, unit.slot, unit.address, unit.type, unit.subtype, digits});
 }
 
 std::string KvintorFileName(const LinkControllerName& node)
@@ -80,30 +76,18 @@ std::string KvintorFileName(const LinkControllerName& node)
     return FormatText("%03d_%d.N%02d", {node.module, node.slot, node.nodeKind});
 }
 
-std::string FileFilter::LibraryForm(const std::string& prefix) const
-{
-    return Label(prefix) + "|" + pattern + "||";
-}
+std::string FileFilter::LibraryForm(const std::string& prefix) const { return Label(prefix) + "|" + pattern + "||"; }
 
-std::string FileFilter::Label(const std::string& prefix) const
-{
-    return prefix + " NVRAM(" + pattern + ")";
-}
+std::string FileFilter::Label(const std::string& prefix) const { return prefix + " NVRAM(" + pattern + ")"; }
 
 FileFilter LiftUnitSaveFilter(int type, int subtype, std::uint16_t version)
 {
     return {FormatText("*.N%02d%02d%s", {type, subtype, VersionDigits(version)})};
 }
 
-FileFilter LiftUnitLoadFilter(int type, int subtype)
-{
-    return {FormatText("*.N%02d%02d*", {type, subtype})};
-}
+FileFilter LiftUnitLoadFilter(int type, int subtype) { return {FormatText("*.N%02d%02d*", {type, subtype})}; }
 
-FileFilter LinkControllerFilter(int nodeKind)
-{
-    return {FormatText("*.N%02d", {nodeKind})};
-}
+FileFilter LinkControllerFilter(int nodeKind) { return {FormatText("*.N%02d", {nodeKind})}; }
 
 std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image)
 {
@@ -135,7 +119,7 @@ ImageSizeCheck CheckImageSize(bool liftUnit, std::uintmax_t size) noexcept
 {
     if (liftUnit)
         return size == static_cast<std::uintmax_t>(kLiftUnitImageSize) ? ImageSizeCheck::Fits
-                                                                         : ImageSizeCheck::WrongLiftUnitSize;
+                                                                       : ImageSizeCheck::WrongLiftUnitSize;
     if (size == 0)
         return ImageSizeCheck::EmptyLinkController;
     if (size > static_cast<std::uintmax_t>(kLinkControllerImageSize))

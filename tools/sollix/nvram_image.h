@@ -85,10 +85,10 @@ FileFilter LinkControllerFilter(int nodeKind);
 // --- Load order -------------------------------------------------------------------------
 
 struct ByteWrite {
-    int address;       // byte address in the NVRAM
+    int address; // byte address in the NVRAM
     std::uint8_t value;
-    int progress;      // 1-based place of the byte in the file; 0 for the closing state byte
-    bool write;        // false for the state byte in its file place: it is only kept
+    int progress; // 1-based place of the byte in the file; 0 for the closing state byte
+    bool write;   // false for the state byte in its file place: it is only kept
 };
 
 // The steps of a lift-unit load: one per file byte in file order, each written at its own
@@ -98,9 +98,9 @@ std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image);
 
 struct BlockWrite {
     int offset;
-    int length;  // 32, or the rest for the last piece
-    int piece;   // 1-based
-    int pieces;  // pieces in the file, skipped ones included
+    int length; // 32, or the rest for the last piece
+    int piece;  // 1-based
+    int pieces; // pieces in the file, skipped ones included
     bool skipped;
 };
 

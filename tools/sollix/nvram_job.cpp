@@ -17,10 +17,7 @@ struct CNvramJobRunner::Stop {
 
 namespace {
 
-NvramJobResult Cancelled()
-{
-    return {NvramJobResult::End::Cancelled, {}, 0, false};
-}
+NvramJobResult Cancelled() { return {NvramJobResult::End::Cancelled, {}, 0, false}; }
 
 NvramJobResult Failed(std::string message, int code = 0)
 {
@@ -36,10 +33,7 @@ CNvramJobRunner::CNvramJobRunner(const SollixTarget& target, CNvramExchange& exc
 {
 }
 
-std::string CNvramJobRunner::Text(int id) const
-{
-    return m_Texts ? m_Texts(id) : std::string();
-}
+std::string CNvramJobRunner::Text(int id) const { return m_Texts ? m_Texts(id) : std::string(); }
 
 std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) const
 {
@@ -294,14 +288,12 @@ NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const st
 
 // --- Load preparation ---------------------------------------------------------------------
 
-LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion,
-                            const TextLoader& texts)
+LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion, const TextLoader& texts)
 {
     auto text = [&](int id) { return texts ? texts(id) : std::string(); };
     LoadPreparation prep;
     // Read one byte past the largest image, so a longer file is seen and refused unread.
-    const std::uintmax_t limit =
-        static_cast<std::uintmax_t>(liftUnit ? kLiftUnitImageSize : kLinkControllerImageSize);
+    const std::uintmax_t limit = static_cast<std::uintmax_t>(liftUnit ? kLiftUnitImageSize : kLinkControllerImageSize);
     ImageRead read = ReadImageFile(path, limit);
     switch (read.failure) {
     case ImageRead::Failure::Open:

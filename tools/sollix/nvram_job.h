@@ -21,11 +21,11 @@ enum class NvramJob { Detect = 1, Save = 2, Load = 3 };
 
 // The one device that the command line names.
 struct SollixTarget {
-    int subnet = -1;  // N; 65536 + R on the manager server
-    int module = 0;   // U
-    int slot = -1;    // S
-    int address = 0;  // A
-    int manager = 0;  // R
+    int subnet = -1;       // N; 65536 + R on the manager server
+    int module = 0;        // U
+    int slot = -1;         // S
+    int address = 0;       // A
+    int manager = 0;       // R
     bool liftUnit = false; // an address was given (-a, or -r)
 };
 
@@ -66,8 +66,8 @@ using TextLoader = std::function<std::string(int id)>;
 struct NvramJobResult {
     enum class End { Done, Cancelled, Failed };
     End end = End::Done;
-    std::string message; // shown in an error box when not empty
-    int code = 0;        // system error or HRESULT for the error line; 0: the text alone
+    std::string message;      // shown in an error box when not empty
+    int code = 0;             // system error or HRESULT for the error line; 0: the text alone
     bool closeWindow = false; // a detection that did not find the device
 
     bool operator==(const NvramJobResult&) const = default;
@@ -83,8 +83,8 @@ struct DetectedDevice {
 
 class CNvramJobRunner {
 public:
-    CNvramJobRunner(const SollixTarget& target, CNvramExchange& exchange, INvramRequests& requests,
-                    INvramJobHost& host, TextLoader texts, NvramTimeouts timeouts = {});
+    CNvramJobRunner(const SollixTarget& target, CNvramExchange& exchange, INvramRequests& requests, INvramJobHost& host,
+                    TextLoader texts, NvramTimeouts timeouts = {});
 
     NvramJobResult Detect();
     // Reads the device into a new file at `path`.
@@ -115,8 +115,7 @@ private:
                                const std::string& noAnswer, const std::string& badReply);
     // One block request; returns the block of its reply.
     std::array<std::uint8_t, kBlockSize> BlockExchange(const std::function<void()>& begin,
-                                                       const std::function<void()>& send,
-                                                       const std::string& noAnswer);
+                                                       const std::function<void()>& send, const std::string& noAnswer);
     void DetectSteps();
     void SaveSteps(CImageWriter& file, const std::string& path);
     void LoadSteps(std::span<const std::uint8_t> image);
@@ -147,7 +146,6 @@ struct LoadPreparation {
 
 // Reads and checks an image for the device: open, size, read, the sizes the device takes,
 // then (lift unit) the version word against the unit's and the state byte.
-LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion,
-                            const TextLoader& texts);
+LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion, const TextLoader& texts);
 
 } // namespace nvram

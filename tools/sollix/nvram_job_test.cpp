@@ -62,7 +62,7 @@ protected:
     std::string TempPath(const std::string& name) const
     {
         return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-               name;
+            name;
     }
 
     // Runs the job on a worker thread, letting every timed wait for a reply run out on the
@@ -78,9 +78,8 @@ protected:
         int advancedWait = 0;
         while (!done) {
             // A wait begun after the last advance, and blocked: let it run out.
-            const bool waiting = platform::testing::Eventually([&] {
-                return done.load() || (ex.ReplyWaits() > advancedWait && ex.IsWaitingForReply());
-            });
+            const bool waiting = platform::testing::Eventually(
+                [&] { return done.load() || (ex.ReplyWaits() > advancedWait && ex.IsWaitingForReply()); });
             if (!waiting || done)
                 break;
             advancedWait = ex.ReplyWaits();
@@ -114,7 +113,7 @@ protected:
 
 class LinkControllerJobTest : public JobTest {
 protected:
-    LinkControllerJobTest() : JobTest(false) {}
+    LinkControllerJobTest() : JobTest(false) { }
 };
 
 // --- Detection ----------------------------------------------------------------------------
@@ -135,8 +134,8 @@ TEST_F(JobTest, DetectWithoutNvramSupportClosesTheWindow)
 {
     device.nvramSupport = false;
     const NvramJobResult r = Run([&] { return runner.Detect(); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Устройство не поддерживает чтение/запись NVRAM или не отвечает", 0,
-                                 true}));
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Устройство не поддерживает чтение/запись NVRAM или не отвечает", 0, true}));
     EXPECT_EQ(CountOf(device.Sent(), "I"), 5u);
 }
 
@@ -159,8 +158,8 @@ TEST_F(JobTest, DetectRefusalsThenAnswer)
 
 TEST_F(JobTest, DetectBusyAttemptsAreNotCounted)
 {
-    device.Script({Act::BusyThenReady, Act::BusyThenReady, Act::BusyThenReady, Act::Silent, Act::Silent,
-                   Act::Silent, Act::Silent});
+    device.Script({Act::BusyThenReady, Act::BusyThenReady, Act::BusyThenReady, Act::Silent, Act::Silent, Act::Silent,
+                   Act::Silent});
     Detected();
     EXPECT_EQ(CountOf(device.Sent(), "I"), 8u);
 }
@@ -347,13 +346,13 @@ TEST_F(JobTest, SaveFileErrors)
 // A link failure from the sender (second failed send) ends the job with its text and code.
 class FailingSender final : public INvramRequests {
 public:
-    void Identify() override {}
-    void NodeInfo() override {}
+    void Identify() override { }
+    void NodeInfo() override { }
     void ReadWord(int) override { throw ErrorXML("m_pICommSend->SendPack", static_cast<int>(0x800706BA)); }
-    void WriteByte(int, std::uint8_t) override {}
-    void ReadBlock(int) override {}
-    void WriteBlock(int, std::span<const std::uint8_t>) override {}
-    void Restart() override {}
+    void WriteByte(int, std::uint8_t) override { }
+    void ReadBlock(int) override { }
+    void WriteBlock(int, std::span<const std::uint8_t>) override { }
+    void Restart() override { }
 };
 
 TEST_F(JobTest, LinkErrorEndsTheJob)
@@ -526,15 +525,14 @@ TEST_F(JobTest, PrepareLoadAsksAboutVersionThenState)
     image[17] = 0x55;
     WriteAll(path, image);
     EXPECT_TRUE(PrepareLoad(path, true, 0x0341, Texts).questions.empty());
-    EXPECT_EQ(PrepareLoad(path, true, 0x0342, Texts).questions,
-              (std::vector<std::string>{
-                  "Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?"}));
+    EXPECT_EQ(
+        PrepareLoad(path, true, 0x0342, Texts).questions,
+        (std::vector<std::string>{"Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?"}));
     image[17] = 0;
     WriteAll(path, image);
     EXPECT_EQ(PrepareLoad(path, true, 0x0342, Texts).questions,
-              (std::vector<std::string>{
-                  "Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
-                  "Образ NVRAM в файле не активен, все равно загрузить ?"}));
+              (std::vector<std::string>{"Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
+                                        "Образ NVRAM в файле не активен, все равно загрузить ?"}));
     EXPECT_TRUE(PrepareLoad(path, false, 0, Texts).questions.empty()) << "a link controller is not asked";
 }
 

@@ -59,10 +59,12 @@ inline std::string Texts(int id)
 // Packs as the device sends them: from (kModule, kSlot) to the program's own address.
 inline CPack DevicePack(int command, std::vector<std::uint8_t> tail)
 {
-    std::vector<std::uint8_t> bytes = {
-        static_cast<std::uint8_t>(kModule >> 2), static_cast<std::uint8_t>(((kModule << 4) & 0x30) | kSlot),
-        static_cast<std::uint8_t>(kOwnModule >> 2), static_cast<std::uint8_t>(((kOwnModule << 4) & 0x30) | kOwnSlot),
-        0, static_cast<std::uint8_t>(command)};
+    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(kModule >> 2),
+                                       static_cast<std::uint8_t>(((kModule << 4) & 0x30) | kSlot),
+                                       static_cast<std::uint8_t>(kOwnModule >> 2),
+                                       static_cast<std::uint8_t>(((kOwnModule << 4) & 0x30) | kOwnSlot),
+                                       0,
+                                       static_cast<std::uint8_t>(command)};
     bytes.insert(bytes.end(), tail.begin(), tail.end());
     CPack pack;
     pack.Parse(bytes);
@@ -82,10 +84,10 @@ inline CPack DeviceReply(int address, int sub, std::vector<std::uint8_t> data, b
 
 inline CPack WordReadReply(int word, std::uint16_t value, int address = kAddress)
 {
-    return DeviceReply(address, kSubNvram,
-                       {static_cast<std::uint8_t>(word & 0x3F),
-                        static_cast<std::uint8_t>(((word >> 6) & 1) | ((value & 0x0F) << 2)),
-                        static_cast<std::uint8_t>((value >> 4) & 0x3F), static_cast<std::uint8_t>((value >> 10) & 0x3F)});
+    return DeviceReply(
+        address, kSubNvram,
+        {static_cast<std::uint8_t>(word & 0x3F), static_cast<std::uint8_t>(((word >> 6) & 1) | ((value & 0x0F) << 2)),
+         static_cast<std::uint8_t>((value >> 4) & 0x3F), static_cast<std::uint8_t>((value >> 10) & 0x3F)});
 }
 
 inline CPack ByteWriteReply(int byteAddress, std::uint8_t value)
@@ -94,16 +96,14 @@ inline CPack ByteWriteReply(int byteAddress, std::uint8_t value)
     return DeviceReply(kAddress, kSubNvram, {d[0], d[1], d[2], d[3]});
 }
 
-inline CPack Notice(int value)
-{
-    return DevicePack(31, {static_cast<std::uint8_t>(value)});
-}
+inline CPack Notice(int value) { return DevicePack(31, {static_cast<std::uint8_t>(value)}); }
 
 inline CPack NodeInfoReply(int nodeKind, int major, int minor)
 {
     // Two bytes before the kind (address pair position), then kind and four values.
-    return DevicePack(8, {0, 0, static_cast<std::uint8_t>(nodeKind), static_cast<std::uint8_t>(major),
-                          static_cast<std::uint8_t>(minor), 0, 0});
+    return DevicePack(8,
+                      {0, 0, static_cast<std::uint8_t>(nodeKind), static_cast<std::uint8_t>(major),
+                       static_cast<std::uint8_t>(minor), 0, 0});
 }
 
 // A memory reply: address pair, count, status, data as octets.
@@ -169,10 +169,10 @@ public:
             m_Exchange.OnPack(DeviceReply(kAddress, kSubIdentify, {}, true));
             return;
         }
-        m_Exchange.OnPack(DeviceReply(kAddress, kSubIdentify,
-                                      {static_cast<std::uint8_t>(unitType), 0x04,
-                                       static_cast<std::uint8_t>(nvramSupport ? 0x08 : 0),
-                                       static_cast<std::uint8_t>(unitSubtype)}));
+        m_Exchange.OnPack(
+            DeviceReply(kAddress, kSubIdentify,
+                        {static_cast<std::uint8_t>(unitType), 0x04, static_cast<std::uint8_t>(nvramSupport ? 0x08 : 0),
+                         static_cast<std::uint8_t>(unitSubtype)}));
     }
     void NodeInfo() override
     {

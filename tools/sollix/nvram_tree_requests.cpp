@@ -24,10 +24,7 @@ void CNvramTreeRequests::DeviceRequest(int subCommand, std::span<const std::uint
     m_Device->Flush();
 }
 
-void CNvramTreeRequests::Identify()
-{
-    DeviceRequest(kSubIdentify, {});
-}
+void CNvramTreeRequests::Identify() { DeviceRequest(kSubIdentify, {}); }
 
 void CNvramTreeRequests::ReadWord(int word)
 {
@@ -53,10 +50,7 @@ void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
         m_Slot->Flush();
 }
 
-void CNvramTreeRequests::NodeInfo()
-{
-    SlotRequest(kCommandNodeInfoRequest, false);
-}
+void CNvramTreeRequests::NodeInfo() { SlotRequest(kCommandNodeInfoRequest, false); }
 
 void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data)
 {
@@ -68,26 +62,20 @@ void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const s
         return;
     CPack pack;
     const int count = write ? static_cast<int>(data.size()) : kBlockSize;
-    if (!pack.BuildMemoryRequest(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule,
-                                 subnet->m_OwnSlot, write, offset, count, data))
+    if (!pack.BuildMemoryRequest(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
+                                 write, offset, count, data))
         return;
     m_Slot->AddPack(m_Kind, pack);
     m_Slot->Flush();
 }
 
-void CNvramTreeRequests::ReadBlock(int offset)
-{
-    MemoryRequest(false, offset, {});
-}
+void CNvramTreeRequests::ReadBlock(int offset) { MemoryRequest(false, offset, {}); }
 
 void CNvramTreeRequests::WriteBlock(int offset, std::span<const std::uint8_t> data)
 {
     MemoryRequest(true, offset, data);
 }
 
-void CNvramTreeRequests::Restart()
-{
-    SlotRequest(kCommandRestart, true);
-}
+void CNvramTreeRequests::Restart() { SlotRequest(kCommandRestart, true); }
 
 } // namespace nvram

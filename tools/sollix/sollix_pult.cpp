@@ -13,7 +13,7 @@ PultLinkSetup WithTag(PultLinkSetup setup)
 
 } // namespace
 
-CSollixPult::CSollixPult(PultLinkSetup setup) : PultLink(WithTag(std::move(setup))) {}
+CSollixPult::CSollixPult(PultLinkSetup setup) : PultLink(WithTag(std::move(setup))) { }
 
 CSollixPult::~CSollixPult() = default;
 
@@ -67,6 +67,7 @@ std::string BuildSollixTitle(const nvram::SollixTarget& t, const nvram::Detected
     }
     if (!detected || device.node.nodeKind == -1)
         return FormatText("Sollix (%d:%d:%d) ", {t.subnet, t.module, t.slot});
-    return FormatText("Sollix (%d:%d:%d) %s %d ", {t.subnet, t.module, t.slot, GetNodeTypeName(device.node.nodeKind),
-                                                   device.node.values[0] * 100 + device.node.values[1]});
+    return FormatText("Sollix (%d:%d:%d) %s %d ",
+                      {t.subnet, t.module, t.slot, GetNodeTypeName(device.node.nodeKind),
+                       device.node.values[0] * 100 + device.node.values[1]});
 }

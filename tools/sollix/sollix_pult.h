@@ -38,5 +38,4 @@ nvram::SollixTarget SollixTargetFrom(const DesktopSwitches& switches);
 // The window title: "Sollix (N:U:S:A) <kind> <version> ", "Sollix (R) <kind> <version> ",
 // "Sollix (N:U:S) " while the node kind is unknown, "Sollix (N:U:S) <node kind> <version> ".
 // `detected` false: the unit's kind and version are not known yet.
-std::string BuildSollixTitle(const nvram::SollixTarget& target, const nvram::DetectedDevice& device,
-                             bool detected);
+std::string BuildSollixTitle(const nvram::SollixTarget& target, const nvram::DetectedDevice& device, bool detected);

@@ -5,28 +5,28 @@
 
 namespace sollix_ids {
 
-inline constexpr int kAboutDialog = 3100;         // a dialog id, not a string
-inline constexpr int kAboutItem = 3101;            // "&О Sollix..."
-inline constexpr int kNoSlotSwitch = 3102;         // the main dialog's id too
+inline constexpr int kAboutDialog = 3100;  // a dialog id, not a string
+inline constexpr int kAboutItem = 3101;    // "&О Sollix..."
+inline constexpr int kNoSlotSwitch = 3102; // the main dialog's id too
 inline constexpr int kTipSaveLiftUnit = 3103;
 inline constexpr int kTipLoadLiftUnit = 3104;
 inline constexpr int kTipSaveLinkController = 3105;
 inline constexpr int kTipLoadLinkController = 3106;
-inline constexpr int kStepDetect = 3107;           // "Определение параметров..."
-inline constexpr int kStepSave = 3108;             // "Выгрузка..."
-inline constexpr int kStepLoad = 3109;             // "Загрузка..."
-inline constexpr int kProgressSave = 3110;         // "Выгрузка %d/%d"
-inline constexpr int kProgressLoad = 3111;         // "Загрузка %d/%d"
-inline constexpr int kProgressStateByte = 3112;    // "Загрузка 17"
+inline constexpr int kStepDetect = 3107;        // "Определение параметров..."
+inline constexpr int kStepSave = 3108;          // "Выгрузка..."
+inline constexpr int kStepLoad = 3109;          // "Загрузка..."
+inline constexpr int kProgressSave = 3110;      // "Выгрузка %d/%d"
+inline constexpr int kProgressLoad = 3111;      // "Загрузка %d/%d"
+inline constexpr int kProgressStateByte = 3112; // "Загрузка 17"
 inline constexpr int kNoNvramSupport = 3113;
-inline constexpr int kNoWordAnswer = 3115;         // "Нет ответа на запрос слова %d"
-inline constexpr int kNoByteAnswer = 3116;         // "Нет ответа на запись байта %d"
+inline constexpr int kNoWordAnswer = 3115; // "Нет ответа на запрос слова %d"
+inline constexpr int kNoByteAnswer = 3116; // "Нет ответа на запись байта %d"
 inline constexpr int kNotLinkController = 3117;
-inline constexpr int kFileOpenError = 3118;        // + file name
+inline constexpr int kFileOpenError = 3118; // + file name
 inline constexpr int kFileWriteError = 3119;
 inline constexpr int kFileSizeError = 3120;
 inline constexpr int kFileReadError = 3121;
-inline constexpr int kLogSaveManager = 3122;       // "%d - выгрузка NVRAM в файл %s"
+inline constexpr int kLogSaveManager = 3122; // "%d - выгрузка NVRAM в файл %s"
 inline constexpr int kLogSaveLiftUnit = 3123;
 inline constexpr int kLogSaveLinkController = 3124;
 inline constexpr int kLogLoadManager = 3125;
@@ -37,13 +37,13 @@ inline constexpr int kAskImageInactive = 3129;
 inline constexpr int kAskUnitInactive = 3130;
 inline constexpr int kSaveDialogTitle = 3131;
 inline constexpr int kLoadDialogTitle = 3132;
-inline constexpr int kBadWordReply = 3133;         // a word reply that does not decode
-inline constexpr int kBadByteReply = 3134;         // a byte write reply that does not decode
-inline constexpr int kSaveButton = 3135;           // "Сохранить NVRAM в файл"
-inline constexpr int kLoadButton = 3136;           // "Загрузить NVRAM из файла"
-inline constexpr int kLiftUnitImageSize = 3137;    // a lift-unit image that is not 64 bytes
-inline constexpr int kFilterPrefix = 3138;         // "Образы"
+inline constexpr int kBadWordReply = 3133;            // a word reply that does not decode
+inline constexpr int kBadByteReply = 3134;            // a byte write reply that does not decode
+inline constexpr int kSaveButton = 3135;              // "Сохранить NVRAM в файл"
+inline constexpr int kLoadButton = 3136;              // "Загрузить NVRAM из файла"
+inline constexpr int kLiftUnitImageSize = 3137;       // a lift-unit image that is not 64 bytes
+inline constexpr int kFilterPrefix = 3138;            // "Образы"
 inline constexpr int kLinkControllerImageSize = 3139; // a link-controller image not 1..2048 bytes
-inline constexpr int kCancelButton = 3140;         // "Отменить"
+inline constexpr int kCancelButton = 3140;            // "Отменить"
 
 } // namespace sollix_ids

@@ -56,8 +56,10 @@ const char* BoxButtonsName(BoxButtons buttons) noexcept
 
 bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept
 {
-    static constexpr NamedValue<BoxAnswer> names[] = {{BoxAnswer::Ok, "ok"},   {BoxAnswer::Cancel, "cancel"},
-                                                      {BoxAnswer::Yes, "yes"}, {BoxAnswer::No, "no"},
+    static constexpr NamedValue<BoxAnswer> names[] = {{BoxAnswer::Ok, "ok"},
+                                                      {BoxAnswer::Cancel, "cancel"},
+                                                      {BoxAnswer::Yes, "yes"},
+                                                      {BoxAnswer::No, "no"},
                                                       {BoxAnswer::Retry, "retry"}};
     return ValueOf(names, text, out);
 }

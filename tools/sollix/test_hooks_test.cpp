@@ -16,12 +16,8 @@ TEST(SollixTestHooks, Timeouts)
         long reply;
     };
     const Row rows[] = {
-        {"both", "200,500", true, 200, 500},
-        {"no comma", "200", false, 0, 0},
-        {"zero", "0,500", false, 0, 0},
-        {"too long", "200,600001", false, 0, 0},
-        {"letters", "2x,5", false, 0, 0},
-        {"empty", "", false, 0, 0},
+        {"both", "200,500", true, 200, 500},     {"no comma", "200", false, 0, 0}, {"zero", "0,500", false, 0, 0},
+        {"too long", "200,600001", false, 0, 0}, {"letters", "2x,5", false, 0, 0}, {"empty", "", false, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -44,8 +40,8 @@ TEST(SollixTestHooks, BoxesAnswerInOrderAndRecord)
     EXPECT_EQ(boxes.Show("Ошибка", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
     const auto lines = ReadLines(record);
     ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines, (std::vector<std::string>{"question|yes-no|Вопрос ?", "question|yes-no|две строки",
-                                                "error|ok|Ошибка"}));
+    EXPECT_EQ(*lines,
+              (std::vector<std::string>{"question|yes-no|Вопрос ?", "question|yes-no|две строки", "error|ok|Ошибка"}));
     BoxAnswer answer{};
     EXPECT_TRUE(ParseBoxAnswer("cancel", answer));
     EXPECT_EQ(answer, BoxAnswer::Cancel);

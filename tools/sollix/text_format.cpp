@@ -10,8 +10,8 @@ std::string Digits(std::int64_t value, int base)
     std::string out(24, '\0');
     const bool negative = value < 0 && base == 10;
     // Hexadecimal shows the 32-bit pattern, as a system error code is read.
-    const std::uint64_t magnitude = base == 16   ? static_cast<std::uint32_t>(value)
-                                    : negative ? static_cast<std::uint64_t>(-(value + 1)) + 1
+    const std::uint64_t magnitude = base == 16 ? static_cast<std::uint32_t>(value)
+        : negative                             ? static_cast<std::uint64_t>(-(value + 1)) + 1
                                                : static_cast<std::uint64_t>(value);
     const auto result = std::to_chars(out.data(), out.data() + out.size(), magnitude, base);
     out.resize(static_cast<std::size_t>(result.ptr - out.data()));

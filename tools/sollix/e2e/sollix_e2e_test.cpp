@@ -107,10 +107,7 @@ std::string Field(const std::string& line, const std::string& key)
     return {};
 }
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::size_t CountLines(const Lines& lines, const std::string& part)
 {
@@ -206,8 +203,8 @@ private:
 
 struct SollixRun {
     std::optional<int> exitCode;
-    Lines boxes; // "<icon>|<buttons>|<text>"
-    Lines log;   // Sollix.Log, UTF-8, without the time stamps
+    Lines boxes;  // "<icon>|<buttons>|<text>"
+    Lines log;    // Sollix.Log, UTF-8, without the time stamps
     Lines record; // the stand-in's record with the device images
 };
 
@@ -230,8 +227,9 @@ protected:
         WriteText(Path("scenario.txt"), scenario);
         m_Manager = manager;
         const fs::path program = manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM;
-        if (!m_Server.Start(program, {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()},
-                            {}, m_Dir, Path("server.out")))
+        if (!m_Server.Start(program,
+                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
+                            m_Dir, Path("server.out")))
             return false;
         const auto giveUp = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < giveUp) {
@@ -247,8 +245,8 @@ protected:
 
     // Runs Sollix to its end with the switches, the user's actions, the file-dialog answers
     // and the box answers; then stops the server and reads what everybody wrote.
-    SollixRun RunSollix(const Lines& switches, const Lines& actions, const Lines& files = {},
-                        const Lines& answers = {}, const std::string& timeouts = "300,1500")
+    SollixRun RunSollix(const Lines& switches, const Lines& actions, const Lines& files = {}, const Lines& answers = {},
+                        const std::string& timeouts = "300,1500")
     {
         WriteText(Path("actions.txt"), Join(actions));
         WriteText(Path("files.txt"), Join(files));
@@ -348,8 +346,9 @@ TEST_F(SollixEndToEnd, SaveLiftUnitByteForByte)
     const fs::path file = Path("NVRAM/00012_005_03_002.N0407653");
     EXPECT_EQ(ReadBytes(file), image) << "a word above 0x8000 survives the save";
     const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + file.string();
-    EXPECT_EQ(run.log, (Lines{"Start " + Path("Sollix").string() + " -n12 -u5 -s3 -a2", text + " НАЧАЛО",
-                              text + " КОНЕЦ", "Stop " + Path("Sollix").string() + " -n12 -u5 -s3 -a2"}));
+    EXPECT_EQ(run.log,
+              (Lines{"Start " + Path("Sollix").string() + " -n12 -u5 -s3 -a2", text + " НАЧАЛО", text + " КОНЕЦ",
+                     "Stop " + Path("Sollix").string() + " -n12 -u5 -s3 -a2"}));
     EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"SOLLIX\""), 1u);
 }
 
@@ -358,8 +357,8 @@ TEST_F(SollixEndToEnd, LoadLiftUnitWritesStateByteLast)
     ASSERT_TRUE(StartServer(kUnit + "\n"));
     const Bytes image = UnitImage(7);
     WriteBytes(Path("in.bin"), image);
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
-                                    {Path("in.bin").string()});
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"}, {Path("in.bin").string()});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
@@ -404,9 +403,11 @@ TEST_F(SollixEndToEnd, LinkControllerSaveAndLoad)
 TEST_F(SollixEndToEnd, BusyThenReadyHoldsTheSave)
 {
     const Bytes image = UnitImage(2);
-    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + "fault device channel=12 module=5 slot=3 address=2 request=word-read at=5 action=busy delay-ms=400\n"));
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"}, {Path("out.bin").string()},
-                                    {}, "300,5000");
+    ASSERT_TRUE(StartServer(
+        kUnit + " image-hex=\"" + Hex(image) + "\"\n" +
+        "fault device channel=12 module=5 slot=3 address=2 request=word-read at=5 action=busy delay-ms=400\n"));
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"},
+                                    {Path("out.bin").string()}, {}, "300,5000");
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     EXPECT_EQ(ReadBytes(Path("out.bin")), image);
@@ -416,10 +417,11 @@ TEST_F(SollixEndToEnd, BusyThenReadyHoldsTheSave)
 
 TEST_F(SollixEndToEnd, FiveRefusedWritesGiveTheMessage)
 {
-    ASSERT_TRUE(StartServer(kUnit + "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=3 action=refuse count=5\n"));
+    ASSERT_TRUE(StartServer(
+        kUnit + "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=3 action=refuse count=5\n"));
     WriteBytes(Path("in.bin"), UnitImage(4));
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
-                                    {Path("in.bin").string()});
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"}, {Path("in.bin").string()});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.boxes, (Lines{"error|ok|Нет ответа на запись байта 4"}));
     const auto writes = DeviceAts(run.record, "byte-write");
@@ -429,12 +431,14 @@ TEST_F(SollixEndToEnd, FiveRefusedWritesGiveTheMessage)
 
 TEST_F(SollixEndToEnd, CancelEndsTheLoadAtOnce)
 {
-    ASSERT_TRUE(StartServer(kUnit + "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=10 action=no-answer count=always\n"));
+    ASSERT_TRUE(StartServer(kUnit +
+                            "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=10 "
+                            "action=no-answer count=always\n"));
     WriteBytes(Path("in.bin"), UnitImage(5));
     const auto started = std::chrono::steady_clock::now();
-    const SollixRun run = RunSollix(kUnitSwitches,
-                                    {"wait-idle", "load", "wait-title Загрузка 11/64", "cancel", "wait-idle", "close"},
-                                    {Path("in.bin").string()}, {}, "300,30000");
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-title Загрузка 11/64", "cancel", "wait-idle", "close"},
+                  {Path("in.bin").string()}, {}, "300,30000");
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 25s) << "the cancel did not wait for the device";
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
@@ -452,9 +456,10 @@ TEST_F(SollixEndToEnd, SendResultRules)
     };
     const Row rows[] = {
         {"E_FAIL: no reconnect, no error", "fault call method=SendPack action=fail code=E_FAIL skip=4 count=1", 1, {}},
-        {"one failure: one reconnect", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=1", 2,
-         {}},
-        {"two failures: the error", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=2", 2,
+        {"one failure: one reconnect", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=1", 2, {}},
+        {"two failures: the error",
+         "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=2",
+         2,
          {"error|ok|m_pICommSend->SendPack - "}},
     };
     for (const Row& row : rows) {
@@ -463,8 +468,8 @@ TEST_F(SollixEndToEnd, SendResultRules)
         ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + row.fault + "\n"));
         fs::remove(Path("boxes.txt"));
         fs::remove(Path("out.bin"));
-        const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"},
-                                        {Path("out.bin").string()});
+        const SollixRun run =
+            RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"}, {Path("out.bin").string()});
         ASSERT_EQ(run.exitCode, 0);
         EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"SOLLIX\""), row.connects);
         if (row.boxes.empty()) {
@@ -511,10 +516,16 @@ TEST_F(SollixEndToEnd, StartFailures)
     const Row rows[] = {
         {"no slot", "", {"-n12", "-a2"}, {"error|ok|Не указан ключ -s<номер_слота_ЛБ"}, false},
         {"no server", "", kUnitSwitches, {"error|ok|CoCreate(CLSID_Comm) - "}, true},
-        {"not a link controller", "controller channel=12 module=5 slot=4 kind=32\n", kNodeSwitches,
-         {"error|ok|Устройство не отвечает или не ВЕЛН+"}, true},
-        {"no NVRAM access", kUnit + " nvram-access=no\n", kUnitSwitches,
-         {"error|ok|Устройство не поддерживает чтение/запись NVRAM или не отвечает"}, true},
+        {"not a link controller",
+         "controller channel=12 module=5 slot=4 kind=32\n",
+         kNodeSwitches,
+         {"error|ok|Устройство не отвечает или не ВЕЛН+"},
+         true},
+        {"no NVRAM access",
+         kUnit + " nvram-access=no\n",
+         kUnitSwitches,
+         {"error|ok|Устройство не поддерживает чтение/запись NVRAM или не отвечает"},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -537,8 +548,8 @@ TEST_F(SollixEndToEnd, WrongSizeImageIsRefusedBeforeAnyWrite)
 {
     ASSERT_TRUE(StartServer(kUnit + "\n"));
     WriteBytes(Path("big.bin"), Pattern(2048, 1));
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"},
-                                    {Path("big.bin").string()});
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"}, {Path("big.bin").string()});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_TRUE(Contains(run.boxes[0], "2048 байт")) << run.boxes[0];
@@ -549,7 +560,7 @@ TEST_F(SollixEndToEnd, LoadQuestionsAnsweredNo)
 {
     ASSERT_TRUE(StartServer(kUnit + "\n"));
     Bytes image = UnitImage(9);
-    image[0] = 0x42; // another version
+    image[0] = 0x42;  // another version
     image[17] = 0x00; // not active
     WriteBytes(Path("in.bin"), image);
     const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "load", "wait-idle", "close"},
@@ -567,8 +578,8 @@ TEST_F(SollixEndToEnd, FileErrorsNameTheSystemError)
 {
     ASSERT_TRUE(StartServer(kUnit + "\n"));
     const std::string missing = Path("no-such-folder/unit.bin").string();
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "close"},
-                                    {missing, missing});
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "close"}, {missing, missing});
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.boxes.size(), 2u);
     EXPECT_EQ(run.boxes[0].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
@@ -588,8 +599,9 @@ TEST_F(SollixEndToEnd, SaveOfAnInactiveUnitAsksFirst)
     const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "save", "wait-idle", "close"},
                                     {Path("out.bin").string()}, {"no", "yes"});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.boxes, (Lines{"question|yes-no|NVRAM блока не активна, все равно выгружать ?",
-                                "question|yes-no|NVRAM блока не активна, все равно выгружать ?"}));
+    EXPECT_EQ(run.boxes,
+              (Lines{"question|yes-no|NVRAM блока не активна, все равно выгружать ?",
+                     "question|yes-no|NVRAM блока не активна, все равно выгружать ?"}));
     EXPECT_EQ(ReadBytes(Path("out.bin")), image);
     EXPECT_EQ(CountLines(run.log, " НАЧАЛО"), 1u);
 }

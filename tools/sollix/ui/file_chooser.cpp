@@ -17,7 +17,7 @@ std::optional<QString> CQtFileChooser::Choose(QWidget* parent, const FileChoice&
     return dialog.selectedFiles().front();
 }
 
-CScriptedFileChooser::CScriptedFileChooser(std::vector<std::string> paths) : m_Paths(paths.begin(), paths.end()) {}
+CScriptedFileChooser::CScriptedFileChooser(std::vector<std::string> paths) : m_Paths(paths.begin(), paths.end()) { }
 
 std::optional<QString> CScriptedFileChooser::Choose(QWidget*, const FileChoice& choice)
 {

@@ -33,13 +33,12 @@ nvram::CNvramExchange::Mode ModeOf(const nvram::SollixTarget& target)
 // lines straight into the log (it has a lock of its own). Neither waits for the window.
 class CSollixDlg::Host final : public nvram::INvramJobHost {
 public:
-    explicit Host(CSollixDlg& dialog) : m_Dialog(dialog) {}
+    explicit Host(CSollixDlg& dialog) : m_Dialog(dialog) { }
 
     void ShowStep(const std::string& step) override
     {
         QMetaObject::invokeMethod(
-            &m_Dialog, [dialog = &m_Dialog, text = FromUtf8(step)] { dialog->ShowStep(text); },
-            Qt::QueuedConnection);
+            &m_Dialog, [dialog = &m_Dialog, text = FromUtf8(step)] { dialog->ShowStep(text); }, Qt::QueuedConnection);
     }
     void WriteLog(const std::string& line) override { m_Dialog.m_App.Log().Write(line); }
 
@@ -82,25 +81,13 @@ CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
     QMetaObject::invokeMethod(this, &CSollixDlg::OnInitDialog, Qt::QueuedConnection);
 }
 
-CSollixDlg::~CSollixDlg()
-{
-    StopWorker();
-}
+CSollixDlg::~CSollixDlg() { StopWorker(); }
 
-std::string CSollixDlg::Text(int id) const
-{
-    return m_App.LoadString(id);
-}
+std::string CSollixDlg::Text(int id) const { return m_App.LoadString(id); }
 
-QString CSollixDlg::QText(int id) const
-{
-    return FromUtf8(Text(id));
-}
+QString CSollixDlg::QText(int id) const { return FromUtf8(Text(id)); }
 
-QString CSollixDlg::PlainTitle() const
-{
-    return FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected));
-}
+QString CSollixDlg::PlainTitle() const { return FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected)); }
 
 void CSollixDlg::ShowStep(const QString& step)
 {
@@ -120,8 +107,8 @@ void CSollixDlg::OnInitDialog()
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return;
     }
-    m_Exchange = std::make_unique<nvram::CNvramExchange>(ModeOf(m_Target), m_Target.module, m_Target.slot,
-                                                         m_Target.address);
+    m_Exchange =
+        std::make_unique<nvram::CNvramExchange>(ModeOf(m_Target), m_Target.module, m_Target.slot, m_Target.address);
     m_Runner = std::make_unique<nvram::CNvramJobRunner>(
         m_Target, *m_Exchange, m_Pult.Requests(), *m_Host, [this](int id) { return Text(id); }, m_Options.timeouts);
     StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
