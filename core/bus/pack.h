@@ -32,6 +32,7 @@ enum class PackCommand : int {
     DeviceRequest = 58, // request to a device; 7-bit address, 5-bit sub-command
     InfoReport = 61,    // as RawReport without state
     InfoReply = 62,     // as RawReply without state
+    ParameterReply = 10, // answer to ParameterWord: word number and value
 };
 
 // Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
@@ -95,6 +96,22 @@ constexpr std::array<std::uint8_t, 4> ByteWriteSextets(int address, int value) n
             static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
 }
 
+// The data of a parameter-word write (command 42): the word number, then the value v as
+// bits 8-13; bits 0-3 << 2 | bits 14-15; bits 4-7 << 2 | 3. A reply (10) carries the same
+// three sextets after the number, the low two bits of the last one ignored.
+constexpr std::array<std::uint8_t, 4> ParameterWordSextets(int word, std::uint16_t v) noexcept
+{
+    return {static_cast<std::uint8_t>(word & 0x3F), static_cast<std::uint8_t>((v >> 8) & 0x3F),
+            static_cast<std::uint8_t>(((v & 0x0F) << 2) | (v >> 14)),
+            static_cast<std::uint8_t>((((v >> 4) & 0x0F) << 2) | 3)};
+}
+
+constexpr std::uint16_t ParameterWordValue(std::uint8_t s1, std::uint8_t s2, std::uint8_t s3) noexcept
+{
+    return static_cast<std::uint16_t>(((s2 >> 2) & 0x0F) | (((s3 >> 2) & 0x0F) << 4) | ((s1 & 0x3F) << 8) |
+                                      ((s2 & 3) << 14));
+}
+
 // --- Device state -----------------------------------------------------------------------
 
 // State flags of a lift unit: flag n is bit (n mod 6) of byte (n div 6).
@@ -121,6 +138,8 @@ struct CDevState {
     // A reply that says "no information" or "no link" carries no valid flags.
     void ClearIfNoData() noexcept;
     bool Test(int flag) const noexcept;
+    // State bytes, count, origin and extra word of `other`; the state bytes it lacks cleared.
+    void CopyFrom(const CDevState& other) noexcept;
 
     bool operator==(const CDevState&) const = default;
 };
@@ -167,6 +186,24 @@ public:
     // the pack left empty, for a count outside 0..63 or more than 39 data bytes.
     bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
                           std::span<const std::uint8_t> data = {}) noexcept;
+
+    // Command and data bytes copied unchanged from byte 6 (6 + n bytes). False, and the pack
+    // left empty, above 57 data bytes.
+    bool BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+                  std::span<const std::uint8_t> data = {}) noexcept;
+    // Notice (31), kind 1, the code in sextets least significant first, as many as up to the
+    // highest non-zero one (none for code 0, at most six): 7 + groups bytes.
+    void BuildNotice(int dstModule, int dstSlot, int srcModule, int srcSlot, std::int64_t code) noexcept;
+    // Loader request (46): byte 6 = value, the request bytes from byte 7. False, and the pack
+    // left empty, above 56 request bytes.
+    bool BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot, int value,
+                      std::span<const std::uint8_t> data) noexcept;
+    // The payload of a loader answer: sextets from byte 11 (byte 12 for a 26), four to three
+    // bytes; the buffer is cleared first. Returns the bytes written (at most the buffer).
+    int GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
+    // A parameter-word reply (10): word number (byte 6 & 0x3F) and value; false, both 0, for
+    // another command or a pack too short to hold them.
+    bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;
 
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
