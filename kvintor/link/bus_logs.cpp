@@ -82,6 +82,8 @@ bool NumberedLogFile::OpenNumber(int number)
         ::close(fd);
         return false;
     }
+    // An appending stream reports 0 until its first write: start at the end.
+    std::fseek(m_File, 0, SEEK_END);
     m_Number = number;
     return true;
 }
