@@ -25,6 +25,8 @@ public:
     ~CMovixPult() override;
 
     void SendPack(CPult* subnet, CPackFrame* frame) override;
+    void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel) override;
+    std::unique_ptr<CSlot> NewSlot(CUM* module, int number, int type) override;
 
     // Frames are dropped while not running (before the start and after the end).
     void SetRunning(bool running) noexcept { m_Running = running; }

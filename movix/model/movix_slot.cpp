@@ -2,8 +2,8 @@
 
 #include "movix/model/lift_view_sink.h"
 
-CMovixSlot* AsMovixSlot(CSlot* slot) noexcept { return static_cast<CMovixSlot*>(slot); }
-const CMovixSlot* AsMovixSlot(const CSlot* slot) noexcept { return static_cast<const CMovixSlot*>(slot); }
+CMovixSlot* AsMovixSlot(CSlot* slot) noexcept { return dynamic_cast<CMovixSlot*>(slot); }
+const CMovixSlot* AsMovixSlot(const CSlot* slot) noexcept { return dynamic_cast<const CMovixSlot*>(slot); }
 
 SlotKey KeyOf(const CSlot& slot) noexcept
 {

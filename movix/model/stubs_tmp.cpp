@@ -75,6 +75,11 @@ void ScenarioReplay::Stop() { }
 CMovixPult::CMovixPult() = default;
 CMovixPult::~CMovixPult() = default;
 void CMovixPult::SendPack(CPult*, CPackFrame*) { }
+void CMovixPult::SendFrame(CPult*, CPackFrame*, bool, int) { }
+std::unique_ptr<CSlot> CMovixPult::NewSlot(CUM* module, int number, int type)
+{
+    return std::make_unique<CMovixSlot>(number, module, type);
+}
 CLift* CMovixPult::FindHandOffLift(const LiftSettings&) const { return nullptr; }
 CLift* CMovixPult::AddLift(const LiftSettings&, int, const LiftContext&) { return nullptr; }
 
