@@ -1,6 +1,7 @@
 // The pack builders and readers of the node-setup program, and the frame operations of its
 // acknowledged bus link.
 
+#include "core/bus/parameter_sextets.h"
 #include "core/bus/pack.h"
 #include "core/bus/pack_frame.h"
 

@@ -1,3 +1,4 @@
+#include "core/bus/parameter_sextets.h"
 #include "core/bus/crc8.h"
 #include "core/bus/pack.h"
 #include "core/bus/pack_frame.h"

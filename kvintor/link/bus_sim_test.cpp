@@ -1,3 +1,4 @@
+#include "core/bus/parameter_sextets.h"
 #include "kvintor/link/bus_sim_fixture.h"
 
 #include "core/bus/crc8.h"

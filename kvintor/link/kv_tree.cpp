@@ -1,3 +1,4 @@
+#include "core/bus/parameter_sextets.h"
 #include "kvintor/link/kv_tree.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+#include "core/bus/parameter_sextets.h"
 #include "peers/kvintor_bus/sim_station.h"
 
 #include "core/bus/crc8.h"
