@@ -96,7 +96,7 @@ CPack MemoryAnswer(const DeviceKey& node, const CPack& request, int address, int
 {
     CPack answer;
     BuildMemoryReply(answer, request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
-                            bytes);
+                     bytes);
     return answer;
 }
 
