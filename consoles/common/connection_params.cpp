@@ -176,8 +176,8 @@ void CParamDocument::MakeEmpty()
 
 bool CParamDocument::Load(const std::filesystem::path& path)
 {
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                                                           XML_PARSE_NOWARNING);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
     if (root == nullptr || xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
         if (doc != nullptr)

@@ -28,8 +28,9 @@ class ParamsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() / ("hhparam_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_Dir = fs::temp_directory_path() /
+            ("hhparam_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);
     }
@@ -62,7 +63,7 @@ TEST(IpTextTest, LenientScan)
     struct Row {
         const char* text;
         const char* shown;
-    } rows[] = {{"10.0.0.5", "10.0.0.5"}, {"10.0.0", "10.0.0.0"},       {" 192.168.1.10 ", "192.168.1.10"},
+    } rows[] = {{"10.0.0.5", "10.0.0.5"}, {"10.0.0", "10.0.0.0"},      {" 192.168.1.10 ", "192.168.1.10"},
                 {"", "0.0.0.0"},          {"10.0.0.300", "10.0.0.44"}, {"1.2.3.4.5", "1.2.3.4"}};
     for (const Row& row : rows)
         EXPECT_EQ(FormatIpText(ParseIpText(row.text)), row.shown) << row.text;
@@ -77,7 +78,7 @@ TEST_F(ParamsTest, PasswordIsStoredSealedAndOpensAgain)
     const auto opened = m_Passwords.Open(stored);
     EXPECT_TRUE(opened.wasProtected);
     EXPECT_EQ(opened.password, "Пароль1");
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(m_Passwords.KeyFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -103,11 +104,12 @@ TEST_F(ParamsTest, FirstSaveWritesTheFileOfTheExample)
     doc.Store(0, "", Example(), m_Passwords);
     doc.Save(File());
     const std::string text = ReadFile(File());
-    const std::string head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
-                             "<Disp Name=\"\" Number=\"0\" AddrServ=\"10.0.0.5\" PortServ=\"5000\" User=\"op\" PassWd=\"P1:";
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+        "<Disp Name=\"\" Number=\"0\" AddrServ=\"10.0.0.5\" PortServ=\"5000\" User=\"op\" PassWd=\"P1:";
     EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_TRUE(text.ends_with("\" SubNet=\"5\" UM=\"3\" Slot=\"2\" Addr=\"7\"/>\n")) << text;
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

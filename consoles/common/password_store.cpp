@@ -59,7 +59,10 @@ fs::path CPasswordStore::DefaultKeyFile(const char* xdgConfigHome, const char* h
     return base / "ZORV" / "handheld.key";
 }
 
-fs::path CPasswordStore::DefaultKeyFile() { return DefaultKeyFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+fs::path CPasswordStore::DefaultKeyFile()
+{
+    return DefaultKeyFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
 
 bool CPasswordStore::LoadKey(unsigned char* key, bool create) const
 {
