@@ -115,6 +115,8 @@ CPasswordStore::Opened CPasswordStore::Open(std::string_view stored) const
     if (stored.substr(0, kPrefix.size()) != kPrefix || !SodiumReady())
         return clear;
     const std::string_view text = stored.substr(kPrefix.size());
+    if (text.empty())
+        return clear;
     std::vector<unsigned char> sealed(text.size());
     std::size_t length = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length, nullptr,
