@@ -4,6 +4,7 @@
 // implements it over the lift collection, the server link and the lift threads; the window
 // tests implement it over a table of lift states. Every call is made on the GUI thread.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct LiftFacts {
 };
 
 enum class GgsMode : int { MachineRoom = 0, Car = 1 };
+
+// How a voice-link request went: sent to the server (whatever it answered), not sent
+// because the lift's server side has no link, or failed with its box already shown.
+enum class GgsRequest { Sent, NoLink, Failed };
 
 class CLiftBoard {
 public:
@@ -50,14 +55,14 @@ public:
     virtual std::optional<LiftFacts> Facts(int liftId) const = 0;
     virtual std::string StateText(int liftId, int flag) const = 0;
     virtual std::string StationMessageText(int liftId) const = 0;
-    // True when the server took the request (S_OK); false also when that side has no link.
-    virtual bool ConnectGgs(int liftId, GgsMode mode) = 0;
-    virtual bool DisconnectGgs(int liftId) = 0;
+    virtual GgsRequest ConnectGgs(int liftId, GgsMode mode) = 0;
+    virtual GgsRequest DisconnectGgs(int liftId) = 0;
     // The lift's slot reports its voice link as up.
     virtual bool VoiceLinkUp(int liftId) const = 0;
     // The lift's own two threads (held while a voice link is on).
     virtual void StopLift(int liftId) = 0;
     virtual void StartLift(int liftId) = 0;
-    // True when a voice-link notice for slot key `slotKey` names this lift's slot.
-    virtual bool IsSlotOf(int liftId, std::intptr_t slotKey) const = 0;
+    // True when a voice-link notice for this slot (subnet, module, slot) names the lift's
+    // slot; a manager notice (slot unset) names the lift when it is on the manager server.
+    virtual bool IsSlotOf(int liftId, const std::optional<std::array<int, 3>>& slot) const = 0;
 };

@@ -37,6 +37,16 @@ MarkShape ShapeOf(int sizeMode)
 
 } // namespace
 
+void ShaftAssets::SetSizeMode(int mode)
+{
+    metrics = MetricsForSizeMode(mode, metrics);
+    cars = BuildCarImages(metrics.carIcon);
+    modes = BuildModeImages(metrics.modeIcon);
+    if (ground.isNull()) {
+        ground = DrawGroundTexture();
+    }
+}
+
 QFont ShaftNameFont(int dpiY) { return ArialFont(MillimetresToPixels(400, dpiY), 800); }
 
 QFont FloorLabelFont(int dpiY, int sizeMode)

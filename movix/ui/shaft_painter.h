@@ -22,6 +22,18 @@ struct ShaftPaint {
     QFont labelFont; // floor labels
 };
 
+// The sizes and image lists of the current size mode, held by the application and shared
+// by the view and the frame.
+struct ShaftAssets {
+    ShaftMetrics metrics = MetricsForSizeMode(0, {});
+    CImageList cars;
+    CImageList modes;
+    QPixmap ground;
+
+    // Sizes of mode 0, 1 or 2 (another mode keeps the sizes) and both lists drawn again.
+    void SetSizeMode(int mode);
+};
+
 // Fonts of 4 mm (2 mm for labels in size mode 2) at the device's vertical resolution,
 // Arial or a metric-compatible face.
 QFont ShaftNameFont(int dpiY);
