@@ -34,8 +34,7 @@ int NeededWidth(const FitInput& in, const ShaftMetrics& m)
 int NeededHeight(const FitInput& in, const ShaftMetrics& m) { return in.rows * m.row + m.status + 40; }
 
 // Steps the size mode down while `needed` does not fit `room`; true when it changed.
-template <typename Needed>
-bool FallBack(ShaftMetrics& m, int room, Needed needed)
+template <typename Needed> bool FallBack(ShaftMetrics& m, int room, Needed needed)
 {
     const int before = m.sizeMode;
     if (needed(m) < room) {
@@ -74,13 +73,18 @@ FitPlan PlanFit(const FitInput& in)
     bool changed = false;
 
     if (dW > 0) {
-        changed |= FallBack(m, SW, [&in](const ShaftMetrics& x) { return NeededWidth(in, x); });
-        if (NeededWidth(in, m) < SW) {
-            if (SW - f.right - 1 > 0 && SW - f.right - 1 >= dW) {
-                f.right += dW;
+        // After a change of size mode the frame moves by what the new sizes need.
+        const bool fellBack = FallBack(m, SW, [&in](const ShaftMetrics& x) { return NeededWidth(in, x); });
+        changed |= fellBack;
+        const int move = fellBack ? NeededWidth(in, m) - m.W : dW;
+        if (move < 0) {
+            f.left -= move;
+        } else if (NeededWidth(in, m) < SW && move > 0) {
+            if (SW - f.right - 1 > 0 && SW - f.right - 1 >= move) {
+                f.right += move;
                 changed = true;
-            } else if (f.left >= dW) {
-                f.left -= dW;
+            } else if (f.left >= move) {
+                f.left -= move;
                 changed = true;
             } else if (f.left > 0) {
                 f.left = 0;
@@ -93,13 +97,15 @@ FitPlan PlanFit(const FitInput& in)
     }
 
     if (dH > 0) {
-        changed |= FallBack(m, SH, [&in](const ShaftMetrics& x) { return NeededHeight(in, x); });
-        if (NeededHeight(in, m) < SH) {
-            if (SH - f.bottom - 1 > 0 && SH - f.bottom - 1 >= dH) {
-                f.bottom += dH;
+        const bool fellBack = FallBack(m, SH, [&in](const ShaftMetrics& x) { return NeededHeight(in, x); });
+        changed |= fellBack;
+        const int move = fellBack ? NeededHeight(in, m) - m.H : dH;
+        if (NeededHeight(in, m) < SH && move > 0) {
+            if (SH - f.bottom - 1 > 0 && SH - f.bottom - 1 >= move) {
+                f.bottom += move;
                 changed = true;
-            } else if (f.top >= dH) {
-                f.top -= dH;
+            } else if (f.top >= move) {
+                f.top -= move;
                 changed = true;
             } else if (f.top > 0) {
                 f.top = 0;

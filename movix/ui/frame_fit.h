@@ -32,10 +32,10 @@ inline constexpr int kMinimumTrackWidth = 112;
 
 struct FitInput {
     int lifts = 0;
-    int rows = 0;           // rows the view needs
-    ShaftMetrics metrics;   // W and H of the last paint
+    int rows = 0;         // rows the view needs
+    ShaftMetrics metrics; // W and H of the last paint
     int minimumWidth = kMinimumTrackWidth;
-    FrameRect frame;        // the frame's normal rectangle
+    FrameRect frame; // the frame's normal rectangle
     int screenWidth = 0;
     int screenHeight = 0;
 };

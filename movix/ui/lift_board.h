@@ -23,7 +23,7 @@ struct LiftFacts {
     std::bitset<kStateFlagCount> flags;
     int noVoltage = 0;
     int stateFormat = -1;
-    std::uint16_t messageCode = 0;  // station message code
+    std::uint16_t messageCode = 0; // station message code
 };
 
 enum class GgsMode : int { MachineRoom = 0, Car = 1 };

@@ -66,7 +66,8 @@ std::optional<GgsMode> AutoStartMode(const LiftFacts& facts)
         facts.flags.test(kFlagNoLink)) {
         return std::nullopt;
     }
-    const bool stationReport = facts.flags.test(kFlagStationMessage) && facts.messageCode >= 1 && facts.messageCode <= 0xFEFF;
+    const bool stationReport =
+        facts.flags.test(kFlagStationMessage) && facts.messageCode >= 1 && facts.messageCode <= 0xFEFF;
     if (stationReport || facts.flags.test(kFlagMachineRoomIntrusion) || facts.flags.test(kFlagMachineRoomOpen)) {
         return GgsMode::MachineRoom;
     }
@@ -77,7 +78,7 @@ std::vector<GgsBar> GgsWaitBars(int x)
 {
     // Red bars of 1, 2, 3, 4, 3, 2 and 1 pixels trailing left of x, with 3-pixel gaps of
     // background (the gaps wipe the bars of the step before).
-    return {{x, x + 1, true},       {x - 3, x, false},      {x - 5, x - 3, true},   {x - 8, x - 5, false},
+    return {{x, x + 1, true},       {x - 3, x, false},       {x - 5, x - 3, true},   {x - 8, x - 5, false},
             {x - 11, x - 8, true},  {x - 14, x - 11, false}, {x - 18, x - 14, true}, {x - 21, x - 18, false},
             {x - 24, x - 21, true}, {x - 27, x - 24, false}, {x - 29, x - 27, true}, {x - 32, x - 29, false},
             {x - 33, x - 32, true}, {x - 35, x - 33, false}};

@@ -64,8 +64,8 @@ private:
 };
 
 struct LiftDialogTiming {
-    std::chrono::milliseconds second{1000};   // one step of the link's bar
-    std::chrono::milliseconds autoStart{10};  // a dispatcher call starts the link
+    std::chrono::milliseconds second{1000};  // one step of the link's bar
+    std::chrono::milliseconds autoStart{10}; // a dispatcher call starts the link
     int limit = kLoudspeakerLinkLimit;
 };
 

@@ -35,23 +35,23 @@ inline constexpr int kBitmapFloors = 24;
 inline constexpr int kMaskFloors = 32;
 
 struct LiftLook {
-    int id = 0;     // the lift's identity, stable while it is monitored
-    int column = 0; // position in the lift collection
-    int floors = 1; // floor count n
+    int id = 0;      // the lift's identity, stable while it is monitored
+    int column = 0;  // position in the lift collection
+    int floors = 1;  // floor count n
     int current = 1; // current floor c, 1 = lowest
-    int base = 0;   // floor base B
+    int base = 0;    // floor base B
     int door = kDoorClosed;
     int movement = kStanding;
     int load = 0;
     int noVoltage = 0;
     int mode = 0;
     int stateFormat = -1;
-    std::bitset<kStateFlagCount> flags; // first state record, flags 0..41
-    bool normal = true;                 // IsNormal
-    bool permissions = false;           // -x
-    std::string site;                   // L
-    std::string name;                   // I
-    std::vector<std::string> floorNames; // label of floor k at k - 1
+    std::bitset<kStateFlagCount> flags;      // first state record, flags 0..41
+    bool normal = true;                      // IsNormal
+    bool permissions = false;                // -x
+    std::string site;                        // L
+    std::string name;                        // I
+    std::vector<std::string> floorNames;     // label of floor k at k - 1
     std::array<std::uint8_t, 8> floorBits{}; // calls in bytes 0-3, orders in 4-7
     std::uint32_t callsUp = 0xFFFFFFFFu;
     std::uint32_t callsDown = 0xFFFFFFFFu;

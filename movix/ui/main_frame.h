@@ -37,8 +37,8 @@ public:
     FrameRect Placement() const;
 
     // Set by the application.
-    std::function<bool()> takeHandOff;  // true: a hand-off was taken
-    std::function<void()> stopServing;  // close: threads, replay or servers, in order
+    std::function<bool()> takeHandOff; // true: a hand-off was taken
+    std::function<void()> stopServing; // close: threads, replay or servers, in order
     std::function<void(int)> setSizeMode;
 
 protected:

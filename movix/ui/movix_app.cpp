@@ -91,8 +91,7 @@ void CWindowSink::SetView(CMovixView* view)
     m_View = view;
 }
 
-template <typename Ask>
-void CWindowSink::ToView(Ask ask)
+template <typename Ask> void CWindowSink::ToView(Ask ask)
 {
     std::lock_guard lock(m_Lock);
     if (m_View != nullptr) {
@@ -125,7 +124,10 @@ void CWindowSink::RepaintAndFit()
     ToView([](CViewRequests& r) { r.AskRepaint(true); });
 }
 
-void CWindowSink::GgsUp(const SlotKey& slot) { m_App.Poster().Post(AppEvent::VoiceLinkUp, kLineNotice, PackSlot(slot)); }
+void CWindowSink::GgsUp(const SlotKey& slot)
+{
+    m_App.Poster().Post(AppEvent::VoiceLinkUp, kLineNotice, PackSlot(slot));
+}
 
 void CWindowSink::ManagerNotify(int /*value*/) { m_App.Poster().Post(AppEvent::VoiceLinkUp, kManagerNotice, 0); }
 

@@ -70,8 +70,7 @@ public:
     void ShowError(const std::string& text) override;
 
 private:
-    template <typename Ask>
-    void ToView(Ask ask);
+    template <typename Ask> void ToView(Ask ask);
 
     CMovixApp& m_App;
     std::mutex m_Lock;

@@ -12,10 +12,9 @@
 
 namespace {
 
-constexpr std::array<int, 38> kCarIds = {5142, 5131, 5130, 5132, 5133, 5134, 5135, 5136, 5137, 5138,
-                                         5139, 5140, 5141, 5143, 5144, 5145, 5146, 5147, 5148, 5149,
-                                         5150, 5151, 5152, 5153, 5154, 5155, 5156, 5157, 5158, 5159,
-                                         5160, 5161, 5162, 5163, 5164, 5165, 5166, 5167};
+constexpr std::array<int, 38> kCarIds = {5142, 5131, 5130, 5132, 5133, 5134, 5135, 5136, 5137, 5138, 5139, 5140, 5141,
+                                         5143, 5144, 5145, 5146, 5147, 5148, 5149, 5150, 5151, 5152, 5153, 5154, 5155,
+                                         5156, 5157, 5158, 5159, 5160, 5161, 5162, 5163, 5164, 5165, 5166, 5167};
 constexpr std::array<int, 17> kModeIds = {5174, 5175, 5176, 5177, 5178, 5179, 5180, 5181, 5182,
                                           5183, 5184, 5185, 5186, 5187, 5188, 5189, 5193};
 
@@ -45,20 +44,20 @@ bool CarPictureOf(int id, CarPicture& picture)
         int load;
     };
     static constexpr Row kRows[] = {
-        {5130, Door::Closed, Move::None, 0},  {5148, Door::Closed, Move::None, 1},
-        {5147, Door::Closed, Move::None, 2},  {5149, Door::Closed, Move::None, 3},
-        {5132, Door::Open, Move::None, 0},    {5159, Door::Open, Move::None, 1},
-        {5160, Door::Open, Move::None, 2},    {5161, Door::Open, Move::None, 3},
-        {5143, Door::Opening, Move::None, 0}, {5165, Door::Opening, Move::None, 1},
-        {5166, Door::Opening, Move::None, 2}, {5167, Door::Opening, Move::None, 3},
-        {5144, Door::Closing, Move::None, 0}, {5162, Door::Closing, Move::None, 1},
-        {5163, Door::Closing, Move::None, 2}, {5164, Door::Closing, Move::None, 3},
+        {5130, Door::Closed, Move::None, 0},   {5148, Door::Closed, Move::None, 1},
+        {5147, Door::Closed, Move::None, 2},   {5149, Door::Closed, Move::None, 3},
+        {5132, Door::Open, Move::None, 0},     {5159, Door::Open, Move::None, 1},
+        {5160, Door::Open, Move::None, 2},     {5161, Door::Open, Move::None, 3},
+        {5143, Door::Opening, Move::None, 0},  {5165, Door::Opening, Move::None, 1},
+        {5166, Door::Opening, Move::None, 2},  {5167, Door::Opening, Move::None, 3},
+        {5144, Door::Closing, Move::None, 0},  {5162, Door::Closing, Move::None, 1},
+        {5163, Door::Closing, Move::None, 2},  {5164, Door::Closing, Move::None, 3},
         {5133, Door::Closed, Move::Moving, 0}, {5150, Door::Closed, Move::Moving, 1},
         {5151, Door::Closed, Move::Moving, 2}, {5152, Door::Closed, Move::Moving, 3},
-        {5145, Door::Closed, Move::Up, 0},    {5153, Door::Closed, Move::Up, 1},
-        {5154, Door::Closed, Move::Up, 2},    {5155, Door::Closed, Move::Up, 3},
-        {5146, Door::Closed, Move::Down, 0},  {5156, Door::Closed, Move::Down, 1},
-        {5157, Door::Closed, Move::Down, 2},  {5158, Door::Closed, Move::Down, 3},
+        {5145, Door::Closed, Move::Up, 0},     {5153, Door::Closed, Move::Up, 1},
+        {5154, Door::Closed, Move::Up, 2},     {5155, Door::Closed, Move::Up, 3},
+        {5146, Door::Closed, Move::Down, 0},   {5156, Door::Closed, Move::Down, 1},
+        {5157, Door::Closed, Move::Down, 2},   {5158, Door::Closed, Move::Down, 3},
     };
     for (const Row& row : kRows) {
         if (row.id == id) {
@@ -253,7 +252,7 @@ void DrawOtherCar(QPainter& p, int id, int s)
 
 // Short forms of the mode names (the tiles' letters), modes 0..15.
 constexpr const char* kModeLetters[16] = {"Н",  "ПГ", "ПО", "РВ", "МП", "МП1", "ВП", "МП2",
-                                           "КР", "УТ", "ВЧ", "СП", "ДВ", "АВ",  "СО", ""};
+                                          "КР", "УТ", "ВЧ", "СП", "ДВ", "АВ",  "СО", ""};
 
 void DrawLetters(QPainter& p, const QRect& area, const QString& text, const QColor& colour)
 {

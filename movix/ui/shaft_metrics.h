@@ -9,9 +9,9 @@ struct ShaftMetrics {
     int sizeMode = 0;
     int carIcon = 32;
     int modeIcon = 48;
-    int row = 34;     // carIcon + 2
-    int column = 100; // carIcon + 68
-    int status = 48;  // modeIcon
+    int row = 34;           // carIcon + 2
+    int column = 100;       // carIcon + 68
+    int status = 48;        // modeIcon
     bool viewReady = false; // set by the first whole paint
 };
 

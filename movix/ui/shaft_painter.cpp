@@ -135,12 +135,13 @@ void PaintFloorMarks(QPainter& p, const ShaftPaint& paint, const LiftLook& lift)
             const QColor up = look::MaskPermits(lift.callsUp, f) ? look::kPermitted : look::kForbidden;
             p.setPen(up);
             p.setBrush(up);
-            p.drawPolygon(QPolygon({QPoint(c.right + 2, y - 1), QPoint(c.right + s.a, y - 1), QPoint(c.right + s.b, y - s.e)}));
+            p.drawPolygon(
+                QPolygon({QPoint(c.right + 2, y - 1), QPoint(c.right + s.a, y - 1), QPoint(c.right + s.b, y - s.e)}));
             const QColor down = look::MaskPermits(lift.callsDown, f) ? look::kPermitted : look::kForbidden;
             p.setPen(down);
             p.setBrush(down);
-            p.drawPolygon(
-                QPolygon({QPoint(c.right + 2, y + s.g), QPoint(c.right + s.a, y + s.g), QPoint(c.right + s.b, y + s.h)}));
+            p.drawPolygon(QPolygon(
+                {QPoint(c.right + 2, y + s.g), QPoint(c.right + s.a, y + s.g), QPoint(c.right + s.b, y + s.h)}));
         }
 
         QColor order = column;
