@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QListWidget>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,10 +27,35 @@ std::vector<std::string> DemoLines()
     return lines;
 }
 
+std::vector<QImage> g_Moments; // the frame's pictures, side by side in one more picture at the end
+
 void Save(QWidget& widget, const char* name)
 {
     QDir().mkpath(QStringLiteral(ZORV_SCREENSHOT_DIR));
-    QVERIFY(widget.grab().save(QStringLiteral(ZORV_SCREENSHOT_DIR "/") + QLatin1String(name), "PNG"));
+    const QImage image = widget.grab().toImage();
+    QVERIFY(image.save(QStringLiteral(ZORV_SCREENSHOT_DIR "/") + QLatin1String(name), "PNG"));
+    if (widget.inherits("CMainFrame")) {
+        g_Moments.push_back(image);
+    }
+}
+
+void SaveMoments()
+{
+    if (g_Moments.empty()) {
+        return;
+    }
+    const int gap = 8;
+    const int width = static_cast<int>(g_Moments.size()) * (g_Moments.front().width() + gap) - gap;
+    QImage strip(width, g_Moments.front().height(), QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    QPainter p(&strip);
+    int x = 0;
+    for (const QImage& moment : g_Moments) {
+        p.drawImage(x, 0, moment);
+        x += moment.width() + gap;
+    }
+    p.end();
+    strip.save(QStringLiteral(ZORV_SCREENSHOT_DIR "/movix_demo_moments.png"), "PNG");
 }
 
 } // namespace
@@ -85,6 +111,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        SaveMoments();
         m_App->Frame()->close();
         m_App.reset();
         QCOMPARE(m_Boxes.Count(), std::size_t(0));
