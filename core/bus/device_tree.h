@@ -333,6 +333,8 @@ public:
     bool SendShort(int kind, int command, int data);
     bool SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
                      int tail = CPack::kNoTail);
+    // A lift unit's self-test request to the device at `address` (core/bus/self_test_pack.h).
+    bool SendSelfTest(int kind, int address, int op, std::span<const std::uint8_t> data = {});
     // First two time stamps now; frame header (own slot << 4 | slot number), frame emptied.
     void ResetFrame();
 
@@ -375,6 +377,8 @@ public:
     // A command from the subnet's own address to this device (its number as address).
     bool SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {},
                      int tail = CPack::kNoTail);
+    // The self-test request `op` with up to two data bytes to this device; appended, not flushed.
+    bool SendSelfTest(int kind, int op, std::span<const std::uint8_t> data = {});
     bool Flush();
 
     // Name of the lift-unit kind of type and subtype: defined with the shared string table.
