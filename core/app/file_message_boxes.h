@@ -10,6 +10,7 @@
 #include "core/app/message_box.h"
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ class CFileScriptedMessageBoxes final : public CMessageBoxService {
 public:
     CFileScriptedMessageBoxes(std::vector<BoxAnswer> answers, std::string recordPath);
     BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
+
+    // The boxes the two variables ask for; null when neither is set (a user's run).
+    static std::unique_ptr<CFileScriptedMessageBoxes> FromEnvironment();
 
 private:
     std::mutex m_Lock;
