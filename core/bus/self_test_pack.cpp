@@ -55,7 +55,7 @@ int CPack::GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept
     return UnpackSextetBlock(data, static_cast<int>(data.size()), buffer);
 }
 
-bool CSlot::SendSelfTest(int kind, int address, int op, std::span<const std::uint8_t> data)
+bool CSlot::SendSelfTest(int kind, int address, int op, std::span<const std::uint8_t> data, int directChannel)
 {
     const CPult* subnet = Subnet();
     if (subnet == nullptr)
@@ -64,10 +64,10 @@ bool CSlot::SendSelfTest(int kind, int address, int op, std::span<const std::uin
     if (!BuildSelfTestPack(pack, m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, address, op,
                            data))
         return false;
-    return AddPack(kind, pack);
+    return AddPack(kind, pack, directChannel);
 }
 
 bool CDev::SendSelfTest(int kind, int op, std::span<const std::uint8_t> data)
 {
-    return m_Slot != nullptr && m_Slot->SendSelfTest(kind, m_Number, op, data);
+    return m_Slot != nullptr && m_Slot->SendSelfTest(kind, m_Number, op, data, m_DirectChannel);
 }
