@@ -1,6 +1,7 @@
 #include "core/bus/device_tree.h"
 
 #include "core/text/kind_names.h"
+#include "core/text/station_dictionary_key.h"
 
 #include <algorithm>
 
@@ -565,3 +566,5 @@ CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, int addres
 }
 
 std::string CDev::GetTypeName() const { return GetLiftUnitKindName(m_Type, m_SubType); }
+
+int CDev::GetStationDictionaryKey() const { return StationDictionaryKey(m_Type, m_SubType); }

@@ -463,7 +463,7 @@ public:
 
     // Name of the lift-unit kind of type and subtype: defined with the shared string table.
     std::string GetTypeName() const;
-    // Station message dictionary for type and subtype: defined by the station message catalogue.
+    // Station message dictionary for type and subtype (the selection table of core/text).
     int GetStationDictionaryKey() const;
 
     int m_Number;

@@ -300,18 +300,6 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
     return true;
 }
 
-bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
-                             std::span<const std::uint8_t> data) noexcept
-{
-    Clear();
-    const std::size_t groups = (data.size() + 2) / 3;
-    if (count < 0 || count > 63 || 10 + 4 * groups > static_cast<std::size_t>(kMaxLength))
-        return false;
-    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryReply), address, count,
-              status, data);
-    return true;
-}
-
 void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
                       int flag, std::span<const std::uint8_t> data) noexcept
 {

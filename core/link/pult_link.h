@@ -8,6 +8,7 @@
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
 #include "core/bus/frame_queue.h"
+#include "core/link/pult_switches.h"
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
 
@@ -99,19 +100,6 @@ private:
     std::shared_ptr<IPROSend> m_pIPROSend;
     std::shared_ptr<IServerSink> m_Sink;
     std::uint32_t m_Cookie = 0;
-};
-
-// The switch values that name the one unit: N subnet (line channel, or 65536 + R), U node
-// module, S slot, A bus address, R manager index (> 0 selects the manager), C computer of the
-// servers (empty: this computer), D direct channel (negative: none).
-struct PultSwitches {
-    int N = -1;
-    int U = 0;
-    int S = -1;
-    int A = 0;
-    int R = 0;
-    std::string C;
-    int D = -1;
 };
 
 struct PultLinkSetup {

@@ -1,5 +1,7 @@
 #include "tools/vocalis/vocalis_requests.h"
 
+#include "core/bus/nvram_sextets.h"
+
 namespace vocalis {
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tools/vocalis/vocalis_session.h"
 
+#include "core/bus/nvram_sextets.h"
 #include "core/bus/self_test_pack.h"
 #include "resources/vocalis_strings.h"
 #include "tools/vocalis/vocalis_ids.h"
