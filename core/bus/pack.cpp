@@ -121,6 +121,8 @@ void CPack::Clear() noexcept
     m_Bytes.fill(0);
     m_Channel = 0;
     m_Kind = kNoKind;
+    m_RecordKind = 0;
+    m_RecordFlags = 0;
     m_SrcModule = 0;
     m_SrcSlot = 0;
     m_DstModule = 0;

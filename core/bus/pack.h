@@ -189,6 +189,9 @@ public:
     // Decoded fields; plain values that the builders and Decode fill.
     int m_Channel = 0;    // subnet (CPult number) the pack travelled on
     int m_Kind = kNoKind; // kind byte of its frame
+    // The handheld's pack record: its kind and flags nibbles (0 in everything sent).
+    int m_RecordKind = 0;
+    int m_RecordFlags = 0;
     int m_SrcModule = 0;
     int m_SrcSlot = 0;
     int m_DstModule = 0;

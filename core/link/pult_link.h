@@ -127,12 +127,11 @@ struct PultLinkSetup {
     std::function<void(const CPackFrame&)> deliver;
     // Start reports a failure through this (the shell writes the error line and shows the box).
     std::function<void(const ErrorXML&)> reportError;
-    // The unit's device object; null: a plain CDev.
-    std::function<std::unique_ptr<CDev>(int address, CSlot* slot)> makeDevice;
     ServerLinkOptions server;
 };
 
-// The link root of a service tool: subclass it (CSollixPult) or use it as it is.
+// The link root of a service tool: subclass it (CSollixPult) or use it as it is; a subclass
+// that needs its own device or slot types overrides the CDisp factory hooks.
 class PultLink : public CDisp {
 public:
     explicit PultLink(PultLinkSetup setup);
@@ -151,6 +150,8 @@ public:
     // failure. Without a server the frame is dropped.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override;
+    // As SendPack, with the sender's direct channel in place of D when it names one.
+    void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel) override;
     // Unadvises the sinks and releases both servers.
     void Disconnect();
 
@@ -165,7 +166,7 @@ public:
     bool IsLinked() const { return m_Line.IsConnected() || m_Manager.IsConnected(); }
 
 private:
-    void Send(CPult* subnet, CPackFrame* frame, bool noIdent);
+    void Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel);
     void BuildTree();
 
     PultLinkSetup m_Setup;
