@@ -132,13 +132,17 @@ bool CScenaraPult::Stop()
     }
     if (m_Link == nullptr)
         return false;
+    {
+        // Cleared before the leave goes out: no key or keep-alive follows it.
+        std::lock_guard timer(m_TimerLock);
+        m_Running = false;
+        m_KeepAliveTimer.SetDue(platform::Duration::zero());
+    }
     try {
-        Send(kKindRequest, {PackKeys(std::string(1, static_cast<char>(kLeaveKey)))}, kKeysSub, kLeaveTail);
+        Send(kKindRequest, PackKeys(std::string(1, static_cast<char>(kLeaveKey))), kKeysSub, kLeaveTail, true);
     } catch (const ErrorXML&) {
         // The link is gone already; there is no one left to tell.
     }
-    m_Running = false;
-    m_KeepAliveTimer.SetDue(platform::Duration::zero());
     m_IdentifyEvent.Set();
     m_DisplayEvent.Set();
     if (!self && m_ScriptThread.joinable())
@@ -151,10 +155,10 @@ bool CScenaraPult::Stop()
     return true;
 }
 
-void CScenaraPult::Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail)
+void CScenaraPult::Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail, bool evenStopped)
 {
     std::lock_guard lock(m_SendLock);
-    if (m_Link == nullptr || m_Link->OwnDevice() == nullptr)
+    if (m_Link == nullptr || m_Link->OwnDevice() == nullptr || (!evenStopped && !m_Running.load()))
         return;
     CDev* station = m_Link->OwnDevice();
     station->SendCommand(kind, kStationCommand, subCommand, data, tail);
@@ -164,7 +168,14 @@ void CScenaraPult::Send(int kind, const std::vector<std::uint8_t>& data, int sub
 void CScenaraPult::SendKeys(const std::string& keys)
 {
     Send(kKindRequest, PackKeys(keys), kKeysSub, kKeysTail);
-    m_KeepAliveTimer.SetDue(m_Setup.timing.keepAlive);
+    ArmKeepAlive(m_Setup.timing.keepAlive);
+}
+
+void CScenaraPult::ArmKeepAlive(platform::Duration due)
+{
+    std::lock_guard timer(m_TimerLock);
+    if (m_Running.load())
+        m_KeepAliveTimer.SetDue(due);
 }
 
 bool CScenaraPult::WaitDisplayUntil(platform::SteadyTime deadline) { return m_DisplayEvent.WaitUntil(deadline); }
@@ -232,13 +243,18 @@ void CScenaraPult::Identify()
 void CScenaraPult::ScriptThread()
 {
     m_ScriptThreadId = std::this_thread::get_id();
+    {
+        // Start holds the lock until both threads run; a run that ends at once must not find
+        // it taken and take that for someone else's Stop.
+        std::lock_guard started(m_StopLock);
+    }
     bool failed = false;
     try {
         m_Failed = false;
         if (m_Setup.windowMode)
             Log(Text(ids::kIdentifying));
         Identify();
-        m_KeepAliveTimer.SetDue(platform::Duration::zero());
+        ArmKeepAlive(platform::Duration::zero());
         RemoveOutput(m_Setup.output);
         ParseResult script = ParseScriptFile(m_Setup.script);
         if (!script.ok)
@@ -299,7 +315,7 @@ void CScenaraPult::KeepAliveThread()
             m_DisplayEvent.Set();
             return;
         }
-        m_KeepAliveTimer.SetDue(m_Setup.timing.keepAlive);
+        ArmKeepAlive(m_Setup.timing.keepAlive);
     }
 }
 

@@ -95,15 +95,19 @@ private:
     void ScriptThread();
     void KeepAliveThread();
     void Identify();
-    void Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail);
+    // Nothing goes out once the run is stopped, but the leave request (`evenStopped`).
+    void Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail, bool evenStopped = false);
+    // Arms the keep-alive unless the run is stopped (Stop's wake-up must not be overwritten).
+    void ArmKeepAlive(platform::Duration due);
     void Log(const std::string& text) const;
 
     ScenaraPultSetup m_Setup;
     platform::Clock& m_Clock;
     PultSwitches m_Switches;
 
-    std::mutex m_StopLock; // one Stop at a time
-    std::mutex m_SendLock; // the slot's frame: add and flush as one
+    std::mutex m_StopLock;  // one Stop at a time
+    std::mutex m_SendLock;  // the slot's frame: add and flush as one
+    std::mutex m_TimerLock; // the running flag's clearing and the keep-alive's arming
     std::unique_ptr<PultLink> m_Link;
     std::thread m_ScriptThread;
     std::thread m_KeepAliveThread;

@@ -139,14 +139,10 @@ TEST_F(StationLink, RunsTheScriptToItsEnd)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "Задание исполнено");
 
-    // Identify, the keep-alive at once, the two key requests, the leave: one pack each.
+    // Identify, the two key requests, the leave: one pack each.
     const auto identify = Sends(8).front();
     EXPECT_EQ(identify.channel, 1);
     EXPECT_EQ(identify.frame, (std::vector<std::uint8_t>{0x00, 0x09, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x3A, 0x00, 0x30}));
-    const auto keepAlive = Sends(60);
-    ASSERT_FALSE(keepAlive.empty());
-    EXPECT_EQ(keepAlive.front().frame,
-              (std::vector<std::uint8_t>{0x00, 0x0B, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x3A, 0x00, 0x3E, 0x10, 0x10}));
     const auto requests = Sends(8);
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[1].frame,
@@ -204,16 +200,19 @@ TEST_F(StationLink, KeepAliveTwentySecondsAfterTheLastKeys)
     MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
     ASSERT_TRUE(m_Pult->Start());
     ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
-    ASSERT_TRUE(WaitSends(60, 1));
+    // The keep-alive due at once after the identification may have been overtaken by the keys.
     ASSERT_TRUE(clock.WaitForSleepers(2));
+    const std::size_t first = Sends(60).size();
     clock.Advance(19s);
     ASSERT_TRUE(clock.WaitForSleepers(2));
-    EXPECT_EQ(Sends(60).size(), 1u);
+    EXPECT_EQ(Sends(60).size(), first);
     clock.Advance(1s);
-    ASSERT_TRUE(WaitSends(60, 2));
+    ASSERT_TRUE(WaitSends(60, first + 1));
+    EXPECT_EQ(Sends(60).back().frame,
+              (std::vector<std::uint8_t>{0x00, 0x0B, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x3A, 0x00, 0x3E, 0x10, 0x10}));
     ASSERT_TRUE(clock.WaitForSleepers(2));
     clock.Advance(20s);
-    ASSERT_TRUE(WaitSends(60, 3));
+    ASSERT_TRUE(WaitSends(60, first + 2));
     EXPECT_TRUE(m_Pult->Stop());
     EXPECT_FALSE(m_Pult->Stop());
     EXPECT_EQ(Station().Heard().leaves, 1);
