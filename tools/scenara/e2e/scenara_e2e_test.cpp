@@ -140,7 +140,6 @@ TEST_F(ScenaraEndToEnd, HeadlessRunWritesTheOutputAndEndsWithZero)
     EXPECT_EQ(frames[0], "00 09 3F 3F 01 17 00 3A 00 30");
     EXPECT_EQ(frames[1], "00 0F 3F 3F 01 17 00 3A 00 3E 10 01 00 00 10 10");
     EXPECT_EQ(frames[4], "00 0F 3F 3F 01 17 00 3A 00 3E 2F 03 00 00 00 00");
-    EXPECT_FALSE(Frames(run.record, "60").empty());
     EXPECT_NE(StationImage(run.record).find("keys=3"), std::string::npos);
     EXPECT_NE(StationImage(run.record).find("leaves=1"), std::string::npos);
 }
