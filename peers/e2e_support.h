@@ -1,16 +1,21 @@
 #pragma once
 
-// What the end-to-end tests of the programs share: files of the test's folder, fields of the
-// stand-in servers' record, and a child process started with an explicit argument vector
-// (posix_spawn, no shell), waited for with a bound and stopped by its pid.
+// What the end-to-end tests of the desktop programs share: files read and written whole, the
+// hex form of the stand-in's record and its "key=value" fields, and a child process started
+// with its own folder, environment and output files, stopped by its pid. Header only; for
+// tests.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +31,24 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+using Bytes = std::vector<std::uint8_t>;
 using Lines = std::vector<std::string>;
 
 // A bound on how long a process may take in real time; a run that passes it failed.
 inline constexpr auto kProcessLimit = 60s;
+
+inline Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 inline void WriteText(const fs::path& path, const std::string& text)
 {
@@ -47,6 +66,29 @@ inline Lines ReadLinesOf(const fs::path& path)
     return lines;
 }
 
+inline std::string Hex(const Bytes& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
+        if (i > 0)
+            out += ' ';
+        out += buffer;
+    }
+    return out;
+}
+
+inline Bytes FromHex(const std::string& text)
+{
+    Bytes out;
+    std::istringstream in(text);
+    std::string part;
+    while (in >> part)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
+    return out;
+}
+
 // The value of key="..." or key=... in a record line.
 inline std::string Field(const std::string& line, const std::string& key)
 {
@@ -61,6 +103,14 @@ inline std::string Field(const std::string& line, const std::string& key)
         return line.substr(start, line.find(' ', start) - start);
     }
     return {};
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::size_t CountLines(const Lines& lines, const std::string& part)
+{
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); }));
 }
 
 class Process {
@@ -149,21 +199,15 @@ private:
     pid_t m_Pid = -1;
 };
 
-// Starts a stand-in server program with a scenario file and a record file in `folder`; the
-// port it printed, or empty when it said none within the limit.
-inline std::string StartStandIn(Process& server, const fs::path& program, const fs::path& folder,
-                                const std::string& scenario)
+// The port a stand-in server program printed as the first line of `out`; empty when none
+// came within the limit.
+inline std::string WaitForPort(const fs::path& out, std::chrono::steady_clock::duration limit = 20s)
 {
-    WriteText(folder / "scenario.txt", scenario);
-    if (!server.Start(program,
-                      {"--scenario", (folder / "scenario.txt").string(), "--record", (folder / "record.txt").string()},
-                      {}, folder, folder / "server.out"))
-        return {};
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < giveUp) {
-        const Lines out = ReadLinesOf(folder / "server.out");
-        if (!out.empty() && !out[0].empty() && std::all_of(out[0].begin(), out[0].end(), ::isdigit))
-            return out[0];
+        const Lines lines = ReadLinesOf(out);
+        if (!lines.empty() && !lines[0].empty() && std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
+            return lines[0];
         std::this_thread::sleep_for(5ms);
     }
     return {};

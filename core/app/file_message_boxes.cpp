@@ -2,6 +2,7 @@
 
 #include "core/text/name_table.h"
 
+#include <cstdlib>
 #include <fstream>
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
@@ -68,17 +69,6 @@ CFileScriptedMessageBoxes::CFileScriptedMessageBoxes(std::vector<BoxAnswer> answ
 {
 }
 
-std::vector<BoxAnswer> CFileScriptedMessageBoxes::AnswersFrom(const std::string& answersPath)
-{
-    std::vector<BoxAnswer> list;
-    for (const std::string& line : ReadLines(answersPath).value_or(std::vector<std::string>{})) {
-        BoxAnswer answer{};
-        if (ParseBoxAnswer(line, answer))
-            list.push_back(answer);
-    }
-    return list;
-}
-
 BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
     std::lock_guard lock(m_Lock);
@@ -95,4 +85,21 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
     const BoxAnswer answer = m_Answers.front();
     m_Answers.pop_front();
     return answer;
+}
+
+std::unique_ptr<CFileScriptedMessageBoxes> CFileScriptedMessageBoxes::FromEnvironment()
+{
+    const char* answers = std::getenv(kBoxAnswersVariable);
+    const char* record = std::getenv(kBoxRecordVariable);
+    const std::string answersPath = answers != nullptr ? answers : "";
+    const std::string recordPath = record != nullptr ? record : "";
+    if (answersPath.empty() && recordPath.empty())
+        return nullptr;
+    std::vector<BoxAnswer> list;
+    for (const std::string& line : ReadLines(answersPath).value_or(std::vector<std::string>{})) {
+        BoxAnswer answer{};
+        if (ParseBoxAnswer(line, answer))
+            list.push_back(answer);
+    }
+    return std::make_unique<CFileScriptedMessageBoxes>(std::move(list), recordPath);
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(FileMessageBoxes, BoxesAnswerInOrderAndRecord)
+TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
 {
     const std::string record = ::testing::TempDir() + "/boxes_record.txt";
     std::remove(record.c_str());

@@ -61,9 +61,8 @@ int main(int argc, char** argv)
     environment.version = BuiltProductVersion();
     environment.timeScale = platform::ParseNumber<int>(Variable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
     std::unique_ptr<CMessageBoxService> boxes;
-    if (const std::string answers = Variable("ZORV_TEST_BOX_ANSWERS"), record = Variable("ZORV_TEST_BOX_RECORD");
-        !answers.empty() || !record.empty())
-        boxes = std::make_unique<CFileScriptedMessageBoxes>(CFileScriptedMessageBoxes::AnswersFrom(answers), record);
+    if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
+        boxes = std::move(scripted);
     else if (qt)
         boxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Scenara"));
     else

@@ -1,10 +1,8 @@
 #pragma once
 
 // Test-only hooks of the Sollix program, switched on by environment variables that only the
-// end-to-end tests set. Without them the program behaves as for a user.
-//   ZORV_TEST_BOX_ANSWERS  file of answers to message boxes, one a line (yes, no, ok, cancel,
-//                          retry), taken in order; a box past the end gets its first button
-//   ZORV_TEST_BOX_RECORD   file every shown box is appended to: "<icon>|<buttons>|<text>"
+// end-to-end tests set. Without them the program behaves as for a user. The message-box
+// hooks are the desktop programs' own (core/app/file_message_boxes.h). Its own:
 //   ZORV_TEST_FILE_ANSWERS file of paths answering the file dialogs, one a line, in order;
 //                          an empty line or the end of the file cancels the dialog, "default"
 //                          takes the proposed name in the proposed folder
@@ -16,10 +14,7 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
-inline constexpr char kBoxAnswersVariable[] = "ZORV_TEST_BOX_ANSWERS";
-inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
 inline constexpr char kFileAnswersVariable[] = "ZORV_TEST_FILE_ANSWERS";
 inline constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
 inline constexpr char kTimeoutsVariable[] = "ZORV_SOLLIX_TIMEOUTS";

@@ -47,7 +47,12 @@ protected:
     bool StartServer(const std::string& scenario, bool manager = false)
     {
         m_Manager = manager;
-        m_Port = StartStandIn(m_Server, manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM, m_Dir, scenario);
+        WriteText(Path("scenario.txt"), scenario);
+        if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM,
+                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
+                            m_Dir, Path("server.out")))
+            return false;
+        m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
     }
 

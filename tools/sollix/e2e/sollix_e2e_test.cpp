@@ -9,77 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
 using namespace e2e;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Hex(const Bytes& bytes)
-{
-    std::string out;
-    char buffer[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
-        if (i > 0)
-            out += ' ';
-        out += buffer;
-    }
-    return out;
-}
-
-Bytes FromHex(const std::string& text)
-{
-    Bytes out;
-    std::istringstream in(text);
-    std::string part;
-    while (in >> part)
-        out.push_back(static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
-    return out;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t CountLines(const Lines& lines, const std::string& part)
-{
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); }));
-}
 
 struct SollixRun {
     std::optional<int> exitCode;
@@ -111,16 +46,8 @@ protected:
                             {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
                             m_Dir, Path("server.out")))
             return false;
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            const Lines out = ReadLinesOf(Path("server.out"));
-            if (!out.empty() && !out[0].empty() && std::all_of(out[0].begin(), out[0].end(), ::isdigit)) {
-                m_Port = out[0];
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        m_Port = WaitForPort(Path("server.out"));
+        return !m_Port.empty();
     }
 
     // Runs Sollix to its end with the switches, the user's actions, the file-dialog answers
