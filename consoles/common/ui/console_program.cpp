@@ -81,6 +81,8 @@ void ApplyTiming(const std::string& text, ConsoleTiming& console, DriverTiming& 
         driver.keepAliveMs = values[2];
     if (values.size() > 3 && values[3] >= 0)
         driver.exitPauseMs = values[3];
+    if (values.size() > 4 && values[4] > 0)
+        driver.answerMs = values[4];
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 // Test hooks (none is set for a user):
 //   ZORV_CONSOLE_RECORD   boxes are written there and answered with their first button
 //   ZORV_CONSOLE_ACTIONS  a script of steps run against the windows (console_test_driver.h)
-//   ZORV_CONSOLE_TIMING   "tick,probe,keepalive,exit" in milliseconds
+//   ZORV_CONSOLE_TIMING   "tick,probe,keepalive,exit,answer" in milliseconds
 
 #include <functional>
 #include <memory>
