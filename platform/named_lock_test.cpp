@@ -1,0 +1,69 @@
+#include "platform/named_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+class NamedLockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = std::filesystem::temp_directory_path() /
+            ("zorv-lock-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Dir); }
+    std::filesystem::path m_Dir;
+};
+
+TEST_F(NamedLockTest, SecondHolderIsRefusedUntilTheFirstLets_go)
+{
+    auto first = std::make_unique<NamedLock>(m_Dir, "{A_1_2_3}");
+    ASSERT_TRUE(first->Held());
+    NamedLock second(m_Dir, "{A_1_2_3}");
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(second.Error(), 0);
+    NamedLock other(m_Dir, "{A_1_2_4}");
+    EXPECT_TRUE(other.Held());
+    first.reset();
+    NamedLock third(m_Dir, "{A_1_2_3}");
+    EXPECT_TRUE(third.Held());
+}
+
+TEST_F(NamedLockTest, AKilledHolderFreesItsLock)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NamedLock lock(m_Dir, "page");
+        const char c = lock.Held() ? 'y' : 'n';
+        (void)::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_FALSE(NamedLock(m_Dir, "page").Held());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(NamedLock(m_Dir, "page").Held());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(NamedLockTest, UnusableFolderIsAnErrorNotAHang)
+{
+    NamedLock lock("/proc/no-such-folder", "x");
+    EXPECT_FALSE(lock.Held());
+    EXPECT_NE(lock.Error(), 0);
+}
+
+} // namespace
+} // namespace platform
