@@ -1,5 +1,7 @@
 #include "peers/sim_devices.h"
 
+#include "core/bus/device_replies.h"
+#include "core/bus/nvram_sextets.h"
 #include "core/text/name_table.h"
 
 #include <algorithm>
@@ -93,7 +95,7 @@ CPack MemoryAnswer(const DeviceKey& node, const CPack& request, int address, int
                    std::span<const std::uint8_t> bytes)
 {
     CPack answer;
-    answer.BuildMemoryReply(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
+    BuildMemoryReply(answer, request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
                             bytes);
     return answer;
 }

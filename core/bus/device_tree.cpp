@@ -1,6 +1,7 @@
 #include "core/bus/device_tree.h"
 
 #include "core/text/kind_names.h"
+#include "core/text/station_dictionary_key.h"
 
 #include <algorithm>
 
@@ -18,7 +19,37 @@ constexpr bool IsWireAddress(int module, int slot) noexcept
 
 TreeTime Now() { return std::chrono::system_clock::now(); }
 
+// Gives the thread's hold on a send lock up when the scope ends, however it ends.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(CSendLock& lock) : m_Lock(lock) { }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+    ~ReleaseOnExit() { m_Lock.Release(); }
+
+private:
+    CSendLock& m_Lock;
+};
+
 } // namespace
+
+// --- CSendLock --------------------------------------------------------------------------
+
+void CSendLock::Hold()
+{
+    if (HeldByThisThread())
+        return;
+    m_Mutex.lock();
+    m_Holder.store(std::this_thread::get_id());
+}
+
+void CSendLock::Release() noexcept
+{
+    if (!HeldByThisThread())
+        return;
+    m_Holder.store(std::thread::id());
+    m_Mutex.unlock();
+}
 
 const SlotLinkKind* FindLinkStart(int slotType) noexcept
 {
@@ -65,6 +96,32 @@ bool CDisp::FilterFrame(CPult*, CPackFrame*) { return true; }
 
 void CDisp::SpareHook3(void*, void*, void*, void*, void*, void*) { }
 
+void CDisp::SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int)
+{
+    if (noIdent)
+        SendPackNoIdent(subnet, frame);
+    else
+        SendPack(subnet, frame);
+}
+
+std::unique_ptr<CPult> CDisp::NewSubnet(int number) { return std::make_unique<CPult>(number); }
+
+std::unique_ptr<CUM> CDisp::NewModule(CPult*, int number) { return std::make_unique<CUM>(number); }
+
+std::unique_ptr<CSlot> CDisp::NewSlot(CUM* module, int number, int type)
+{
+    return std::make_unique<CSlot>(number, module, type);
+}
+
+std::unique_ptr<CDev> CDisp::NewDevice(CSlot* slot, int address) { return std::make_unique<CDev>(address, slot); }
+
+std::unique_ptr<CSlotEntry> CDisp::NewSlotEntry(CSlot*, int number) { return std::make_unique<CSlotEntry>(number); }
+
+std::unique_ptr<CSlotLink> CDisp::NewSlotLink(CSlot*, int partnerModule, int partnerSlot)
+{
+    return std::make_unique<CSlotLink>(partnerModule, partnerSlot);
+}
+
 CSlot* CDisp::FindGatewaySlot(CPult* subnet, int module)
 {
     return subnet != nullptr ? subnet->FindGatewaySlot(module) : nullptr;
@@ -75,6 +132,13 @@ CPult* CDisp::FindSubnet(int number) const noexcept { return FindByNumber(number
 CPult* CDisp::AddSubnet(std::unique_ptr<CPult> subnet)
 {
     return AddNumbered(m_Subnets, std::move(subnet), &CPult::m_Root, this);
+}
+
+CPult* CDisp::CreateSubnet(int number)
+{
+    if (FindSubnet(number) != nullptr)
+        return nullptr;
+    return AddSubnet(NewSubnet(number));
 }
 
 void CDisp::ClearSubnets() { DestroyInOrder(m_Subnets); }
@@ -98,19 +162,28 @@ CUM* CPult::AddModule(std::unique_ptr<CUM> module)
     return AddNumbered(m_Modules, std::move(module), &CUM::m_Subnet, this);
 }
 
+CUM* CPult::CreateModule(int number)
+{
+    if (FindModule(number) != nullptr)
+        return nullptr;
+    return AddModule(m_Root != nullptr ? m_Root->NewModule(this, number) : std::make_unique<CUM>(number));
+}
+
 void CPult::ClearModules() { DestroyInOrder(m_Modules); }
 
 CSlot* CPult::FindOrCreateSlot(int module, int slot, int type)
 {
     CUM* um = FindModule(module);
     if (um == nullptr)
-        um = AddModule(std::make_unique<CUM>(module));
+        um = CreateModule(module);
+    if (um == nullptr)
+        return nullptr;
     CSlot* found = um->FindSlot(slot);
     if (found != nullptr) {
         found->m_Type = type;
         return found;
     }
-    return um->AddSlot(std::make_unique<CSlot>(slot, um, type));
+    return um->CreateSlot(slot, type);
 }
 
 void CPult::BuildLinks()
@@ -144,6 +217,8 @@ CSlot* CPult::LinkSinglePartner(CSlot* slot, int partnerType)
     if (slot == nullptr || !IsWireAddress(slot->m_PartnerModule, slot->m_PartnerSlot))
         return nullptr;
     CSlot* partner = FindOrCreateSlot(slot->m_PartnerModule, slot->m_PartnerSlot, partnerType);
+    if (partner == nullptr)
+        return nullptr;
     partner->m_Partner = slot;
     slot->m_Partner = partner;
     return partner;
@@ -157,6 +232,8 @@ void CPult::LinkListedPartners(CSlot* slot, int partnerType)
         if (!IsWireAddress(link->m_PartnerModule, link->m_PartnerSlot))
             continue;
         CSlot* partner = FindOrCreateSlot(link->m_PartnerModule, link->m_PartnerSlot, partnerType);
+        if (partner == nullptr)
+            continue;
         partner->m_Partner = slot;
         partner->m_PartnerModule = slot->m_Module->m_Number;
         partner->m_PartnerSlot = slot->m_Number;
@@ -216,6 +293,14 @@ CSlot* CUM::AddSlot(std::unique_ptr<CSlot> slot)
     return AddNumbered(m_Slots, std::move(slot), &CSlot::m_Module, this);
 }
 
+CSlot* CUM::CreateSlot(int number, int type)
+{
+    if (FindSlot(number) != nullptr)
+        return nullptr;
+    CDisp* root = m_Subnet != nullptr ? m_Subnet->m_Root : nullptr;
+    return AddSlot(root != nullptr ? root->NewSlot(this, number, type) : std::make_unique<CSlot>(number, this, type));
+}
+
 void CUM::ClearSlots() { DestroyInOrder(m_Slots); }
 
 CSlot* CUM::FindUplinkSlot() const noexcept
@@ -253,6 +338,33 @@ CSlot::~CSlot()
 
 CPult* CSlot::Subnet() const noexcept { return m_Module != nullptr ? m_Module->m_Subnet : nullptr; }
 
+CDisp* CSlot::Root() const noexcept
+{
+    const CPult* subnet = Subnet();
+    return subnet != nullptr ? subnet->m_Root : nullptr;
+}
+
+CDev* CSlot::CreateDevice(int address)
+{
+    if (FindDevice(address) != nullptr)
+        return nullptr;
+    CDisp* root = Root();
+    return AddDevice(root != nullptr ? root->NewDevice(this, address) : std::make_unique<CDev>(address, this));
+}
+
+CSlotEntry* CSlot::CreateEntry(int number)
+{
+    CDisp* root = Root();
+    return m_Entries.Append(root != nullptr ? root->NewSlotEntry(this, number) : std::make_unique<CSlotEntry>(number));
+}
+
+CSlotLink* CSlot::CreateLink(int partnerModule, int partnerSlot)
+{
+    CDisp* root = Root();
+    return m_Links.Append(root != nullptr ? root->NewSlotLink(this, partnerModule, partnerSlot)
+                                          : std::make_unique<CSlotLink>(partnerModule, partnerSlot));
+}
+
 CSlot* CSlot::FindSendingSlot() noexcept
 {
     CSlot* slot = this;
@@ -270,28 +382,40 @@ CSlot* CSlot::FindSendingSlot() noexcept
     return nullptr;
 }
 
-bool CSlot::SetFrameKind(int kind) noexcept
+bool CSlot::SetFrameKind(int kind)
 {
     CSlot* sending = FindSendingSlot();
     if (sending == nullptr)
         return false;
+    sending->m_SendLock.Hold();
     sending->m_Frame.SetKind(kind);
     return true;
 }
 
-bool CSlot::AddPack(int kind, const CPack& pack)
+bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
 {
     CSlot* sending = FindSendingSlot();
     if (sending == nullptr || !CPackFrame::CanCarry(pack))
         return false;
-    CPackFrame& frame = sending->m_Frame;
-    frame.SetKind(kind);
-    if (frame.AddPack(pack))
-        return true;
-    sending->SendFrame(false);
-    // The pack that did not fit travels with the kind byte it was sent with.
-    frame.SetKind(kind);
-    return frame.AddPack(pack);
+    sending->m_SendLock.Hold();
+    try {
+        CPackFrame& frame = sending->m_Frame;
+        // A frame goes out on one direct channel: packs of another sender's go first.
+        if (!frame.IsEmpty() && sending->m_FrameDirect != directChannel)
+            sending->SendFrame(false);
+        sending->m_FrameDirect = directChannel;
+        frame.SetKind(kind);
+        if (frame.AddPack(pack))
+            return true;
+        sending->SendFrame(false);
+        // The pack that did not fit travels with the kind byte it was sent with.
+        sending->m_FrameDirect = directChannel;
+        frame.SetKind(kind);
+        return frame.AddPack(pack);
+    } catch (...) {
+        sending->m_SendLock.Release();
+        throw;
+    }
 }
 
 bool CSlot::SendFrame(bool noIdent)
@@ -300,39 +424,51 @@ bool CSlot::SendFrame(bool noIdent)
     if (m_Frame.IsEmpty() || subnet == nullptr || subnet->m_Root == nullptr)
         return false;
     const int header = m_Frame.Bytes()[0];
-    if (noIdent)
-        subnet->m_Root->SendPackNoIdent(subnet, &m_Frame);
-    else
-        subnet->m_Root->SendPack(subnet, &m_Frame);
+    subnet->m_Root->SendFrame(subnet, &m_Frame, noIdent, m_FrameDirect);
     // The header is the tree's, whatever the link did to the frame it was handed.
     m_Frame.SetHeader(header >> 4, header & 0x0F);
+    m_FrameDirect = kNoDirectChannel;
     return true;
 }
 
 bool CSlot::Flush()
 {
     CSlot* sending = FindSendingSlot();
-    return sending != nullptr && sending->SendFrame(false);
+    if (sending == nullptr)
+        return false;
+    sending->m_SendLock.Hold();
+    const ReleaseOnExit release(sending->m_SendLock);
+    return sending->SendFrame(false);
 }
 
 bool CSlot::FlushNoIdent()
 {
     CSlot* sending = FindSendingSlot();
-    return sending != nullptr && sending->SendFrame(true);
+    if (sending == nullptr)
+        return false;
+    sending->m_SendLock.Hold();
+    const ReleaseOnExit release(sending->m_SendLock);
+    return sending->SendFrame(true);
 }
 
-bool CSlot::SendShort(int kind, int command, int data)
+void CSlot::EndSend() noexcept
+{
+    if (CSlot* sending = FindSendingSlot())
+        sending->m_SendLock.Release();
+}
+
+bool CSlot::SendShort(int kind, int command, int data, int directChannel)
 {
     const CPult* subnet = Subnet();
     if (subnet == nullptr)
         return false;
     CPack pack;
     pack.BuildShort(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, command, data);
-    return AddPack(kind, pack);
+    return AddPack(kind, pack, directChannel);
 }
 
 bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
-                        int tail)
+                        int tail, int directChannel)
 {
     const CPult* subnet = Subnet();
     if (subnet == nullptr)
@@ -341,7 +477,7 @@ bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, int comman
     if (!pack.BuildCommand(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, address, command,
                            subCommand, data, tail))
         return false;
-    return AddPack(kind, pack);
+    return AddPack(kind, pack, directChannel);
 }
 
 void CSlot::ResetFrame()
@@ -367,33 +503,68 @@ CDev::~CDev()
 
 bool CDev::SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data, int tail)
 {
-    return m_Slot != nullptr && m_Slot->SendCommand(data, kind, command, subCommand, m_Number, tail);
+    return m_Slot != nullptr && m_Slot->SendCommand(data, kind, command, subCommand, m_Number, tail, m_DirectChannel);
 }
 
 bool CDev::Flush() { return m_Slot != nullptr && m_Slot->Flush(); }
 
 // --- Desktop tree -----------------------------------------------------------------------
 
-CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, std::unique_ptr<CDev> device, int ownModule,
-                       int ownSlot)
+namespace {
+
+// Subnet (routing off when created), module and device slot of a desktop program's unit.
+CSlot* FindOrCreateDesktopSlot(CDisp& root, int subnet, int module, int slot)
 {
     CPult* pult = root.FindSubnet(subnet);
     if (pult == nullptr) {
-        auto created = std::make_unique<CPult>(subnet);
-        created->m_Routing = false;
-        pult = root.AddSubnet(std::move(created));
+        pult = root.CreateSubnet(subnet);
+        if (pult == nullptr)
+            return nullptr;
+        pult->m_Routing = false;
     }
     CUM* um = pult->FindModule(module);
     if (um == nullptr)
-        um = pult->AddModule(std::make_unique<CUM>(module));
+        um = pult->CreateModule(module);
+    if (um == nullptr)
+        return nullptr;
     CSlot* sl = um->FindSlot(slot);
     if (sl == nullptr)
-        sl = um->AddSlot(std::make_unique<CSlot>(slot, um, SlotType::kDevice));
-    CDev* added = sl->AddDevice(std::move(device));
+        sl = um->CreateSlot(slot, SlotType::kDevice);
+    return sl;
+}
+
+void FinishDesktopTree(CPult* pult, int ownModule, int ownSlot)
+{
     pult->BuildLinks();
     pult->m_OwnModule = ownModule;
     pult->m_OwnSlot = ownSlot;
+}
+
+} // namespace
+
+CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, std::unique_ptr<CDev> device, int ownModule,
+                       int ownSlot)
+{
+    CSlot* sl = FindOrCreateDesktopSlot(root, subnet, module, slot);
+    if (sl == nullptr)
+        return nullptr;
+    CDev* added = sl->AddDevice(std::move(device));
+    FinishDesktopTree(sl->Subnet(), ownModule, ownSlot);
     return added;
 }
 
+CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, int address, int ownModule, int ownSlot)
+{
+    CSlot* sl = FindOrCreateDesktopSlot(root, subnet, module, slot);
+    if (sl == nullptr)
+        return nullptr;
+    CDev* device = sl->FindDevice(address);
+    if (device == nullptr)
+        device = sl->CreateDevice(address);
+    FinishDesktopTree(sl->Subnet(), ownModule, ownSlot);
+    return device;
+}
+
 std::string CDev::GetTypeName() const { return GetLiftUnitKindName(m_Type, m_SubType); }
+
+int CDev::GetStationDictionaryKey() const { return StationDictionaryKey(m_Type, m_SubType); }

@@ -7,19 +7,29 @@
 // the slot of the own module where the chain of links down to the device starts. Flushing
 // hands that frame to the root's SendPack.
 //
-// Nothing here takes a lock: a program that sends from several threads keeps the sends that
-// reach one sending slot from overlapping.
+// Programs extend the levels: each level is owned through its base class (virtual
+// destructors), and the tree creates every level through the root's factory hooks
+// (CDisp::NewSubnet ... NewSlotLink), so a program that derives its root returns its own
+// subnet, module, slot, device, slot entry and slot link types wherever the tree creates one.
+//
+// Sending from several threads: each sending slot has a send lock that a thread takes with its
+// first AddPack (or SetFrameKind) and keeps until its Flush, so the packs of one thread's batch
+// travel together and never interleave with another thread's. A thread holds one sending slot
+// at a time. The sender may name its own direct channel with each pack; a frame carries packs of
+// one direct channel only and hands it to the root's SendFrame.
 
 #include "core/bus/pack.h"
 #include "core/bus/pack_frame.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CDisp;
@@ -51,6 +61,29 @@ public:
 inline CTreeHandle::~CTreeHandle() = default;
 using TreeHandle = std::unique_ptr<CTreeHandle>;
 
+// The direct channel a sender names with its packs when it has none of its own: the root's
+// own rule applies.
+inline constexpr int kNoDirectChannel = -1;
+
+// The send lock of one sending slot. A thread takes it with its first AddPack and keeps it
+// until its Flush; while it holds it, taking it again does not block.
+class CSendLock {
+public:
+    CSendLock() = default;
+    CSendLock(const CSendLock&) = delete;
+    CSendLock& operator=(const CSendLock&) = delete;
+
+    // Takes the lock unless this thread holds it already.
+    void Hold();
+    // Gives the lock up if this thread holds it; otherwise nothing.
+    void Release() noexcept;
+    bool HeldByThisThread() const noexcept { return m_Holder.load() == std::this_thread::get_id(); }
+
+private:
+    std::mutex m_Mutex;
+    std::atomic<std::thread::id> m_Holder{};
+};
+
 // --- Slot types -------------------------------------------------------------------------
 
 namespace SlotType {
@@ -78,10 +111,13 @@ bool IsLinkEnd(int slotType) noexcept;
 
 // --- Slot records -----------------------------------------------------------------------
 
-// One partner of a listed link start.
+// One partner of a listed link start. Programs may derive their own (CDisp::NewSlotLink).
 struct CSlotLink {
     CSlotLink() = default;
     CSlotLink(int partnerModule, int partnerSlot) : m_PartnerModule(partnerModule), m_PartnerSlot(partnerSlot) { }
+    CSlotLink(const CSlotLink&) = delete;
+    CSlotLink& operator=(const CSlotLink&) = delete;
+    virtual ~CSlotLink() = default;
 
     int m_PartnerModule = -1;
     int m_PartnerSlot = -1;
@@ -90,10 +126,14 @@ struct CSlotLink {
     TreeHandle m_Handle;
 };
 
-// An entry of a slot that the node-setup program and the handheld configuration fill.
+// An entry of a slot that the node-setup program and the handheld configuration fill; they
+// derive their own (CDisp::NewSlotEntry).
 struct CSlotEntry {
     CSlotEntry() = default;
     explicit CSlotEntry(int number) : m_Number(number) { }
+    CSlotEntry(const CSlotEntry&) = delete;
+    CSlotEntry& operator=(const CSlotEntry&) = delete;
+    virtual ~CSlotEntry() = default;
 
     int m_Number = 0;
     std::string m_Name;
@@ -194,8 +234,9 @@ template <class T> T* FindByNumber(int number, const CSlotTable<T>& list) noexce
 
 // --- Levels -----------------------------------------------------------------------------
 
-// The root. Each program derives its own to reach its link. Subclasses are deleted through
-// this class; the tree goes after the subclass, so nothing in a device's destructor may send.
+// The root. Each program derives its own to reach its link and, through the factory hooks, to
+// have the tree create the program's own level types. Subclasses are deleted through this
+// class; the tree goes after the subclass, so nothing in a device's destructor may send.
 class CDisp {
 public:
     CDisp();
@@ -217,11 +258,26 @@ public:
     // The slot of the subnet's own module where the links down to `module` start.
     virtual CSlot* FindGatewaySlot(CPult* subnet, int module);
     virtual ~CDisp();
+    // A flushed frame with the direct channel its senders named (kNoDirectChannel: none). By
+    // default SendPack or SendPackNoIdent; a root that honours the sender's direct channel
+    // overrides this. Throws as SendPack.
+    virtual void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel);
+
+    // Factory hooks: every level the tree creates comes from these (the parent is where it will
+    // be appended). By default the core's own types; a program returns its subclasses.
+    virtual std::unique_ptr<CPult> NewSubnet(int number);
+    virtual std::unique_ptr<CUM> NewModule(CPult* subnet, int number);
+    virtual std::unique_ptr<CSlot> NewSlot(CUM* module, int number, int type);
+    virtual std::unique_ptr<CDev> NewDevice(CSlot* slot, int address);
+    virtual std::unique_ptr<CSlotEntry> NewSlotEntry(CSlot* slot, int number);
+    virtual std::unique_ptr<CSlotLink> NewSlotLink(CSlot* slot, int partnerModule, int partnerSlot);
 
     CPult* FindSubnet(int number) const noexcept;
     // Appends the subnet and makes this its root; a subnet whose number is already listed is
     // refused (null; the subnet is destroyed).
     CPult* AddSubnet(std::unique_ptr<CPult> subnet);
+    // Creates the subnet through NewSubnet and appends it; null when the number is listed.
+    CPult* CreateSubnet(int number);
     void ClearSubnets();
 
     std::vector<std::unique_ptr<CPult>> m_Subnets;
@@ -239,12 +295,15 @@ public:
     CPult(const CPult&) = delete;
     CPult& operator=(const CPult&) = delete;
     // Takes the lock before the modules go, so destruction waits for any other holder.
-    ~CPult();
+    virtual ~CPult();
 
     CUM* FindModule(int number) const noexcept;
     // Appends the module and makes this its subnet; a module whose number is already listed is
     // refused (null; the module is destroyed).
     CUM* AddModule(std::unique_ptr<CUM> module);
+    // Creates the module through the root's NewModule (the core's type without a root) and
+    // appends it; null when the number is listed.
+    CUM* CreateModule(int number);
     // Destroys every module (takes no lock: the destructor holds it around this).
     void ClearModules();
 
@@ -286,12 +345,15 @@ public:
     explicit CUM(int number);
     CUM(const CUM&) = delete;
     CUM& operator=(const CUM&) = delete;
-    ~CUM();
+    virtual ~CUM();
 
     CSlot* FindSlot(int number) const noexcept;
     // Appends the slot and makes this its module; a slot whose number is already listed is
     // refused (null; the slot is destroyed).
     CSlot* AddSlot(std::unique_ptr<CSlot> slot);
+    // Creates the slot through the root's NewSlot (the core's type without a root) and appends
+    // it; null when the number is listed.
+    CSlot* CreateSlot(int number, int type);
     void ClearSlots();
     // The first slot that is the linked far end of a link: the way towards the own module.
     CSlot* FindUplinkSlot() const noexcept;
@@ -312,32 +374,45 @@ public:
     CSlot(int number, CUM* module, int type, ParamPtr param = nullptr);
     CSlot(const CSlot&) = delete;
     CSlot& operator=(const CSlot&) = delete;
-    ~CSlot();
+    virtual ~CSlot();
 
     CPult* Subnet() const noexcept;
+    CDisp* Root() const noexcept;
 
     // The slot whose frame carries packs for this one (climbing through the gateways); null
     // when there is no route.
     CSlot* FindSendingSlot() noexcept;
-    // Sets the kind byte of the sending slot's frame.
-    bool SetFrameKind(int kind) noexcept;
-    // Appends the pack to the sending slot's frame with that kind byte; when the frame is full
-    // it is flushed first. False when the pack was dropped: no route, or a pack that no frame
-    // can carry. A send failure (ErrorXML) passes to the caller.
-    bool AddPack(int kind, const CPack& pack);
+    // Sets the kind byte of the sending slot's frame (takes its send lock, as AddPack).
+    bool SetFrameKind(int kind);
+    // Appends the pack to the sending slot's frame with that kind byte, taking the slot's send
+    // lock until this thread's Flush. The frame is flushed first when it is full, or when it
+    // holds packs sent on another direct channel. False when the pack was dropped: no route, or
+    // a pack that no frame can carry. A send failure (ErrorXML) passes to the caller and gives
+    // the lock up.
+    bool AddPack(int kind, const CPack& pack, int directChannel = kNoDirectChannel);
     // Hands the sending slot's frame to the root when it holds more than its header and empties
-    // it. True when a frame went out.
+    // it; then gives this thread's send lock up (also when the send throws). True when a frame
+    // went out.
     bool Flush();
     bool FlushNoIdent();
+    // Gives this thread's send lock on the sending slot up without sending (a batch abandoned).
+    void EndSend() noexcept;
     // Command packs from the subnet's own address to this slot; appended, not flushed.
-    bool SendShort(int kind, int command, int data);
+    bool SendShort(int kind, int command, int data, int directChannel = kNoDirectChannel);
     bool SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
-                     int tail = CPack::kNoTail);
+                     int tail = CPack::kNoTail, int directChannel = kNoDirectChannel);
     // First two time stamps now; frame header (own slot << 4 | slot number), frame emptied.
+    // Takes no lock: for building the tree, before any thread sends.
     void ResetFrame();
 
     CDev* FindDevice(int address) const noexcept { return m_Devices.Find(address); }
     CDev* AddDevice(std::unique_ptr<CDev> device) { return m_Devices.Add(std::move(device)); }
+    // Creates the device through the root's NewDevice (the core's type without a root) and
+    // appends it; null when the address is listed.
+    CDev* CreateDevice(int address);
+    // Creates an entry or a listed-link partner through the root's hooks and appends it.
+    CSlotEntry* CreateEntry(int number);
+    CSlotLink* CreateLink(int partnerModule, int partnerSlot);
     void ClearDevices() { m_Devices.Clear(); }
     void ClearEntries() { m_Entries.Clear(); }
     void ClearLinks() { m_Links.Clear(); }
@@ -357,7 +432,9 @@ public:
     TreeHandle m_Handle;
     int m_PartnerModule = -1; // address of the partner slot; -1 = none
     int m_PartnerSlot = -1;
-    bool m_Busy = false; // the node reports itself busy
+    bool m_Busy = false;                  // the node reports itself busy
+    CSendLock m_SendLock;                 // of this slot as a sending slot
+    int m_FrameDirect = kNoDirectChannel; // the direct channel of the packs in m_Frame
 
 private:
     bool SendFrame(bool noIdent);
@@ -372,14 +449,15 @@ public:
     CDev& operator=(const CDev&) = delete;
     virtual ~CDev();
 
-    // A command from the subnet's own address to this device (its number as address).
+    // A command from the subnet's own address to this device (its number as address), on the
+    // device's own direct channel.
     bool SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {},
                      int tail = CPack::kNoTail);
     bool Flush();
 
     // Name of the lift-unit kind of type and subtype: defined with the shared string table.
     std::string GetTypeName() const;
-    // Station message dictionary for type and subtype: defined by the station message catalogue.
+    // Station message dictionary for type and subtype (the selection table of core/text).
     int GetStationDictionaryKey() const;
 
     int m_Number;
@@ -393,6 +471,7 @@ public:
     bool m_IdentPending = true;
     ParamPtr m_Param;
     TreeHandle m_Handle;
+    int m_DirectChannel = kNoDirectChannel; // the channel this device's packs name when flushed
 };
 
 // The tree of one device as the desktop programs build it: the subnet (routing off), the
@@ -401,3 +480,6 @@ public:
 // Null when a device with that address is already on the slot (the new one is destroyed).
 CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, std::unique_ptr<CDev> device, int ownModule,
                        int ownSlot);
+// The same with the device created through the root's NewDevice; a device already on the slot
+// with that address is kept and returned.
+CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, int address, int ownModule, int ownSlot);

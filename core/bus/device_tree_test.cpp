@@ -664,4 +664,18 @@ TEST(DeviceTreeLifetime, ClearingAListDestroysInOrder)
     EXPECT_TRUE(slot.m_Devices.empty());
 }
 
+// The device's own call reads its type and subtype fields; the tree answers it without the
+// catalogue (this test program does not link it).
+TEST(DeviceTreeLists, DeviceAsksForItsStationDictionary)
+{
+    CDev lift(1, nullptr, 12);
+    lift.m_SubType = 28;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 29);
+    lift.m_Type = 7;
+    lift.m_SubType = 0;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 1);
+    lift.m_Type = 0;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 0);
+}
+
 } // namespace

@@ -21,6 +21,7 @@ constexpr NamedValue<PackCommand> kCommandNames[] = {
     {PackCommand::Restart, "Restart"},
     {PackCommand::NodeInfoRequest, "NodeInfoRequest"},
     {PackCommand::ParameterWord, "ParameterWord"},
+    {PackCommand::ParameterReply, "ParameterReply"},
     {PackCommand::MemoryRequest, "MemoryRequest"},
     {PackCommand::Subscription, "Subscription"},
     {PackCommand::ExcludeUnit, "ExcludeUnit"},
@@ -121,6 +122,8 @@ void CPack::Clear() noexcept
     m_Bytes.fill(0);
     m_Channel = 0;
     m_Kind = kNoKind;
+    m_RecordKind = 0;
+    m_RecordFlags = 0;
     m_SrcModule = 0;
     m_SrcSlot = 0;
     m_DstModule = 0;
@@ -295,18 +298,6 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
 
     PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest), address, count,
               write ? 1 : 0, write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
-    return true;
-}
-
-bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
-                             std::span<const std::uint8_t> data) noexcept
-{
-    Clear();
-    const std::size_t groups = (data.size() + 2) / 3;
-    if (count < 0 || count > 63 || 10 + 4 * groups > static_cast<std::size_t>(kMaxLength))
-        return false;
-    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryReply), address, count,
-              status, data);
     return true;
 }
 

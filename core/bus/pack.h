@@ -32,6 +32,7 @@ enum class PackCommand : int {
     DeviceRequest = 58, // request to a device; 7-bit address, 5-bit sub-command
     InfoReport = 61,    // as RawReport without state
     InfoReply = 62,     // as RawReply without state
+    ParameterReply = 10, // answer to ParameterWord: word number and value
 };
 
 // Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
@@ -76,25 +77,6 @@ constexpr std::array<std::uint8_t, 3> UnpackOctets(std::uint8_t s0, std::uint8_t
             static_cast<std::uint8_t>(((s2 >> 4) & 3) | (s3 << 2))};
 }
 
-// The four data sextets of a parameter access (commands 26 and 58, sub-command 15), as
-// CPack::GetWordReply reads them. A word read and its reply: the 7-bit word number and the
-// 16-bit value (0 in the request).
-constexpr std::array<std::uint8_t, 4> WordReadSextets(int word, int value) noexcept
-{
-    return {static_cast<std::uint8_t>(word & 0x3F),
-            static_cast<std::uint8_t>(((word >> 6) & 1) | ((value & 0x0F) << 2)),
-            static_cast<std::uint8_t>((value >> 4) & 0x3F), static_cast<std::uint8_t>((value >> 10) & 0x3F)};
-}
-
-// A byte write and its confirmation: the byte's address (11 bits) and the byte. Bit 1 of the
-// second sextet marks the write; bit 3 of the third is set as the devices send and expect it.
-constexpr std::array<std::uint8_t, 4> ByteWriteSextets(int address, int value) noexcept
-{
-    return {static_cast<std::uint8_t>(address & 0x3F),
-            static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02 | (((address >> 7) & 0x0F) << 2)),
-            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
-}
-
 // --- Device state -----------------------------------------------------------------------
 
 // State flags of a lift unit: flag n is bit (n mod 6) of byte (n div 6).
@@ -121,6 +103,8 @@ struct CDevState {
     // A reply that says "no information" or "no link" carries no valid flags.
     void ClearIfNoData() noexcept;
     bool Test(int flag) const noexcept;
+    // State bytes, count, origin and extra word of `other`; the state bytes it lacks cleared.
+    void CopyFrom(const CDevState& other) noexcept;
 
     bool operator==(const CDevState&) const = default;
 };
@@ -162,11 +146,24 @@ public:
     // 33 bytes or with fewer data bytes than count.
     bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address, int count,
                             std::span<const std::uint8_t> data = {}) noexcept;
-    // Command 13, the answer to a memory request: address, count and status as the request
-    // had them, then all of `data` as octets (the last group padded with zeros). False, and
-    // the pack left empty, for a count outside 0..63 or more than 39 data bytes.
-    bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
-                          std::span<const std::uint8_t> data = {}) noexcept;
+
+    // Command and data bytes copied unchanged from byte 6 (6 + n bytes). False, and the pack
+    // left empty, above 57 data bytes.
+    bool BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+                  std::span<const std::uint8_t> data = {}) noexcept;
+    // Notice (31), kind 1, the code in sextets least significant first, as many as up to the
+    // highest non-zero one (none for code 0, at most six): 7 + groups bytes.
+    void BuildNotice(int dstModule, int dstSlot, int srcModule, int srcSlot, std::int64_t code) noexcept;
+    // Loader request (46): byte 6 = value, the request bytes from byte 7. False, and the pack
+    // left empty, above 56 request bytes.
+    bool BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot, int value,
+                      std::span<const std::uint8_t> data) noexcept;
+    // The payload of a loader answer: sextets from byte 11 (byte 12 for a 26), four to three
+    // bytes; the buffer is cleared first. Returns the bytes written (at most the buffer).
+    int GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
+    // A parameter-word reply (10): word number (byte 6 & 0x3F) and value; false, both 0, for
+    // another command or a pack too short to hold them.
+    bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;
 
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
@@ -189,6 +186,9 @@ public:
     // Decoded fields; plain values that the builders and Decode fill.
     int m_Channel = 0;    // subnet (CPult number) the pack travelled on
     int m_Kind = kNoKind; // kind byte of its frame
+    // The handheld's pack record: its kind and flags nibbles (0 in everything sent).
+    int m_RecordKind = 0;
+    int m_RecordFlags = 0;
     int m_SrcModule = 0;
     int m_SrcSlot = 0;
     int m_DstModule = 0;

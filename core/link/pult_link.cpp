@@ -244,29 +244,10 @@ PultLink::~PultLink() = default;
 void PultLink::BuildTree()
 {
     const PultSwitches& sw = m_Setup.switches;
-    auto subnet = std::make_unique<CPult>(sw.N);
-    subnet->m_Routing = false;
-    CPult* pult = AddSubnet(std::move(subnet));
-    if (pult == nullptr)
-        pult = FindSubnet(sw.N);
-    m_OwnSubnet = pult;
-
-    CUM* module = pult->FindModule(sw.U);
-    if (module == nullptr)
-        module = pult->AddModule(std::make_unique<CUM>(sw.U));
-
-    CSlot* slot = module->FindSlot(sw.S);
-    if (slot == nullptr)
-        slot = module->AddSlot(std::make_unique<CSlot>(sw.S, module, SlotType::kDevice));
-    m_OwnSlot = slot;
-
-    std::unique_ptr<CDev> device =
-        m_Setup.makeDevice ? m_Setup.makeDevice(sw.A, slot) : std::make_unique<CDev>(sw.A, slot);
-    m_OwnDevice = slot->AddDevice(std::move(device));
-    if (m_OwnDevice == nullptr)
-        m_OwnDevice = slot->FindDevice(sw.A);
-
-    pult->BuildLinks();
+    // The own address stays (0, 0) until Start has connected a side.
+    m_OwnDevice = AddDesktopDevice(*this, sw.N, sw.U, sw.S, sw.A, 0, 0);
+    m_OwnSlot = m_OwnDevice != nullptr ? m_OwnDevice->m_Slot : nullptr;
+    m_OwnSubnet = m_OwnSlot != nullptr ? m_OwnSlot->Subnet() : nullptr;
 }
 
 bool PultLink::Start()
@@ -299,11 +280,20 @@ void PultLink::Reconnect()
         m_Line.Reconnect();
 }
 
-void PultLink::SendPack(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, false); }
+void PultLink::SendPack(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, false, kNoDirectChannel); }
 
-void PultLink::SendPackNoIdent(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, true); }
+void PultLink::SendPackNoIdent(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, true, kNoDirectChannel); }
 
-void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent)
+void PultLink::SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel)
+{
+    // Without a channel of the sender's, through SendPack: a subclass may override that.
+    if (directChannel == kNoDirectChannel)
+        CDisp::SendFrame(subnet, frame, noIdent, directChannel);
+    else
+        Send(subnet, frame, noIdent, directChannel);
+}
+
+void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel)
 {
     if (subnet == nullptr || frame == nullptr)
         return;
@@ -317,7 +307,7 @@ void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent)
     if (!m_Line.IsConnected())
         return;
     frame->SetChannel(n);
-    const int d = m_Setup.switches.D;
+    const int d = directChannel != kNoDirectChannel ? directChannel : m_Setup.switches.D;
     SendVariant variant = noIdent ? SendVariant::PackNoIdent : SendVariant::Pack;
     if (d >= 0) {
         frame->SetDestinationNibble(d & 0x0F);

@@ -8,6 +8,7 @@
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
 #include "core/bus/frame_queue.h"
+#include "core/link/pult_switches.h"
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
 
@@ -101,19 +102,6 @@ private:
     std::uint32_t m_Cookie = 0;
 };
 
-// The switch values that name the one unit: N subnet (line channel, or 65536 + R), U node
-// module, S slot, A bus address, R manager index (> 0 selects the manager), C computer of the
-// servers (empty: this computer), D direct channel (negative: none).
-struct PultSwitches {
-    int N = -1;
-    int U = 0;
-    int S = -1;
-    int A = 0;
-    int R = 0;
-    std::string C;
-    int D = -1;
-};
-
 struct PultLinkSetup {
     PultSwitches switches;
     std::string programTag; // "SOLLIX", ...
@@ -127,12 +115,11 @@ struct PultLinkSetup {
     std::function<void(const CPackFrame&)> deliver;
     // Start reports a failure through this (the shell writes the error line and shows the box).
     std::function<void(const ErrorXML&)> reportError;
-    // The unit's device object; null: a plain CDev.
-    std::function<std::unique_ptr<CDev>(int address, CSlot* slot)> makeDevice;
     ServerLinkOptions server;
 };
 
-// The link root of a service tool: subclass it (CSollixPult) or use it as it is.
+// The link root of a service tool: subclass it (CSollixPult) or use it as it is; a subclass
+// that needs its own device or slot types overrides the CDisp factory hooks.
 class PultLink : public CDisp {
 public:
     explicit PultLink(PultLinkSetup setup);
@@ -151,6 +138,8 @@ public:
     // failure. Without a server the frame is dropped.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override;
+    // As SendPack, with the sender's direct channel in place of D when it names one.
+    void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel) override;
     // Unadvises the sinks and releases both servers.
     void Disconnect();
 
@@ -165,7 +154,7 @@ public:
     bool IsLinked() const { return m_Line.IsConnected() || m_Manager.IsConnected(); }
 
 private:
-    void Send(CPult* subnet, CPackFrame* frame, bool noIdent);
+    void Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel);
     void BuildTree();
 
     PultLinkSetup m_Setup;

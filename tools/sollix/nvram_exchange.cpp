@@ -1,5 +1,7 @@
 #include "tools/sollix/nvram_exchange.h"
 
+#include "core/bus/nvram_sextets.h"
+
 #include <algorithm>
 
 namespace nvram {

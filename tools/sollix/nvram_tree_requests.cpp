@@ -17,7 +17,6 @@ CNvramTreeRequests::CNvramTreeRequests(CSlot* slot, CDev* device, int kind)
 
 void CNvramTreeRequests::DeviceRequest(int subCommand, std::span<const std::uint8_t> data)
 {
-    std::lock_guard lock(m_SendLock);
     if (m_Device == nullptr)
         return;
     m_Device->SendCommand(m_Kind, kCommandDeviceRequest, subCommand, data);
@@ -40,7 +39,6 @@ void CNvramTreeRequests::WriteByte(int address, std::uint8_t value)
 
 void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
 {
-    std::lock_guard lock(m_SendLock);
     if (m_Slot == nullptr)
         return;
     m_Slot->SendShort(m_Kind, command, 0);
@@ -54,7 +52,6 @@ void CNvramTreeRequests::NodeInfo() { SlotRequest(kCommandNodeInfoRequest, false
 
 void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data)
 {
-    std::lock_guard lock(m_SendLock);
     if (m_Slot == nullptr || m_Slot->m_Module == nullptr)
         return;
     const CPult* subnet = m_Slot->Subnet();

@@ -1,12 +1,10 @@
 #pragma once
 
 // The worker's requests as packs through the device tree: each is added to the frame of the
-// device's slot and flushed at once, under one lock, so sends to that frame never overlap.
+// device's slot and flushed at once (the slot's send lock keeps other threads' packs apart).
 
 #include "core/bus/device_tree.h"
 #include "tools/sollix/nvram_job.h"
-
-#include <mutex>
 
 namespace nvram {
 
@@ -32,7 +30,6 @@ private:
     CSlot* m_Slot;
     CDev* m_Device;
     const int m_Kind;
-    std::mutex m_SendLock;
 };
 
 } // namespace nvram

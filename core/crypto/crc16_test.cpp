@@ -1,0 +1,38 @@
+#include "core/crypto/crc16.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(Crc16, KnownValues)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint16_t crc;
+    } rows[] = {
+        {"check string", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x31C3},
+        {"empty", {}, 0x0000},
+        {"one zero byte", {0x00}, 0x0000},
+        {"A", {'A'}, 0x58E5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Crc16(row.bytes), row.crc);
+    }
+}
+
+TEST(Crc16, EveryFlippedBitChangesTheValue)
+{
+    std::vector<std::uint8_t> bytes = {0x08, 0x01, 0x03, 0x01, 0x00, 0x11, 0x22, 0x33};
+    const std::uint16_t good = Crc16(bytes);
+    for (std::size_t i = 0; i < bytes.size() * 8; ++i) {
+        auto copy = bytes;
+        copy[i / 8] ^= static_cast<std::uint8_t>(1u << (i % 8));
+        EXPECT_NE(Crc16(copy), good) << "bit " << i;
+    }
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "core/crypto/link_key.h"
+
+#include "platform/codepage.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Number of characters of a UTF-8 text (a bad sequence counts as one).
+std::size_t CharacterCount(std::string_view utf8)
+{
+    std::size_t count = 0;
+    while (!utf8.empty()) {
+        const auto step = platform::DecodeUtf8(utf8);
+        utf8.remove_prefix(step.length);
+        ++count;
+    }
+    return count;
+}
+
+std::string ToKeyBytes(std::string_view utf8)
+{
+    auto converted = platform::Utf8ToCp1251(utf8);
+    // One byte per character, as the wide text had them.
+    const std::size_t n = CharacterCount(utf8);
+    if (converted.text.size() > n)
+        converted.text.resize(n);
+    return std::move(converted.text);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+void WipeBytes(void* data, std::size_t size) noexcept
+{
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
+}
+
+LinkKey MakeLinkKey(std::string_view user, std::string_view password, const LinkKeyBase& base)
+{
+    LinkKey key = base;
+    std::string u = ToKeyBytes(user);
+    std::string p = ToKeyBytes(password);
+    for (std::size_t i = 0; i < u.size(); ++i)
+        key[i % 16] ^= static_cast<std::uint8_t>(u[i]);
+    const std::size_t n = p.size();
+    for (std::size_t j = 0; j < n; ++j) {
+        // (j - n) mod 16
+        const std::size_t k = (j + 16 * (n / 16 + 1) - n) % 16;
+        key[k] ^= static_cast<std::uint8_t>(p[j]);
+    }
+    WipeBytes(u.data(), u.size());
+    WipeBytes(p.data(), p.size());
+    return key;
+}
+
+bool IsLinkKeyText(std::string_view text) { return platform::Utf8ToCp1251(text).Clean(); }
+
+bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = "Key base file " + path + " cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "Key base file " + path + " is not a regular file";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        ::close(fd);
+        error = "Key base file " + path + " may be read by others (mode must be 0600 or stricter)";
+        return false;
+    }
+    char buf[128];
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    bool ok = got > 0 && got < static_cast<ssize_t>(sizeof buf);
+    LinkKeyBase value{};
+    int digits = 0;
+    for (ssize_t i = 0; ok && i < got; ++i) {
+        const char c = buf[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            // Blanks only around the digits.
+            if (digits != 0 && digits != 32)
+                ok = false;
+            continue;
+        }
+        const int v = HexValue(c);
+        if (v < 0 || digits >= 32) {
+            ok = false;
+            break;
+        }
+        value[static_cast<std::size_t>(digits / 2)] =
+            static_cast<std::uint8_t>(value[static_cast<std::size_t>(digits / 2)] | (digits % 2 == 0 ? v << 4 : v));
+        ++digits;
+    }
+    WipeBytes(buf, sizeof buf);
+    if (!ok || digits != 32) {
+        WipeBytes(value.data(), value.size());
+        error = "Key base file " + path + " must hold exactly 32 hex digits";
+        return false;
+    }
+    base = value;
+    WipeBytes(value.data(), value.size());
+    return true;
+}

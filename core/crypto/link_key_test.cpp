@@ -1,0 +1,125 @@
+#include "core/crypto/link_key.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const LinkKeyBase kTestBase = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                               0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+
+TEST(LinkKey, VectorsOverTheTestBase)
+{
+    struct Row {
+        const char* user;
+        const char* password;
+        LinkKey key;
+    } rows[] = {
+        {"", "", kTestBase},
+        {"user",
+         "pass",
+         {0x75, 0x72, 0x67, 0x71, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x7C, 0x6C, 0x7D, 0x7C}},
+        {"ABCDEFGHIJKLMNOPQ",
+         "x",
+         {0x10, 0x43, 0x41, 0x47, 0x41, 0x43, 0x41, 0x4F, 0x41, 0x43, 0x41, 0x47, 0x41, 0x43, 0x41, 0x27}},
+        {"Диспетчер",
+         "Пароль1",
+         {0xC4, 0xE9, 0xF3, 0xEC, 0xE1, 0xF7, 0xF1, 0xE2, 0xF8, 0xC6, 0xEA, 0xFB, 0xE2, 0xE6, 0xF2, 0x3E}},
+        {"",
+         "0123456789abcdef",
+         {0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x6B, 0x69, 0x6F, 0x69, 0x6B, 0x69}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.user) + "/" + row.password);
+        EXPECT_EQ(MakeLinkKey(row.user, row.password, kTestBase), row.key);
+    }
+}
+
+TEST(LinkKey, PasswordBytesGoInFromTheBack)
+{
+    const LinkKeyBase zero{};
+    const LinkKey one = MakeLinkKey("", "z", zero);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(one[static_cast<std::size_t>(i)], 0) << i;
+    EXPECT_EQ(one[15], 'z');
+    // Seventeen characters wrap: the first and the last both land on byte 15.
+    const LinkKey seventeen = MakeLinkKey("", "ab234567890123456", zero);
+    EXPECT_EQ(seventeen[15], 'a' ^ '6');
+    EXPECT_EQ(seventeen[0], 'b');
+}
+
+TEST(LinkKey, CharactersOutsideTheCodePageCountOnceAsQuestionMark)
+{
+    const LinkKeyBase zero{};
+    // U+4E2D has no windows-1251 byte.
+    EXPECT_EQ(MakeLinkKey("中a", "", zero), MakeLinkKey("?a", "", zero));
+    EXPECT_FALSE(IsLinkKeyText("中"));
+    EXPECT_TRUE(IsLinkKeyText("Пароль"));
+}
+
+class KeyBaseFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = std::filesystem::temp_directory_path() /
+            ("zorv_keybase_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_Dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_Dir); }
+
+    std::string Write(const std::string& content, mode_t mode)
+    {
+        const auto path = (m_Dir / "base").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        ::chmod(path.c_str(), mode);
+        return path;
+    }
+
+    std::filesystem::path m_Dir;
+};
+
+TEST_F(KeyBaseFile, ReadsThirtyTwoHexDigits)
+{
+    LinkKeyBase base{};
+    std::string error;
+    ASSERT_TRUE(LoadKeyBase(Write("000102030405060708090a0B0c0D0e0F\n", 0600), base, error)) << error;
+    EXPECT_EQ(base, kTestBase);
+}
+
+TEST_F(KeyBaseFile, RefusesBadFilesWithoutShowingTheContent)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        mode_t mode;
+    } rows[] = {
+        {"readable by the group", "000102030405060708090a0b0c0d0e0f", 0640},
+        {"too short", "000102030405060708090a0b0c0d0e", 0600},
+        {"too long", "000102030405060708090a0b0c0d0e0f00", 0600},
+        {"not hex", "zz0102030405060708090a0b0c0d0e0f", 0600},
+        {"blank inside", "00010203 0405060708090a0b0c0d0e0f", 0600},
+        {"empty", "", 0600},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkKeyBase base = kTestBase;
+        std::string error;
+        EXPECT_FALSE(LoadKeyBase(Write(row.content, row.mode), base, error));
+        EXPECT_EQ(base, kTestBase);
+        EXPECT_FALSE(error.empty());
+        if (row.content.size() > 8) {
+            EXPECT_EQ(error.find(row.content.substr(2, 8)), std::string::npos);
+        }
+    }
+    LinkKeyBase base{};
+    std::string error;
+    EXPECT_FALSE(LoadKeyBase((m_Dir / "missing").string(), base, error));
+    EXPECT_FALSE(LoadKeyBase(m_Dir.string(), base, error));
+}
+
+} // namespace

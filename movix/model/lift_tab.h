@@ -1,0 +1,63 @@
+#pragma once
+
+// The monitored lifts in column order, the inbound queue of received frames and the dispatcher
+// thread that hands each pack to the lift or slot it concerns.
+
+#include "movix/model/lift.h"
+#include "movix/model/wait_frame_queue.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+class CDisp;
+
+class CLiftTab {
+public:
+    CLiftTab(CDisp& tree, LiftViewSink& sink);
+    CLiftTab(const CLiftTab&) = delete;
+    CLiftTab& operator=(const CLiftTab&) = delete;
+    // Stops the threads when they still run; the lifts belong to the tree.
+    ~CLiftTab();
+
+    CWaitFrameQueue& Inbound() noexcept { return m_Inbound; }
+
+    // The lift sequence changes only while the threads are stopped (GUI thread).
+    const std::vector<CLift*>& Lifts() const noexcept { return m_Lifts; }
+    void Append(CLift* lift);
+    // Takes the lift out and numbers the columns again; false when it is not listed.
+    bool Remove(CLift* lift);
+    std::size_t Count() const noexcept { return m_Lifts.size(); }
+
+    // Dispatcher first, then every lift that is not held. False, with no lift thread started,
+    // when the dispatcher cannot start (reported once through the sink).
+    bool StartThreads();
+    // Wakes and ends the dispatcher, then stops every lift's threads.
+    void StopThreads();
+    bool IsRunning() const noexcept { return m_Running.load(); }
+
+    CLift* FindLift(int subnet, int module, int slot, int address) const noexcept;
+    CLift* FindById(int id) const noexcept;
+    // max(floor count - B) + max(B) over the lifts; 0 without lifts.
+    int GetRowCount() const;
+    int GetMaxFloorBase() const;
+
+    // One received frame as the dispatcher handles it (tests and benchmarks).
+    void Dispatch(CPackFrame frame);
+
+    // Test hook: makes the next StartThreads fail to start its dispatcher.
+    void FailNextDispatcherStart() noexcept { m_FailNextStart = true; }
+
+private:
+    void DispatchProc();
+    CSlot* FindSlot(int subnet, int module, int slot) const noexcept;
+
+    CDisp& m_Tree;
+    LiftViewSink& m_Sink;
+    std::vector<CLift*> m_Lifts;
+    std::atomic<bool> m_Running{false};
+    CWaitFrameQueue m_Inbound;
+    std::thread m_Dispatcher;
+    bool m_FailNextStart = false;
+};

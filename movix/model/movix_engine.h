@@ -1,0 +1,53 @@
+#pragma once
+
+// The monitor's engine as the application drives it: the catalogue, the device tree, the
+// lift collection and the scenario replay. GUI-thread operations unless said otherwise.
+
+#include "catalog/station_catalog.h"
+#include "movix/model/lift_tab.h"
+#include "movix/model/movix_pult.h"
+#include "movix/model/scenario.h"
+
+#include <memory>
+#include <string>
+
+class MovixEngine {
+public:
+    explicit MovixEngine(LiftViewSink& sink, platform::Clock& clock = platform::SystemClock::Instance());
+    // Stops the threads and the replay.
+    ~MovixEngine();
+    MovixEngine(const MovixEngine&) = delete;
+    MovixEngine& operator=(const MovixEngine&) = delete;
+
+    StationMessageCatalog& Catalog() noexcept { return m_Catalog; }
+    CMovixPult& Pult() noexcept { return m_Pult; }
+    CLiftTab& Lifts() noexcept { return m_Lifts; }
+    const LiftContext& Context() const noexcept { return m_Context; }
+
+    // Scenario mode: replays the file instead of connecting; false (box shown) on failure.
+    bool StartScenario(const std::string& path);
+    void StopScenario();
+    bool ScenarioMode() const noexcept { return m_ScenarioMode; }
+
+    // The first lift, built from the switches; threads not started.
+    CLift* AddLift(const LiftSettings& settings);
+    // A lift handed over by a later start: the threads are stopped, the lift added and the
+    // threads started again. An existing lift of the same numbers is returned unchanged.
+    CLift* TakeHandOff(const LiftSettings& settings);
+    // Stops the threads, removes and deletes the lift, numbers the columns again and restarts
+    // the threads when lifts are left. Returns the number of lifts left.
+    std::size_t RemoveLift(int liftId);
+
+    bool StartThreads();
+    void StopThreads();
+    int MaxFloorBase() const { return m_Lifts.GetMaxFloorBase(); }
+
+private:
+    LiftViewSink& m_Sink;
+    StationMessageCatalog m_Catalog;
+    LiftContext m_Context;
+    CMovixPult m_Pult;
+    CLiftTab m_Lifts;
+    ScenarioReplay m_Replay;
+    bool m_ScenarioMode = false;
+};

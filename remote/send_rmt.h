@@ -1,0 +1,190 @@
+#pragma once
+
+// The sending side of the remote driver toward one peer: a send queue ordered by priority, a
+// send thread that merges pack packets and hands them to the send window, the acknowledgement
+// bookkeeping for packets received from the peer, and the link key.
+//
+// The window keeps at most 7 data packets until they are acknowledged, resends each every
+// 2000 ms up to 5 sends in all and counts the ones it gives up. Time comes from an injected
+// clock, so the window is tested without real waiting.
+//
+// Lock order: the window lock may be held while the sender lock is taken, never the reverse.
+// Addresses are IPv4 in host order, ports in host order.
+
+#include "core/crypto/idea.h"
+#include "core/crypto/link_key.h"
+#include "platform/clock.h"
+#include "remote/pack_rmt.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+class CSendRmt;
+
+class CRemoteWind {
+public:
+    static constexpr int kSize = 7;
+    static constexpr int kResendMs = 2000;
+    static constexpr int kMaxSends = 5;
+    static constexpr int kTickMs = 100;
+
+    explicit CRemoteWind(CSendRmt& owner);
+    ~CRemoteWind();
+    CRemoteWind(const CRemoteWind&) = delete;
+    CRemoteWind& operator=(const CRemoteWind&) = delete;
+
+    // Starts the timer thread (nothing when it runs); a failure is reported through the
+    // owner's LogError/LogText and the window then never resends.
+    void Start();
+    // Ends the timer thread; the entries stay.
+    void Stop();
+    // Numbers and sends a data packet and keeps it, or sends a control packet once; waits for
+    // room first (a close packet, and any control packet while the owner stops, does not).
+    bool Send(CPackRmt& packet);
+    // Entries whose ident is listed are finished; finished entries leave from the front.
+    void Acknowledge(const std::uint8_t* idents, int n);
+
+    // One timer pass (what the timer thread does every 100 ms).
+    void Tick();
+
+    // For tests and logs.
+    int Size() const;
+    bool IsRunning() const noexcept { return m_Running.load(); }
+
+private:
+    struct Entry {
+        CPackRmt packet;
+        int sends = 0;
+        int timerMs = 0;
+    };
+    void TimerProc();
+    void RemoveFinished(bool countFailures); // window lock held
+
+    CSendRmt& m_Owner;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_Changed; // room, stop
+    std::deque<Entry> m_Entries;
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_ThreadAlive{false};
+    bool m_StopRequested = false;
+    std::thread m_Thread;
+};
+
+class CSendRmt {
+public:
+    static constexpr int kIdentListSize = 14;
+    static constexpr int kLostAfter = 10; // RemoteLost once more than this many were given up
+    static constexpr int kStopDeadlineMs = 1000;
+
+    CSendRmt(std::uint32_t ip, int port, platform::Clock& clock = platform::SystemClock::Instance());
+    virtual ~CSendRmt();
+    CSendRmt(const CSendRmt&) = delete;
+    CSendRmt& operator=(const CSendRmt&) = delete;
+
+    // --- Virtual slots, in this order; the programs' sender overrides the pure ones ---
+    // Takes the sender lock; the text names the calling operation.
+    virtual void Lock(std::unique_lock<std::mutex>& lock, const char* caller);
+    // Waits until `alive` is false; the default polls in 1 ms steps without limit. The text
+    // names the thread ("Not stopped CSendRmt::PutProc", "Not stopped CRemoteWind::TimerProc").
+    virtual void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name);
+    // One clear packet given to the socket (header to CRC, `length` = L + 2).
+    virtual void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length);
+    // An error without a usable code.
+    virtual void LogText(const std::string& text, int code) = 0;
+    // A failed output.
+    virtual void LogError(const std::string& text, int code) = 0;
+    // Not called by the library.
+    virtual void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) = 0;
+    // Puts one encoded datagram on the wire; the socket result, -1 on error (errno set).
+    virtual int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) = 0;
+    // The peer is considered lost: more than 10 packets given up. Reported once per episode;
+    // the next acknowledgement or valid packet from the peer ends the episode.
+    virtual void RemoteLost(std::uint32_t ip, int port) = 0;
+
+    // --- What the programs call ---
+    // Starts the send thread, then the window's timer thread. Throws ErrorXML
+    // ("Error start CSendRmt::PutProc from socket", code) when the thread cannot start.
+    void Start();
+    // Queues a copy by priority (stable for equal priorities). With take lock set and the
+    // failure counter above 10, reports RemoteLost first (once per episode). Always true.
+    bool Put(const CPackRmt& packet, bool takeLock = true);
+    // Drops the queue, queues a close packet (after an ack carrier when acks are pending),
+    // lets the send thread deliver it (at most 1 s), ends both threads, empties the
+    // received-ident list. The window keeps its entries.
+    void Stop();
+    // Drops every queued packet and queues a close packet.
+    void Clear();
+
+    // Forms the link key and keeps only its schedules; nothing of the texts is kept.
+    void SetKey(std::string_view user, std::string_view password, const LinkKeyBase& base);
+    void SetKey(const LinkKey& key);
+    const CIdeaKey& Key() const noexcept { return m_Key; }
+
+    // --- What the receiver calls ---
+    // Drops every queued packet (the peer's clear flag).
+    void ClearQueue();
+    // Duplicate filter: true for a new ident, false for one already listed (its ack re-armed).
+    bool MngIdentInp(int ident);
+    // Queues an empty ack carrier when the queue is empty and an ack is still pending.
+    void SendReply();
+    CRemoteWind& Window() noexcept { return m_Window; }
+    // The counter of packets given up since the last ack or valid packet from the peer.
+    int FailureCount() const noexcept { return m_Failures.load(); }
+    void ResetFailures() noexcept;
+    void AddFailure() noexcept { m_Failures.fetch_add(1); }
+
+    // --- Internal, open to tests ---
+    int NextIdent() noexcept;
+    // One round of the send thread: takes the head (merged), hands it to the window. False
+    // when nothing was queued within `waitMs` (-1: no limit).
+    bool PutNext(int waitMs = -1);
+    // Attaches pending acks (never to a close packet), encodes and outputs. True on success
+    // and for an empty ack carrier with nothing to carry (not sent).
+    bool SendSocket(CPackRmt& packet);
+    void SetRandom(std::unique_ptr<RmtRandom> random);
+
+    std::uint32_t PeerIp() const noexcept { return m_Ip; }
+    int PeerPort() const noexcept { return m_Port; }
+    void SetPeer(std::uint32_t ip, int port) noexcept;
+    bool IsStopping() const noexcept { return m_Stopping.load(); }
+    bool IsRunning() const noexcept { return m_Running.load(); }
+    platform::Clock& GetClock() const noexcept { return m_Clock; }
+    std::size_t QueueSize() const;
+    // Idents of the received-ident list, oldest first, and how many still wait for their ack.
+    std::vector<int> ReceivedIdents() const;
+    int PendingAcks() const;
+
+private:
+    struct ReceivedIdent {
+        std::uint8_t ident;
+        bool ackSent;
+    };
+    void PutProc();
+    void PutLocked(const CPackRmt& packet); // sender lock held
+
+    platform::Clock& m_Clock;
+    std::atomic<std::uint32_t> m_Ip;
+    std::atomic<int> m_Port;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_QueueNotEmpty;
+    std::deque<CPackRmt> m_Queue;
+    std::deque<ReceivedIdent> m_Received;
+    int m_IdentCounter = 0;
+    std::atomic<int> m_Failures{0};
+    std::atomic<bool> m_LostReported{false};
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_ThreadAlive{false};
+    CIdeaKey m_Key;
+    std::unique_ptr<RmtRandom> m_Random;
+    std::thread m_Thread;
+    CRemoteWind m_Window; // last: its destructor runs first and may still call back
+};
