@@ -230,7 +230,7 @@ bool VantelModel::TakeLock(Row& row, int page)
     const std::string name = m_Target.deviceMode ? PageLockName(m_Target.module, m_Target.slot, m_Target.device, page)
                                                  : PageLockName(m_Target.module, m_Target.slot, page);
     auto lock = std::make_unique<platform::NamedLock>(m_LockFolder, name);
-    if (!lock->Held())
+    if (!lock->TryLock())
         return false;
     row.locks.push_back(std::move(lock));
     return true;
