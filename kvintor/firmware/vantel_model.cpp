@@ -740,7 +740,8 @@ void VantelModel::OnDeviceAnswer(const CPack& pack)
     const auto answer = DecodeIapAnswer(DataFrom(pack, 2));
     if (!answer)
         return;
-    DecodeForAllRows(*answer, !pack.IsConfirmed());
+    // The answer's data bytes, from the byte after the command, go into the log with a report.
+    DecodeForAllRows(*answer, !pack.IsConfirmed(), DataFrom(pack, 0));
 }
 
 void VantelModel::OnNodeAnswer(const CPack& pack)
@@ -748,21 +749,21 @@ void VantelModel::OnNodeAnswer(const CPack& pack)
     const auto answer = DecodeIapAnswer(DataFrom(pack, 1));
     if (!answer)
         return;
-    DecodeForAllRows(*answer, false);
+    DecodeForAllRows(*answer, false, DataFrom(pack, 0));
 }
 
-void VantelModel::DecodeForAllRows(const IapAnswer& answer, bool refused)
+void VantelModel::DecodeForAllRows(const IapAnswer& answer, bool refused, std::span<const std::uint8_t> dump)
 {
     // Every row sees the answer (and its report goes out) before a worker wakes for it.
     std::vector<Row*> wake;
     for (int i = 0; i < kVantelRows; ++i)
-        if (DecodeAnswer(i, answer, refused))
+        if (DecodeAnswer(i, answer, refused, dump))
             wake.push_back(m_Rows[static_cast<std::size_t>(i)].get());
     for (Row* row : wake)
         row->reply.Set();
 }
 
-bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refused)
+bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refused, std::span<const std::uint8_t> dump)
 {
     Row& row = *m_Rows[static_cast<std::size_t>(rowIndex)];
     const IapHeader& h = answer.header;
@@ -843,13 +844,8 @@ bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refus
                 ShowDescriptor(row.number, *d);
         }
     }
-    if (!report.empty()) {
-        std::string line = report;
-        for (std::uint8_t b : answer.payload)
-            line += Format(" %02X", b);
-        m_View.LogLine(line);
-        m_View.Report(report, 0);
-    }
+    if (!report.empty())
+        m_View.Report(report, 0, dump);
     return true;
 }
 

@@ -73,8 +73,8 @@ public:
     virtual void SetStatus(int row, const std::string& text) = 0;
     virtual void SetTitle(const std::string& title) = 0;
     // A failure for the user: a line in the error log (with the system's text when `code`
-    // is not 0) and an error box.
-    virtual void Report(const std::string& text, int code) = 0;
+    // is not 0, then the bytes of `dump` in hexadecimal) and an error box with the text.
+    virtual void Report(const std::string& text, int code, std::span<const std::uint8_t> dump = {}) = 0;
     // A line in the error log only.
     virtual void LogLine(const std::string& line) = 0;
     // The row's worker has ended (its button may change again).
@@ -172,9 +172,9 @@ private:
 
     void OnDeviceAnswer(const CPack& pack);
     void OnNodeAnswer(const CPack& pack);
-    void DecodeForAllRows(const IapAnswer& answer, bool refused);
+    void DecodeForAllRows(const IapAnswer& answer, bool refused, std::span<const std::uint8_t> dump);
     // True when the answer is the row's awaited one: its worker is to be woken.
-    bool DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refused);
+    bool DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refused, std::span<const std::uint8_t> dump);
     void ShowGeneral(const IapGeneral& general);
     void ShowDescriptor(int row, const PageDescriptor& d);
     void Show(int row, const VantelRowDisplay& display);

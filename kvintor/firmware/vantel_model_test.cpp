@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <algorithm>
 #include <map>
 
 #include "core/bus/pack.h"
@@ -185,11 +186,12 @@ public:
         std::lock_guard lock(m_Mutex);
         title = t;
     }
-    void Report(const std::string& text, int code) override
+    void Report(const std::string& text, int code, std::span<const std::uint8_t> dump) override
     {
         std::lock_guard lock(m_Mutex);
         reports.push_back(text);
         codes.push_back(code);
+        dumps.emplace_back(dump.begin(), dump.end());
     }
     void LogLine(const std::string& line) override
     {
@@ -221,6 +223,7 @@ public:
     std::string title;
     std::vector<std::string> reports;
     std::vector<int> codes;
+    std::vector<std::vector<std::uint8_t>> dumps;
     std::vector<std::string> log;
     std::map<int, int> ended;
 
@@ -397,6 +400,11 @@ TEST_P(VantelModelTest, ErasingTheActivePageShowsTheDevicesError)
     const auto reports = view.Get(view.reports);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
+    // The log gets the answer's data from the byte after the command: header, then code 8.
+    const auto dump = view.Get(view.dumps)[0];
+    const std::vector<std::uint8_t> tail = {0x23, 0x01, 0x00, 0x00, 0x08};
+    ASSERT_GE(dump.size(), tail.size());
+    EXPECT_TRUE(std::search(dump.begin(), dump.end(), tail.begin(), tail.end()) != dump.end());
     link.WithModule([](SimIapModule& m) { EXPECT_TRUE(m.pages[0].active); });
 }
 
