@@ -72,6 +72,40 @@ private:
     int m_WakeFd = -1;
 };
 
+// A port without modem lines (a pseudo-terminal of a demo bus) made to look like one: DTR
+// is remembered, DSR follows it, so every claim wins at once. Never for a real bus, where
+// the equipment's DSR is the only thing that keeps two stations from talking at once.
+class EmulatedModemLines final : public SerialPort {
+public:
+    explicit EmulatedModemLines(SerialPort& port) : m_Port(port) { }
+
+    int Open(const std::string& name, int baud) override { return m_Port.Open(name, baud); }
+    void Close() override { m_Port.Close(); }
+    bool IsOpen() const override { return m_Port.IsOpen(); }
+    int SetDtr(bool on) override
+    {
+        m_Dtr = on;
+        return 0;
+    }
+    int GetDsr(bool& on) override
+    {
+        on = !m_Dtr;
+        return 0;
+    }
+    int Write(std::span<const std::uint8_t> bytes) override { return m_Port.Write(bytes); }
+    int OutputPending() override { return m_Port.OutputPending(); }
+    int Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override
+    {
+        return m_Port.Read(buffer, limit);
+    }
+    void Wake() override { m_Port.Wake(); }
+    void Purge() override { m_Port.Purge(); }
+
+private:
+    SerialPort& m_Port;
+    bool m_Dtr = true;
+};
+
 // A port name as the user gives it: "/dev/ttyUSB0" stays, "ttyS0" becomes "/dev/ttyS0".
 std::string SerialDevicePath(const std::string& name);
 

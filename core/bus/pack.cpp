@@ -179,7 +179,8 @@ void CPack::Decode() noexcept
         if (m_NoticeKind == 1 && length > 7) {
             const std::size_t sextets = std::min<std::size_t>(length - 7, 6);
             for (std::size_t i = 0; i < sextets; ++i)
-                m_NoticeValue |= static_cast<std::int64_t>(in.At(7 + i) & 0x3F) << (6 * i);
+                // Whole bytes, as received: a byte above 0x3F overlaps the next one's bits.
+                m_NoticeValue |= static_cast<std::int64_t>(in.At(7 + i)) << (6 * i);
         }
         return;
     }

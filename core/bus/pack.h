@@ -199,7 +199,7 @@ public:
     int m_Info = 0;     // byte 6 of 29, 30, 61, 62
     int m_SubCommand = 0;
     int m_NoticeKind = 0;
-    std::int64_t m_NoticeValue = 0; // up to six sextets: 36 bits
+    std::int64_t m_NoticeValue = 0; // OR of byte(7 + i) << 6i, i < 6
     CDevState m_State;
 
 private:

@@ -442,6 +442,33 @@ TEST(DevState, FillersRefuseOtherSizes)
 
 TEST(PackDecode, NoticeValue)
 {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int kind;
+        std::int64_t value;
+    };
+    const Row rows[] = {
+        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1},
+        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2},
+        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098},
+        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128},
+        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40},
+        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0},
+        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0},
+        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPack pack;
+        ASSERT_TRUE(pack.Parse(row.bytes));
+        EXPECT_EQ(pack.m_NoticeKind, row.kind);
+        EXPECT_EQ(pack.m_NoticeValue, row.value);
+    }
+}
+
+TEST(PackDecode, NoticeValueOfSixGroups)
+{
     Bytes bytes = RawPack(31, 10);
     bytes[6] = 1;
     bytes[7] = 2;

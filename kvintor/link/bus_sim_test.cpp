@@ -315,3 +315,120 @@ TEST_F(BusSim, RestartReportIsAnsweredAndRaisesNoticeNine)
 }
 
 } // namespace
+
+namespace {
+
+struct Controllers : BusSim {
+    KvSlot* Slot(int station)
+    {
+        services->Subnet().m_OwnModule = 12;
+        services->Subnet().Rebuild();
+        return services->Subnet().FindOrCreateSlot(12, station);
+    }
+};
+
+TEST_F(Controllers, LinkControllerMemoryReadsAndWritesBlocks)
+{
+    peers::SimSlotConfig c;
+    c.station = 2;
+    c.kind = 39;
+    for (int i = 0; i < 32; ++i)
+        c.memory[static_cast<std::size_t>(128 + i)] = static_cast<std::uint8_t>(0xA0 + i);
+    c.memory[22] = 0x50; // word 11 low byte
+    auto device = AddDevice(c);
+    OpenPort();
+    KvSlot* slot = Slot(2);
+    CPack read;
+    read.BuildMemoryRequest(12, 2, 12, 8, false, 128, 32);
+    slot->AddPack(32, read);
+    slot->SendShort(60, 42, 11);
+    slot->Flush();
+    std::array<std::uint8_t, 64> got{};
+    int address = -1;
+    int count = 0;
+    int word = -1;
+    std::uint16_t value = 0;
+    ASSERT_TRUE(WaitForPack([&](const CPack& p, const ReceivedFrame&) {
+        if (p.m_Command == 13)
+            p.GetMemoryData(address, count, got);
+        int n = 0;
+        std::uint16_t v = 0;
+        if (p.GetNodeWord(n, v)) {
+            word = n;
+            value = v;
+        }
+        return address >= 0 && word >= 0;
+    }));
+    EXPECT_EQ(address, 128);
+    EXPECT_EQ(count, 32);
+    EXPECT_EQ(got[0], 0xA0);
+    EXPECT_EQ(got[31], 0xBF);
+    EXPECT_EQ(word, 11);
+    EXPECT_EQ(value, 0x0050);
+
+    const std::array<std::uint8_t, 4> password = {0x11, 0xFB, 0xED, 0x2B};
+    {
+        SendBatchScope batch;
+        slot->WritePasswordBytes(password);
+        slot->WriteParameter(60, 12, 0x0001);
+        slot->Flush();
+        ASSERT_EQ(batch.Batch()->Wait(clock, std::chrono::seconds(0)), SendBatch::Result::Pending);
+        ASSERT_TRUE(Eventually([&] { return batch.Batch()->Get() == SendBatch::Result::Delivered; }));
+    }
+    EXPECT_EQ(device->MemoryByte(684), 0x11);
+    EXPECT_EQ(device->MemoryByte(687), 0x2B);
+    EXPECT_EQ(device->Word(12), 0x0001);
+    EXPECT_EQ(device->MemoryByte(24), 0x01); // word 12 is memory bytes 24, 25
+}
+
+TEST_F(Controllers, BusControllerForwardsToItsLiftUnitsAndExcludes)
+{
+    peers::SimSlotConfig c;
+    c.station = 1;
+    c.kind = 1;
+    c.words[32] = 0x0006; // units 1 and 2 listed
+    peers::SimLiftUnit unit;
+    unit.type = 7;
+    unit.subtype = 3;
+    unit.iap = true;
+    c.liftUnits[1] = unit;
+    auto device = AddDevice(c);
+    OpenPort();
+    KvSlot* slot = Slot(1);
+    auto* dev = slot->CreateDevice(1);
+    ASSERT_NE(dev, nullptr);
+    dev->SendCommand(0, 58, 0);
+    slot->SendCommand({}, 0, 58, 0, 5); // nobody at 5
+    slot->Flush();
+    std::vector<CPack> replies;
+    ASSERT_TRUE(WaitForPack([&](const CPack& p, const ReceivedFrame&) {
+        if (p.m_Command == 26)
+            replies.push_back(p);
+        return replies.size() == 2;
+    }));
+    EXPECT_EQ(replies[0].m_Address, 1);
+    EXPECT_TRUE(replies[0].IsConfirmed());
+    EXPECT_EQ(replies[0].GetByte(2), 7);
+    EXPECT_EQ(replies[0].GetByte(4) & 0x10, 0x10); // loader supported
+    EXPECT_EQ(replies[0].GetByte(5), 3);
+    EXPECT_EQ(replies[1].m_Address, 5);
+    EXPECT_FALSE(replies[1].IsConfirmed());
+
+    const std::uint8_t none[1] = {0};
+    slot->SendCommand(none, 0, 49, 0, 2);
+    slot->SendShort(0, 42, 32);
+    slot->Flush();
+    int word = -1;
+    std::uint16_t value = 0;
+    ASSERT_TRUE(WaitForPack([&](const CPack& p, const ReceivedFrame&) { return p.GetNodeWord(word, value); }));
+    EXPECT_EQ(word, 32);
+    EXPECT_EQ(value, 0x0002); // unit 2 gone
+    slot->m_Words.Set(word, value);
+    bool listed = false;
+    ASSERT_TRUE(IsLiftUnitListed(slot->m_Words, 1, listed));
+    EXPECT_TRUE(listed);
+    ASSERT_TRUE(IsLiftUnitListed(slot->m_Words, 2, listed));
+    EXPECT_FALSE(listed);
+}
+
+} // namespace

@@ -1,10 +1,11 @@
 // The real termios driver under CComm on a pseudo-terminal pair. A pty has no modem lines,
-// so this test wraps the port with lines of its own (DSR follows DTR); arbitration itself
-// is the simulated bus's to test.
+// so the port goes behind EmulatedModemLines; arbitration itself is the simulated bus's to
+// test.
 
 #include "kvintor/link/comm.h"
 
 #include "kvintor/link/bus_logs.h"
+#include "kvintor/link/bus_subnet.h"
 #include "kvintor/link/serial_framing.h"
 #include "platform/test_wait.h"
 
@@ -15,33 +16,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <random>
+
 namespace {
-
-class PtyLines final : public platform::SerialPort {
-public:
-    int Open(const std::string& name, int baud) override { return m_Port.Open(name, baud); }
-    void Close() override { m_Port.Close(); }
-    bool IsOpen() const override { return m_Port.IsOpen(); }
-    int SetDtr(bool on) override
-    {
-        m_Dtr = on;
-        return 0;
-    }
-    int GetDsr(bool& on) override
-    {
-        on = !m_Dtr;
-        return 0;
-    }
-    int Write(std::span<const std::uint8_t> b) override { return m_Port.Write(b); }
-    int OutputPending() override { return m_Port.OutputPending(); }
-    int Read(std::span<std::uint8_t> b, std::chrono::milliseconds l) override { return m_Port.Read(b, l); }
-    void Wake() override { m_Port.Wake(); }
-    void Purge() override { m_Port.Purge(); }
-
-private:
-    platform::TermiosSerialPort m_Port;
-    bool m_Dtr = true;
-};
 
 TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
 {
@@ -51,7 +29,8 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
 
-    PtyLines port;
+    platform::TermiosSerialPort termios;
+    platform::EmulatedModemLines port(termios);
     SerialOutQueue out;
     ReceivedQueue received;
     BusTiming timing;
@@ -95,6 +74,53 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     comm.Close();
     EXPECT_FALSE(comm.IsOpen());
     ::close(master);
+}
+
+// Any byte stream through the input side with the link layer behind it: random bytes,
+// long runs without FF, frames cut short, good frames between. Nothing crashes, nothing bad
+// is queued, and bad frames are logged (the sanitizer build runs this too).
+TEST(CommInput, HostileStreamsAreSafe)
+{
+    char tmpl[] = "/tmp/kv_fuzz_XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(tmpl);
+    platform::TermiosSerialPort unopened;
+    SerialOutQueue out;
+    ReceivedQueue received;
+    BusTiming timing;
+    platform::ManualClock clock;
+    CBadLog errors(clock);
+    errors.Open(root);
+    CBusSubnet subnet(out, timing, clock, &errors);
+    CComm comm({unopened, out, received, nullptr, &errors, timing});
+    comm.SetFrameFilter([&](ReceivedFrame& item) { subnet.LinkLayerStep(item); });
+    std::mt19937 rng(7);
+    CPackFrame good;
+    good.InitHeader(3, 8, 255);
+    CPack p;
+    p.BuildRaw(12, 8, 12, 3, 24, std::vector<std::uint8_t>{1, 0, 0, 0});
+    good.AddPack(p);
+    good.SetIdent(9);
+    const auto wire = BuildWireFrame(good);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> bytes(rng() % 200);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(round % 2 == 0 ? rng() : (rng() % 0xFF));
+        if (round % 5 == 0)
+            bytes.insert(bytes.end(), wire.begin(), wire.begin() + static_cast<std::ptrdiff_t>(rng() % wire.size()));
+        if (round % 7 == 0)
+            bytes.insert(bytes.end(), wire.begin(), wire.end());
+        comm.HandleInput(bytes);
+    }
+    ReceivedFrame item;
+    std::size_t frames = 0;
+    while (received.Pop(item)) {
+        EXPECT_TRUE(item.frame.IsValid());
+        EXPECT_NE(item.frame.GetSourceNibble(), 8);
+        ++frames;
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_GT(std::filesystem::file_size(errors.Path()), 0u);
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "core/bus/parameter_sextets.h"
 #include "kvintor/link/kv_tree.h"
 
+#include "kvintor/link/password.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -117,4 +119,9 @@ bool KvSlot::WritePasswordBytes(const std::array<std::uint8_t, 4>& bytes)
                                  kPasswordAddress, 4, bytes))
         return false;
     return AddPack(32, pack);
+}
+
+bool KvSlot::WritePassword(std::string_view text, const CIdeaKey& key)
+{
+    return WritePasswordBytes(PasswordBytes(text, key));
 }

@@ -5,6 +5,7 @@
 // value forms.
 
 #include "core/bus/device_tree.h"
+#include "core/crypto/idea.h"
 #include "kvintor/link/parameter_words.h"
 
 #include <array>
@@ -127,6 +128,8 @@ public:
     bool RequestPassword();
     // Memory write of the 4 password bytes (kind 32); not flushed.
     bool WritePasswordBytes(const std::array<std::uint8_t, 4>& bytes);
+    // The same for a password text under the installation's key (see password.h).
+    bool WritePassword(std::string_view text, const CIdeaKey& key);
 
     static constexpr int kPasswordAddress = 684;
 

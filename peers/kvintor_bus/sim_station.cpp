@@ -2,6 +2,9 @@
 #include "peers/kvintor_bus/sim_station.h"
 
 #include "core/bus/crc8.h"
+#include "core/bus/device_replies.h"
+#include "core/bus/nvram_sextets.h"
+#include "core/bus/parameter_sextets.h"
 
 namespace peers {
 
@@ -14,7 +17,103 @@ bool IsLocalBusControllerKind(int kind) { return kind == 0 || kind == 1 || (kind
 } // namespace
 
 SimSlotDevice::SimSlotDevice(SimSlotConfig config)
-    : m_Config(config), m_Words(config.words), m_Status(config.status) { }
+    : m_Config(config), m_Units(config.liftUnits), m_Status(config.status)
+{
+    Reload();
+}
+
+void SimSlotDevice::Reload()
+{
+    m_Words = m_Config.words;
+    m_Memory = m_Config.memory;
+    // The words are the first 128 bytes of the memory, low byte first.
+    for (std::size_t n = 0; n < 64; ++n) {
+        if (m_Words[n] == 0)
+            m_Words[n] = static_cast<std::uint16_t>(m_Memory[2 * n] | (m_Memory[2 * n + 1] << 8));
+        m_Memory[2 * n] = static_cast<std::uint8_t>(m_Words[n] & 0xFF);
+        m_Memory[2 * n + 1] = static_cast<std::uint8_t>(m_Words[n] >> 8);
+    }
+}
+
+std::uint8_t SimSlotDevice::MemoryByte(int address) const
+{
+    std::lock_guard lock(m_Lock);
+    return address >= 0 && address < 2048 ? m_Memory[static_cast<std::size_t>(address)] : 0;
+}
+
+void SimSlotDevice::ExecuteMemory(const CPack& pack, std::vector<CPack>& replies)
+{
+    const bool write = pack.Length() >= 10 && pack.Bytes()[9] != 0;
+    int address = 0;
+    int count = 0;
+    std::array<std::uint8_t, 64> data{};
+    pack.GetMemoryData(address, count, data);
+    CPack reply;
+    if (m_Config.memoryStatus != 0 || address + count > 2048) {
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count,
+                         m_Config.memoryStatus != 0 ? m_Config.memoryStatus : 1);
+    } else if (write) {
+        for (int i = 0; i < count; ++i) {
+            const int at = address + i;
+            m_Memory[static_cast<std::size_t>(at)] = data[static_cast<std::size_t>(i)];
+            if (at < 128)
+                m_Words[static_cast<std::size_t>(at / 2)] = static_cast<std::uint16_t>(
+                    m_Memory[static_cast<std::size_t>(at & ~1)] | (m_Memory[static_cast<std::size_t>(at | 1)] << 8));
+        }
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count, 0);
+    } else {
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count, 0,
+                         std::span<const std::uint8_t>(m_Memory.data() + address, static_cast<std::size_t>(count)));
+    }
+    if (reply.Length() > 0)
+        replies.push_back(reply);
+}
+
+void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
+{
+    const auto it = m_Units.find(pack.m_Address);
+    CPack reply;
+    if (it == m_Units.end()) {
+        // Nobody at that address: a refusal (last byte bit 0x20).
+        const std::uint8_t refused[2] = {0, 0x20};
+        reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
+                           pack.m_SubCommand, refused);
+        replies.push_back(reply);
+        return;
+    }
+    SimLiftUnit& unit = it->second;
+    std::vector<std::uint8_t> data;
+    if (pack.m_SubCommand == 0) {
+        data = {static_cast<std::uint8_t>(unit.type & 0x3F), static_cast<std::uint8_t>((unit.flags & 3) << 2),
+                static_cast<std::uint8_t>((unit.nvram ? 0x08 : 0) | (unit.iap ? 0x10 : 0)),
+                static_cast<std::uint8_t>(unit.subtype & 0x3F)};
+    } else if (pack.m_SubCommand == 15 && unit.nvram && pack.Length() >= 12) {
+        const auto b = pack.Bytes();
+        if ((b[9] & 0x02) == 0) {
+            const int word = ((b[9] & 1) << 6) | (b[8] & 0x3F);
+            const auto s = WordReadSextets(word, word < 32 ? unit.nvramWords[static_cast<std::size_t>(word)] : 0);
+            data.assign(s.begin(), s.end());
+        } else {
+            const int address = (b[8] & 0x3F) | ((b[9] & 1) << 6) | (((b[9] >> 2) & 0x0F) << 7) | ((b[10] & 3) << 11);
+            const int value = ((b[10] >> 4) & 3) | ((b[11] & 0x3F) << 2);
+            if (address < 64) {
+                auto& w = unit.nvramWords[static_cast<std::size_t>(address / 2)];
+                w = (address & 1) != 0 ? static_cast<std::uint16_t>((w & 0x00FF) | (value << 8))
+                                       : static_cast<std::uint16_t>((w & 0xFF00) | value);
+            }
+            const auto s = ByteWriteSextets(address, value);
+            data.assign(s.begin(), s.end());
+        }
+    } else {
+        return; // the loader's sub-commands come with the firmware work
+    }
+    // The two-sextet status trailer: 0 = answered.
+    data.push_back(0);
+    data.push_back(0);
+    reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
+                       pack.m_SubCommand, data);
+    replies.push_back(reply);
+}
 
 SimSlotConfig SimSlotDevice::Config() const
 {
@@ -105,13 +204,23 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         replies.push_back(From(8, d));
         break;
     }
+    case 45:
+        ExecuteMemory(pack, replies);
+        break;
+    case 58:
+        if (IsLocalBusControllerKind(m_Config.kind))
+            ExecuteUnit(pack, replies);
+        break;
     case 42:
         if (data.size() == 1) {
             const int n = data[0] & 0x3F;
             const auto s = ParameterWordSextets(n, m_Words[static_cast<std::size_t>(n)]);
             replies.push_back(From(10, s));
         } else if (data.size() >= 4) {
-            m_Words[static_cast<std::size_t>(data[0] & 0x3F)] = ParameterWordValue(data[1], data[2], data[3]);
+            const std::size_t n = data[0] & 0x3F;
+            m_Words[n] = ParameterWordValue(data[1], data[2], data[3]);
+            m_Memory[2 * n] = static_cast<std::uint8_t>(m_Words[n] & 0xFF);
+            m_Memory[2 * n + 1] = static_cast<std::uint8_t>(m_Words[n] >> 8);
         }
         break;
     case 56:
@@ -123,7 +232,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         }
         break;
     case 39:
-        m_Words = m_Config.words;
+        Reload();
         m_Restarting = true;
         m_Status[0] |= 1;
         m_NextRestartReport = {};

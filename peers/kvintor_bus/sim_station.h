@@ -20,6 +20,16 @@
 
 namespace peers {
 
+// A lift unit behind a local-bus controller (forwarded requests 58 → 26).
+struct SimLiftUnit {
+    int type = 1;
+    int subtype = 0;
+    int flags = 0;
+    bool nvram = true;
+    bool iap = false;
+    std::array<std::uint16_t, 32> nvramWords{};
+};
+
 struct SimSlotConfig {
     int station = 3;                        // slot number = bus station
     int module = 12;                        // node module number
@@ -29,6 +39,12 @@ struct SimSlotConfig {
     int value8 = 0;
     std::array<std::uint16_t, 64> words{};
     std::array<std::uint8_t, 4> status{};
+    // Link controllers (kinds 37..39, 41, 50..53): 2048 bytes of memory, bytes 0..127 the
+    // words; 45 reads and writes it. A nonzero memoryStatus answers every 45 with it.
+    std::array<std::uint8_t, 2048> memory{};
+    int memoryStatus = 0;
+    // Local-bus controllers: the lift units by address.
+    std::map<int, SimLiftUnit> liftUnits;
 
     // Link-layer policies.
     bool neverAck = false;       // never carries Kvintor's mark
@@ -51,6 +67,7 @@ public:
     // Sends a frame of its own (with an ident) holding `packs`.
     void SendPacks(SimBus& bus, const std::vector<CPack>& packs);
     std::uint16_t Word(int n) const;
+    std::uint8_t MemoryByte(int address) const;
     int Executed(int command) const; // requests carried out, by command
     int Repeats() const;             // frames taken as repeats
     int RestartReports() const;
@@ -66,7 +83,11 @@ private:
         platform::SteadyTime next{};
     };
 
+    // Words and memory as configured (start and restart).
+    void Reload();
     void Execute(const CPack& pack, std::vector<CPack>& replies);
+    void ExecuteMemory(const CPack& pack, std::vector<CPack>& replies);
+    void ExecuteUnit(const CPack& pack, std::vector<CPack>& replies);
     void Answer(SimBus& bus, std::vector<CPack> replies);
     CPack From(int command, std::span<const std::uint8_t> data) const;
     int NextIdent();
@@ -74,6 +95,8 @@ private:
     mutable std::mutex m_Lock;
     SimSlotConfig m_Config;
     std::array<std::uint16_t, 64> m_Words;
+    std::array<std::uint8_t, 2048> m_Memory;
+    std::map<int, SimLiftUnit> m_Units;
     int m_LastKvIdent = -1;
     bool m_OweMark = false;
     int m_Ident = 0;
