@@ -160,7 +160,7 @@ public:
                       std::span<const std::uint8_t> data) noexcept;
     // The payload of a loader answer: sextets from byte 11 (byte 12 for a 26), four to three
     // bytes; the buffer is cleared first. Returns the bytes written (at most the buffer).
-    int GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
+    int GetIapPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
     // A parameter-word reply (10): word number (byte 6 & 0x3F) and value; false, both 0, for
     // another command or a pack too short to hold them.
     bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;

@@ -49,7 +49,7 @@ bool CPack::BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot,
     return true;
 }
 
-int CPack::GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept
+int CPack::GetIapPayloadBytes(std::span<std::uint8_t> buffer) const noexcept
 {
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
     const int start = m_Command == static_cast<int>(PackCommand::DeviceReply) ? 12 : 11;

@@ -115,7 +115,7 @@ TEST(BuildIapPack, ValueThenRequestBytes)
     EXPECT_FALSE(p.BuildIapPack(12, 3, 12, 8, 1, big));
 }
 
-TEST(GetPayloadBytes, FromByte11OrByte12ForDeviceReplies)
+TEST(GetIapPayloadBytes, FromByte11OrByte12ForDeviceReplies)
 {
     // Octets 0x12 0x34 0x56 as sextets, after a 4-byte loader header.
     const auto oct = PackOctets(0x12, 0x34, 0x56);
@@ -124,7 +124,7 @@ TEST(GetPayloadBytes, FromByte11OrByte12ForDeviceReplies)
     CPack a;
     ASSERT_TRUE(a.BuildRaw(12, 8, 12, 3, 14, slot));
     std::uint8_t buf[6] = {9, 9, 9, 9, 9, 9};
-    EXPECT_EQ(a.GetPayloadBytes(buf), 3);
+    EXPECT_EQ(a.GetIapPayloadBytes(buf), 3);
     EXPECT_EQ(V(buf), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0, 0, 0}));
 
     std::vector<std::uint8_t> dev = {0x01, 0x11, 0x01, 0x00, 0x00, 0x00};
@@ -132,11 +132,11 @@ TEST(GetPayloadBytes, FromByte11OrByte12ForDeviceReplies)
     CPack b;
     ASSERT_TRUE(b.BuildRaw(12, 8, 12, 3, 26, dev));
     std::uint8_t two[2] = {};
-    EXPECT_EQ(b.GetPayloadBytes(two), 2); // stops at the end of the buffer
+    EXPECT_EQ(b.GetIapPayloadBytes(two), 2); // stops at the end of the buffer
     EXPECT_EQ(V(two), (std::vector<std::uint8_t>{0x12, 0x34}));
 
     CPack empty = Short(14, 1);
-    EXPECT_EQ(empty.GetPayloadBytes(buf), 0);
+    EXPECT_EQ(empty.GetIapPayloadBytes(buf), 0);
 }
 
 TEST(CDevStateCopyFrom, TakesEveryField)
