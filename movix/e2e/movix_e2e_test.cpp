@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -219,6 +220,12 @@ protected:
         std::ofstream(m_Folder / "config" / "ZORV" / "Movix.conf") << "[Settings]\nWindowsPos=\"" << value << "\"\n";
     }
 
+    // xdotool on this test's display.
+    bool Xdo(const std::string& arguments) const
+    {
+        return std::system(("DISPLAY=" + m_Display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    }
+
     fs::path m_Folder;
     std::string m_Display;
     Process m_Xvfb;
@@ -266,6 +273,33 @@ TEST_F(MovixOnDisplay, LaterStartsAddColumnsAndManyLiftsFallBackToSmallerSizes)
     EXPECT_EQ(Settle({13 * 92 + 20, 1024, 1280 - (13 * 92 + 20), 0}), (Geometry{1216, 1024, 64, 0}));
     ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a14"}), 0);
     EXPECT_EQ(Settle({14 * 80 + 20, 1024, 1280 - (14 * 80 + 20), 0}), (Geometry{1140, 1024, 140, 0}));
+}
+
+TEST_F(MovixOnDisplay, RemovingALiftKeepsTheRightEdgeAndTheMenuEndsTheProgram)
+{
+    if (!fs::exists("/usr/bin/xdotool")) {
+        GTEST_SKIP() << "needs xdotool (scripts/setup.sh installs it)";
+    }
+    StartMonitor();
+    ASSERT_EQ(Settle({120, 1024, 1160, 0}), (Geometry{120, 1024, 1160, 0}));
+    ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a2", "-iЛифт 2"}), 0);
+    ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a3", "-iЛифт 3"}), 0);
+    ASSERT_EQ(Settle({320, 1024, 960, 0}), (Geometry{320, 1024, 960, 0}));
+
+    // The middle lift has one floor so far: its shaft is the row above the mode tiles
+    // (1024 - 48 - 15 - 34 = 927 down to 971). Right click on it, the second item.
+    const auto menu = [this](int x, int y, const std::string& keys) {
+        return Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3") &&
+            Xdo("sleep 0.3 key " + keys);
+    };
+    ASSERT_TRUE(menu(960 + 115 + 10, 945, "Down Down Return"));
+    EXPECT_EQ(Settle({220, 1024, 1060, 0}), (Geometry{220, 1024, 1060, 0}));
+
+    // Beside the shafts the menu holds only "Завершение программы".
+    ASSERT_TRUE(menu(1060 + 5, 40, "Down Return"));
+    EXPECT_EQ(m_Monitor.Wait(), std::optional<int>(0));
+    const std::string stored = ReadAll(m_Folder / "config" / "ZORV" / "Movix.conf");
+    EXPECT_NE(stored.find("1024,220,0,1060"), std::string::npos) << stored;
 }
 
 } // namespace
