@@ -229,7 +229,8 @@ bool CDesktopQApplication::notify(QObject* receiver, QEvent* event)
         }
     } catch (const std::exception& error) {
         if (CDesktopApp* app = CDesktopApp::Current()) {
-            app->OnEscapedError(ErrorXML(error.what(), 0));
+            // Code 0 would read "The operation completed successfully".
+            app->OnEscapedError(ErrorXML(error.what(), E_FAIL));
         }
     }
     return false;
