@@ -1,3 +1,4 @@
+#include "platform/test_dir.h"
 #include "tools/sollix/test_hooks.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST(SollixTestHooks, Timeouts)
 
 TEST(SollixTestHooks, BoxesAnswerInOrderAndRecord)
 {
-    const std::string record = ::testing::TempDir() + "/boxes_record.txt";
+    const std::string record = (platform::testing::UniqueTempDir("boxes_record_") / "boxes_record.txt").string();
     std::remove(record.c_str());
     CFileScriptedMessageBoxes boxes({BoxAnswer::No}, record);
     EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);
