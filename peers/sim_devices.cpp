@@ -2,6 +2,8 @@
 
 #include "core/bus/device_replies.h"
 #include "core/bus/nvram_sextets.h"
+#include "core/bus/self_test_pack.h"
+#include "peers/sim_station.h"
 #include "core/text/name_table.h"
 
 #include <algorithm>
@@ -30,6 +32,7 @@ constexpr NamedValue<RequestKind> kRequestNames[] = {
     {RequestKind::BlockWrite, "block-write"},
     {RequestKind::Restart, "restart"},
     {RequestKind::Other, "other"},
+    {RequestKind::SelfTest, "self-test"},
 };
 
 constexpr NamedValue<DeviceFaultAction> kActionNames[] = {
@@ -68,6 +71,9 @@ Classified Classify(int channel, const CPack& p)
                 c.kind = RequestKind::WordRead;
                 c.at = (d0 & 0x3F) | ((d1 & 1) << 6);
             }
+        } else if (p.m_SubCommand == kSelfTestSubCommand) {
+            c.kind = RequestKind::SelfTest;
+            c.at = p.GetByte(2);
         }
         break;
     case static_cast<int>(PackCommand::NodeInfoRequest):
@@ -164,6 +170,28 @@ void SimBus::AddLinkController(const DeviceKey& key, const LinkControllerConfig&
 
 void SimBus::AddFault(const DeviceFault& fault) { m_Faults.push_back({fault, 0}); }
 
+void SimBus::AddStation(const DeviceKey& key, const StationConfig& config)
+{
+    m_Stations[key] = std::make_shared<SimStation>(config);
+}
+
+bool SimBus::FindStation(const DeviceKey& key, SimStation& out) const
+{
+    auto it = m_Stations.find(key);
+    if (it == m_Stations.end())
+        return false;
+    out = *it->second;
+    return true;
+}
+
+std::vector<DeviceKey> SimBus::Stations() const
+{
+    std::vector<DeviceKey> keys;
+    for (const auto& [key, station] : m_Stations)
+        keys.push_back(key);
+    return keys;
+}
+
 void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
                      std::vector<DeviceEvent>& events)
 {
@@ -208,6 +236,10 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
 
     // Device requests go to the unit at the bus address, everything else to the slot's node.
     const bool unitRequest = request.m_Command == static_cast<int>(PackCommand::DeviceRequest);
+    if (auto station = unitRequest ? m_Stations.find(c.key) : m_Stations.end(); station != m_Stations.end()) {
+        station->second->Request(c.key, request, emissions, event);
+        return;
+    }
     auto unit = unitRequest ? m_Units.find(c.key) : m_Units.end();
     auto controller = unitRequest ? m_Controllers.end() : m_Controllers.find(c.key);
     if (unit == m_Units.end() && controller == m_Controllers.end()) {
@@ -255,9 +287,11 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
     const DeviceKey& key = event.device;
     switch (kind) {
     case RequestKind::Identify: {
-        const std::vector<std::uint8_t> data{
-            Sextet(unit.type), static_cast<std::uint8_t>((unit.flags & 3) << 2),
-            static_cast<std::uint8_t>((unit.nvramAccess ? 0x08 : 0) | (unit.iap ? 0x10 : 0)), Sextet(unit.subtype)};
+        const std::vector<std::uint8_t> data{Sextet(unit.type), static_cast<std::uint8_t>((unit.flags & 3) << 2),
+                                             static_cast<std::uint8_t>((unit.nvramAccess ? 0x08 : 0) |
+                                                                       (unit.iap ? 0x10 : 0) |
+                                                                       (unit.selfTest.supported ? 0x04 : 0)),
+                                             Sextet(unit.subtype)};
         answers.push_back(LiftUnitAnswer(key, request, kIdentifySub, data, refuse));
         event.outcome = refuse ? "refused" : "answered";
         return;
@@ -290,6 +324,9 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
         event.outcome = "written";
         return;
     }
+    case RequestKind::SelfTest:
+        SelfTestAnswer(key, unit, request, refuse, answers, event);
+        return;
     default:
         event.outcome = "not simulated";
         return;

@@ -331,7 +331,7 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     m_Engine = std::make_unique<MovixEngine>(m_Sink);
     m_Board = std::make_unique<CEngineBoard>(*m_Engine);
     if (m_Switches.scenario) {
-        if (!m_Engine->StartScenario(m_Switches.scenarioFile)) {
+        if (m_Options.replay && !m_Engine->StartScenario(m_Switches.scenarioFile)) {
             return kMovixExitFailed;
         }
     } else {

@@ -81,6 +81,8 @@ struct MovixOptions {
     CMessageBoxService* boxes = nullptr; // null: the window system's boxes (or the hook)
     QString settingsProgram = QStringLiteral("Movix");
     LiftDialogTiming dialogTiming;
+    // False: with -e nothing is replayed and no server is used; the caller feeds the frames.
+    bool replay = true;
 };
 
 class CMovixApp final : public QObject {

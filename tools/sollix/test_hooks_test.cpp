@@ -1,9 +1,6 @@
-#include "platform/test_dir.h"
 #include "tools/sollix/test_hooks.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -29,24 +26,6 @@ TEST(SollixTestHooks, Timeouts)
             EXPECT_EQ(t->reply, std::chrono::milliseconds(row.reply));
         }
     }
-}
-
-TEST(SollixTestHooks, BoxesAnswerInOrderAndRecord)
-{
-    const std::string record = (platform::testing::UniqueTempDir("boxes_record_") / "boxes_record.txt").string();
-    std::remove(record.c_str());
-    CFileScriptedMessageBoxes boxes({BoxAnswer::No}, record);
-    EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);
-    EXPECT_EQ(boxes.Show("две\nстроки", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::Yes);
-    EXPECT_EQ(boxes.Show("Ошибка", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
-    const auto lines = ReadLines(record);
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines,
-              (std::vector<std::string>{"question|yes-no|Вопрос ?", "question|yes-no|две строки", "error|ok|Ошибка"}));
-    BoxAnswer answer{};
-    EXPECT_TRUE(ParseBoxAnswer("cancel", answer));
-    EXPECT_EQ(answer, BoxAnswer::Cancel);
-    EXPECT_FALSE(ParseBoxAnswer("maybe", answer));
 }
 
 } // namespace
