@@ -47,6 +47,9 @@ struct StandInOptions {
     std::uint16_t port = 0; // 0: an ephemeral port
     // The clock of late answers and replies, and of busy-then-ready; null: the system clock.
     platform::Clock* clock = nullptr;
+    // The line server answers ConnectGGS with the slot's notice "voice link up" (31, value 1)
+    // after this delay, and DisconnectGGS with "voice link down" (value 2) at once.
+    platform::Duration ggsNoticeDelay{};
 };
 
 class StandInServer {
