@@ -1,5 +1,6 @@
 #include "peers/stand_in_server.h"
 
+#include "peers/sim_monitor_unit.h"
 #include "peers/sim_station.h"
 
 #include "core/text/name_table.h"
@@ -131,6 +132,18 @@ void StandInServer::AddStation(const DeviceKey& key, const StationConfig& config
 {
     std::lock_guard lock(m_Mutex);
     m_Bus.AddStation(key, config);
+}
+
+void StandInServer::AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Bus.AddMonitorUnit(key, config);
+}
+
+bool StandInServer::FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Bus.FindMonitorUnit(key, out);
 }
 
 bool StandInServer::FindStation(const DeviceKey& key, SimStation& out) const

@@ -75,6 +75,9 @@ public:
     // A lift control station (peers/sim_station.h).
     void AddStation(const DeviceKey& key, const StationConfig& config);
     bool FindStation(const DeviceKey& key, SimStation& out) const;
+    // A lift unit as the lift monitor polls it (peers/sim_monitor_unit.h).
+    void AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config);
+    bool FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const;
 
     const CallRecord& Record() const noexcept { return m_Record; }
     bool FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const;

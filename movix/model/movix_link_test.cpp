@@ -1,4 +1,6 @@
 #include "movix/model/movix_test_support.h"
+#include "peers/scenario.h"
+#include "peers/sim_monitor_unit.h"
 #include "peers/stand_in_server.h"
 #include "platform/test_wait.h"
 
@@ -206,6 +208,40 @@ TEST_F(MovixLink, ManagerNotifyGoesToTheWindows)
     EXPECT_EQ(calls[0].call.channel, 6);
     EXPECT_TRUE(platform::testing::Eventually([&] { return sink.Count() == 1; }));
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"notify 1"});
+}
+
+TEST_F(MovixLink, PolledUnitIsIdentifiedSubscribedAndUnsubscribed)
+{
+    peers::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(peers::ParseScenario("monitor-unit channel=1 module=5 slot=3 address=1 type=11 subtype=4 format=2 "
+                                     "floors=9 floor=3 flags-hex=\"00 00 00 00\"",
+                                     ServerKind::Line, ".", scenario, error))
+        << error;
+    peers::ApplyScenario(scenario, *line);
+    ASSERT_TRUE(engine.Connect(0));
+    CLift* lift = engine.AddLift(Settings(1, 5, 3, 1));
+    ASSERT_TRUE(engine.StartThreads());
+    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->Snapshot().currentFloor == 3; }));
+    // Each main state brings the next cycle 2 s later; the third subscribes.
+    ASSERT_TRUE(platform::testing::Eventually([&] {
+        clock.Advance(std::chrono::seconds(2));
+        return lift->Subscribed();
+    }));
+    const peers::DeviceKey key{1, 5, 3, 1};
+    peers::SimMonitorUnit unit{{}};
+    ASSERT_TRUE(
+        platform::testing::Eventually([&] { return line->FindMonitorUnit(key, unit) && unit.PeriodCode() == 3; }));
+    const LiftDisplay d = lift->Snapshot();
+    EXPECT_EQ(d.stateFormat, 2);
+    EXPECT_EQ(d.floorCount, 9);
+    EXPECT_EQ(d.type, 11);
+    EXPECT_TRUE(d.IsNormal());
+    EXPECT_TRUE(AsMovixSlot(lift->m_Slot)->m_Answered);
+    engine.StopThreads();
+    ASSERT_TRUE(
+        platform::testing::Eventually([&] { return line->FindMonitorUnit(key, unit) && unit.PeriodCode() == 0; }));
+    EXPECT_EQ(unit.Subscriptions(), 2);
 }
 
 } // namespace
