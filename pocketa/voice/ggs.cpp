@@ -96,7 +96,8 @@ void CopyWav::Start(int inputDevice, int outputDevice)
         m_PlayerAlive = true;
         m_Player = std::thread([this] { PlayThread(); });
     } catch (const ErrorXML&) {
-        m_Audio.in->Close();
+        if (m_Audio.in)
+            m_Audio.in->Close();
         if (m_Audio.out)
             m_Audio.out->Close();
         m_Running = false;
