@@ -7,7 +7,6 @@
 #include <string>
 
 #include "catalog/station_catalog.h"
-#include "core/bus/device_tree.h"
 
 namespace {
 
@@ -142,19 +141,6 @@ TEST(CatalogSelection, EveryUnitTypeAndSubtype)
     EXPECT_EQ(reached.size(), static_cast<size_t>(kStationDictionaryCount));
     EXPECT_EQ(*reached.begin(), 0);
     EXPECT_EQ(*reached.rbegin(), kStationDictionaryCount - 1);
-}
-
-// The device's own call reads its type and subtype fields.
-TEST(CatalogSelection, DeviceAsksWithItsTypeAndSubtype)
-{
-    CDev lift(1, nullptr, 12);
-    lift.m_SubType = 28;
-    EXPECT_EQ(lift.GetStationDictionaryKey(), 29);
-    lift.m_Type = 7;
-    lift.m_SubType = 0;
-    EXPECT_EQ(lift.GetStationDictionaryKey(), 1);
-    lift.m_Type = 0;
-    EXPECT_EQ(lift.GetStationDictionaryKey(), 0);
 }
 
 } // namespace

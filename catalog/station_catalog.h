@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/station_dictionary_key.h"
+
 // Station message catalogue: the dictionaries of lift-control-station messages, the choice
 // of a dictionary from unit type and station subtype, and lookup by event code or by class,
 // sub-code and value. Texts are UTF-8, every character in the Basic Multilingual Plane.
@@ -98,9 +100,6 @@ const StationMessage* FindMessageInRange(const StationDictionary& dictionary, in
 // The display line of a found row; value is that of the structured message in hand.
 std::string FormatStationMessage(int value, const StationMessage& row);
 
-// Dictionary key 0..33 from the lift unit's type and its station subtype; 0 for every pair
-// the selection does not list.
-int StationDictionaryKey(int unitType, int stationSubtype);
 
 constexpr int kStationDictionaryCount = 34;
 

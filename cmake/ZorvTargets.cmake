@@ -111,3 +111,45 @@ function(zorv_folder_library name)
     zorv_gtest(${name}_tests SOURCES ${tests} DEPS ${name} ${A_TEST_DEPS} LABELS ${A_LABELS})
   endif()
 endfunction()
+
+# zorv_include_root(target FOLDERS folder ...)
+# The target and what links it find only the headers of the listed folders (relative to the
+# top): an include root in the build tree holds a link to each of their *.h files, and it
+# replaces the top folder on the target's include path. An include that reaches a folder not
+# listed (a room above, Qt) fails to build. New headers are picked up at the next build.
+function(zorv_include_root target)
+  cmake_parse_arguments(A "" "" "FOLDERS" ${ARGN})
+  set(root ${PROJECT_BINARY_DIR}/include_roots/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(folder ${A_FOLDERS})
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+    foreach(header ${headers})
+      get_filename_component(name ${header} NAME)
+      file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES ${root} INTERFACE_INCLUDE_DIRECTORIES ${root})
+  set_property(GLOBAL APPEND PROPERTY ZORV_INCLUDE_ROOTS ${target})
+endfunction()
+
+# zorv_include_probe(name target header [BUILDS])
+# A test that compiles one line including `header` with nothing but the target's include
+# root: it must fail, or with BUILDS succeed (the control that the probe itself works).
+function(zorv_include_probe name target header)
+  if(NOT ZORV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "BUILDS" "" "" ${ARGN})
+  set(probe ${PROJECT_BINARY_DIR}/include_probes/${name}.cpp)
+  file(WRITE ${probe} "#include ${header}\n")
+  add_test(NAME include_probe.${name}
+           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+                   "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>" ${probe}
+           COMMAND_EXPAND_LISTS)
+  if(A_BUILDS)
+    set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering")
+  else()
+    set_tests_properties(include_probe.${name} PROPERTIES WILL_FAIL TRUE LABELS "layering")
+  endif()
+endfunction()

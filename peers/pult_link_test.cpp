@@ -627,11 +627,13 @@ TEST_F(LinkWithStandIn, BusyThenReadyNoticesArriveInOrder)
     CPack notice = FirstPack(frame);
     EXPECT_EQ(notice.m_Command, 31);
     EXPECT_EQ(notice.m_NoticeKind, 1);
+    EXPECT_EQ(notice.m_NoticeValue, 1);
     ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
     m_ServerClock.Advance(std::chrono::milliseconds(300));
     ASSERT_TRUE(NextFrame(frame));
     notice = FirstPack(frame);
-    EXPECT_EQ(notice.m_NoticeKind, 2);
+    EXPECT_EQ(notice.m_NoticeKind, 1);
+    EXPECT_EQ(notice.m_NoticeValue, 2);
     Identify(*link); // ready: answered now
     ASSERT_TRUE(NextFrame(frame));
     EXPECT_EQ(FirstPack(frame).m_Command, 26);

@@ -1,5 +1,7 @@
 #include "peers/sim_devices.h"
 
+#include "core/bus/device_replies.h"
+#include "core/bus/nvram_sextets.h"
 #include "core/text/name_table.h"
 
 #include <algorithm>
@@ -93,8 +95,8 @@ CPack MemoryAnswer(const DeviceKey& node, const CPack& request, int address, int
                    std::span<const std::uint8_t> bytes)
 {
     CPack answer;
-    answer.BuildMemoryReply(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
-                            bytes);
+    BuildMemoryReply(answer, request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, address, count, status,
+                     bytes);
     return answer;
 }
 
@@ -139,10 +141,12 @@ CPack LiftUnitAnswer(const DeviceKey& unit, const CPack& request, int subCommand
     return answer;
 }
 
-CPack SlotNotice(const DeviceKey& slot, int toModule, int toSlot, int noticeKind)
+// A notice of kind 1 with a value below 64 (busy 1, ready 2).
+CPack SlotNotice(const DeviceKey& slot, int toModule, int toSlot, int noticeValue)
 {
     CPack notice;
-    notice.BuildShort(toModule, toSlot, slot.module, slot.slot, static_cast<int>(PackCommand::Notice), noticeKind);
+    const std::uint8_t data[] = {1, static_cast<std::uint8_t>(noticeValue & 0x3F)};
+    notice.BuildShort(toModule, toSlot, slot.module, slot.slot, static_cast<int>(PackCommand::Notice), data);
     return notice;
 }
 

@@ -348,10 +348,12 @@ TEST(SimBusFaults, LateAnswersAndBusyThenReady)
     EXPECT_EQ(answers[0].delay, platform::Duration{});
     EXPECT_EQ(answers[0].pack.m_Command, 31);
     EXPECT_EQ(answers[0].pack.m_NoticeKind, 1);
+    EXPECT_EQ(answers[0].pack.m_NoticeValue, 1);
     EXPECT_EQ(answers[0].pack.m_SrcModule, 1);
     EXPECT_EQ(answers[0].pack.m_SrcSlot, 2);
     EXPECT_EQ(answers[1].delay, std::chrono::milliseconds(300));
-    EXPECT_EQ(answers[1].pack.m_NoticeKind, 2);
+    EXPECT_EQ(answers[1].pack.m_NoticeKind, 1);
+    EXPECT_EQ(answers[1].pack.m_NoticeValue, 2);
     // Once ready, the unit answers.
     answers = Ask(bus, {WordRead(kUnit, 0)});
     ASSERT_EQ(answers.size(), 1u);

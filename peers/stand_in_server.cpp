@@ -545,7 +545,13 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
     for (const Emission& emission : emissions) {
         CPackFrame frame;
         frame.Init(emission.pack.m_SrcSlot, emission.pack.m_DstSlot, CPackFrame::kNoKind);
-        frame.AddPack(emission.pack);
+        if (!frame.AddPack(emission.pack)) {
+            RecordedEvent refused = SessionEvent(EventKind::Device, *session);
+            refused.name = "emission";
+            refused.note = "pack refused: " + std::to_string(emission.pack.Length()) + " bytes";
+            m_Record.Add(std::move(refused));
+            continue;
+        }
         CallbackRequest callback;
         callback.method = SinkMethod::ReceivePack;
         callback.channel = call.channel;

@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/link/pult_link.h"
-#include "core/link/server_sinks.h"
+#include "core/link/pult_switches.h"
 
 // Largest manager index whose channel still fits an int.
 inline constexpr int kMaxManagerIndex = 0x7FFFFFFF - kManagerChannelBase;

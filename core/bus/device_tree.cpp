@@ -1,6 +1,7 @@
 #include "core/bus/device_tree.h"
 
 #include "core/text/kind_names.h"
+#include "core/text/station_dictionary_key.h"
 
 #include <algorithm>
 
@@ -64,6 +65,19 @@ bool IsLinkEnd(int slotType) noexcept
                        [slotType](const SlotLinkKind& kind) { return kind.end == slotType; });
 }
 
+const char* PackRefusalName(PackRefusal kind) noexcept
+{
+    switch (kind) {
+    case PackRefusal::NoRoute:
+        return "NoRoute";
+    case PackRefusal::Length:
+        return "Length";
+    case PackRefusal::TooMuchData:
+        return "TooMuchData";
+    }
+    return "Refusal";
+}
+
 // --- CDevTab ----------------------------------------------------------------------------
 
 CDev* CDevTab::Find(int address) const noexcept { return FindByNumber(address, m_Items); }
@@ -102,6 +116,23 @@ void CDisp::SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int)
     else
         SendPack(subnet, frame);
 }
+
+void CDisp::CountRefusal(PackRefusal kind, const CPack& pack)
+{
+    const auto index = static_cast<std::size_t>(kind);
+    if (index >= m_Refusals.size())
+        return;
+    if (m_Refusals[index].fetch_add(1) == 0)
+        LogRefusal(kind, pack);
+}
+
+unsigned CDisp::RefusalCount(PackRefusal kind) const noexcept
+{
+    const auto index = static_cast<std::size_t>(kind);
+    return index < m_Refusals.size() ? m_Refusals[index].load() : 0;
+}
+
+void CDisp::LogRefusal(PackRefusal, const CPack&) { }
 
 std::unique_ptr<CPult> CDisp::NewSubnet(int number) { return std::make_unique<CPult>(number); }
 
@@ -394,8 +425,10 @@ bool CSlot::SetFrameKind(int kind)
 bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
 {
     CSlot* sending = FindSendingSlot();
-    if (sending == nullptr || !CPackFrame::CanCarry(pack))
-        return false;
+    if (sending == nullptr)
+        return Refuse(PackRefusal::NoRoute, pack);
+    if (!CPackFrame::CanCarry(pack))
+        return Refuse(PackRefusal::Length, pack);
     sending->m_SendLock.Hold();
     try {
         CPackFrame& frame = sending->m_Frame;
@@ -415,6 +448,13 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
         sending->m_SendLock.Release();
         throw;
     }
+}
+
+bool CSlot::Refuse(PackRefusal kind, const CPack& pack)
+{
+    if (CDisp* root = Root())
+        root->CountRefusal(kind, pack);
+    return false;
 }
 
 bool CSlot::SendFrame(bool noIdent)
@@ -459,9 +499,9 @@ void CSlot::EndSend() noexcept
 bool CSlot::SendShort(int kind, int command, int data, int directChannel)
 {
     const CPult* subnet = Subnet();
-    if (subnet == nullptr)
-        return false;
     CPack pack;
+    if (subnet == nullptr)
+        return Refuse(PackRefusal::NoRoute, pack);
     pack.BuildShort(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, command, data);
     return AddPack(kind, pack, directChannel);
 }
@@ -470,12 +510,14 @@ bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, int comman
                         int tail, int directChannel)
 {
     const CPult* subnet = Subnet();
-    if (subnet == nullptr)
-        return false;
     CPack pack;
+    if (subnet == nullptr)
+        return Refuse(PackRefusal::NoRoute, pack);
     if (!pack.BuildCommand(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, address, command,
-                           subCommand, data, tail))
-        return false;
+                           subCommand, data, tail)) {
+        pack.m_Command = command; // for the log line
+        return Refuse(PackRefusal::TooMuchData, pack);
+    }
     return AddPack(kind, pack, directChannel);
 }
 
@@ -565,3 +607,5 @@ CDev* AddDesktopDevice(CDisp& root, int subnet, int module, int slot, int addres
 }
 
 std::string CDev::GetTypeName() const { return GetLiftUnitKindName(m_Type, m_SubType); }
+
+int CDev::GetStationDictionaryKey() const { return StationDictionaryKey(m_Type, m_SubType); }

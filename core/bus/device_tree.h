@@ -84,6 +84,16 @@ private:
     std::atomic<std::thread::id> m_Holder{};
 };
 
+// Why a pack did not reach a frame. Append only: the names appear in logs.
+enum class PackRefusal : int {
+    NoRoute,     // no subnet, or no chain of links from the own module to the slot
+    Length,      // a pack outside 5..58 bytes: no receiver takes it
+    TooMuchData, // the command's data does not fit one pack
+};
+inline constexpr int kPackRefusalKinds = 3;
+// "NoRoute", "Length", "TooMuchData".
+const char* PackRefusalName(PackRefusal kind) noexcept;
+
 // --- Slot types -------------------------------------------------------------------------
 
 namespace SlotType {
@@ -263,6 +273,13 @@ public:
     // overrides this. Throws as SendPack.
     virtual void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel);
 
+    // A pack the tree refused to send: counted per kind; the first of each kind goes to
+    // LogRefusal.
+    void CountRefusal(PackRefusal kind, const CPack& pack);
+    unsigned RefusalCount(PackRefusal kind) const noexcept;
+    // Writes the first refusal of a kind to the program's log; by default nothing.
+    virtual void LogRefusal(PackRefusal kind, const CPack& pack);
+
     // Factory hooks: every level the tree creates comes from these (the parent is where it will
     // be appended). By default the core's own types; a program returns its subclasses.
     virtual std::unique_ptr<CPult> NewSubnet(int number);
@@ -286,6 +303,9 @@ public:
     ParamPtr m_Param;
     TreeHandle m_Handle;       // the handheld build's configuration document
     TreeHandle m_SecondHandle; // the handheld build's root element
+
+private:
+    std::array<std::atomic<unsigned>, kPackRefusalKinds> m_Refusals{};
 };
 
 // One subnet, numbered N: the line server's channel, or 65536 + index on the manager server.
@@ -386,9 +406,9 @@ public:
     bool SetFrameKind(int kind);
     // Appends the pack to the sending slot's frame with that kind byte, taking the slot's send
     // lock until this thread's Flush. The frame is flushed first when it is full, or when it
-    // holds packs sent on another direct channel. False when the pack was dropped: no route, or
-    // a pack that no frame can carry. A send failure (ErrorXML) passes to the caller and gives
-    // the lock up.
+    // holds packs sent on another direct channel. False when the pack was refused (no route,
+    // or a pack that no frame can carry; counted and logged by the root). A send failure
+    // (ErrorXML) passes to the caller and gives the lock up.
     bool AddPack(int kind, const CPack& pack, int directChannel = kNoDirectChannel);
     // Hands the sending slot's frame to the root when it holds more than its header and empties
     // it; then gives this thread's send lock up (also when the send throws). True when a frame
@@ -397,7 +417,8 @@ public:
     bool FlushNoIdent();
     // Gives this thread's send lock on the sending slot up without sending (a batch abandoned).
     void EndSend() noexcept;
-    // Command packs from the subnet's own address to this slot; appended, not flushed.
+    // Command packs from the subnet's own address to this slot; appended, not flushed. False
+    // when refused as AddPack, or when the data does not fit one pack.
     bool SendShort(int kind, int command, int data, int directChannel = kNoDirectChannel);
     bool SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
                      int tail = CPack::kNoTail, int directChannel = kNoDirectChannel);
@@ -438,6 +459,7 @@ public:
 
 private:
     bool SendFrame(bool noIdent);
+    bool Refuse(PackRefusal kind, const CPack& pack);
 };
 
 // One device on a slot's line bus, numbered by its bus address A. Programs derive their own
@@ -457,7 +479,7 @@ public:
 
     // Name of the lift-unit kind of type and subtype: defined with the shared string table.
     std::string GetTypeName() const;
-    // Station message dictionary for type and subtype: defined by the station message catalogue.
+    // Station message dictionary for type and subtype (the selection table of core/text).
     int GetStationDictionaryKey() const;
 
     int m_Number;

@@ -25,6 +25,13 @@ class RecordingDisp : public CDisp {
 public:
     void SendPack(CPult* subnet, CPackFrame* frame) override { Record(subnet, frame, false); }
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override { Record(subnet, frame, true); }
+    void LogRefusal(PackRefusal kind, const CPack& pack) override { logged.push_back({kind, pack.m_Command}); }
+
+    struct Logged {
+        PackRefusal kind;
+        int command;
+    };
+    std::vector<Logged> logged;
 
     std::vector<SentFrame> sent;
     int failures = 0;            // this many sends throw before any succeeds
@@ -222,9 +229,54 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
         EXPECT_TRUE(root.sent.empty());
         EXPECT_EQ(device->m_Slot->m_Frame, before);
     }
+    // Every refusal is counted; the first of each kind is logged, with its command.
+    EXPECT_EQ(root.RefusalCount(PackRefusal::Length), 2u);
+    EXPECT_EQ(root.RefusalCount(PackRefusal::TooMuchData), 2u);
+    ASSERT_EQ(root.logged.size(), 2u);
+    EXPECT_EQ(root.logged[0].kind, PackRefusal::Length);
+    EXPECT_EQ(root.logged[0].command, 58);
+    EXPECT_EQ(root.logged[1].kind, PackRefusal::TooMuchData);
+    EXPECT_EQ(root.logged[1].command, 58);
+
     const Bytes fits(50, 1); // 58 bytes
     EXPECT_TRUE(device->SendCommand(16, 58, 14, fits));
     EXPECT_EQ(root.sent.size(), 1u); // the frame with the short pack had to go first
+}
+
+// Whole bytes arise in a short request's data byte and in packs handed on as received; the
+// frame carries them as they are.
+TEST(DeviceTreeSend, WholeBytesTravelUnchanged)
+{
+    RecordingDisp root;
+    CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
+    ASSERT_TRUE(device->m_Slot->SendShort(16, 56, 0xC7));
+    CPack received;
+    const Bytes raw{0x01, 0x17, 0x3F, 0x3F, 0x00, 29, 0x05, 0x85, 0x02, 1, 2, 3, 4, 0xFF};
+    ASSERT_TRUE(received.Parse(raw));
+    ASSERT_TRUE(device->m_Slot->AddPack(16, received));
+    ASSERT_TRUE(device->Flush());
+    ASSERT_EQ(root.sent.size(), 1u);
+    const Bytes& sent = root.sent[0].bytes;
+    ASSERT_EQ(sent.size(), 1u + 8u + 15u);
+    EXPECT_EQ(sent[8], 0xC7);
+    EXPECT_EQ(Bytes(sent.begin() + 10, sent.end()), raw);
+    EXPECT_EQ(root.RefusalCount(PackRefusal::Length), 0u);
+}
+
+TEST(DeviceTreeSend, PackWithoutARouteIsRefusedAndCounted)
+{
+    RecordingDisp root;
+    CPult* subnet = AddSubnet(root, 3, true);
+    AddSlot(*subnet, 0, 4, SlotType::kAttach);
+    CSlot* far = AddSlot(*subnet, 9, 2, SlotType::kDevice); // module 9: no link leads there
+    subnet->BuildLinks();
+    EXPECT_FALSE(far->SendShort(16, 40, 0));
+    EXPECT_FALSE(far->SendShort(16, 40, 0));
+    EXPECT_EQ(root.RefusalCount(PackRefusal::NoRoute), 2u);
+    ASSERT_EQ(root.logged.size(), 1u);
+    EXPECT_EQ(root.logged[0].kind, PackRefusal::NoRoute);
+    EXPECT_EQ(root.logged[0].command, 40);
+    EXPECT_TRUE(root.sent.empty());
 }
 
 TEST(DeviceTreeSend, SendFailurePassesThroughAndKeepsThePacks)
@@ -662,6 +714,20 @@ TEST(DeviceTreeLifetime, ClearingAListDestroysInOrder)
     slot.ClearDevices();
     EXPECT_EQ(order, (std::vector<int>{5, 2, 9}));
     EXPECT_TRUE(slot.m_Devices.empty());
+}
+
+// The device's own call reads its type and subtype fields; the tree answers it without the
+// catalogue (this test program does not link it).
+TEST(DeviceTreeLists, DeviceAsksForItsStationDictionary)
+{
+    CDev lift(1, nullptr, 12);
+    lift.m_SubType = 28;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 29);
+    lift.m_Type = 7;
+    lift.m_SubType = 0;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 1);
+    lift.m_Type = 0;
+    EXPECT_EQ(lift.GetStationDictionaryKey(), 0);
 }
 
 } // namespace

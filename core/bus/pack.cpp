@@ -178,7 +178,8 @@ void CPack::Decode() noexcept
         if (m_NoticeKind == 1 && length > 7) {
             const std::size_t sextets = std::min<std::size_t>(length - 7, 6);
             for (std::size_t i = 0; i < sextets; ++i)
-                m_NoticeValue |= static_cast<std::int64_t>(in.At(7 + i) & 0x3F) << (6 * i);
+                // Whole bytes, as received: a byte above 0x3F overlaps the next one's bits.
+                m_NoticeValue |= static_cast<std::int64_t>(in.At(7 + i)) << (6 * i);
         }
         return;
     }
@@ -297,18 +298,6 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
 
     PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest), address, count,
               write ? 1 : 0, write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
-    return true;
-}
-
-bool CPack::BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
-                             std::span<const std::uint8_t> data) noexcept
-{
-    Clear();
-    const std::size_t groups = (data.size() + 2) / 3;
-    if (count < 0 || count > 63 || 10 + 4 * groups > static_cast<std::size_t>(kMaxLength))
-        return false;
-    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryReply), address, count,
-              status, data);
     return true;
 }
 

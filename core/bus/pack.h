@@ -76,25 +76,6 @@ constexpr std::array<std::uint8_t, 3> UnpackOctets(std::uint8_t s0, std::uint8_t
             static_cast<std::uint8_t>(((s2 >> 4) & 3) | (s3 << 2))};
 }
 
-// The four data sextets of a parameter access (commands 26 and 58, sub-command 15), as
-// CPack::GetWordReply reads them. A word read and its reply: the 7-bit word number and the
-// 16-bit value (0 in the request).
-constexpr std::array<std::uint8_t, 4> WordReadSextets(int word, int value) noexcept
-{
-    return {static_cast<std::uint8_t>(word & 0x3F),
-            static_cast<std::uint8_t>(((word >> 6) & 1) | ((value & 0x0F) << 2)),
-            static_cast<std::uint8_t>((value >> 4) & 0x3F), static_cast<std::uint8_t>((value >> 10) & 0x3F)};
-}
-
-// A byte write and its confirmation: the byte's address (11 bits) and the byte. Bit 1 of the
-// second sextet marks the write; bit 3 of the third is set as the devices send and expect it.
-constexpr std::array<std::uint8_t, 4> ByteWriteSextets(int address, int value) noexcept
-{
-    return {static_cast<std::uint8_t>(address & 0x3F),
-            static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02 | (((address >> 7) & 0x0F) << 2)),
-            static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
-}
-
 // --- Device state -----------------------------------------------------------------------
 
 // State flags of a lift unit: flag n is bit (n mod 6) of byte (n div 6).
@@ -162,11 +143,6 @@ public:
     // 33 bytes or with fewer data bytes than count.
     bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address, int count,
                             std::span<const std::uint8_t> data = {}) noexcept;
-    // Command 13, the answer to a memory request: address, count and status as the request
-    // had them, then all of `data` as octets (the last group padded with zeros). False, and
-    // the pack left empty, for a count outside 0..63 or more than 39 data bytes.
-    bool BuildMemoryReply(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int count, int status,
-                          std::span<const std::uint8_t> data = {}) noexcept;
 
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
@@ -202,7 +178,7 @@ public:
     int m_Info = 0;     // byte 6 of 29, 30, 61, 62
     int m_SubCommand = 0;
     int m_NoticeKind = 0;
-    std::int64_t m_NoticeValue = 0; // up to six sextets: 36 bits
+    std::int64_t m_NoticeValue = 0; // OR of byte(7 + i) << 6i, i < 6
     CDevState m_State;
 
 private:

@@ -131,11 +131,7 @@ bool CPackFrame::NextPack(CPack& pack) noexcept
 bool CPackFrame::CanCarry(const CPack& pack) noexcept
 {
     const int length = pack.Length();
-    if (length < kMinPackLength || length > kMaxPackLength)
-        return false;
-    // A byte with either top bit set would read back as an ident or a mark.
-    const auto bytes = pack.Bytes();
-    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b <= 0x3F; });
+    return length >= kMinPackLength && length <= kMaxPackLength;
 }
 
 bool CPackFrame::AddPack(const CPack& pack) noexcept

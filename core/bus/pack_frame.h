@@ -57,7 +57,9 @@ public:
     // or at a length byte outside 6..59 or running past the end.
     bool NextPack(CPack& pack) noexcept;
 
-    // Whether a pack can travel in a frame at all: 5..58 bytes, every byte a sextet.
+    // Whether a pack can travel in a frame at all: 5..58 bytes (a receiver takes length bytes
+    // 6..59 only). Its bytes travel as they are, whole bytes included (a short request's data
+    // byte, the address byte of 29/30, a received pack handed on in a frame of its own).
     static bool CanCarry(const CPack& pack) noexcept;
     // Appends length byte and pack; false (nothing changes) when it cannot travel or does not fit.
     bool AddPack(const CPack& pack) noexcept;

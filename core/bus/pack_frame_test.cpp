@@ -137,21 +137,22 @@ TEST(PackFrameBuild, OnlyPacksReceiversTake)
     }
 }
 
-TEST(PackFrameBuild, RefusesBytesThatReadBackAsMarks)
+// Only the length decides: whole bytes (a short request's data byte, a received pack handed on)
+// travel as they are.
+TEST(PackFrameBuild, CarriesWholeBytes)
 {
-    struct Row {
-        const char* name;
-        std::uint8_t bad;
-    };
-    const Row rows[] = {{"mark-like 0x41", 0x41}, {"ident-like 0x85", 0x85}, {"0xFF", 0xFF}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+    const std::uint8_t rows[] = {0x41, 0x85, 0xFF};
+    for (const std::uint8_t whole : rows) {
+        SCOPED_TRACE(static_cast<int>(whole));
         CPack pack;
-        const Bytes data{0x01, row.bad};
+        const Bytes data{0x01, whole};
         ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, 58, 0, data, CPack::kNoTail));
         CPackFrame frame;
-        EXPECT_FALSE(frame.AddPack(pack));
-        EXPECT_TRUE(frame.IsEmpty());
+        frame.Init(0, 7, 16);
+        ASSERT_TRUE(frame.AddPack(pack));
+        Bytes expected{0x07, static_cast<std::uint8_t>(pack.Length() + 1)};
+        expected.insert(expected.end(), pack.Bytes().begin(), pack.Bytes().end());
+        EXPECT_EQ(BytesOf(frame.Bytes()), expected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "core/bus/pack.h"
 
+#include "core/bus/nvram_sextets.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -440,6 +442,33 @@ TEST(DevState, FillersRefuseOtherSizes)
 
 TEST(PackDecode, NoticeValue)
 {
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int kind;
+        std::int64_t value;
+    };
+    const Row rows[] = {
+        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1},
+        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2},
+        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098},
+        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128},
+        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40},
+        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0},
+        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0},
+        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPack pack;
+        ASSERT_TRUE(pack.Parse(row.bytes));
+        EXPECT_EQ(pack.m_NoticeKind, row.kind);
+        EXPECT_EQ(pack.m_NoticeValue, row.value);
+    }
+}
+
+TEST(PackDecode, NoticeValueOfSixGroups)
+{
     Bytes bytes = RawPack(31, 10);
     bytes[6] = 1;
     bytes[7] = 2;
@@ -606,62 +635,6 @@ TEST(PackWordReply, SextetsOfWordReadsAndByteWrites)
         EXPECT_EQ(address, row.address);
         EXPECT_EQ(value, row.value);
         EXPECT_EQ(kind, row.kind);
-    }
-}
-
-TEST(PackMemoryReply, LayoutOfTheRequestWithAStatus)
-{
-    const Bytes data{0x11, 0x22, 0x33, 0x44};
-    CPack pack;
-    ASSERT_TRUE(pack.BuildMemoryReply(255, 15, 5, 7, 0x041, 4, 0, data));
-    const auto g1 = PackOctets(0x11, 0x22, 0x33);
-    const auto g2 = PackOctets(0x44, 0x00, 0x00);
-    Bytes expected{0x01, 0x17, 0x3F, 0x3F, 0x00, 13, 0x01, 0x01, 4, 0};
-    expected.insert(expected.end(), g1.begin(), g1.end());
-    expected.insert(expected.end(), g2.begin(), g2.end());
-    EXPECT_EQ(BytesOf(pack), expected);
-
-    int address = -1;
-    int count = -1;
-    std::array<std::uint8_t, 6> buffer{};
-    buffer.fill(0xEE);
-    EXPECT_EQ(pack.GetMemoryData(address, count, buffer), 0);
-    EXPECT_EQ(address, 0x041);
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(buffer, (std::array<std::uint8_t, 6>{0x11, 0x22, 0x33, 0x44, 0x00, 0x00}));
-
-    // An error status carries no data; the count is the request's.
-    ASSERT_TRUE(pack.BuildMemoryReply(255, 15, 5, 7, 2040, 9, 1));
-    EXPECT_EQ(pack.Length(), 10);
-    EXPECT_EQ(pack.GetMemoryData(address, count, buffer), 1);
-    EXPECT_EQ(BytesOf(pack)[8], 9);
-}
-
-TEST(PackMemoryReply, RefusesWhatItCannotCarry)
-{
-    struct Row {
-        const char* name;
-        int count;
-        std::size_t data;
-        bool built;
-        int length;
-    };
-    const Row rows[] = {
-        {"39 bytes fill 62 bytes", 39, 39, true, 62},
-        {"40 bytes would be 66 bytes", 40, 40, false, 0},
-        {"negative count", -1, 0, false, 0},
-        {"count above 63", 64, 0, false, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Bytes data(row.data, 0x5A);
-        CPack pack;
-        pack.BuildShort(1, 1, 1, 1, 56, 0); // something to overwrite
-        EXPECT_EQ(pack.BuildMemoryReply(255, 15, 5, 7, 0, row.count, 0, data), row.built);
-        EXPECT_EQ(pack.Length(), row.length);
-        if (!row.built) {
-            EXPECT_EQ(pack, CPack{});
-        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
 #include "core/bus/frame_queue.h"
+#include "core/link/pult_switches.h"
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
 
@@ -35,6 +36,9 @@ inline constexpr char kManagerSendPack[] = "m_pIPROSend->SendPack";
 
 // The four line-server sends; the manager has SendPack only.
 enum class SendVariant { Pack, PackNoIdent, PackDirect, PackDirectNoIdent };
+
+// The log line of a refused pack: "Pack refused (Length): Command 77, 4 bytes, to 5:3".
+std::string RefusalLogLine(PackRefusal kind, const CPack& pack);
 
 // The ErrorXML text of a second failed send.
 const char* SendFailureText(server_link::ServerKind side, SendVariant variant);
@@ -101,19 +105,6 @@ private:
     std::uint32_t m_Cookie = 0;
 };
 
-// The switch values that name the one unit: N subnet (line channel, or 65536 + R), U node
-// module, S slot, A bus address, R manager index (> 0 selects the manager), C computer of the
-// servers (empty: this computer), D direct channel (negative: none).
-struct PultSwitches {
-    int N = -1;
-    int U = 0;
-    int S = -1;
-    int A = 0;
-    int R = 0;
-    std::string C;
-    int D = -1;
-};
-
 struct PultLinkSetup {
     PultSwitches switches;
     std::string programTag; // "SOLLIX", ...
@@ -127,6 +118,8 @@ struct PultLinkSetup {
     std::function<void(const CPackFrame&)> deliver;
     // Start reports a failure through this (the shell writes the error line and shows the box).
     std::function<void(const ErrorXML&)> reportError;
+    // A line for the program's log (the first refused pack of each kind); may be empty.
+    std::function<void(const std::string&)> log;
     ServerLinkOptions server;
 };
 
@@ -152,6 +145,8 @@ public:
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override;
     // As SendPack, with the sender's direct channel in place of D when it names one.
     void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel) override;
+    // The first refused pack of a kind, as a log line through the setup's log.
+    void LogRefusal(PackRefusal kind, const CPack& pack) override;
     // Unadvises the sinks and releases both servers.
     void Disconnect();
 

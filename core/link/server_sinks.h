@@ -5,14 +5,12 @@
 
 #include "core/bus/frame_queue.h"
 #include "core/bus/pack_frame.h"
+#include "core/link/pult_switches.h"
 #include "core/link/server_interfaces.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-
-// Manager units travel as subnets 65536 + index; line channels are 65536 and below.
-inline constexpr int kManagerChannelBase = 65536;
 
 // Where a sink hands what it receives.
 struct SinkTarget {

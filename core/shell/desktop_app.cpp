@@ -191,6 +191,7 @@ PultLinkSetup CDesktopApp::LinkSetup(std::string programTag)
     setup.queue = &m_Frames;
     setup.framesArrived = FramesArrived();
     setup.reportError = [this](const ErrorXML& error) { ReportError(error); };
+    setup.log = [this](const std::string& line) { m_Log.Write(line); };
     // Ports of the two servers from the settings; the environment variables still win.
     CZorvSettings settings(m_Info.name);
     const auto port = [&settings](const char* key) {

@@ -164,7 +164,7 @@ private:
     void PollProc();
     void HandlePack(CPack& pack);
     void HandleIdentification(const CPack& pack);
-    void HandleFloors(const CPack& pack, bool& repaintFit, bool& drawCar);
+    void HandleFloors(const CPack& pack);
     void HandleStationMessage(const CPack& pack);
     void HandleMainState(const CPack& pack);
     void HandleStateRecord(const CPack& pack);

@@ -1,5 +1,7 @@
 #include "tools/sollix/nvram_exchange.h"
 
+#include "core/bus/nvram_sextets.h"
+
 #include <algorithm>
 
 namespace nvram {
@@ -185,12 +187,13 @@ void CNvramExchange::OnPack(const CPack& pack)
 void CNvramExchange::OnNotice(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
-    if (pack.m_NoticeKind == kNoticeBusy) {
+    const std::int64_t value = pack.m_NoticeKind == kNoticeKindValue ? pack.m_NoticeValue : -1;
+    if (value == kNoticeBusy) {
         m_Busy = true;
         m_Reply.busyNotice = true;
         m_ReadyEvent.Reset();
         m_ReplyEvent.Set();
-    } else if (pack.m_NoticeKind == kNoticeReady) {
+    } else if (value == kNoticeReady) {
         m_Busy = false;
         m_ReadyEvent.Set();
     } else {

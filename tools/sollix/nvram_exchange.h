@@ -28,6 +28,8 @@ inline constexpr int kRequestKind = 16;
 inline constexpr int kSubIdentify = 0;
 inline constexpr int kSubNvram = 15;
 
+// Busy and ready are notices of kind 1 (command 31 byte 6) with the notice value 1 or 2.
+inline constexpr int kNoticeKindValue = 1;
 inline constexpr int kNoticeBusy = 1;
 inline constexpr int kNoticeReady = 2;
 

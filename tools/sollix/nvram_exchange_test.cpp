@@ -155,6 +155,35 @@ TEST_F(LiftUnitExchange, BusyNoticeWakesWithoutCompleting)
     EXPECT_FALSE(ex.WaitReply(0ms));
 }
 
+// Command-31 packs through the core's decoder into the busy wait: only kind 1 with the value 1
+// or 2 counts, whatever byte 6 alone would say.
+TEST_F(LiftUnitExchange, NoticeTable)
+{
+    struct Row {
+        const char* name;
+        CPack notice;
+        bool busyAfter; // the unit was busy before
+        bool wakes;
+    };
+    const Row rows[] = {
+        {"kind 1 value 1: busy", Notice(1), true, true},
+        {"kind 1 value 2: ready", Notice(2), false, false},
+        {"kind 1 value 4098", Notice(4098), true, false},
+        {"kind 1 value 9 (a restart)", Notice(9), true, false},
+        {"kind 2 alone", NoticeOfKind(2), true, false},
+        {"kind 2 with a value byte 2", NoticeOfKind(2, {2}), true, false},
+        {"kind 1 without a value", NoticeOfKind(1), true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ex.OnPack(Notice(kNoticeBusy));
+        ex.BeginWordRead(3);
+        ex.OnPack(row.notice);
+        EXPECT_EQ(ex.IsBusy(), row.busyAfter);
+        EXPECT_EQ(ex.WaitReply(0ms), row.wakes);
+    }
+}
+
 TEST_F(LiftUnitExchange, BusyWaitEndsOnReady)
 {
     ex.OnPack(Notice(kNoticeBusy));

@@ -96,7 +96,22 @@ inline CPack ByteWriteReply(int byteAddress, std::uint8_t value)
     return DeviceReply(kAddress, kSubNvram, {d[0], d[1], d[2], d[3]});
 }
 
-inline CPack Notice(int value) { return DevicePack(31, {static_cast<std::uint8_t>(value)}); }
+// A notice of kind 1 as the devices and Kvintor's synthetic notices send it: the value in
+// 6-bit groups, least significant first, up to the highest non-zero one.
+inline CPack Notice(std::int64_t value)
+{
+    std::vector<std::uint8_t> tail{1};
+    for (; value != 0; value >>= 6)
+        tail.push_back(static_cast<std::uint8_t>(value & 0x3F));
+    return DevicePack(31, tail);
+}
+
+// A notice of another kind: byte 6 = kind, then the given bytes.
+inline CPack NoticeOfKind(int kind, std::vector<std::uint8_t> rest = {})
+{
+    rest.insert(rest.begin(), static_cast<std::uint8_t>(kind));
+    return DevicePack(31, rest);
+}
 
 inline CPack NodeInfoReply(int nodeKind, int major, int minor)
 {

@@ -1,5 +1,8 @@
 #include "tools/sollix/nvram_tree_requests.h"
 
+#include "core/bus/error_xml.h"
+#include "platform/hresult.h"
+
 namespace nvram {
 
 namespace {
@@ -7,6 +10,16 @@ namespace {
 constexpr int kCommandRestart = static_cast<int>(PackCommand::Restart);
 constexpr int kCommandNodeInfoRequest = static_cast<int>(PackCommand::NodeInfoRequest);
 constexpr int kCommandDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
+
+// The tree refused the request (counted and logged by the root): the job ends with this
+// error instead of waiting for an answer to a request that never left.
+constexpr char kRequestRefused[] = "CSlot::AddPack";
+
+void Require(bool added)
+{
+    if (!added)
+        throw ErrorXML(kRequestRefused, E_FAIL);
+}
 
 } // namespace
 
@@ -19,7 +32,7 @@ void CNvramTreeRequests::DeviceRequest(int subCommand, std::span<const std::uint
 {
     if (m_Device == nullptr)
         return;
-    m_Device->SendCommand(m_Kind, kCommandDeviceRequest, subCommand, data);
+    Require(m_Device->SendCommand(m_Kind, kCommandDeviceRequest, subCommand, data));
     m_Device->Flush();
 }
 
@@ -41,7 +54,7 @@ void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
 {
     if (m_Slot == nullptr)
         return;
-    m_Slot->SendShort(m_Kind, command, 0);
+    Require(m_Slot->SendShort(m_Kind, command, 0));
     if (noIdent)
         m_Slot->FlushNoIdent();
     else
@@ -59,10 +72,9 @@ void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const s
         return;
     CPack pack;
     const int count = write ? static_cast<int>(data.size()) : kBlockSize;
-    if (!pack.BuildMemoryRequest(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
-                                 write, offset, count, data))
-        return;
-    m_Slot->AddPack(m_Kind, pack);
+    Require(pack.BuildMemoryRequest(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule,
+                                    subnet->m_OwnSlot, write, offset, count, data));
+    Require(m_Slot->AddPack(m_Kind, pack));
     m_Slot->Flush();
 }
 

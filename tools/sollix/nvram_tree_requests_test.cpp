@@ -171,4 +171,22 @@ TEST(SollixTitle, ByMode)
     }
 }
 
+// A request the tree refuses ends the job at once instead of waiting for an answer.
+TEST(TreeRequestsRefused, RefusedRequestThrows)
+{
+    RecordingRoot root;
+    CPult* subnet = root.CreateSubnet(12);
+    CSlot* slot = subnet->CreateModule(5)->CreateSlot(3, SlotType::kDevice);
+    CDev* device = slot->CreateDevice(2);
+    subnet->m_OwnModule = 255;
+    subnet->m_OwnSlot = 15;
+    // Routing on and no link from the own module: no slot carries the packs.
+    CNvramTreeRequests requests(slot, device);
+    EXPECT_THROW(requests.ReadWord(3), ErrorXML);
+    EXPECT_THROW(requests.NodeInfo(), ErrorXML);
+    EXPECT_THROW(requests.ReadBlock(0), ErrorXML);
+    EXPECT_EQ(root.RefusalCount(PackRefusal::NoRoute), 3u);
+    EXPECT_TRUE(root.frames.empty());
+}
+
 } // namespace

@@ -1,7 +1,7 @@
+#include "core/text/station_dictionary_key.h"
+
 #include <climits>
 #include <iterator>
-
-#include "catalog/station_catalog.h"
 
 namespace {
 

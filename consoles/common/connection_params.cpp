@@ -1,0 +1,237 @@
+#include "consoles/common/connection_params.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libxml/parser.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+#include "consoles/common/password_store.h"
+#include "core/bus/error_xml.h"
+#include "platform/hresult.h"
+
+namespace {
+
+const char* const kElement = "Disp";
+
+std::string_view Trim(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string AttributeError(const char* what, const char* attribute)
+{
+    return std::string(what) + " параметра " + attribute + " элемента " + kElement;
+}
+
+void Set(xmlNodePtr disp, const char* name, const std::string& value)
+{
+    if (xmlSetProp(disp, BAD_CAST name, BAD_CAST value.c_str()) == nullptr)
+        throw ErrorXML(AttributeError("Ошибка при добавлении", name), E_OUTOFMEMORY);
+}
+
+// The attribute's text; false when it is missing.
+bool Get(xmlNodePtr disp, const char* name, std::string& value)
+{
+    xmlChar* text = xmlGetProp(disp, BAD_CAST name);
+    if (text == nullptr)
+        return false;
+    value = reinterpret_cast<const char*>(text);
+    xmlFree(text);
+    return true;
+}
+
+// A 32-bit integer as the attribute conversion takes it: blanks around, an optional sign,
+// decimal digits.
+bool GetInt(xmlNodePtr disp, const char* name, std::int32_t& value)
+{
+    std::string text;
+    if (!Get(disp, name, text))
+        return false;
+    std::string_view digits = Trim(text);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    std::int32_t parsed = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+        throw ErrorXML(AttributeError("Ошибка при чтении", name), E_INVALIDARG);
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+std::uint32_t ParseIpText(std::string_view text)
+{
+    text = Trim(text);
+    std::uint32_t address = 0;
+    for (int part = 0; part < 4; ++part) {
+        long value = 0;
+        bool any = false;
+        bool negative = false;
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+            negative = text.front() == '-';
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+            value = (value * 10 + (text.front() - '0')) & 0xFFFFFF;
+            text.remove_prefix(1);
+            any = true;
+        }
+        if (negative)
+            value = -value;
+        address = (address << 8) | (any ? static_cast<std::uint32_t>(value) & 0xFF : 0);
+        if (text.empty() || text.front() != '.') {
+            address <<= 8 * (3 - part);
+            return address;
+        }
+        text.remove_prefix(1);
+    }
+    return address;
+}
+
+std::string FormatIpText(std::uint32_t address)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+                  (address >> 8) & 0xFF, address & 0xFF);
+    return text;
+}
+
+void SaveConnectionParams(xmlNodePtr disp, const ConnectionParams& params, const CPasswordStore& passwords)
+{
+    if (disp == nullptr)
+        throw ErrorXML(std::string("Ошибка при запросе интерфейса элемента ") + kElement, 0);
+    Set(disp, "AddrServ", FormatIpText(params.serverAddress));
+    Set(disp, "PortServ", std::to_string(static_cast<std::uint32_t>(params.serverPort)));
+    Set(disp, "User", params.user);
+    Set(disp, "PassWd", passwords.Protect(params.password));
+    Set(disp, "SubNet", std::to_string(params.subnet));
+    Set(disp, "UM", std::to_string(params.um));
+    Set(disp, "Slot", std::to_string(params.slot));
+    Set(disp, "Addr", std::to_string(params.address));
+}
+
+void LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
+                          bool* clearPassword)
+{
+    if (disp == nullptr)
+        throw ErrorXML(std::string("Ошибка при запросе интерфейса элемента ") + kElement, 0);
+    if (clearPassword != nullptr)
+        *clearPassword = false;
+    std::string text;
+    std::int32_t number = 0;
+    if (Get(disp, "AddrServ", text))
+        params.serverAddress = ParseIpText(text);
+    if (GetInt(disp, "PortServ", number))
+        params.serverPort = static_cast<std::uint16_t>(number & 0xFFFF);
+    if (Get(disp, "User", text))
+        params.user = std::string(Trim(text));
+    if (Get(disp, "PassWd", text)) {
+        CPasswordStore::Opened opened = passwords.Open(text);
+        params.password = std::move(opened.password);
+        if (clearPassword != nullptr)
+            *clearPassword = !opened.wasProtected && !params.password.empty();
+    }
+    if (GetInt(disp, "SubNet", number))
+        params.subnet = number;
+    if (GetInt(disp, "UM", number))
+        params.um = number;
+    if (GetInt(disp, "Slot", number))
+        params.slot = number;
+    if (GetInt(disp, "Addr", number))
+        params.address = number;
+}
+
+// --- CParamDocument ---------------------------------------------------------------------
+
+CParamDocument::CParamDocument() { MakeEmpty(); }
+
+CParamDocument::~CParamDocument()
+{
+    if (m_Doc != nullptr)
+        xmlFreeDoc(m_Doc);
+}
+
+void CParamDocument::MakeEmpty()
+{
+    if (m_Doc != nullptr)
+        xmlFreeDoc(m_Doc);
+    m_Doc = xmlNewDoc(BAD_CAST "1.0");
+    m_Root = xmlNewDocNode(m_Doc, nullptr, BAD_CAST kElement, nullptr);
+    xmlDocSetRootElement(m_Doc, m_Root);
+    xmlSetProp(m_Root, BAD_CAST "Name", BAD_CAST "");
+    xmlSetProp(m_Root, BAD_CAST "Number", BAD_CAST "0");
+}
+
+bool CParamDocument::Load(const std::filesystem::path& path)
+{
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    if (root == nullptr || xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
+        if (doc != nullptr)
+            xmlFreeDoc(doc);
+        MakeEmpty();
+        return false;
+    }
+    if (m_Doc != nullptr)
+        xmlFreeDoc(m_Doc);
+    m_Doc = doc;
+    m_Root = root;
+    return true;
+}
+
+void CParamDocument::Store(int number, std::string_view name, const ConnectionParams& params,
+                           const CPasswordStore& passwords)
+{
+    Set(m_Root, "Number", std::to_string(number));
+    Set(m_Root, "Name", std::string(name));
+    SaveConnectionParams(m_Root, params, passwords);
+}
+
+std::string CParamDocument::Serialise() const
+{
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(m_Doc, &memory, &size, "windows-1251");
+    std::string text(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size > 0 ? size : 0));
+    xmlFree(memory);
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines += text[i];
+        if (text[i] == '>' && i + 1 < text.size() && text[i + 1] == '<')
+            lines += '\n';
+    }
+    return lines;
+}
+
+void CParamDocument::Save(const std::filesystem::path& path) const
+{
+    const std::string text = Serialise();
+    const std::filesystem::path temporary = path.string() + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+    }
+    if (ok)
+        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        throw ErrorXML("Ошибка при записи файла " + path.string(), err);
+    }
+}

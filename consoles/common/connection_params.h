@@ -1,0 +1,78 @@
+#pragma once
+
+// The connection parameters of the consoles and their file Param.XML: one root element
+// "Disp" with Number and Name, then AddrServ, PortServ, User, PassWd (protected), SubNet, UM,
+// Slot and Addr, saved in windows-1251 with one tag per line.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <libxml/tree.h>
+
+class CPasswordStore;
+
+struct ConnectionParams {
+    std::uint32_t serverAddress = 0; // IPv4, host order (a.b.c.d = a << 24 | ...)
+    std::uint16_t serverPort = 0;
+    std::string user;
+    std::string password; // clear, in memory only until the link key is formed
+    int subnet = 0;
+    int um = 0;
+    int slot = 0;
+    int address = 0;
+};
+
+// Limits of the dialog's fields.
+namespace ParamLimits {
+inline constexpr int kAddressChars = 15;
+inline constexpr int kUserChars = 16;
+inline constexpr int kPasswordChars = 16;
+inline constexpr int kPortMin = 5000, kPortMax = 63000;
+inline constexpr int kSubnetMin = 0, kSubnetMax = 63000;
+inline constexpr int kUmMin = 0, kUmMax = 254;
+inline constexpr int kSlotMin = 0, kSlotMax = 14;
+inline constexpr int kLineAddressMin = 1, kLineAddressMax = 63;
+} // namespace ParamLimits
+
+// "%d.%d.%d.%d" scanned leniently: each number keeps its low 8 bits, missing numbers are 0.
+std::uint32_t ParseIpText(std::string_view text);
+std::string FormatIpText(std::uint32_t address);
+
+// The parameters as attributes of the root element, in file order. Throws ErrorXML
+// ("Ошибка при добавлении параметра <name> элемента Disp") when one cannot be set.
+void SaveConnectionParams(xmlNodePtr disp, const ConnectionParams& params, const CPasswordStore& passwords);
+// Reads them in the same order into `params`; a missing attribute leaves its member. Throws
+// ErrorXML ("Ошибка при чтении параметра <name> элемента Disp", E_INVALIDARG) for a number
+// that does not convert; the members read before it keep their new values. `clearPassword`
+// tells whether PassWd held a clear password.
+void LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
+                          bool* clearPassword = nullptr);
+
+// The document of Param.XML.
+class CParamDocument {
+public:
+    CParamDocument();
+    ~CParamDocument();
+    CParamDocument(const CParamDocument&) = delete;
+    CParamDocument& operator=(const CParamDocument&) = delete;
+
+    // Loads the file; a missing or unloadable one (or one whose root is not "Disp") gives the
+    // empty root Name="" Number="0". True when the file was loaded.
+    bool Load(const std::filesystem::path& path);
+    xmlNodePtr Root() const noexcept { return m_Root; }
+    // Number and Name of the root, then the parameters.
+    void Store(int number, std::string_view name, const ConnectionParams& params, const CPasswordStore& passwords);
+    // The file in windows-1251, one tag per line, replacing the old one as a whole (0600).
+    // Throws ErrorXML (errno) when it cannot be written.
+    void Save(const std::filesystem::path& path) const;
+    // What Save writes.
+    std::string Serialise() const;
+
+private:
+    void MakeEmpty();
+
+    xmlDocPtr m_Doc = nullptr;
+    xmlNodePtr m_Root = nullptr;
+};

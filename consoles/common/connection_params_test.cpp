@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "consoles/common/connection_params.h"
+#include "consoles/common/password_store.h"
+#include "core/bus/error_xml.h"
+#include "platform/hresult.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::temp_directory_path() /
+            ("hhparam_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+    fs::path File() const { return m_Dir / "Param.XML"; }
+    void Write(const std::string& text) const { std::ofstream(File(), std::ios::binary) << text; }
+
+    fs::path m_Dir;
+    CPasswordStore m_Passwords{m_Dir / "config" / "ZORV" / "handheld.key"};
+};
+
+ConnectionParams Example()
+{
+    ConnectionParams p;
+    p.serverAddress = ParseIpText("10.0.0.5");
+    p.serverPort = 5000;
+    p.user = "op";
+    p.password = "12";
+    p.subnet = 5;
+    p.um = 3;
+    p.slot = 2;
+    p.address = 7;
+    return p;
+}
+
+} // namespace
+
+TEST(IpTextTest, LenientScan)
+{
+    struct Row {
+        const char* text;
+        const char* shown;
+    } rows[] = {{"10.0.0.5", "10.0.0.5"}, {"10.0.0", "10.0.0.0"},      {" 192.168.1.10 ", "192.168.1.10"},
+                {"", "0.0.0.0"},          {"10.0.0.300", "10.0.0.44"}, {"1.2.3.4.5", "1.2.3.4"}};
+    for (const Row& row : rows)
+        EXPECT_EQ(FormatIpText(ParseIpText(row.text)), row.shown) << row.text;
+}
+
+TEST_F(ParamsTest, PasswordIsStoredSealedAndOpensAgain)
+{
+    const std::string stored = m_Passwords.Protect("Пароль1");
+    EXPECT_EQ(stored.rfind("P1:", 0), 0u);
+    EXPECT_EQ(stored.find("Пароль1"), std::string::npos);
+    EXPECT_NE(stored, m_Passwords.Protect("Пароль1")); // a fresh nonce each time
+    const auto opened = m_Passwords.Open(stored);
+    EXPECT_TRUE(opened.wasProtected);
+    EXPECT_EQ(opened.password, "Пароль1");
+    struct stat info { };
+    ASSERT_EQ(::stat(m_Passwords.KeyFile().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(ParamsTest, ValuesThatDoNotAuthenticateAreClearPasswords)
+{
+    std::string stored = m_Passwords.Protect("12");
+    stored[stored.size() - 3] = stored[stored.size() - 3] == 'A' ? 'B' : 'A';
+    for (const std::string& value : {std::string("12"), std::string("P1:"), std::string("P1:!!!"), stored}) {
+        const auto opened = m_Passwords.Open(value);
+        EXPECT_FALSE(opened.wasProtected) << value;
+        EXPECT_EQ(opened.password, value);
+    }
+    CPasswordStore otherUser(m_Dir / "other.key");
+    otherUser.Protect("x");
+    EXPECT_FALSE(otherUser.Open(m_Passwords.Protect("12")).wasProtected);
+}
+
+TEST_F(ParamsTest, FirstSaveWritesTheFileOfTheExample)
+{
+    CParamDocument doc;
+    EXPECT_FALSE(doc.Load(File()));
+    doc.Store(0, "", Example(), m_Passwords);
+    doc.Save(File());
+    const std::string text = ReadFile(File());
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+        "<Disp Name=\"\" Number=\"0\" AddrServ=\"10.0.0.5\" PortServ=\"5000\" User=\"op\" PassWd=\"P1:";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_TRUE(text.ends_with("\" SubNet=\"5\" UM=\"3\" Slot=\"2\" Addr=\"7\"/>\n")) << text;
+    struct stat info { };
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    CParamDocument again;
+    ASSERT_TRUE(again.Load(File()));
+    ConnectionParams read;
+    bool clear = true;
+    LoadConnectionParams(again.Root(), read, m_Passwords, &clear);
+    EXPECT_FALSE(clear);
+    EXPECT_EQ(FormatIpText(read.serverAddress), "10.0.0.5");
+    EXPECT_EQ(read.serverPort, 5000);
+    EXPECT_EQ(read.user, "op");
+    EXPECT_EQ(read.password, "12");
+    EXPECT_EQ((std::array{read.subnet, read.um, read.slot, read.address}), (std::array{5, 3, 2, 7}));
+}
+
+TEST_F(ParamsTest, OlderFilesWithClearPasswordsAreReadAndProtectedOnSave)
+{
+    Write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Name=\"\" Number=\"0\" AddrServ=\" 10.0.0 \" "
+          "PortServ=\"70000\" User=\" \xEE\xEF \" PassWd=\"secret\" SubNet=\"5\" UM=\"3\" Slot=\"2\" Addr=\"7\"/>\n");
+    CParamDocument doc;
+    ASSERT_TRUE(doc.Load(File()));
+    ConnectionParams read;
+    bool clear = false;
+    LoadConnectionParams(doc.Root(), read, m_Passwords, &clear);
+    EXPECT_TRUE(clear);
+    EXPECT_EQ(read.password, "secret");
+    EXPECT_EQ(FormatIpText(read.serverAddress), "10.0.0.0");
+    EXPECT_EQ(read.serverPort, 4464); // low 16 bits of 70000
+    EXPECT_EQ(read.user, "оп");
+    doc.Store(0, "", read, m_Passwords);
+    doc.Save(File());
+    EXPECT_EQ(ReadFile(File()).find("secret"), std::string::npos);
+    EXPECT_NE(ReadFile(File()).find("User=\"\xEE\xEF\""), std::string::npos); // windows-1251 bytes
+}
+
+TEST_F(ParamsTest, ABadNumberNamesItsAttributeAndKeepsWhatWasRead)
+{
+    Write("<?xml version=\"1.0\"?><Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" UM=\"three\" Slot=\"2\"/>");
+    CParamDocument doc;
+    ASSERT_TRUE(doc.Load(File()));
+    ConnectionParams read;
+    try {
+        LoadConnectionParams(doc.Root(), read, m_Passwords);
+        FAIL() << "no error";
+    } catch (const ErrorXML& e) {
+        EXPECT_EQ(e.Text(), "Ошибка при чтении параметра UM элемента Disp");
+        EXPECT_EQ(e.Code(), E_INVALIDARG);
+    }
+    EXPECT_EQ(read.serverPort, 5000);
+    EXPECT_EQ(read.slot, 0);
+}
+
+TEST_F(ParamsTest, NumbersConvertOnlyWhenWhole)
+{
+    struct Row {
+        const char* value;
+        bool ok;
+        int result;
+    } rows[] = {{"12", true, 12}, {" -4 ", true, -4}, {"+7", true, 7},          {"", false, 0},
+                {"1x", false, 0}, {"2.5", false, 0},  {"4294967296", false, 0}, {"2147483647", true, 2147483647}};
+    for (const Row& row : rows) {
+        Write(std::string("<Disp SubNet=\"") + row.value + "\"/>");
+        CParamDocument doc;
+        ASSERT_TRUE(doc.Load(File()));
+        ConnectionParams read;
+        bool threw = false;
+        try {
+            LoadConnectionParams(doc.Root(), read, m_Passwords);
+        } catch (const ErrorXML&) {
+            threw = true;
+        }
+        EXPECT_EQ(!threw, row.ok) << row.value;
+        EXPECT_EQ(read.subnet, row.result) << row.value;
+    }
+}
+
+TEST_F(ParamsTest, UnloadableFilesGiveTheEmptyRoot)
+{
+    for (const std::string& text : {std::string("<Disp"), std::string("<Other/>"), std::string("")}) {
+        Write(text);
+        CParamDocument doc;
+        EXPECT_FALSE(doc.Load(File()));
+        ConnectionParams read;
+        LoadConnectionParams(doc.Root(), read, m_Passwords);
+        EXPECT_EQ(read.serverAddress, 0u);
+        EXPECT_EQ(read.user, "");
+    }
+}
+
+TEST_F(ParamsTest, ExternalEntitiesAreNotFetched)
+{
+    std::ofstream(m_Dir / "secret.txt") << "leaked";
+    Write("<?xml version=\"1.0\"?><!DOCTYPE Disp [<!ENTITY x SYSTEM \"" + (m_Dir / "secret.txt").string() +
+          "\">]><Disp User=\"&x;\"/>");
+    CParamDocument doc;
+    doc.Load(File());
+    ConnectionParams read;
+    LoadConnectionParams(doc.Root(), read, m_Passwords);
+    EXPECT_EQ(read.user.find("leaked"), std::string::npos);
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "consoles/common/handheld_log.h"
+#include "core/app/scripted_message_boxes.h"
+#include "platform/clock.h"
+#include "platform/error_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 05.03.2025 09:07:03 local time.
+platform::WallTime LocalTime()
+{
+    std::tm t{};
+    t.tm_mday = 5;
+    t.tm_mon = 2;
+    t.tm_year = 125;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_sec = 3;
+    t.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void MakeFile(const fs::path& path, std::uintmax_t size)
+{
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
+}
+
+class HandheldLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::temp_directory_path() /
+            ("hhlog_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        m_Bad.SetProgramFolder(m_Dir);
+        m_Rem.SetProgramFolder(m_Dir);
+        ASSERT_TRUE(m_Bad.CreateFolder());
+        ASSERT_TRUE(m_Rem.CreateFolder());
+    }
+    void TearDown() override
+    {
+        m_Bad.Close();
+        m_Rem.Close();
+        fs::remove_all(m_Dir);
+    }
+    fs::path Bad(const char* name) const { return m_Dir / "BadDrv" / name; }
+
+    fs::path m_Dir;
+    platform::ManualClock m_Clock{LocalTime()};
+    CBadLog m_Bad{LogFolders::kBlokverBad, m_Clock};
+    CRemLog m_Rem{LogFolders::kBlokverPackets, m_Clock};
+};
+
+} // namespace
+
+TEST_F(HandheldLogTest, FirstRunCreatesNumberOneWithPrivateModes)
+{
+    ASSERT_TRUE(m_Bad.Open());
+    ASSERT_TRUE(m_Rem.Open());
+    EXPECT_TRUE(m_Bad.WriteLine("Start"));
+    EXPECT_EQ(ReadFile(Bad("B0000001.Bad")), "05.03.2025 09:07.03 Start\n");
+    EXPECT_TRUE(fs::exists(m_Dir / "LogRem" / "R0000001.Log"));
+    struct stat info { };
+    ASSERT_EQ(::stat(Bad("B0000001.Bad").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((m_Dir / "BadDrv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(HandheldLogTest, SecondRunContinuesTheNewestFile)
+{
+    std::ofstream(Bad("B0000003.Bad")) << "old\n";
+    std::ofstream(Bad("B0000002.Bad")) << "older\n";
+    ASSERT_TRUE(m_Bad.Open());
+    m_Bad.WriteLine("Start");
+    EXPECT_EQ(ReadFile(Bad("B0000003.Bad")), "old\n05.03.2025 09:07.03 Start\n");
+    EXPECT_FALSE(fs::exists(Bad("B0000004.Bad")));
+}
+
+TEST_F(HandheldLogTest, TextIsWrittenInWindows1251)
+{
+    ASSERT_TRUE(m_Bad.Open());
+    m_Bad.WriteLine("Не завершается DrivTstProc - поток не завершается");
+    const std::string bytes = ReadFile(Bad("B0000001.Bad"));
+    EXPECT_EQ(bytes.substr(20, 3), "\xCD\xE5 "); // "Не "
+}
+
+TEST_F(HandheldLogTest, RotatesOnlyOnceThePositionReachesTheLimit)
+{
+    MakeFile(Bad("B0000001.Bad"), CNumberedLog::kSizeLimit - 1);
+    ASSERT_TRUE(m_Bad.Open());
+    m_Bad.WriteLine("last in one");
+    EXPECT_FALSE(fs::exists(Bad("B0000002.Bad")));
+    m_Bad.WriteLine("first in two");
+    EXPECT_EQ(ReadFile(Bad("B0000002.Bad")), "05.03.2025 09:07.03 first in two\n");
+    EXPECT_TRUE(fs::exists(Bad("B0000001.Bad"))); // newest below 10: nothing deleted
+}
+
+TEST_F(HandheldLogTest, RotationKeepsTheNewestTen)
+{
+    for (int n = 1; n <= 15; ++n)
+        MakeFile(m_Bad.FileName(n), n == 15 ? CNumberedLog::kSizeLimit : 10);
+    MakeFile(Bad("Bx.Bad"), 1);
+    MakeFile(Bad("Other.txt"), 1);
+    ASSERT_TRUE(m_Bad.Open());
+    m_Bad.WriteLine("next");
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_FALSE(fs::exists(m_Bad.FileName(n))) << n;
+    for (int n = 6; n <= 16; ++n)
+        EXPECT_TRUE(fs::exists(m_Bad.FileName(n))) << n;
+    EXPECT_FALSE(fs::exists(Bad("Bx.Bad"))); // number 0
+    EXPECT_TRUE(fs::exists(Bad("Other.txt")));
+}
+
+TEST_F(HandheldLogTest, KeepCountZeroDeletesNothing)
+{
+    m_Bad.SetKeepCount(0);
+    for (int n = 1; n <= 12; ++n)
+        MakeFile(m_Bad.FileName(n), n == 12 ? CNumberedLog::kSizeLimit : 1);
+    ASSERT_TRUE(m_Bad.Open());
+    m_Bad.WriteLine("next");
+    EXPECT_TRUE(fs::exists(m_Bad.FileName(1)));
+    EXPECT_TRUE(fs::exists(m_Bad.FileName(13)));
+}
+
+TEST_F(HandheldLogTest, FailedRotationClosesTheLogSilently)
+{
+    MakeFile(Bad("B0000001.Bad"), CNumberedLog::kSizeLimit);
+    ASSERT_TRUE(m_Bad.Open());
+    // The folder gives way to a plain file: the next number cannot be opened.
+    fs::remove_all(m_Dir / "BadDrv");
+    std::ofstream(m_Dir / "BadDrv") << "x";
+    EXPECT_FALSE(m_Bad.WriteLine("lost"));
+    EXPECT_FALSE(m_Bad.IsOpen());
+    EXPECT_TRUE(m_Bad.WriteLine("skipped"));
+}
+
+TEST_F(HandheldLogTest, ClosedLogSkipsWritesButErrorsStillShowTheirBox)
+{
+    CScriptedMessageBoxes boxes;
+    m_Bad.SetMessageBoxes(&boxes);
+    EXPECT_TRUE(m_Bad.WriteLine("nothing"));
+    EXPECT_TRUE(m_Bad.WriteError("Ошибка", 0));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("Ошибка: 0 (0x0) - ", 0), 0u);
+    EXPECT_TRUE(fs::is_empty(m_Dir / "BadDrv"));
+}
+
+TEST_F(HandheldLogTest, DumpAndErrorLines)
+{
+    CScriptedMessageBoxes boxes;
+    m_Bad.SetMessageBoxes(&boxes);
+    ASSERT_TRUE(m_Bad.Open());
+    const std::uint8_t bytes[] = {0x01, 0xAB, 0xFF};
+    m_Bad.WriteDump("Dump", bytes);
+    m_Bad.WriteError("Socket", 111);
+    const std::string expected = "05.03.2025 09:07.03 Dump 01 AB FF\n05.03.2025 09:07.03 Socket: 111 (0x6f) - " +
+        platform::ErrnoText(111) + "\n";
+    EXPECT_EQ(ReadFile(Bad("B0000001.Bad")), expected);
+    EXPECT_EQ(boxes.Texts()[0], "Socket: 111 (0x6f) - " + platform::ErrnoText(111));
+}
+
+TEST(FormatSystemErrorTest, CodesAndTheirTexts)
+{
+    EXPECT_EQ(FormatSystemError("Connect", 10061), "Connect: 10061 (0x274d) - ");
+    errno = EACCES;
+    EXPECT_EQ(FormatSystemError("", -1), ": 13 (0xd) - " + platform::ErrnoText(EACCES));
+}
+
+TEST(PacketLineTest, ReceivedAndSentDatagrams)
+{
+    const std::uint8_t bytes[] = {0x01, 0xAB, 0xFF};
+    const std::uint8_t address[] = {10, 0, 0, 5};
+    std::uint32_t networkOrder = 0;
+    std::memcpy(&networkOrder, address, 4);
+    EXPECT_EQ(CRemLog::FormatPacketLine(CRemLog::kReceived, networkOrder, 5000, bytes, LocalTime()),
+              " 010.000.000.005:05000 05.03.2025 09:07.03<01 AB FF ");
+    EXPECT_EQ(CRemLog::FormatPacketLine(CRemLog::kSent, networkOrder, 5000, bytes, LocalTime()),
+              ">010.000.000.005:05000 05.03.2025 09:07.03 01 AB FF ");
+}
+
+TEST_F(HandheldLogTest, PacketLogSkipsEmptyDatagrams)
+{
+    ASSERT_TRUE(m_Rem.Open());
+    EXPECT_TRUE(m_Rem.WritePacket(CRemLog::kSent, 0x0100007F, 6000, {}));
+    const std::uint8_t byte[] = {0x42};
+    EXPECT_TRUE(m_Rem.WritePacket(CRemLog::kSent, 0x0100007F, 6000, byte));
+    EXPECT_EQ(ReadFile(m_Dir / "LogRem" / "R0000001.Log"), ">127.000.000.001:06000 05.03.2025 09:07.03 42 \n");
+}

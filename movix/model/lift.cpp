@@ -1,0 +1,840 @@
+#include "movix/model/lift.h"
+
+#include "core/bus/error_xml.h"
+#include "core/bus/monitor_state.h"
+#include "movix/model/movix_slot.h"
+#include "movix/model/movix_strings.h"
+#include "movix/model/text_format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+namespace {
+
+std::atomic<int> g_NextLiftId{1};
+
+constexpr int kKindRequest = 32;
+constexpr int kKindRetry = 8;
+constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
+constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
+constexpr int kSlotReportRequest = static_cast<int>(PackCommand::SlotReportRequest);
+constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
+constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
+
+std::uint8_t At(const CPack& pack, int index) noexcept
+{
+    return index >= 0 && index < pack.Length() ? pack.Bytes()[static_cast<std::size_t>(index)] : 0;
+}
+
+std::array<std::uint8_t, 4> DataBlock(int value) noexcept { return {static_cast<std::uint8_t>(value), 0, 0, 0}; }
+
+bool IsTrim(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+} // namespace
+
+int StateBitPriority(int flag) noexcept
+{
+    switch (flag) {
+    case 4:
+        return 2;
+    case 7:
+        return 4;
+    case 9:
+        return 9;
+    case 11:
+        return 8;
+    case 12:
+        return 7;
+    case 13:
+        return 6;
+    case 14:
+        return 10;
+    case 15:
+        return 3;
+    case 16:
+        return 5;
+    case 35:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int LiftDisplay::GetTopAlarm() const noexcept
+{
+    int top = 0;
+    for (int flag = 0; flag <= 35; ++flag)
+        if (state.Test(flag))
+            top = std::max(top, StateBitPriority(flag));
+    return top;
+}
+
+bool LiftDisplay::IsNormal() const noexcept
+{
+    if (stateFormat == 1 || stateFormat == 2)
+        return !(state.Test(CDevState::kFlagNoLink) || noVoltage == 1 || stationFlag);
+    return !(noVoltage == 1 || GetTopAlarm() > 0);
+}
+
+CLift::CLift(CSlot* slot, int column, int address, const LiftContext& context)
+    : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column),
+      m_Timer(platform::ResetMode::Automatic, *context.clock)
+{
+}
+
+CLift::~CLift() { StopThreads(); }
+
+void CLift::Configure(const LiftSettings& settings)
+{
+    std::lock_guard lock(m_Lock);
+    m_Site = settings.site;
+    m_Name = settings.name;
+    m_FloorLabels = settings.floorLabels;
+    m_FloorBase = settings.floorBase;
+    m_Permissions = settings.permissions;
+    m_DirectChannel = settings.directChannel;
+    m_ManagerIndex = settings.managerIndex;
+}
+
+LiftDisplay CLift::Snapshot() const
+{
+    LiftDisplay d;
+    d.id = m_Id;
+    d.column = Column();
+    d.address = m_Number;
+    if (m_Slot) {
+        const SlotKey key = KeyOf(*m_Slot);
+        d.subnet = key.subnet;
+        d.module = key.module;
+        d.slot = key.slot;
+    }
+    std::lock_guard lock(m_Lock);
+    d.floorCount = m_FloorCount;
+    d.currentFloor = m_CurrentFloor;
+    d.floorBase = m_FloorBase;
+    d.door = m_Door;
+    d.movement = m_Movement;
+    d.load = m_Load;
+    d.noVoltage = m_NoVoltage;
+    d.mode = m_Mode;
+    d.stateFormat = m_StateFormat;
+    d.type = m_Type;
+    d.subType = m_SubType;
+    d.state = m_States[0];
+    d.stationCode = m_StationCode;
+    d.stationClass = m_StationClass;
+    d.stationSub = m_StationSub;
+    d.stationValue = m_StationValue;
+    d.stationNumber = m_StationNumber;
+    d.stationFlag = m_StationFlag;
+    d.floors = m_Floors;
+    d.permissions = m_Permissions;
+    d.selectedFloor = m_SelectedFloor;
+    d.managerIndex = m_ManagerIndex;
+    d.directChannel = m_DirectChannel;
+    d.site = m_Site;
+    d.name = m_Name;
+    d.floorLabels = m_FloorLabels;
+    return d;
+}
+
+// --- Threads -----------------------------------------------------------------------------
+
+bool CLift::StartThreads()
+{
+    std::lock_guard guard(m_ThreadLock);
+    if (m_StateThread.joinable() || m_PollThread.joinable())
+        return m_Running.load();
+    m_Running = true;
+    try {
+        m_StateThread = std::thread([this] { StateProc(); });
+        m_PollThread = std::thread([this] { PollProc(); });
+    } catch (const std::system_error&) {
+        m_Running = false;
+        m_Timer.SetDue(platform::Duration::zero());
+        CPackFrame wake;
+        m_Queue.Push(wake);
+        if (m_StateThread.joinable())
+            m_StateThread.join();
+        return false;
+    }
+    return true;
+}
+
+bool CLift::StopThreads()
+{
+    std::lock_guard guard(m_ThreadLock);
+    m_Running = false;
+    m_Timer.SetDue(platform::Duration::zero());
+    if (m_StateThread.joinable()) {
+        CPackFrame wake;
+        m_Queue.Push(wake);
+        m_StateThread.join();
+    }
+    // Again once the state thread has ended: it may have re-armed the timer meanwhile.
+    m_Timer.SetDue(platform::Duration::zero());
+    if (m_PollThread.joinable())
+        m_PollThread.join();
+    return true;
+}
+
+void CLift::StateProc()
+{
+    CPackFrame frame;
+    while (m_Queue.Pop(frame) && m_Running)
+        ProcessFrame(frame);
+}
+
+void CLift::PollProc()
+{
+    while (m_Running) {
+        const platform::Duration wait = PollOnce();
+        m_Timer.SetDue(wait);
+        if (!m_Running)
+            break;
+        m_Timer.Wait();
+    }
+    StopSubscriptions();
+}
+
+// --- Sends -------------------------------------------------------------------------------
+
+void CLift::ReportSendFailure(const ErrorXML& error)
+{
+    if (m_Context.sink)
+        m_Context.sink->ShowSystemError(error.ReportedCode(), error.Text());
+}
+
+void CLift::Request(int kind, int command, int subCommand, std::span<const std::uint8_t> data)
+{
+    try {
+        SendCommand(kind, command, subCommand, data);
+    } catch (const ErrorXML& error) {
+        ReportSendFailure(error);
+    }
+}
+
+void CLift::Subscribe(int period, int subCommand, std::span<const std::uint8_t> data)
+{
+    if (!m_Slot)
+        return;
+    try {
+        SendSubscription(*m_Slot, m_Number, period, subCommand, data, m_DirectChannel);
+    } catch (const ErrorXML& error) {
+        ReportSendFailure(error);
+    }
+}
+
+void CLift::RequestSlotReport()
+{
+    if (!m_Slot || !m_Slot->m_Module)
+        return;
+    const CPult* subnet = m_Slot->Subnet();
+    if (!subnet)
+        return;
+    CPack pack;
+    pack.BuildShort(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
+                    kSlotReportRequest, std::span<const std::uint8_t>());
+    try {
+        m_Slot->AddPack(kKindRequest, pack, m_DirectChannel);
+    } catch (const ErrorXML& error) {
+        ReportSendFailure(error);
+    }
+}
+
+void CLift::FlushRequests()
+{
+    if (!m_Slot)
+        return;
+    try {
+        m_Slot->Flush();
+    } catch (const ErrorXML& error) {
+        ReportSendFailure(error);
+    }
+}
+
+bool CLift::SlotTakesSubscriptions() const
+{
+    const CMovixSlot* slot = AsMovixSlot(m_Slot);
+    return slot && slot->m_TakesSubscriptions.load();
+}
+
+bool CLift::SlotAnswered() const
+{
+    const CMovixSlot* slot = AsMovixSlot(m_Slot);
+    return slot && slot->m_Answered.load();
+}
+
+platform::Duration CLift::PollOnce()
+{
+    int type = 0;
+    int format = -1;
+    bool identPending = true;
+    {
+        std::lock_guard lock(m_Lock);
+        type = m_Type;
+        format = m_StateFormat;
+        identPending = m_IdentPending;
+    }
+    const int period = type == 12 ? kPeriodSecondsType12 : kPeriodSeconds;
+    const bool subscribe = SlotTakesSubscriptions() && type != 6;
+    const int cycle = m_PollCount.load();
+    const auto two = DataBlock(2);
+    const auto one = DataBlock(1);
+    auto probeFormats = [&] {
+        Request(kKindRequest, kDeviceRequest, 10, two);
+        Request(kKindRequest, kDeviceRequest, 10, one);
+        Request(kKindRequest, kDeviceRequest, 10);
+    };
+
+    if (cycle < 2) {
+        probeFormats();
+        Request(kKindRequest, kDeviceRequest, 5);
+    } else if (format <= -1) {
+        if (cycle < 5)
+            probeFormats();
+        Request(kKindRequest, kDeviceRequest, 5);
+    } else if (format == 0) {
+        if (subscribe) {
+            Subscribe(period, 10, {});
+            Subscribe(period, 5, {});
+            m_Subscribed = true;
+        } else {
+            Request(kKindRequest, kDeviceRequest, 10);
+            Request(kKindRequest, kDeviceRequest, 5);
+        }
+    } else {
+        const auto block = DataBlock(format);
+        if (subscribe) {
+            Subscribe(period, 10, block);
+            m_Subscribed = true;
+        } else {
+            Request(kKindRequest, kDeviceRequest, 10, block);
+        }
+    }
+    if (identPending) {
+        Request(kKindRequest, kDeviceRequest, 0);
+        Request(kKindRequest, kUnitRequest, 1);
+    }
+    if (!SlotAnswered())
+        RequestSlotReport();
+    FlushRequests();
+    ++m_PollCount;
+    return std::chrono::seconds(m_Subscribed ? period / 2 : kUnsubscribedWaitSeconds);
+}
+
+void CLift::StopSubscriptions()
+{
+    int type = 0;
+    int format = -1;
+    {
+        std::lock_guard lock(m_Lock);
+        type = m_Type;
+        format = m_StateFormat;
+    }
+    if (!SlotTakesSubscriptions() || type == 6 || format < 0)
+        return;
+    if (format == 0) {
+        Subscribe(0, 10, {});
+        Subscribe(0, 5, {});
+    } else {
+        const auto block = DataBlock(format);
+        Subscribe(0, 10, block);
+    }
+    FlushRequests();
+}
+
+// --- State thread ------------------------------------------------------------------------
+
+namespace {
+// What a step asks for after the lift's lock is given up.
+struct Actions {
+    bool repaintFit = false;
+    bool repaint = false;
+    bool car = false;
+    bool marks = false;
+    bool icon = false;
+    bool askMessage = false;   // 58/6 kind 32
+    bool askDetails = false;   // 58/9
+    bool retryMessage = false; // 58/6 kind 8
+    bool rearmTimer = false;
+};
+} // namespace
+
+void CLift::ProcessFrame(CPackFrame frame)
+{
+    frame.SplitMarks();
+    if (!frame.IsValid())
+        return;
+    CPack pack;
+    while (frame.NextPack(pack))
+        HandlePack(pack);
+}
+
+void CLift::HandlePack(CPack& pack)
+{
+    if (pack.m_Command == kDeviceReply) {
+        switch (pack.m_SubCommand) {
+        case 0:
+            HandleIdentification(pack);
+            return;
+        case 5:
+            HandleFloors(pack);
+            return;
+        case 6:
+            HandleStationMessage(pack);
+            return;
+        case 9:
+            return;
+        case 10:
+            HandleMainState(pack);
+            return;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 8: {
+            const auto bytes = pack.Bytes();
+            pack.m_State.Clear();
+            if (bytes.size() > 8)
+                pack.m_State.SetFromReply(bytes.subspan(8));
+            pack.m_State.m_Extra = 1;
+            pack.m_State.m_Origin = CDevState::kOriginReply;
+            pack.m_Command = kStateReply;
+            break;
+        }
+        default:
+            return;
+        }
+    }
+    if (pack.m_Command == kStateReply)
+        HandleStateRecord(pack);
+}
+
+void CLift::HandleIdentification(const CPack& pack)
+{
+    std::lock_guard lock(m_Lock);
+    m_Type = At(pack, 8);
+    m_SubType = At(pack, 11);
+}
+
+void CLift::HandleFloors(const CPack& pack)
+{
+    bool repaintFit = false;
+    bool car = false;
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_StateFormat > 0) {
+            if (const int n = At(pack, 9) >> 1; n != 0)
+                m_FloorCount = n;
+            repaintFit = true;
+        } else {
+            const int f = At(pack, 8) >> 1;
+            if (f == 0)
+                return;
+            int n = At(pack, 9) >> 1;
+            if (n == 0)
+                n = m_FloorCount;
+            m_CurrentFloor = std::min(f, n);
+            repaintFit = n != m_FloorCount;
+            m_FloorCount = n;
+            car = !repaintFit;
+        }
+    }
+    if (!m_Context.sink)
+        return;
+    if (repaintFit) {
+        m_DrawnNormal = IsNormal();
+        m_Context.sink->RepaintAndFit();
+    } else if (car) {
+        m_Context.sink->DrawCar(m_Id);
+    }
+}
+
+void CLift::HandleStationMessage(const CPack& pack)
+{
+    bool retry = false;
+    {
+        std::lock_guard lock(m_Lock);
+        m_StationCode =
+            static_cast<std::uint16_t>((At(pack, 8) & 0x3F) | ((At(pack, 9) & 0x3F) << 6) | (At(pack, 10) << 12));
+        m_StationClass = m_StationSub = m_StationValue = 0;
+        if (pack.Length() >= 16) {
+            const auto octets = UnpackOctets(At(pack, 12), At(pack, 13), At(pack, 14), At(pack, 15));
+            m_StationClass = octets[0];
+            m_StationSub = octets[1];
+            m_StationValue = octets[2];
+        }
+        if (m_StationCode == 0 && m_RetryCount > 0 && m_StationClass == 0) {
+            --m_RetryCount;
+            retry = true;
+        } else {
+            m_RetryCount = 0;
+        }
+    }
+    if (retry) {
+        Request(kKindRetry, kDeviceRequest, 6);
+        FlushRequests();
+    }
+}
+
+void CLift::HandleMainState(const CPack& pack)
+{
+    Actions act;
+    {
+        std::lock_guard lock(m_Lock);
+        const int format = MainStateFormat(pack);
+        const MainStateRecord record = GetMainState(pack);
+        std::copy(record.bytes.begin(), record.bytes.end(), m_MainState.begin());
+        m_MainStateCount = record.count;
+        m_StateFormat = std::max(m_StateFormat, format);
+        const std::uint8_t b8 = At(pack, 8);
+        const std::uint8_t b9 = At(pack, 9);
+        if ((b8 & 1) == 0) {
+            if (m_NoVoltage != 1)
+                act.car = true;
+            m_NoVoltage = 1;
+        } else {
+            if (m_NoVoltage == 1)
+                act.repaintFit = true;
+            m_NoVoltage = 0;
+            const int oldDoor = m_Door, oldMovement = m_Movement, oldLoad = m_Load;
+            if (format == 0) {
+                m_Movement = (b9 & 4) ? lift::kMoving : lift::kStanding;
+                if (b8 & 8)
+                    m_Door = (b8 & 0x10) ? lift::kDoorClosed : lift::kDoorOpen;
+            } else {
+                m_Type = At(pack, 16) & 0x3F;
+                m_SubType = At(pack, 17) & 0x3F;
+                m_StationNumber = ((At(pack, 19) & 0x3F) << 2) | ((At(pack, 18) >> 4) & 3);
+                m_StationFlag = TestStateBit(pack, 6);
+                const int mode = At(pack, 15) & 0x0F;
+                if (mode != m_Mode)
+                    act.icon = true;
+                m_Mode = mode;
+                if (const int c = At(pack, 14) & 0x3F; c > 0) {
+                    if (c > m_FloorCount) {
+                        m_FloorCount = c;
+                        act.repaintFit = true;
+                    }
+                    if (c != m_CurrentFloor)
+                        act.car = true;
+                    m_CurrentFloor = c;
+                }
+                if (b9 & 4) {
+                    const bool up = TestStateBit(pack, 1);
+                    const bool down = TestStateBit(pack, 2);
+                    m_Movement = up && !down ? lift::kMovingUp : down && !up ? lift::kMovingDown : lift::kMoving;
+                } else {
+                    m_Movement = lift::kStanding;
+                }
+                m_Load = TestStateBit(pack, 5) ? 3 : TestStateBit(pack, 4) ? 2 : TestStateBit(pack, 3) ? 1 : 0;
+                m_Door = TestStateBit(pack, 0) ? lift::kDoorOpen : lift::kDoorClosed;
+                bool marks = false;
+                if (format == 2) {
+                    std::array<std::uint8_t, 8> bitmap{};
+                    for (int i = 0; i < 8; ++i)
+                        bitmap[static_cast<std::size_t>(i)] = At(pack, 20 + i);
+                    marks = m_Floors.Update(bitmap);
+                } else {
+                    marks = m_Floors.Reset();
+                }
+                act.marks = marks;
+            }
+            if (b9 & 1)
+                m_Door = lift::kDoorOpening;
+            if (b9 & 2)
+                m_Door = lift::kDoorClosing;
+            if (m_Door != oldDoor || m_Movement != oldMovement || m_Load != oldLoad)
+                act.car = true;
+        }
+        const bool normal = IsNormalLocked();
+        if (normal != m_DrawnNormal.load() || act.repaintFit) {
+            act.repaintFit = true;
+            m_DrawnNormal = normal;
+        }
+        act.rearmTimer = !m_Subscribed.load();
+    }
+    if (LiftViewSink* sink = m_Context.sink) {
+        if (act.repaintFit) {
+            sink->RepaintAndFit();
+        } else {
+            if (act.car)
+                sink->DrawCar(m_Id);
+            if (act.marks)
+                sink->DrawFloorMarks(m_Id);
+            if (act.icon)
+                sink->DrawStatusIcon(m_Id);
+        }
+    }
+    if (act.rearmTimer && m_Running)
+        m_Timer.SetDue(std::chrono::seconds(kAfterReportWaitSeconds));
+}
+
+void CLift::ResetDisplay()
+{
+    m_Load = 0;
+    m_NoVoltage = 0;
+    m_Mode = 0;
+    m_PollCount = 0;
+    m_RetryCount = 0;
+    m_StationNumber = 0;
+    m_SelectedFloor = 0;
+    m_StationClass = m_StationSub = m_StationValue = 0;
+    m_Door = lift::kDoorClosed;
+    m_Movement = lift::kStanding;
+    m_StationFlag = false;
+    ResetState(*this);
+}
+
+void CLift::HandleStateRecord(const CPack& pack)
+{
+    Actions act;
+    {
+        std::lock_guard lock(m_Lock);
+        const CDevState old = m_States[0];
+        if (IsIdentified(*this))
+            m_IdentPending = false;
+        CDevState next = pack.m_State;
+        next.m_Count = std::max(old.m_Count, next.m_Count);
+        m_States[0] = next;
+        auto rose = [&](int flag) { return !old.Test(flag) && next.Test(flag); };
+        if (rose(0)) {
+            act.askMessage = true;
+            m_StationCode = 0;
+            m_RetryCount = 2;
+            m_StationClass = m_StationSub = m_StationValue = 0;
+        }
+        act.askDetails = rose(1);
+        const bool oldGone = old.Test(CDevState::kFlagNoInformation) || old.Test(CDevState::kFlagNoLink);
+        const bool newGone = next.Test(CDevState::kFlagNoInformation) || next.Test(CDevState::kFlagNoLink);
+        if (old.Test(CDevState::kFlagNoInformation) != next.Test(CDevState::kFlagNoInformation) ||
+            old.Test(CDevState::kFlagNoLink) != next.Test(CDevState::kFlagNoLink))
+            act.repaint = true;
+        if (oldGone && !newGone)
+            ResetDisplay();
+        const bool normal = IsNormalLocked();
+        if (normal != m_DrawnNormal.load()) {
+            act.repaint = true;
+            m_DrawnNormal = normal;
+        }
+        act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
+    }
+    if (act.askMessage) {
+        Request(kKindRequest, kDeviceRequest, 6);
+        FlushRequests();
+    }
+    if (act.askDetails) {
+        Request(kKindRequest, kDeviceRequest, 9);
+        FlushRequests();
+    }
+    if (LiftViewSink* sink = m_Context.sink) {
+        if (act.repaint)
+            sink->Repaint();
+        if (act.icon)
+            sink->DrawStatusIcon(m_Id);
+    }
+}
+
+// --- Judgements and texts ------------------------------------------------------------------
+
+bool CLift::IsNormalLocked() const
+{
+    LiftDisplay d;
+    d.stateFormat = m_StateFormat;
+    d.state = m_States[0];
+    d.noVoltage = m_NoVoltage;
+    d.stationFlag = m_StationFlag;
+    return d.IsNormal();
+}
+
+bool CLift::IsNormal() const
+{
+    std::lock_guard lock(m_Lock);
+    return IsNormalLocked();
+}
+
+int CLift::GetTopAlarm() const
+{
+    LiftDisplay d;
+    {
+        std::lock_guard lock(m_Lock);
+        d.state = m_States[0];
+    }
+    return d.GetTopAlarm();
+}
+
+const StationMessage* CLift::FindStationMessage() const
+{
+    if (!m_Context.catalog)
+        return nullptr;
+    int key = 0, cls = 0, sub = 0, value = 0;
+    std::uint16_t code = 0;
+    {
+        std::lock_guard lock(m_Lock);
+        key = GetStationDictionaryKey();
+        code = m_StationCode;
+        cls = m_StationClass;
+        sub = m_StationSub;
+        value = m_StationValue;
+    }
+    if (const StationMessage* row = FindMessageByCode(*m_Context.catalog, key, code))
+        return row;
+    return FindStructuredMessage(*m_Context.catalog, key, cls, sub, value);
+}
+
+std::string CLift::GetStateText(int flag) const
+{
+    using namespace movix;
+    if (flag == 0) {
+        int cls = 0, sub = 0, value = 0;
+        unsigned code = 0;
+        {
+            std::lock_guard lock(m_Lock);
+            code = m_StationCode;
+            cls = m_StationClass;
+            sub = m_StationSub;
+            value = m_StationValue;
+        }
+        if (const StationMessage* row = FindStationMessage())
+            return FormatStationMessage(value, *row);
+        if (code >= 0xFF00)
+            return FormatText(LoadString(str::kStationMessageNumber), {static_cast<long long>(code)});
+        if (cls != 0)
+            return FormatText(LoadString(str::kStationMessageClass), {cls, sub, value});
+        if (code == 0)
+            return LoadString(str::kStationWaiting);
+        return FormatText(LoadString(str::kServiceKey), {static_cast<long long>(code)});
+    }
+    if (flag >= 1 && flag <= 19)
+        return LoadString(str::kFirstFlagText + flag - 1);
+    if (flag == 20) {
+        int type = 0;
+        {
+            std::lock_guard lock(m_Lock);
+            type = m_Type;
+        }
+        return LoadString(type >= 7 && type <= 15 ? str::kNoLinkMcs : str::kShaftDoorOpen);
+    }
+    switch (flag) {
+    case 21:
+        return LoadString(str::kMainDriveOn);
+    case 22:
+        return LoadString(str::kReserve1);
+    case 23:
+        return LoadString(str::kStarterJumper);
+    case 39:
+        return LoadString(str::kIdleHour);
+    case 40:
+        return LoadString(str::kNoInformation);
+    case 41:
+        return LoadString(str::kNoLink);
+    default:
+        return {};
+    }
+}
+
+std::string CLift::GetStationMessageText() const
+{
+    int key = 0, number = 0, value = 0;
+    {
+        std::lock_guard lock(m_Lock);
+        if (!m_StationFlag)
+            return {};
+        key = GetStationDictionaryKey();
+        number = m_StationNumber;
+        value = m_StationValue;
+    }
+    if (m_Context.catalog)
+        if (const StationMessage* row =
+                FindMessageByCode(*m_Context.catalog, key, static_cast<std::uint16_t>(0xFF00 + number)))
+            return FormatStationMessage(value, *row);
+    return movix::FormatText(movix::LoadString(movix::str::kStationMessageNumber), {number});
+}
+
+std::string CLift::GetFloorName(int floor) const
+{
+    std::string labels;
+    int base = 0;
+    {
+        std::lock_guard lock(m_Lock);
+        labels = m_FloorLabels;
+        base = m_FloorBase;
+    }
+    std::string label;
+    std::size_t at = 0;
+    bool present = true;
+    for (int skip = 1; skip < floor; ++skip) {
+        const std::size_t next = labels.find(';', at);
+        if (next == std::string::npos) {
+            present = false;
+            break;
+        }
+        at = next + 1;
+    }
+    if (present && floor >= 1) {
+        const std::size_t end = labels.find(';', at);
+        label = labels.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        while (!label.empty() && IsTrim(label.back()))
+            label.pop_back();
+        std::size_t lead = 0;
+        while (lead < label.size() && IsTrim(label[lead]))
+            ++lead;
+        label.erase(0, lead);
+    }
+    if (!label.empty())
+        return label;
+    int number = floor - base;
+    if (number <= 0)
+        number -= 1;
+    return std::to_string(number);
+}
+
+// --- Written by the view --------------------------------------------------------------------
+
+void CLift::SetSelectedFloor(int floor)
+{
+    std::lock_guard lock(m_Lock);
+    m_SelectedFloor = floor;
+}
+
+int CLift::SelectedFloor() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_SelectedFloor;
+}
+
+void CLift::SetDrawn(int floor, int floorCount, bool normal)
+{
+    m_DrawnFloor = floor;
+    m_DrawnFloorCount = floorCount;
+    m_DrawnNormal = normal;
+}
+
+CFloorFlags CLift::GetFloorFlags() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Floors;
+}
+
+void CLift::SetPermissions(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders,
+                           const std::array<std::string, CFloorFlags::kMaskFloors>& rowTails,
+                           const std::array<std::string, CFloorFlags::kMaskFloors>& rowKeys)
+{
+    std::lock_guard lock(m_Lock);
+    m_Floors.m_CallsUp = callsUp;
+    m_Floors.m_CallsDown = callsDown;
+    m_Floors.m_Orders = orders;
+    m_Floors.m_RowTails = rowTails;
+    m_Floors.m_RowKeys = rowKeys;
+}
+
+void CLift::SetPermissionMasks(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders)
+{
+    std::lock_guard lock(m_Lock);
+    m_Floors.m_CallsUp = callsUp;
+    m_Floors.m_CallsDown = callsDown;
+    m_Floors.m_Orders = orders;
+}

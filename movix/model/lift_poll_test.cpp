@@ -1,0 +1,191 @@
+#include "movix/model/movix_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace movix_test;
+
+namespace {
+
+class LiftPoll : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.Pult().SetLink(&link);
+        engine.Pult().SetRunning(true);
+        lift = engine.AddLift(Settings(1, 5, 3, 1));
+        ASSERT_NE(lift, nullptr);
+        slot = AsMovixSlot(lift->m_Slot);
+        ASSERT_NE(slot, nullptr);
+    }
+    void Report(std::vector<std::uint8_t> pack) { lift->ProcessFrame(ReportFrame(1, std::move(pack))); }
+
+    platform::ManualClock clock;
+    RecordingSink sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+    CLift* lift = nullptr;
+    CMovixSlot* slot = nullptr;
+};
+
+const std::string kProbeA = "00 0D 3F 3F 01 13 00 3A 00 1A 02 00 00 00 0D 3F 3F 01 13 00 3A 00 1A 01 00 00 00 09 3F 3F "
+                            "01 13 00 3A 00 1A 09 3F 3F 01 13 00 3A 00 15 09 3F 3F 01 13 00 3A 00 10";
+const std::string kProbeB = "00 09 3F 3F 01 13 00 39 00 11 07 3F 3F 01 13 00 38";
+const std::string kLater = "00 09 3F 3F 01 13 00 3A 00 15 09 3F 3F 01 13 00 3A 00 10 09 3F 3F 01 13 00 39 00 11 07 3F "
+                           "3F 01 13 00 38";
+
+TEST_F(LiftPoll, SilentUnitCycleByCycle)
+{
+    for (int cycle = 0; cycle < 7; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(lift->PollOnce(), std::chrono::seconds(15));
+        const auto frames = link.Take();
+        if (cycle < 5) {
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(frames[0].bytes, kProbeA);
+            EXPECT_EQ(frames[1].bytes, kProbeB);
+        } else {
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0].bytes, kLater);
+        }
+        for (const auto& f : frames) {
+            EXPECT_EQ(f.subnet, 1);
+            EXPECT_EQ(f.kind, 32);
+            EXPECT_EQ(f.direct, -1);
+        }
+    }
+}
+
+TEST_F(LiftPoll, FramesNameTheLiftsOwnDirectChannel)
+{
+    LiftSettings other = Settings(1, 5, 3, 2);
+    other.directChannel = 4;
+    CLift* direct = engine.AddLift(other);
+    ASSERT_NE(direct, nullptr);
+    lift->PollOnce();
+    for (const auto& f : link.Take())
+        EXPECT_EQ(f.direct, -1) << f.bytes;
+    direct->PollOnce();
+    const auto frames = link.Take();
+    ASSERT_EQ(frames.size(), 2u);
+    for (const auto& f : frames)
+        EXPECT_EQ(f.direct, 4) << f.bytes;
+}
+
+// The frames of the third cycle (identification still pending: no state record came) of a unit of `type` after `report`, on a slot that takes
+// subscriptions, then the frames that stop them.
+struct Subscribed {
+    std::string renew;
+    std::string stop;
+    platform::Duration wait;
+    bool subscribed;
+};
+
+Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
+{
+    platform::ManualClock clock;
+    RecordingSink sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+    engine.Pult().SetLink(&link);
+    engine.Pult().SetRunning(true);
+    CLift* unit = engine.AddLift(Settings(1, 5, 3, 1));
+    unit->ProcessFrame(ReportFrame(1, Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, 4})));
+    unit->ProcessFrame(ReportFrame(1, report));
+    AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
+    AsMovixSlot(unit->m_Slot)->m_Answered = true;
+    unit->PollOnce();
+    unit->PollOnce();
+    link.Take();
+    Subscribed out;
+    out.wait = unit->PollOnce();
+    out.subscribed = unit->Subscribed();
+    const auto renew = link.TakeBytes();
+    out.renew = renew.size() == 1 ? renew[0] : "frames: " + std::to_string(renew.size());
+    unit->StopSubscriptions();
+    const auto stop = link.TakeBytes();
+    out.stop = stop.size() == 1 ? stop[0] : "frames: " + std::to_string(stop.size());
+    return out;
+}
+
+TEST(LiftSubscription, InTheReportedFormatRenewedAtHalfPeriodAndStopped)
+{
+    const struct {
+        const char* name;
+        int type;
+        std::vector<std::uint8_t> report;
+        std::string renew;
+        std::string stop;
+        platform::Duration wait;
+    } rows[] = {
+        {"format 2", 11, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         "00 12 3F 3F 01 13 00 2E 02 3F 3F 03 01 00 1A 02 00 00 00"
+         " 09 3F 3F 01 13 00 3A 00 10 09 3F 3F 01 13 00 39 00 11",
+         "00 12 3F 3F 01 13 00 2E 02 3F 3F 00 01 00 1A 02 00 00 00", std::chrono::seconds(30)},
+        {"format 0", 11, Reply26(10, {1, 0, 0, 0}),
+         "00 0E 3F 3F 01 13 00 2E 02 3F 3F 03 00 00 1A 0E 3F 3F 01 13 00 2E 02 3F 3F 03 00 00 15"
+         " 09 3F 3F 01 13 00 3A 00 10 09 3F 3F 01 13 00 39 00 11",
+         "00 0E 3F 3F 01 13 00 2E 02 3F 3F 00 00 00 1A 0E 3F 3F 01 13 00 2E 02 3F 3F 00 00 00 15",
+         std::chrono::seconds(30)},
+        {"type 12", 12, MainState({1, 0, 0, 0, 0, 0, 1, 0, 12, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         "00 12 3F 3F 01 13 00 2E 02 3F 3F 0C 01 00 1A 02 00 00 00"
+         " 09 3F 3F 01 13 00 3A 00 10 09 3F 3F 01 13 00 39 00 11",
+         "00 12 3F 3F 01 13 00 2E 02 3F 3F 00 01 00 1A 02 00 00 00", std::chrono::seconds(120)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Subscribed got = SubscribeAfter(row.type, row.report);
+        EXPECT_TRUE(got.subscribed);
+        EXPECT_EQ(got.wait, row.wait);
+        EXPECT_EQ(got.renew, row.renew);
+        EXPECT_EQ(got.stop, row.stop);
+    }
+}
+
+TEST_F(LiftPoll, TypeSixNeverSubscribes)
+{
+    Report(Reply26(0, {6, 0, 0, 4}));
+    Report(Reply26(10, {1, 0, 0, 0}));
+    slot->m_TakesSubscriptions = true;
+    slot->m_Answered = true;
+    lift->PollOnce();
+    lift->PollOnce();
+    link.Take();
+    EXPECT_EQ(lift->PollOnce(), std::chrono::seconds(15));
+    EXPECT_FALSE(lift->Subscribed());
+    const auto frames = link.TakeBytes();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].find("00 2E"), std::string::npos);
+    EXPECT_NE(frames[0].find("00 3A 00 1A"), std::string::npos);
+    lift->StopSubscriptions();
+    EXPECT_TRUE(link.Take().empty());
+}
+
+TEST_F(LiftPoll, UnsubscribedFormatOneAsksWithItsDataBlock)
+{
+    Report(MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0}));
+    slot->m_Answered = true;
+    lift->PollOnce();
+    lift->PollOnce();
+    link.Take();
+    lift->PollOnce();
+    const auto frames = link.TakeBytes();
+    ASSERT_EQ(frames.size(), 1u);
+    // 58/10 with data (1), then identification while pending; no slot question once answered.
+    EXPECT_EQ(frames[0],
+              "00 0D 3F 3F 01 13 00 3A 00 1A 01 00 00 00 09 3F 3F 01 13 00 3A 00 10 09 3F 3F 01 13 00 39 "
+              "00 11");
+}
+
+TEST_F(LiftPoll, SendFailureIsReportedAndTheCycleGoesOn)
+{
+    link.m_FailNext = 1;
+    lift->PollOnce();
+    const auto calls = sink.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "error " + std::to_string(static_cast<int>(0x80070005u)) + " Error send in LU");
+    EXPECT_EQ(lift->PollCount(), 1);
+    lift->PollOnce();
+    EXPECT_EQ(link.Take().size(), 4u);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "movix/model/lift_tab.h"
+
+#include "core/bus/error_xml.h"
+#include "movix/model/movix_slot.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink) : m_Tree(tree), m_Sink(sink) { }
+
+CLiftTab::~CLiftTab() { StopThreads(); }
+
+void CLiftTab::Append(CLift* lift)
+{
+    if (lift && std::find(m_Lifts.begin(), m_Lifts.end(), lift) == m_Lifts.end()) {
+        lift->SetColumn(static_cast<int>(m_Lifts.size()));
+        m_Lifts.push_back(lift);
+    }
+}
+
+bool CLiftTab::Remove(CLift* lift)
+{
+    const auto it = std::find(m_Lifts.begin(), m_Lifts.end(), lift);
+    if (it == m_Lifts.end())
+        return false;
+    m_Lifts.erase(it);
+    for (std::size_t i = 0; i < m_Lifts.size(); ++i)
+        m_Lifts[i]->SetColumn(static_cast<int>(i));
+    return true;
+}
+
+bool CLiftTab::StartThreads()
+{
+    if (!m_Dispatcher.joinable()) {
+        m_Running = true;
+        try {
+            if (m_FailNextStart) {
+                m_FailNextStart = false;
+                throw std::system_error(EAGAIN, std::generic_category());
+            }
+            m_Dispatcher = std::thread([this] { DispatchProc(); });
+        } catch (const std::system_error& error) {
+            m_Running = false;
+            m_Sink.ShowSystemError(error.code().value(), {});
+            return false;
+        }
+    }
+    for (CLift* lift : m_Lifts)
+        if (!lift->IsHeld())
+            lift->StartThreads();
+    return true;
+}
+
+void CLiftTab::StopThreads()
+{
+    m_Running = false;
+    if (m_Dispatcher.joinable()) {
+        CPackFrame wake;
+        m_Inbound.Push(wake);
+        m_Dispatcher.join();
+    }
+    for (CLift* lift : m_Lifts)
+        lift->StopThreads();
+}
+
+CLift* CLiftTab::FindLift(int subnet, int module, int slot, int address) const noexcept
+{
+    for (CLift* lift : m_Lifts) {
+        const CSlot* s = lift->m_Slot;
+        if (lift->m_Number == address && s && s->m_Number == slot && s->m_Module && s->m_Module->m_Number == module &&
+            s->m_Module->m_Subnet && s->m_Module->m_Subnet->m_Number == subnet)
+            return lift;
+    }
+    return nullptr;
+}
+
+CLift* CLiftTab::FindById(int id) const noexcept
+{
+    for (CLift* lift : m_Lifts)
+        if (lift->Id() == id)
+            return lift;
+    return nullptr;
+}
+
+int CLiftTab::GetRowCount() const
+{
+    int above = 0;
+    int base = 0;
+    for (const CLift* lift : m_Lifts) {
+        const LiftDisplay d = lift->Snapshot();
+        above = std::max(above, d.floorCount - d.floorBase);
+        base = std::max(base, d.floorBase);
+    }
+    return above + base;
+}
+
+int CLiftTab::GetMaxFloorBase() const
+{
+    int base = 0;
+    for (const CLift* lift : m_Lifts)
+        base = std::max(base, lift->Snapshot().floorBase);
+    return base;
+}
+
+CSlot* CLiftTab::FindSlot(int subnet, int module, int slot) const noexcept
+{
+    const CPult* pult = m_Tree.FindSubnet(subnet);
+    if (!pult)
+        return nullptr;
+    const CUM* um = pult->FindModule(module);
+    return um ? um->FindSlot(slot) : nullptr;
+}
+
+void CLiftTab::DispatchProc()
+{
+    CPackFrame frame;
+    while (m_Inbound.Pop(frame) && m_Running)
+        Dispatch(frame);
+}
+
+void CLiftTab::Dispatch(CPackFrame frame)
+{
+    frame.SplitMarks();
+    if (!frame.IsValid())
+        return;
+    const int channel = frame.Channel();
+    const int source = frame.IsEmpty() ? 0 : frame.GetSourceNibble();
+    const int destination = frame.IsEmpty() ? 0 : frame.GetDestinationNibble();
+    CPack pack;
+    while (frame.NextPack(pack)) {
+        const int command = pack.m_Command;
+        if ((command == static_cast<int>(PackCommand::DeviceReply) ||
+             command == static_cast<int>(PackCommand::RawReply)) &&
+            !pack.IsConfirmed())
+            continue;
+        if (command == static_cast<int>(PackCommand::SlotReport)) {
+            if (CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot))) {
+                slot->m_Answered = true;
+                slot->m_TakesSubscriptions = pack.Length() >= 10 && (pack.Bytes()[9] & 0x02) != 0;
+            }
+        } else if (command == static_cast<int>(PackCommand::StateReply) ||
+                   command == static_cast<int>(PackCommand::DeviceReply)) {
+            if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address)) {
+                CPackFrame single;
+                single.Init(source, destination, frame.Kind());
+                single.SetChannel(channel);
+                single.AddPack(pack);
+                lift->Queue().Push(single);
+            }
+        } else if (command == static_cast<int>(PackCommand::Notice)) {
+            CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot));
+            if (slot && pack.m_NoticeKind == 1) {
+                if (pack.m_NoticeValue == 1) {
+                    slot->m_GgsUp = true;
+                    m_Sink.GgsUp(KeyOf(*slot));
+                } else if (pack.m_NoticeValue == 2) {
+                    slot->m_GgsUp = false;
+                }
+            }
+        }
+    }
+}

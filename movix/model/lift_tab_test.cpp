@@ -1,0 +1,183 @@
+#include "movix/model/movix_test_support.h"
+#include "platform/test_wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace movix_test;
+
+namespace {
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        first = engine.AddLift(Settings(1, 5, 3, 1));
+        second = engine.AddLift(Settings(1, 5, 3, 2));
+        slot = AsMovixSlot(first->m_Slot);
+        ASSERT_NE(slot, nullptr);
+    }
+    // A frame of several packs as a unit sends them.
+    static CPackFrame Frame(int channel, std::vector<std::vector<std::uint8_t>> packs)
+    {
+        CPackFrame frame;
+        frame.Init(3, 0x0F, 255);
+        frame.SetChannel(channel);
+        for (auto& bytes : packs) {
+            CPack p;
+            p.Parse(bytes);
+            EXPECT_TRUE(frame.AddPack(p));
+        }
+        return frame;
+    }
+    static std::vector<CPackFrame> Drain(CLift* lift)
+    {
+        std::vector<CPackFrame> out;
+        CPackFrame f;
+        while (lift->Queue().TryPop(f))
+            out.push_back(f);
+        return out;
+    }
+
+    RecordingSink sink;
+    MovixEngine engine{sink};
+    CLift* first = nullptr;
+    CLift* second = nullptr;
+    CMovixSlot* slot = nullptr;
+};
+
+TEST_F(Dispatcher, StatePacksTravelAloneToTheirLiftInOrder)
+{
+    engine.Lifts().Dispatch(
+        Frame(1, {Reply26(10, {1, 0, 0, 0}, 1), Reply26(5, {2, 4}, 2), Reply26(0, {11, 0, 0, 4}, 1)}));
+    const auto a = Drain(first);
+    const auto b = Drain(second);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(Hex(a[0].Bytes()), "3F 0F 01 13 3F 3F 00 1A 00 1A 01 00 00 00 00 0A");
+    EXPECT_EQ(Hex(a[1].Bytes()), "3F 0F 01 13 3F 3F 00 1A 00 10 0B 00 00 04 00 00");
+    EXPECT_EQ(Hex(b[0].Bytes()), "3F 0D 01 13 3F 3F 00 1A 00 25 02 04 00 05");
+    EXPECT_EQ(a[0].Channel(), 1);
+}
+
+TEST_F(Dispatcher, DropRules)
+{
+    auto refused = Reply26(10, {1, 0, 0, 0});
+    refused.back() |= 0x20;
+    std::vector<std::uint8_t> otherCommand{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x0E, 0x00, 0x00};
+    const struct {
+        const char* name;
+        CPackFrame frame;
+    } rows[] = {
+        {"refused answer", Frame(1, {refused})},
+        {"another subnet", Frame(2, {Reply26(10, {1, 0, 0, 0})})},
+        {"no such address", Frame(1, {Reply26(10, {1, 0, 0, 0}, 9)})},
+        {"other command", Frame(1, {otherCommand})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        engine.Lifts().Dispatch(row.frame);
+        EXPECT_TRUE(Drain(first).empty());
+        EXPECT_TRUE(Drain(second).empty());
+    }
+    EXPECT_TRUE(sink.Take().empty());
+}
+
+TEST_F(Dispatcher, BadSecondPackDropsTheWholeFrame)
+{
+    CPackFrame frame = Frame(1, {Reply26(10, {1, 0, 0, 0})});
+    std::vector<std::uint8_t> raw(frame.Bytes().begin(), frame.Bytes().end());
+    raw.push_back(60); // a length byte beyond what receivers take
+    raw.insert(raw.end(), {1, 2, 3, 4, 5, 6});
+    CPackFrame loaded;
+    loaded.Load(raw);
+    loaded.SetChannel(1);
+    engine.Lifts().Dispatch(loaded);
+    EXPECT_TRUE(Drain(first).empty());
+}
+
+TEST_F(Dispatcher, SlotReports)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> report;
+        bool takes;
+    } rows[] = {
+        {"9 bytes", {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x18, 0x00, 0x00, 0x02}, false},
+        {"10 bytes with bit 1", {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x18, 0x00, 0x00, 0x00, 0x02}, true},
+        {"10 bytes without", {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x18, 0x00, 0x00, 0x00, 0x01}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        slot->m_Answered = false;
+        engine.Lifts().Dispatch(Frame(1, {row.report}));
+        EXPECT_TRUE(slot->m_Answered);
+        EXPECT_EQ(slot->m_TakesSubscriptions.load(), row.takes);
+    }
+}
+
+TEST_F(Dispatcher, VoiceLinkNotices)
+{
+    engine.Lifts().Dispatch(Frame(1, {{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x01}}));
+    EXPECT_TRUE(slot->m_GgsUp);
+    EXPECT_EQ(sink.Take(), std::vector<std::string>{"ggs 1:5:3"});
+    engine.Lifts().Dispatch(Frame(1, {{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x02}}));
+    EXPECT_FALSE(slot->m_GgsUp);
+    engine.Lifts().Dispatch(Frame(1, {{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x03}}));
+    EXPECT_TRUE(sink.Take().empty());
+}
+
+TEST_F(Dispatcher, RowCountAndFloorBase)
+{
+    LiftSettings low = Settings(1, 5, 4, 1);
+    low.floorBase = 2;
+    CLift* based = engine.AddLift(low);
+    based->ProcessFrame(ReportFrame(1, Reply26(5, {0x02, 0x14}), 4)); // 10 floors
+    first->ProcessFrame(ReportFrame(1, Reply26(5, {0x02, 0x0A})));    // 5 floors
+    EXPECT_EQ(engine.Lifts().GetRowCount(), 10);
+    EXPECT_EQ(engine.Lifts().GetMaxFloorBase(), 2);
+}
+
+TEST_F(Dispatcher, ThreadsCarryFramesFromInboundToTheDisplay)
+{
+    ASSERT_TRUE(engine.StartThreads());
+    engine.Lifts().Inbound().Push(Frame(1, {Reply26(5, {0x06, 0x12}, 2)}));
+    EXPECT_TRUE(platform::testing::Eventually([&] { return second->Snapshot().currentFloor == 3; }));
+    // A second start changes nothing; the stop ends every thread.
+    EXPECT_TRUE(engine.StartThreads());
+    engine.StopThreads();
+    EXPECT_FALSE(engine.Lifts().IsRunning());
+    EXPECT_FALSE(first->ThreadsRunning());
+}
+
+TEST_F(Dispatcher, HeldLiftIsNotRestarted)
+{
+    second->SetHeld(true);
+    ASSERT_TRUE(engine.StartThreads());
+    EXPECT_TRUE(first->ThreadsRunning());
+    EXPECT_FALSE(second->ThreadsRunning());
+    engine.StopThreads();
+}
+
+TEST_F(Dispatcher, DispatcherThatCannotStartIsReportedAndStartsNoLift)
+{
+    engine.Lifts().FailNextDispatcherStart();
+    EXPECT_FALSE(engine.StartThreads());
+    EXPECT_FALSE(first->ThreadsRunning());
+    const auto calls = sink.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("error ", 0), 0u);
+}
+
+TEST_F(Dispatcher, RemovingLiftsRenumbersColumns)
+{
+    CLift* third = engine.AddLift(Settings(1, 5, 3, 3));
+    const int id = second->Id();
+    EXPECT_EQ(engine.RemoveLift(id), 2u);
+    EXPECT_EQ(engine.Lifts().FindById(id), nullptr);
+    EXPECT_EQ(third->Column(), 1);
+    EXPECT_EQ(first->m_Slot->FindDevice(2), nullptr);
+    EXPECT_EQ(engine.TakeHandOff(Settings(1, 5, 3, 3)), third);
+    engine.StopThreads();
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include "movix/model/movix_engine.h"
+
+#include "movix/model/movix_strings.h"
+
+MovixEngine::MovixEngine(LiftViewSink& sink, platform::Clock& clock)
+    : m_Sink(sink), m_Context{&sink, &m_Catalog, &clock}, m_Lifts(m_Pult, sink), m_Replay(m_Lifts.Inbound(), clock)
+{
+    movix::RegisterMovixStrings();
+}
+
+MovixEngine::~MovixEngine()
+{
+    m_Replay.Stop();
+    m_Lifts.StopThreads();
+    m_Pult.SetRunning(false);
+}
+
+bool MovixEngine::StartScenario(const std::string& path)
+{
+    m_ScenarioMode = true;
+    return m_Replay.Start(path, m_Sink);
+}
+
+void MovixEngine::StopScenario() { m_Replay.Stop(); }
+
+CLift* MovixEngine::AddLift(const LiftSettings& settings)
+{
+    CLift* lift = m_Pult.AddLift(settings, static_cast<int>(m_Lifts.Count()), m_Context);
+    if (lift)
+        m_Lifts.Append(lift);
+    return lift;
+}
+
+CLift* MovixEngine::TakeHandOff(const LiftSettings& settings)
+{
+    if (CLift* existing = m_Pult.FindHandOffLift(settings))
+        return existing;
+    m_Lifts.StopThreads();
+    CLift* lift = AddLift(settings);
+    m_Lifts.StartThreads();
+    return lift;
+}
+
+std::size_t MovixEngine::RemoveLift(int liftId)
+{
+    CLift* lift = m_Lifts.FindById(liftId);
+    if (!lift)
+        return m_Lifts.Count();
+    m_Lifts.StopThreads();
+    m_Lifts.Remove(lift);
+    if (CSlot* slot = lift->m_Slot) {
+        auto& devices = slot->m_Devices.m_Items;
+        for (auto it = devices.begin(); it != devices.end(); ++it)
+            if (it->get() == lift) {
+                std::unique_ptr<CDev> owned = std::move(*it);
+                devices.erase(it);
+                owned.reset();
+                break;
+            }
+    }
+    if (m_Lifts.Count() > 0)
+        m_Lifts.StartThreads();
+    return m_Lifts.Count();
+}
+
+bool MovixEngine::StartThreads()
+{
+    m_Pult.SetRunning(true);
+    return m_Lifts.StartThreads();
+}
+
+void MovixEngine::StopThreads() { m_Lifts.StopThreads(); }

@@ -1,0 +1,53 @@
+#pragma once
+
+// Drawing helpers of the handheld console widgets: colours given as 0x00BBGGRR values,
+// fonts sized in hundredths of a millimetre from the screen's horizontal pixels per inch,
+// the two-pen key edge and text placed by its centre and baseline.
+
+#include <QColor>
+#include <QFont>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+namespace console {
+
+// Colours of the consoles (0x00BBGGRR).
+inline constexpr std::uint32_t kKeyFace = 0xF0F0F0;
+inline constexpr std::uint32_t kBlue = 0xFF0000;
+inline constexpr std::uint32_t kRed = 0x0000FF;
+inline constexpr std::uint32_t kSilver = 0xC0C0C0;
+inline constexpr std::uint32_t kWhite = 0xFFFFFF;
+inline constexpr std::uint32_t kBlack = 0x000000;
+inline constexpr std::uint32_t kLampOff = 0xDCDCDC;
+
+QColor FromColorRef(std::uint32_t colorRef);
+
+// The dots per inch the fonts are sized from: the device's logical horizontal dpi, 96 when
+// it gives none.
+int HorizontalDpi(const QPaintDevice* device);
+
+// Cell height in pixels of a font of N hundredths of a millimetre: dpi * N / 2540 in 64-bit
+// integers, truncated.
+int FontCellHeight(int dpi, int hundredthsOfMm);
+
+// A bold font of that face whose line height (ascent + descent) is the largest that does
+// not pass `cellHeight` pixels. "Arial" and "Courier New" fall back to a sans-serif and a
+// fixed-pitch face when the system lacks them.
+QFont MakeCellFont(const QString& face, int cellHeight);
+// The same for N hundredths of a millimetre on a device of that dpi.
+QFont MakeHandheldFont(const QString& face, int dpi, int hundredthsOfMm);
+
+// The raised (or, pressed, sunken) edge of a key: two 2-pixel polylines over the rectangle
+// with its right and bottom each reduced by 1. Drawn last, over face and text.
+void DrawKeyEdge(QPainter& painter, const QRect& item, bool pressed);
+
+// Text centred on x with its baseline on y.
+void DrawCentred(QPainter& painter, int x, int baselineY, const QString& text);
+// Text with its left on x and its top on y.
+void DrawTopLeft(QPainter& painter, int x, int topY, const QString& text);
+
+} // namespace console

@@ -1,0 +1,375 @@
+#include "pocketa/widgets/console_widgets.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+
+#include <algorithm>
+#include <utility>
+
+using console::FromColorRef;
+using console::TextItem;
+
+namespace {
+
+const QString kArial = QStringLiteral("Arial");
+const QString kCourier = QStringLiteral("Courier New");
+
+TextItem Centred(QString text, int x, int y, std::uint32_t colour = console::kBlack, const QString& face = {},
+                 int size = 0)
+{
+    TextItem item;
+    item.text = std::move(text);
+    item.x = x;
+    item.y = y;
+    item.anchor = TextItem::Anchor::CentreBaseline;
+    item.face = face;
+    item.hundredthsOfMm = size;
+    item.colour = colour;
+    return item;
+}
+
+void DrawItems(QPainter& painter, const QWidget& widget, const std::vector<TextItem>& items)
+{
+    const int dpi = console::HorizontalDpi(&widget);
+    for (const TextItem& item : items) {
+        if (item.text.isEmpty())
+            continue;
+        painter.setFont(item.face.isEmpty() ? widget.font()
+                                            : console::MakeHandheldFont(item.face, dpi, item.hundredthsOfMm));
+        painter.setPen(FromColorRef(item.colour));
+        switch (item.anchor) {
+        case TextItem::Anchor::CentreBaseline:
+            console::DrawCentred(painter, item.x, item.y, item.text);
+            break;
+        case TextItem::Anchor::TopLeft:
+            console::DrawTopLeft(painter, item.x, item.y, item.text);
+            break;
+        case TextItem::Anchor::LeftBaseline:
+            painter.drawText(QPoint(item.x, item.y), item.text);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// --- CConsoleKey ------------------------------------------------------------------------
+
+CConsoleKey::CConsoleKey(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
+
+void CConsoleKey::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_Pressed = true;
+    QAbstractButton::mousePressEvent(e);
+}
+
+void CConsoleKey::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton)
+        m_Pressed = false;
+    QAbstractButton::mouseReleaseEvent(e);
+}
+
+void CConsoleKey::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect item = rect();
+    painter.fillRect(item, FromColorRef(FaceColour()));
+    DrawItems(painter, *this, TextLayout(item.width(), item.height()));
+    console::DrawKeyEdge(painter, item, m_Pressed);
+}
+
+// --- Keys -------------------------------------------------------------------------------
+
+CFuncSvt::CFuncSvt(QString label, QWidget* parent) : CConsoleKey(parent), m_Label(std::move(label)) { }
+
+std::vector<TextItem> CFuncSvt::TextLayout(int width, int height) const
+{
+    return {Centred(m_Label, width / 2, height / 2)};
+}
+
+CFuncTool::CFuncTool(QString line1, QString line2, QString line3, QWidget* parent)
+    : CConsoleKey(parent), m_Line1(std::move(line1)), m_Line2(std::move(line2)), m_Line3(std::move(line3))
+{
+}
+
+std::vector<TextItem> CFuncTool::TextLayout(int width, int height) const
+{
+    const int x = width / 2;
+    auto line = [&](const QString& text, int y) { return Centred(text, x, y, console::kBlack, kArial, 300); };
+    if (!m_Line3.isEmpty())
+        return {line(m_Line1, (4 * height) / 10), line(m_Line2, (6 * height) / 10), line(m_Line3, (8 * height) / 10)};
+    if (!m_Line2.isEmpty())
+        return {line(m_Line1, (5 * height) / 10), line(m_Line2, (7 * height) / 10)};
+    return {line(m_Line1, height / 2)};
+}
+
+CShiftSvt::CShiftSvt(QWidget* parent) : CConsoleKey(parent) { }
+
+std::vector<TextItem> CShiftSvt::TextLayout(int, int) const { return {}; }
+
+void CShiftSvt::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect item = rect();
+    painter.fillRect(item, FromColorRef(console::kBlue));
+    painter.fillRect(QRect(item.left(), item.top(), item.width(), item.height() / 2), FromColorRef(console::kKeyFace));
+    console::DrawKeyEdge(painter, item, IsPressed());
+}
+
+CShiftTool::CShiftTool(QWidget* parent) : CConsoleKey(parent) { }
+
+std::vector<TextItem> CShiftTool::TextLayout(int width, int height) const
+{
+    const int fontHeight = console::FontCellHeight(console::HorizontalDpi(this), 640);
+    return {Centred(QStringLiteral("F"), width / 2, height / 2 + fontHeight / 4, console::kBlack, kArial, 640)};
+}
+
+CTwoFuncSvt::CTwoFuncSvt(QString caption, QString shifted1, QString shifted2, QWidget* parent)
+    : CConsoleKey(parent), m_Caption(std::move(caption)), m_Shifted1(std::move(shifted1)),
+      m_Shifted2(std::move(shifted2))
+{
+}
+
+void CTwoFuncSvt::SetShift(bool shifted)
+{
+    m_Shifted = shifted;
+    update();
+}
+
+std::vector<TextItem> CTwoFuncSvt::TextLayout(int width, int height) const
+{
+    const int x = width / 2;
+    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kSilver;
+    std::vector<TextItem> items{Centred(m_Caption, x, (3 * height) / 10)};
+    if (!m_Shifted2.isEmpty()) {
+        items.push_back(Centred(m_Shifted1, x, (6 * height) / 10, dim));
+        items.push_back(Centred(m_Shifted2, x, (9 * height) / 10, dim));
+    } else {
+        items.push_back(Centred(m_Shifted1, x, (9 * height) / 10, dim));
+    }
+    return items;
+}
+
+CTwoFuncTool::CTwoFuncTool(QString plain1, QString plain2, QString shifted1, QString shifted2, QWidget* parent)
+    : CConsoleKey(parent)
+{
+    SetCaptions(std::move(plain1), std::move(plain2), std::move(shifted1), std::move(shifted2));
+}
+
+void CTwoFuncTool::SetShift(bool shifted)
+{
+    m_Shifted = shifted;
+    update();
+}
+
+void CTwoFuncTool::SetCaptions(QString plain1, QString plain2, QString shifted1, QString shifted2)
+{
+    m_Plain1 = std::move(plain1);
+    m_Plain2 = std::move(plain2);
+    m_Shifted1 = std::move(shifted1);
+    m_Shifted2 = std::move(shifted2);
+}
+
+std::vector<TextItem> CTwoFuncTool::TextLayout(int width, int height) const
+{
+    const int x = width / 2;
+    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kSilver;
+    std::vector<TextItem> items;
+    if (!m_Plain2.isEmpty()) {
+        items.push_back(Centred(m_Plain1, x, (3 * height) / 10, console::kBlack, kArial, 280));
+        items.push_back(Centred(m_Plain2, x, (5 * height) / 10, console::kBlack, kArial, 280));
+    } else {
+        items.push_back(Centred(m_Plain1, x, (4 * height) / 10, console::kBlack, kArial, 512));
+    }
+    if (!m_Shifted2.isEmpty()) {
+        items.push_back(Centred(m_Shifted1, x, (7 * height) / 10, dim, kArial, 280));
+        items.push_back(Centred(m_Shifted2, x, (9 * height) / 10, dim, kArial, 280));
+    } else {
+        items.push_back(Centred(m_Shifted1, x, (9 * height) / 10, dim, kArial, 280));
+    }
+    return items;
+}
+
+// --- Lamps and the counter button -------------------------------------------------------
+
+CIndicator::CIndicator(std::uint32_t onColour, QWidget* parent) : QWidget(parent), m_OnColour(onColour) { }
+
+void CIndicator::On()
+{
+    m_Lit = true;
+    update();
+}
+
+void CIndicator::Off()
+{
+    m_Lit = false;
+    update();
+}
+
+void CIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FromColorRef(m_Lit ? m_OnColour : m_OffColour));
+}
+
+CTextButton::CTextButton(QWidget* parent) : QAbstractButton(parent) { }
+
+void CTextButton::SetCount(int count)
+{
+    if (count == m_Count)
+        return;
+    m_Count = count;
+    update();
+}
+
+void CTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect item = rect();
+    const int height = item.height();
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    painter.setBrush(palette().brush(QPalette::Button));
+    painter.drawRoundedRect(item.adjusted(0, 0, -1, -1), 4, 4);
+    painter.drawText(QPoint(item.left() + 5, height / 2), QString::number(m_Count));
+    if (m_Count > 0) {
+        const QColor red = FromColorRef(console::kRed);
+        const int right = item.left() + item.width();
+        const int bottom = item.top() + height;
+        painter.setPen(QPen(red, 1));
+        painter.setBrush(red);
+        painter.drawPolygon(QPolygon({QPoint(right - height - 4, item.top() + 4), QPoint(right - 4, item.top() + 4),
+                                      QPoint(right - height / 2 - 4, bottom - 4)}));
+    }
+}
+
+// --- CDisplay ---------------------------------------------------------------------------
+
+CDisplay::CDisplay(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    // The platform erases the panel before it paints; the panel draws no background.
+    setAutoFillBackground(true);
+}
+
+void CDisplay::SetText(const QString& line1, const QString& line2)
+{
+    m_Line1 = line1;
+    m_Line2 = line2;
+    update();
+}
+
+void CDisplay::SetChannelMode(bool on)
+{
+    if (on == m_ChannelMode)
+        return;
+    m_ChannelMode = on;
+    if (on) {
+        m_History.fill(0);
+        m_Line2.clear();
+    }
+    update();
+}
+
+void CDisplay::SetChannelLetter(char letter)
+{
+    if (letter == m_Letter)
+        return;
+    m_Letter = letter;
+    m_History.fill(0);
+}
+
+void CDisplay::AddChannelSample(std::uint32_t mask)
+{
+    std::copy_backward(m_History.begin(), m_History.end() - 1, m_History.end());
+    m_History[0] = mask;
+    update();
+}
+
+void CDisplay::NextChannel() { m_Selected = m_Selected >= kChannels ? 1 : m_Selected + 1; }
+
+void CDisplay::PrevChannel() { m_Selected = m_Selected <= 1 ? kChannels : m_Selected - 1; }
+
+void CDisplay::EnterChannelDigit(int digit)
+{
+    const int channel = m_Selected * 10 + digit;
+    m_Selected = channel > kChannels ? digit : channel;
+}
+
+CDisplay::ChannelGeometry CDisplay::GeometryFor(int width, int height)
+{
+    const int span = (8 * width) / 10;
+    return {width - span, span / 32, (2 * height) / 27};
+}
+
+int CDisplay::ChannelAt(int x, int width)
+{
+    const int pitch = ((8 * width) / 10) / 32;
+    if (pitch <= 0)
+        return 1;
+    const int margin = width - (8 * width) / 10;
+    const int index = (x - margin / 2 + pitch / 3) / pitch;
+    return std::clamp(index, 0, kChannels - 1) + 1;
+}
+
+void CDisplay::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint at = e->position().toPoint();
+    if (at.y() > height() / 3)
+        m_Selected = ChannelAt(at.x(), width());
+    QAbstractButton::mousePressEvent(e);
+}
+
+void CDisplay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(console::MakeHandheldFont(kCourier, console::HorizontalDpi(this), 670));
+    painter.setPen(FromColorRef(console::kBlack));
+    if (m_ChannelMode)
+        PaintChannels(painter);
+    else
+        PaintText(painter);
+}
+
+void CDisplay::PaintText(QPainter& painter) const
+{
+    if (!m_Line1.isEmpty())
+        console::DrawTopLeft(painter, 0, 0, m_Line1);
+    if (!m_Line2.isEmpty())
+        console::DrawTopLeft(painter, 0, height() / 2, m_Line2);
+}
+
+void CDisplay::PaintChannels(QPainter& painter) const
+{
+    const int w = width();
+    const int h = height();
+    const ChannelGeometry g = GeometryFor(w, h);
+    // The panel's last visible row stands for the rectangle's bottom edge.
+    const int bottom = h - 1;
+    painter.save();
+    painter.setPen(QPen(FromColorRef(console::kBlack), std::max(1, g.pitch / 2), Qt::SolidLine, Qt::FlatCap));
+
+    console::DrawTopLeft(painter, 0, -2, QString("%1: %2").arg(QChar(m_Letter)).arg(m_Selected));
+    console::DrawTopLeft(painter, 5, (2 * h) / 3, QStringLiteral("1"));
+    console::DrawTopLeft(painter, w - g.margin / 2 - 10, (2 * h) / 3, QStringLiteral("32"));
+
+    const int base = bottom - g.band - 3;
+    for (int k = 1; k <= kChannels; ++k) {
+        const int x = g.ColumnX(k);
+        painter.drawLine(x, bottom, x, k == m_Selected ? bottom - (g.band + 2) : bottom - 2);
+        int run = -1;
+        for (int i = 0; i <= kHistory; ++i) {
+            const bool set = i < kHistory && ((m_History[static_cast<std::size_t>(i)] >> (k - 1)) & 1u) != 0;
+            if (set && run < 0)
+                run = i;
+            if (!set && run >= 0) {
+                painter.drawLine(x, base - run * g.band, x, base - i * g.band);
+                run = -1;
+            }
+        }
+    }
+    painter.restore();
+}
