@@ -315,7 +315,8 @@ bool ParseLift(Fields& f, ServerKind kind, const std::filesystem::path& baseDir,
 {
     Scenario::Lift lift;
     if (!f.OnlyKeys({"channel", "index", "module", "slot", "address", "type", "subtype", "flags", "nvram-access", "iap",
-                     "image", "image-hex"},
+                     "image", "image-hex", "self-test", "self-test-available", "measured", "average", "attempts",
+                     "measure-result"},
                     error))
         return false;
     if (!TakeKey(f, kind, AddressRule::Required, lift.key, error))
@@ -325,6 +326,12 @@ bool ParseLift(Fields& f, ServerKind kind, const std::filesystem::path& baseDir,
         !f.Int("flags", 0, 3, c.flags, error) || !f.Bool("nvram-access", c.nvramAccess, error) ||
         !f.Bool("iap", c.iap, error))
         return false;
+    SelfTestConfig& t = c.selfTest;
+    if (!f.Bool("self-test", t.supported, error) || !f.Bool("self-test-available", t.available, error) ||
+        !f.Int("measured", 0, 255, t.measured, error) || !f.Int("average", 0, 255, t.average, error) ||
+        !f.Int("attempts", 0, 255, t.attempts, error) || !f.Int("measure-result", 0, 255, t.measureResult, error))
+        return false;
+    t.attemptsLeft = t.attempts;
     std::optional<std::vector<std::uint8_t>> image;
     if (!TakeBytes(f, "image", baseDir, image, error))
         return false;

@@ -14,7 +14,9 @@
 //
 // lift: channel (or index), module, slot, address; type, subtype (0..63), flags (0..3),
 //   nvram-access and iap (yes/no), image (a file of exactly 64 bytes, relative to the scenario
-//   file) or image-hex (64 bytes in hex).
+//   file) or image-hex (64 bytes in hex); the voice-path self-test: self-test and
+//   self-test-available (yes/no), measured, average, attempts, measure-result (0..255; the
+//   criterion is image byte 10).
 // controller: channel (or index), module, slot; kind (0..63), version (major.minor),
 //   info3, info4, admin-module, admin-slot, memory or memory-hex (at most 2048 bytes, the
 //   rest zero).
@@ -23,8 +25,8 @@
 //   default 1), delay-ms.
 // fault device: the device's channel/index, module, slot and address (none: the slot's node),
 //   request (any, identify, word-read, byte-write, node-info, block-read, block-write,
-//   restart, other), at (word, byte or offset), action (no-answer, late, refuse, busy), skip,
-//   count, delay-ms.
+//   restart, other, self-test), at (word, byte, offset or self-test op), action (no-answer,
+//   late, refuse, busy), skip, count, delay-ms.
 
 #include "peers/sim_devices.h"
 #include "peers/stand_in_server.h"

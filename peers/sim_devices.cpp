@@ -2,6 +2,7 @@
 
 #include "core/bus/device_replies.h"
 #include "core/bus/nvram_sextets.h"
+#include "core/bus/self_test_pack.h"
 #include "core/text/name_table.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ constexpr NamedValue<RequestKind> kRequestNames[] = {
     {RequestKind::BlockWrite, "block-write"},
     {RequestKind::Restart, "restart"},
     {RequestKind::Other, "other"},
+    {RequestKind::SelfTest, "self-test"},
 };
 
 constexpr NamedValue<DeviceFaultAction> kActionNames[] = {
@@ -68,6 +70,9 @@ Classified Classify(int channel, const CPack& p)
                 c.kind = RequestKind::WordRead;
                 c.at = (d0 & 0x3F) | ((d1 & 1) << 6);
             }
+        } else if (p.m_SubCommand == kSelfTestSubCommand) {
+            c.kind = RequestKind::SelfTest;
+            c.at = p.GetByte(2);
         }
         break;
     case static_cast<int>(PackCommand::NodeInfoRequest):
@@ -255,9 +260,11 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
     const DeviceKey& key = event.device;
     switch (kind) {
     case RequestKind::Identify: {
-        const std::vector<std::uint8_t> data{
-            Sextet(unit.type), static_cast<std::uint8_t>((unit.flags & 3) << 2),
-            static_cast<std::uint8_t>((unit.nvramAccess ? 0x08 : 0) | (unit.iap ? 0x10 : 0)), Sextet(unit.subtype)};
+        const std::vector<std::uint8_t> data{Sextet(unit.type), static_cast<std::uint8_t>((unit.flags & 3) << 2),
+                                             static_cast<std::uint8_t>((unit.nvramAccess ? 0x08 : 0) |
+                                                                       (unit.iap ? 0x10 : 0) |
+                                                                       (unit.selfTest.supported ? 0x04 : 0)),
+                                             Sextet(unit.subtype)};
         answers.push_back(LiftUnitAnswer(key, request, kIdentifySub, data, refuse));
         event.outcome = refuse ? "refused" : "answered";
         return;
@@ -290,6 +297,9 @@ void SimBus::LiftUnitRequest(LiftUnitConfig& unit, const CPack& request, Request
         event.outcome = "written";
         return;
     }
+    case RequestKind::SelfTest:
+        SelfTestAnswer(key, unit, request, refuse, answers, event);
+        return;
     default:
         event.outcome = "not simulated";
         return;

@@ -49,6 +49,7 @@ enum class RequestKind {
     BlockWrite, // command 45, write
     Restart,    // command 39
     Other,      // any other pack
+    SelfTest,   // command 58 sub-command 18; its op is the "at" of faults and records
 };
 const char* RequestKindName(RequestKind kind); // "word-read"
 bool ParseRequestKind(const std::string& name, RequestKind& out);
@@ -72,12 +73,25 @@ struct DeviceFault {
     platform::Duration delay{};
 };
 
+// The voice-path self-test of a lift unit (peers/sim_voice_path.cpp); its criterion is NVRAM
+// byte 10.
+struct SelfTestConfig {
+    bool supported = false; // the identify reply's self-test bit
+    bool available = true;  // the answer to the availability query
+    int measured = 0;       // percent
+    int average = 0;        // percent
+    int attemptsLeft = 3;
+    int attempts = 3;       // what a measurement at or above the criterion restores
+    int measureResult = 72; // the quality the next measurements find
+};
+
 struct LiftUnitConfig {
     int type = 1;    // lift-unit kind (a sextet)
     int subtype = 0; // station kind served (a sextet)
     int flags = 0;   // two bits, sent in bits 2-3
     bool nvramAccess = true;
     bool iap = false; // firmware loading supported
+    SelfTestConfig selfTest;
     // Word 0 = 0x0341 (version 6.5.3), byte 17 = 0x55 (image active), the rest 0.
     std::array<std::uint8_t, kLiftUnitNvramBytes> nvram = DefaultNvram();
 
@@ -152,6 +166,10 @@ private:
 // (confirmed) or 00 20 (refused, without data).
 CPack LiftUnitAnswer(const DeviceKey& unit, const CPack& request, int subCommand, const std::vector<std::uint8_t>& data,
                      bool refused);
+// The self-test answer of a unit: the availability, or the values after a read or a
+// measurement (which updates them first). Other ops go unanswered.
+void SelfTestAnswer(const DeviceKey& key, LiftUnitConfig& unit, const CPack& request, bool refuse,
+                    std::vector<CPack>& answers, DeviceEvent& event);
 // Command 31 from the slot: notice kind 1 busy, 2 ready.
 CPack SlotNotice(const DeviceKey& slot, int toModule, int toSlot, int noticeKind);
 

@@ -422,6 +422,9 @@ public:
     bool SendShort(int kind, int command, int data, int directChannel = kNoDirectChannel);
     bool SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
                      int tail = CPack::kNoTail, int directChannel = kNoDirectChannel);
+    // A lift unit's self-test request to the device at `address` (core/bus/self_test_pack.h).
+    bool SendSelfTest(int kind, int address, int op, std::span<const std::uint8_t> data = {},
+                      int directChannel = kNoDirectChannel);
     // First two time stamps now; frame header (own slot << 4 | slot number), frame emptied.
     // Takes no lock: for building the tree, before any thread sends.
     void ResetFrame();
@@ -475,6 +478,9 @@ public:
     // device's own direct channel.
     bool SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {},
                      int tail = CPack::kNoTail);
+    // The self-test request `op` with up to two data bytes to this device, on its direct
+    // channel; appended, not flushed.
+    bool SendSelfTest(int kind, int op, std::span<const std::uint8_t> data = {});
     bool Flush();
 
     // Name of the lift-unit kind of type and subtype: defined with the shared string table.

@@ -153,6 +153,9 @@ public:
     int GetMemoryData(int& address, int& count, std::span<std::uint8_t> buffer) const noexcept;
     // Reply to a parameter access (26, sub-command 15): kind 1 read, 0 write confirmation.
     bool GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind) const noexcept;
+    // The data sextets after the address pair, unpacked four to three into `buffer` (cleared
+    // first) in whole groups as far as both reach; the bytes filled. (core/bus/self_test_pack.cpp)
+    int GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
 
     int Length() const noexcept { return m_Length; }
     std::span<const std::uint8_t> Bytes() const noexcept

@@ -84,8 +84,9 @@ public:
     // The string from the resource library, else from the program's own tables; id 0 gives
     // "" silently; a missing id logs "No find resource <id>" and gives "String<id>". Any thread.
     std::string LoadString(int id);
-    // Error line " - %d (0x%x) - %s" and error box. Any thread.
-    void ReportError(const ErrorXML& error);
+    // Error line " - %d (0x%x) - %s" and error box. Any thread. A program whose error text
+    // reads otherwise overrides it.
+    virtual void ReportError(const ErrorXML& error);
     // The About box, modal.
     void ShowAbout(QWidget* parent);
     // Puts the About item (its string, when the string tables hold it) into the window's

@@ -29,6 +29,8 @@ const char* AppEventName(int number)
         return "NodeAdded";
     case 32879:
         return "CountersChanged";
+    case 32880:
+        return "LiftsChanged";
     case 32968:
         return "BusFramesReceived";
     default:

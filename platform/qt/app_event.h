@@ -30,11 +30,12 @@ enum class AppEvent : int {
     NodeAdded = 32878,         // Pocketa: a node's configuration is complete (w: number, l: node)
     CountersChanged = 32879,   // Pocketa: the lift counters were recomputed
     BusFramesReceived = 32968, // Kvintor (WM_APP+200): frames wait in ReceivedQueue
+    LiftsChanged = 32880,      // Movix: lift threads asked for redraws, a fit or a box (drained by the window)
 };
 
 // The distinct numbers, lowest first.
 inline constexpr int kAppEventNumbers[] = {32868, 32869, 32870, 32871, 32872, 32873, 32874,
-                                           32875, 32876, 32877, 32878, 32879, 32968};
+                                           32875, 32876, 32877, 32878, 32879, 32880, 32968};
 
 // The names of a number for logs ("VoiceLinkUp/LinkLost"); "AppEvent <n>" for any other.
 const char* AppEventName(int number);

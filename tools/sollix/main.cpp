@@ -28,18 +28,8 @@ int main(int argc, char** argv)
     SollixDlgOptions options;
 
     // Test-only hooks (see tools/sollix/test_hooks.h); none is set for a user.
-    std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes;
-    if (const std::string answers = Variable(kBoxAnswersVariable), record = Variable(kBoxRecordVariable);
-        !answers.empty() || !record.empty()) {
-        std::vector<BoxAnswer> list;
-        for (const std::string& line : ReadLines(answers).value_or(std::vector<std::string>{})) {
-            BoxAnswer answer{};
-            if (ParseBoxAnswer(line, answer))
-                list.push_back(answer);
-        }
-        scriptedBoxes = std::make_unique<CFileScriptedMessageBoxes>(std::move(list), record);
-        environment.boxes = scriptedBoxes.get();
-    }
+    const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
+    environment.boxes = scriptedBoxes.get();
     std::unique_ptr<CScriptedFileChooser> scriptedFiles;
     if (const std::string files = Variable(kFileAnswersVariable); !files.empty()) {
         scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));

@@ -1,6 +1,6 @@
 #include "tools/sollix/nvram_image.h"
 
-#include "tools/sollix/text_format.h"
+#include "core/text/text_format.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "core/bus/error_xml.h"
 #include "tools/sollix/sollix_strings.h"
-#include "tools/sollix/text_format.h"
+#include "core/text/text_format.h"
 
 #include <utility>
 

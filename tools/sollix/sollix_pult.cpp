@@ -1,7 +1,7 @@
 #include "tools/sollix/sollix_pult.h"
 
 #include "core/text/kind_names.h"
-#include "tools/sollix/text_format.h"
+#include "core/text/text_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/sollix/text_format.h"
+#include "core/text/text_format.h"
 
 #include <charconv>
 #include <cstddef>

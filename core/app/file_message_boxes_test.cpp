@@ -1,0 +1,27 @@
+#include "core/app/file_message_boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
+{
+    const std::string record = ::testing::TempDir() + "/boxes_record.txt";
+    std::remove(record.c_str());
+    CFileScriptedMessageBoxes boxes({BoxAnswer::No}, record);
+    EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);
+    EXPECT_EQ(boxes.Show("две\nстроки", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::Yes);
+    EXPECT_EQ(boxes.Show("Ошибка", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
+    const auto lines = ReadLines(record);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(*lines,
+              (std::vector<std::string>{"question|yes-no|Вопрос ?", "question|yes-no|две строки", "error|ok|Ошибка"}));
+    BoxAnswer answer{};
+    EXPECT_TRUE(ParseBoxAnswer("cancel", answer));
+    EXPECT_EQ(answer, BoxAnswer::Cancel);
+    EXPECT_FALSE(ParseBoxAnswer("maybe", answer));
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+#include "movix/ui/movix_app.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QThread>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/app/program_folder.h"
+#include "core/bus/error_xml.h"
+#include "core/shell/about_dialog.h"
+#include "core/shell/desktop_app.h"
+#include "core/shell/qt_message_boxes.h"
+#include "core/text/program_strings.h"
+#include "core/text/resource_library.h"
+#include "movix/model/movix_strings.h"
+#include "movix/ui/lift_dialog.h"
+#include "movix/ui/movix_icons.h"
+#include "platform/error_text.h"
+#include "platform/hresult.h"
+#include "platform/qt/app_event.h"
+#include "platform/qt/settings.h"
+
+namespace {
+
+CMovixApp* g_Current = nullptr;
+
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+const char* IconName(BoxIcon icon)
+{
+    switch (icon) {
+    case BoxIcon::Information:
+        return "information";
+    case BoxIcon::Warning:
+        return "warning";
+    case BoxIcon::Error:
+        return "error";
+    case BoxIcon::Question:
+        return "question";
+    case BoxIcon::None:
+        break;
+    }
+    return "none";
+}
+
+// A slot key in a posted event's lParam: subnet above module and slot.
+std::intptr_t PackSlot(const SlotKey& slot)
+{
+    return static_cast<std::intptr_t>((static_cast<std::int64_t>(slot.subnet) << 16) | ((slot.module & 0xFF) << 8) |
+                                      (slot.slot & 0xFF));
+}
+
+std::array<int, 3> UnpackSlot(std::intptr_t value)
+{
+    const auto v = static_cast<std::int64_t>(value);
+    return {static_cast<int>(v >> 16), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+}
+
+constexpr std::intptr_t kLineNotice = 0;
+constexpr std::intptr_t kManagerNotice = 1;
+
+} // namespace
+
+std::string SystemErrorText(int code, const std::string& context)
+{
+    const int shown = code == -1 ? platform::LastSystemError() : code;
+    std::string text = platform::FormatErrorCode(shown);
+    if (!context.empty()) {
+        text += " " + context;
+    }
+    return text;
+}
+
+BoxAnswer CRecordedMessageBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
+{
+    std::lock_guard lock(m_Lock);
+    std::ofstream out(m_Path, std::ios::app | std::ios::binary);
+    out << IconName(icon) << '|' << text << '\n';
+    return FirstButtonAnswer(buttons);
+}
+
+void CWindowSink::SetView(CMovixView* view)
+{
+    std::lock_guard lock(m_Lock);
+    m_View = view;
+}
+
+template <typename Ask> void CWindowSink::ToView(Ask ask)
+{
+    std::lock_guard lock(m_Lock);
+    if (m_View != nullptr) {
+        ask(m_View->Requests());
+    }
+}
+
+void CWindowSink::DrawCar(int liftId)
+{
+    ToView([liftId](CViewRequests& r) { r.Ask(liftId, CViewRequests::Car); });
+}
+
+void CWindowSink::DrawFloorMarks(int liftId)
+{
+    ToView([liftId](CViewRequests& r) { r.Ask(liftId, CViewRequests::FloorMarks); });
+}
+
+void CWindowSink::DrawStatusIcon(int liftId)
+{
+    ToView([liftId](CViewRequests& r) { r.Ask(liftId, CViewRequests::StatusIcon); });
+}
+
+void CWindowSink::Repaint()
+{
+    ToView([](CViewRequests& r) { r.AskRepaint(false); });
+}
+
+void CWindowSink::RepaintAndFit()
+{
+    ToView([](CViewRequests& r) { r.AskRepaint(true); });
+}
+
+void CWindowSink::GgsUp(const SlotKey& slot)
+{
+    m_App.Poster().Post(AppEvent::VoiceLinkUp, kLineNotice, PackSlot(slot));
+}
+
+void CWindowSink::ManagerNotify(int /*value*/) { m_App.Poster().Post(AppEvent::VoiceLinkUp, kManagerNotice, 0); }
+
+void CWindowSink::ShowSystemError(int code, const std::string& context)
+{
+    const int shown = code == -1 ? platform::LastSystemError() : code;
+    if (OnGuiThread()) {
+        m_App.ShowSystemError(shown, context);
+    } else {
+        m_App.QueueBox(SystemErrorText(shown, context), BoxIcon::Error);
+    }
+}
+
+void CWindowSink::ShowError(const std::string& text)
+{
+    if (OnGuiThread()) {
+        m_App.ShowError(text);
+    } else {
+        m_App.QueueBox(text, BoxIcon::Error);
+    }
+}
+
+CMovixApp::CMovixApp(MovixOptions options)
+    : m_Options(std::move(options)), m_Boxes(m_Options.boxes), m_Sink(*this), m_Poster(this)
+{
+    if (m_Boxes == nullptr) {
+        if (const char* record = std::getenv(kBoxRecordVariable); record != nullptr && *record != '\0') {
+            m_OwnBoxes = std::make_unique<CRecordedMessageBoxes>(record);
+        } else {
+            m_OwnBoxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));
+        }
+        m_Boxes = m_OwnBoxes.get();
+    }
+    movix::RegisterMovixStrings();
+    if (g_Current == nullptr) {
+        g_Current = this;
+    }
+}
+
+CMovixApp::~CMovixApp()
+{
+    m_Poster.Detach();
+    m_Sink.SetView(nullptr);
+    if (m_Frame) {
+        m_Frame->stopServing = nullptr;
+        StopServing();
+    }
+    m_Frame.reset();
+    m_Board.reset();
+    m_Engine.reset();
+    if (g_Current == this) {
+        g_Current = nullptr;
+    }
+}
+
+CMovixApp* CMovixApp::Current() { return g_Current; }
+
+CDispLift* CMovixApp::OpenDialog() const noexcept { return m_OpenDialog.data(); }
+
+void CMovixApp::ShowSystemError(int code, const std::string& context)
+{
+    m_Boxes->Show(SystemErrorText(code, context), BoxButtons::Ok, BoxIcon::Error);
+}
+
+void CMovixApp::ShowError(const std::string& text) { m_Boxes->Show(text, BoxButtons::Ok, BoxIcon::Error); }
+
+void CMovixApp::QueueBox(std::string text, BoxIcon icon)
+{
+    {
+        std::lock_guard lock(m_BoxLock);
+        m_QueuedBoxes.emplace_back(std::move(text), icon);
+    }
+    m_Poster.Post(AppEvent::LiftsChanged);
+}
+
+void CMovixApp::ShowQueuedBoxes()
+{
+    for (;;) {
+        std::pair<std::string, BoxIcon> box;
+        {
+            std::lock_guard lock(m_BoxLock);
+            if (m_QueuedBoxes.empty()) {
+                return;
+            }
+            box = std::move(m_QueuedBoxes.front());
+            m_QueuedBoxes.pop_front();
+        }
+        m_Boxes->Show(box.first, BoxButtons::Ok, box.second);
+    }
+}
+
+bool CMovixApp::event(QEvent* event)
+{
+    if (const CAppEvent* notice = CAppEvent::As(event, AppEvent::VoiceLinkUp)) {
+        if (notice->WParam() == kManagerNotice) {
+            OnGgsConnected(std::nullopt);
+        } else {
+            OnGgsConnected(UnpackSlot(notice->LParam()));
+        }
+        return true;
+    }
+    if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
+        ShowQueuedBoxes();
+        return true;
+    }
+    return QObject::event(event);
+}
+
+void CMovixApp::SetSizeMode(int mode)
+{
+    m_Assets.SetSizeMode(mode);
+    if (m_Frame) {
+        m_Frame->View().update();
+    }
+}
+
+void CMovixApp::ShowAbout(QWidget* parent)
+{
+    CAboutDlg about(parent, QString::fromStdString(movix::LoadString(5195)), MovixIcon(),
+                    QString::fromStdString(movix::LoadString(5196)), BuiltProductVersion());
+    about.exec();
+}
+
+void CMovixApp::OpenLiftDialog(int liftId, QWidget* parent)
+{
+    if (m_OpenDialog) {
+        return; // one at a time (the dialog is modal)
+    }
+    CDispLift dialog(*m_Board, liftId, parent, m_Options.dialogTiming);
+    m_OpenDialog = &dialog;
+    dialog.onEnded = [this] { m_OpenDialog = nullptr; };
+    dialog.exec();
+    m_OpenDialog = nullptr;
+}
+
+void CMovixApp::OnGgsConnected(const std::optional<std::array<int, 3>>& slot)
+{
+    CDispLift* dialog = m_OpenDialog.data();
+    if (dialog != nullptr && m_Board && m_Board->IsSlotOf(dialog->LiftId(), slot)) {
+        dialog->OnGgsConnected();
+    }
+}
+
+void CMovixApp::OnEscapedError(int code, const std::string& text)
+{
+    ShowSystemError(code, text);
+    m_ExitCode = kMovixExitFailed;
+    if (m_Frame) {
+        m_Frame->close();
+    }
+    QCoreApplication::exit(kMovixExitFailed);
+}
+
+void CMovixApp::StopServing()
+{
+    if (!m_Serving || !m_Engine) {
+        return;
+    }
+    m_Serving = false;
+    m_Engine->StopThreads();
+    m_Engine->Pult().SetRunning(false);
+    if (m_Engine->ScenarioMode()) {
+        m_Engine->StopScenario();
+    }
+}
+
+std::optional<int> CMovixApp::Start(std::span<const std::string> args)
+{
+    ReserveAppEventTypes();
+    if (QCoreApplication::organizationName().isEmpty()) {
+        SetApplicationIdentity(QStringLiteral("Movix"));
+    }
+
+    // The resource library (its boxes say what went wrong; the own strings serve then).
+    ResourceLibrarySearch search;
+    search.fileName = "libTavrix.so";
+    search.displayName = "Tavrix.dll";
+    search.folders = LibrarySearchFolders(ExecutableFolder(), std::getenv("LD_LIBRARY_PATH"));
+    const ResourceCheckResult resource = CheckResourceLibrary(search, BuiltProductVersion());
+    if (!resource.boxText.empty()) {
+        m_Boxes->Show(resource.boxText, BoxButtons::Ok, BoxIcon::None);
+    }
+    if (resource.library) {
+        CProgramStrings::Instance().SetResourceLibrary(resource.library);
+    }
+
+    CMovixLineInfo line;
+    line.Parse(args.empty() ? args : args.subspan(1));
+    m_Switches = line.m_Movix;
+    switch (FinishMovixSwitches(m_Switches, true)) {
+    case MovixSwitchCheck::MissingSlot:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return kMovixExitFailed;
+    case MovixSwitchCheck::MissingAddress:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return kMovixExitFailed;
+    case MovixSwitchCheck::Ok:
+        break;
+    }
+
+    m_Engine = std::make_unique<MovixEngine>(m_Sink);
+    m_Board = std::make_unique<CEngineBoard>(*m_Engine);
+    if (m_Switches.scenario) {
+        if (m_Options.replay && !m_Engine->StartScenario(m_Switches.scenarioFile)) {
+            return kMovixExitFailed;
+        }
+    } else {
+        // The server link is not part of this build yet.
+        ShowSystemError(E_NOTIMPL, "Connect");
+        return kMovixExitFailed;
+    }
+    if (m_Engine->AddLift(ToLiftSettings(m_Switches)) == nullptr) {
+        return kMovixExitFailed;
+    }
+    m_Engine->Pult().SetRunning(true);
+    m_Serving = true;
+
+    SetSizeMode(0);
+    m_Frame = std::make_unique<CMainFrame>(*m_Board, m_Assets, m_Options.settingsProgram);
+    m_Frame->setWindowIcon(MovixIcon());
+    CMovixView& view = m_Frame->View();
+    view.openLiftDialog = [this](int liftId, QWidget* parent) { OpenLiftDialog(liftId, parent); };
+    const std::filesystem::path scenara = ExecutableFolder() / "Scenara";
+    view.scenaraPresent = [scenara] {
+        std::error_code error;
+        return std::filesystem::is_regular_file(scenara, error);
+    };
+    m_Frame->setSizeMode = [this](int mode) { SetSizeMode(mode); };
+    m_Frame->stopServing = [this] { StopServing(); };
+    m_Frame->takeHandOff = [] { return false; };
+    auto* about = new QAction(m_Frame.get());
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(about, &QAction::triggered, this, [this] { ShowAbout(m_Frame.get()); });
+    m_Frame->addAction(about);
+    m_Sink.SetView(&view);
+
+    m_Frame->show();
+    m_Frame->raise();
+    if (!m_Engine->StartThreads()) {
+        StopServing();
+        return kMovixExitFailed;
+    }
+    m_Frame->StartHandOffTimer();
+    return std::nullopt;
+}
+
+int CMovixApp::Run(std::span<const std::string> args)
+{
+    if (const std::optional<int> code = Start(args)) {
+        return *code;
+    }
+    const int loop = QApplication::exec();
+    StopServing();
+    return m_ExitCode != kMovixExitNormal ? m_ExitCode : loop;
+}
+
+CMovixQApplication::CMovixQApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+
+bool CMovixQApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const ErrorXML& error) {
+        if (CMovixApp* app = CMovixApp::Current()) {
+            app->OnEscapedError(error.ReportedCode(), error.Text());
+        }
+    } catch (const std::exception& error) {
+        if (CMovixApp* app = CMovixApp::Current()) {
+            app->OnEscapedError(E_FAIL, error.what());
+        }
+    }
+    return false;
+}
+
+int RunMovix(int argc, char** argv)
+{
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    WipePasswordArguments(argc, argv);
+    CMovixQApplication qt(argc, argv);
+    CMovixApp app;
+    return app.Run(args);
+}

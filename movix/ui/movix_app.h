@@ -1,0 +1,161 @@
+#pragma once
+
+// Movix's application: the start-up, the error boxes, the size modes and image lists, the
+// About box and the voice-link notice; the engine's requests from worker threads reach the
+// windows as posted events (WindowSink).
+//
+// Test hook: ZORV_TEST_BOX_RECORD names a file that every box is appended to as
+// "<icon>|<text>"; the box then returns at once without a window.
+
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/app/message_box.h"
+#include "movix/model/lift_view_sink.h"
+#include "movix/model/movix_engine.h"
+#include "movix/ui/engine_board.h"
+#include "movix/ui/lift_dialog.h"
+#include "movix/ui/main_frame.h"
+#include "movix/ui/movix_switches.h"
+#include "platform/qt/event_poster.h"
+
+class CDispLift;
+
+inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
+inline constexpr int kMovixExitNormal = 0;
+inline constexpr int kMovixExitFailed = 1;
+
+// The box text of a system error: "%d (0x%x) - %s", then a blank and the context.
+std::string SystemErrorText(int code, const std::string& context);
+
+// Message boxes recorded into a file and answered at once (the test hook).
+class CRecordedMessageBoxes final : public CMessageBoxService {
+public:
+    explicit CRecordedMessageBoxes(std::string path) : m_Path(std::move(path)) { }
+    BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
+
+private:
+    std::mutex m_Lock;
+    std::string m_Path;
+};
+
+class CMovixApp;
+
+// The engine's requests, from any thread: redraws to the view, boxes and voice-link
+// notices to the application, all posted; nothing here waits for the GUI thread.
+class CWindowSink final : public LiftViewSink {
+public:
+    explicit CWindowSink(CMovixApp& app) : m_App(app) { }
+
+    void SetView(CMovixView* view);
+
+    void DrawCar(int liftId) override;
+    void DrawFloorMarks(int liftId) override;
+    void DrawStatusIcon(int liftId) override;
+    void Repaint() override;
+    void RepaintAndFit() override;
+    void GgsUp(const SlotKey& slot) override;
+    void ManagerNotify(int value) override;
+    void ShowSystemError(int code, const std::string& context) override;
+    void ShowError(const std::string& text) override;
+
+private:
+    template <typename Ask> void ToView(Ask ask);
+
+    CMovixApp& m_App;
+    std::mutex m_Lock;
+    CMovixView* m_View = nullptr;
+};
+
+struct MovixOptions {
+    CMessageBoxService* boxes = nullptr; // null: the window system's boxes (or the hook)
+    QString settingsProgram = QStringLiteral("Movix");
+    LiftDialogTiming dialogTiming;
+    // False: with -e nothing is replayed and no server is used; the caller feeds the frames.
+    bool replay = true;
+};
+
+class CMovixApp final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CMovixApp(MovixOptions options = {});
+    ~CMovixApp() override;
+
+    // The start-up in either role. The exit code when the start ended the program, or
+    // nullopt when the monitor runs (the event loop follows).
+    std::optional<int> Start(std::span<const std::string> args);
+    // Start, the event loop and the end.
+    int Run(std::span<const std::string> args);
+
+    // "%d (0x%x) - %s" and the context in an error box (GUI thread).
+    void ShowSystemError(int code, const std::string& context);
+    void ShowError(const std::string& text);
+    void SetSizeMode(int mode);
+    void ShowAbout(QWidget* parent);
+    // The lift dialog, modal; the open one is the target of voice-link notices.
+    void OpenLiftDialog(int liftId, QWidget* parent);
+    // A voice-link notice for a slot (nullopt: the manager's notice).
+    void OnGgsConnected(const std::optional<std::array<int, 3>>& slot);
+
+    // An error that escaped an event handler: its box, then the program ends with code 1.
+    void OnEscapedError(int code, const std::string& text);
+
+    MovixEngine& Engine() noexcept { return *m_Engine; }
+    CEngineBoard& Board() noexcept { return *m_Board; }
+    CMainFrame* Frame() noexcept { return m_Frame.get(); }
+    CDispLift* OpenDialog() const noexcept;
+    ShaftAssets& Assets() noexcept { return m_Assets; }
+    const MovixSwitches& Switches() const noexcept { return m_Switches; }
+    CMessageBoxService& Boxes() noexcept { return *m_Boxes; }
+    CEventPoster& Poster() noexcept { return m_Poster; }
+
+    // Queued from worker threads, shown on the GUI thread.
+    void QueueBox(std::string text, BoxIcon icon);
+
+    static CMovixApp* Current();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void ShowQueuedBoxes();
+    void StopServing();
+
+    MovixOptions m_Options;
+    std::unique_ptr<CMessageBoxService> m_OwnBoxes;
+    CMessageBoxService* m_Boxes;
+    CWindowSink m_Sink;
+    std::unique_ptr<MovixEngine> m_Engine;
+    std::unique_ptr<CEngineBoard> m_Board;
+    ShaftAssets m_Assets;
+    std::unique_ptr<CMainFrame> m_Frame;
+    QPointer<CDispLift> m_OpenDialog;
+    MovixSwitches m_Switches;
+    CEventPoster m_Poster;
+    std::mutex m_BoxLock;
+    std::deque<std::pair<std::string, BoxIcon>> m_QueuedBoxes;
+    bool m_Serving = false;
+    int m_ExitCode = kMovixExitNormal;
+};
+
+// The Qt application of Movix: an exception escaping an event handler ends the program
+// through the running CMovixApp (box first) instead of leaving the event loop.
+class CMovixQApplication final : public QApplication {
+public:
+    CMovixQApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// main(): the password wiped from the command line, the Qt application, the monitor.
+int RunMovix(int argc, char** argv);

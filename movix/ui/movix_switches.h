@@ -1,0 +1,45 @@
+#pragma once
+
+// Movix's switches: a letter after '-' or '/', either case, the value glued to it:
+// a b c d e f i l n p r s u x. An argument that starts with '/' and holds another '/' is a
+// path, not a switch; arguments that are not switches change nothing.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/app/desktop_line_info.h"
+#include "movix/model/lift.h"
+
+struct MovixSwitches {
+    DesktopSwitches link; // a c d n r s u
+    int B = 0;
+    std::string P; // operator password; never shown or logged
+    std::string L;
+    std::string I;
+    std::string F;
+    bool X = false;
+    bool scenario = false;
+    std::string scenarioFile;
+};
+
+class CMovixLineInfo final : public CDesktopLineInfo {
+public:
+    void Parse(std::span<const std::string> args);
+    void ParseParam(std::string_view param, bool isFlag, bool isLast) override;
+
+    MovixSwitches m_Movix;
+};
+
+enum class MovixSwitchCheck { Ok, MissingSlot, MissingAddress };
+
+// C trimmed and upper-cased, P trimmed; the first instance also trims the scenario file,
+// L, I and F. Then the manager rule (R > 0: N = R + 65536, U 0, S 7, A 1) and the checks.
+MovixSwitchCheck FinishMovixSwitches(MovixSwitches& switches, bool firstInstance);
+
+// The lift the switches describe.
+LiftSettings ToLiftSettings(const MovixSwitches& switches);
+
+// Overwrites the value of every -p argument in place, so that the password does not stay
+// readable in the process's command line.
+void WipePasswordArguments(int argc, char** argv) noexcept;

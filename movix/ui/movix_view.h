@@ -1,0 +1,98 @@
+#pragma once
+
+// The shaft view: one column per monitored lift, painted in layers from copies of the
+// lifts' states; tooltips, the context menu and the lift dialog on a double click. Lift
+// threads never draw: their requests arrive as one LiftsChanged event, and the view
+// repaints the pieces asked for at most 25 times a second.
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "movix/ui/lift_board.h"
+#include "movix/ui/shaft_painter.h"
+#include "movix/ui/view_requests.h"
+#include "platform/qt/event_poster.h"
+
+class QMenu;
+
+// Commands of the context menu.
+enum MovixCommand : int {
+    kCmdLiftState = 6007,
+    kCmdRemoveLift = 6008,
+    kCmdRequestPermissions = 6009,
+    kCmdToggleOrders = 6010,
+    kCmdToggleCallsUp = 6012,
+    kCmdToggleCallsDown = 6014,
+    kCmdWritePermissions = 6016,
+    kCmdAppExit = 57665,
+};
+
+// Shortest time between two flushes of redraw requests (25 per second).
+inline constexpr int kRepaintIntervalMs = 40;
+
+class CMovixView final : public QWidget {
+    Q_OBJECT
+
+public:
+    CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent = nullptr);
+    ~CMovixView() override;
+
+    // Where the lift threads' requests go (any thread).
+    CViewRequests& Requests() noexcept { return m_Requests; }
+
+    // The lift whose shaft holds the point (its column), or nullopt; sets its selected
+    // floor when the point is inside a row. Nothing before the first paint.
+    std::optional<int> LiftFromPoint(QPoint point, QRect* rect = nullptr);
+    std::optional<int> LiftFromStatusIcon(QPoint point, QRect* rect = nullptr) const;
+    // The tooltip at a point: the site name over a shaft, the mode's name over a mode tile.
+    std::optional<QString> ToolTipAt(QPoint point, QRect* rect = nullptr);
+    // The context menu for a right click at the point (it selects the lift there).
+    std::unique_ptr<QMenu> BuildMenu(QPoint point);
+    void RunCommand(int command);
+    // The lift of the last right click or double click, or 0.
+    int SelectedLift() const noexcept { return m_SelectedLift; }
+
+    // Repaints what the lift threads asked for now (the timer does it otherwise).
+    void FlushRequests();
+    // The look of each lift as the last paint drew it (tests and screenshots).
+    int PaintCount() const noexcept { return m_PaintCount; }
+
+    // Set by the application.
+    std::function<void(int liftId, QWidget* parent)> openLiftDialog;
+    std::function<void()> fitToLifts;
+    std::function<void()> exitProgram;
+    std::function<void(int liftId, int command)> permissionCommand;
+    std::function<bool()> scenaraPresent;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    struct DrawnCar {
+        int floor = 1;
+        int floors = 1;
+    };
+
+    ShaftPaint PaintParameters() const;
+    void Apply(const CViewRequests::Batch& batch);
+    void RemoveSelectedLift();
+
+    CLiftBoard& m_Board;
+    ShaftAssets& m_Assets;
+    CViewRequests m_Requests;
+    CEventPoster m_Poster;
+    QTimer m_FlushTimer;
+    QElapsedTimer m_SinceFlush;
+    std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
+    int m_SelectedLift = 0;
+    int m_PaintCount = 0;
+};

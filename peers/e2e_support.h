@@ -1,0 +1,216 @@
+#pragma once
+
+// What the end-to-end tests of the desktop programs share: files read and written whole, the
+// hex form of the stand-in's record and its "key=value" fields, and a child process started
+// with its own folder, environment and output files, stopped by its pid. Header only; for
+// tests.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+
+// A bound on how long a process may take in real time; a run that passes it failed.
+inline constexpr auto kProcessLimit = 60s;
+
+inline Bytes ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+}
+
+inline Lines ReadLinesOf(const fs::path& path)
+{
+    Lines lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+inline std::string Hex(const Bytes& bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
+        if (i > 0)
+            out += ' ';
+        out += buffer;
+    }
+    return out;
+}
+
+inline Bytes FromHex(const std::string& text)
+{
+    Bytes out;
+    std::istringstream in(text);
+    std::string part;
+    while (in >> part)
+        out.push_back(static_cast<std::uint8_t>(std::stoul(part, nullptr, 16)));
+    return out;
+}
+
+// The value of key="..." or key=... in a record line.
+inline std::string Field(const std::string& line, const std::string& key)
+{
+    const std::string quoted = " " + key + "=\"";
+    if (auto at = line.find(quoted); at != std::string::npos) {
+        const auto start = at + quoted.size();
+        return line.substr(start, line.find('"', start) - start);
+    }
+    const std::string plain = " " + key + "=";
+    if (auto at = line.find(plain); at != std::string::npos) {
+        const auto start = at + plain.size();
+        return line.substr(start, line.find(' ', start) - start);
+    }
+    return {};
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+inline std::size_t CountLines(const Lines& lines, const std::string& part)
+{
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); }));
+}
+
+class Process {
+public:
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    ~Process()
+    {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+        }
+    }
+
+    // Starts `program` with `args` in `folder`, the environment extended by `env`, stdout to
+    // `stdoutFile`.
+    bool Start(const fs::path& program, const Lines& args, const std::map<std::string, std::string>& env,
+               const fs::path& folder, const fs::path& stdoutFile)
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (env.count(name) == 0)
+                envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argText{program.string()};
+        argText.insert(argText.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argText)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const fs::path errFile = stdoutFile.string() + ".err";
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        const int rc = posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0)
+            m_Pid = -1;
+        return rc == 0;
+    }
+
+    // The exit code, or nullopt when the process did not end within the limit (it is killed).
+    std::optional<int> Wait(std::chrono::steady_clock::duration limit = kProcessLimit)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + limit;
+        while (m_Pid > 0) {
+            int status = 0;
+            const pid_t done = ::waitpid(m_Pid, &status, WNOHANG);
+            if (done == m_Pid) {
+                m_Pid = -1;
+                if (WIFEXITED(status))
+                    return WEXITSTATUS(status);
+                return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            }
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ::kill(m_Pid, SIGKILL);
+                ::waitpid(m_Pid, nullptr, 0);
+                m_Pid = -1;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+    void Terminate()
+    {
+        if (m_Pid > 0)
+            ::kill(m_Pid, SIGTERM);
+    }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+// The port a stand-in server program printed as the first line of `out`; empty when none
+// came within the limit.
+inline std::string WaitForPort(const fs::path& out, std::chrono::steady_clock::duration limit = 20s)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        const Lines lines = ReadLinesOf(out);
+        if (!lines.empty() && !lines[0].empty() && std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
+            return lines[0];
+        std::this_thread::sleep_for(5ms);
+    }
+    return {};
+}
+
+} // namespace e2e

@@ -1,0 +1,46 @@
+// Vocalis: reads and sets the criterion of a lift unit's voice-path self-test, through the
+// line server or the manager server.
+
+#include "core/app/file_message_boxes.h"
+#include "core/shell/desktop_app.h"
+#include "tools/vocalis/ui/test_driver.h"
+#include "tools/vocalis/ui/vocalis_app.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Test-only hooks, set by the end-to-end tests alone: the message boxes of
+// core/app/file_message_boxes.h, ZORV_TEST_ACTIONS (a file of user actions, see
+// tools/vocalis/ui/test_driver.h) and ZORV_TIME_SCALE (every period divided by 1..1000).
+constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
+constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
+    CDesktopQApplication qt(argc, argv);
+
+    DesktopEnvironment environment;
+    const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
+    environment.boxes = scriptedBoxes.get();
+    vocalis::Timing timing;
+    if (const auto scale = vocalis::ParseTimeScale(Variable(kTimeScaleVariable)))
+        timing = timing.Scaled(*scale);
+
+    CVocalisApp app(environment, timing);
+    if (const std::string actions = Variable(kActionsVariable); !actions.empty()) {
+        const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
+        app.onDialogCreated = [lines](CVocalisDlg& dialog) { new CVocalisTestDriver(dialog, lines); };
+    }
+    return app.Run(args);
+}
