@@ -1,6 +1,7 @@
 #include "peers/scenario.h"
 
 #include "core/text/name_table.h"
+#include "platform/codepage.h"
 #include "platform/text.h"
 
 #include <initializer_list>
@@ -453,6 +454,51 @@ bool ParseDeviceFault(Fields& f, ServerKind kind, Scenario& s, std::string& erro
     return true;
 }
 
+bool ParseStation(Fields& f, ServerKind kind, Scenario& s, std::string& error)
+{
+    Scenario::Station station;
+    if (!f.OnlyKeys({"channel", "index", "module", "slot", "address", "type", "subtype", "mecs", "identify", "keys",
+                     "display", "display-hex", "rows", "floors", "delay-ms", "junk", "echo-keepalive"},
+                    error))
+        return false;
+    if (!TakeKey(f, kind, AddressRule::Required, station.key, error))
+        return false;
+    StationConfig& c = station.config;
+    int floors = -1;
+    if (!f.Int("type", 0, 63, c.type, error) || !f.Int("subtype", 0, 63, c.subtype, error) ||
+        !f.Bool("mecs", c.mecs, error) || !f.Bool("identify", c.answersIdentify, error) ||
+        !f.Bool("keys", c.answersKeys, error) || !f.Bool("echo-keepalive", c.echoKeepAlive, error) ||
+        !f.Int("junk", 0, 100, c.junkDisplays, error) || !f.Int("floors", 0, 99, floors, error) ||
+        !TakeDelay(f, c.answerDelay, error))
+        return false;
+    if (const auto display = f.Take("display")) {
+        c.display = platform::Utf8ToCp1251(*display).text;
+    } else if (const auto hex = f.Take("display-hex")) {
+        std::vector<std::uint8_t> bytes;
+        if (!ParseHex(*hex, bytes, error)) {
+            error = "display-hex: " + error;
+            return false;
+        }
+        c.display.assign(bytes.begin(), bytes.end());
+    }
+    if (c.display.size() > kStationDisplayLength) {
+        error = "the display holds at most 32 characters";
+        return false;
+    }
+    if (const auto rows = f.Take("rows")) {
+        if (!ParseStationRows(*rows, c.rows)) {
+            error = "rows=" + *rows + " is not \"oudz value;...\" (4 flags, a value of up to 8)";
+            return false;
+        }
+    } else if (floors > 0) {
+        c.rows.assign(static_cast<std::size_t>(floors), StationRow{});
+    }
+    if (!f.Done(error))
+        return false;
+    s.stations.push_back(station);
+    return true;
+}
+
 bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::path& baseDir, Scenario& s,
                std::string& error)
 {
@@ -476,12 +522,14 @@ bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::pa
         return ParseLift(f, kind, baseDir, s, error);
     if (what == "controller")
         return ParseController(f, kind, baseDir, s, error);
+    if (what == "station")
+        return ParseStation(f, kind, s, error);
     if (what == "fault" && target == "call")
         return ParseCallFault(f, kind, s, error);
     if (what == "fault" && target == "device")
         return ParseDeviceFault(f, kind, s, error);
     error = what == "fault" ? "fault \"" + target + "\" is neither call nor device"
-                            : "\"" + what + "\" is not lift, controller or fault";
+                            : "\"" + what + "\" is not lift, controller, station or fault";
     return false;
 }
 
@@ -543,6 +591,7 @@ bool ParseScenario(std::string_view text, ServerKind kind, const std::filesystem
     }
     out.lifts.insert(out.lifts.end(), parsed.lifts.begin(), parsed.lifts.end());
     out.controllers.insert(out.controllers.end(), parsed.controllers.begin(), parsed.controllers.end());
+    out.stations.insert(out.stations.end(), parsed.stations.begin(), parsed.stations.end());
     out.callFaults.insert(out.callFaults.end(), parsed.callFaults.begin(), parsed.callFaults.end());
     out.deviceFaults.insert(out.deviceFaults.end(), parsed.deviceFaults.begin(), parsed.deviceFaults.end());
     return true;
@@ -567,6 +616,8 @@ void ApplyScenario(const Scenario& scenario, StandInServer& server)
         server.AddLiftUnit(lift.key, lift.config);
     for (const auto& controller : scenario.controllers)
         server.AddLinkController(controller.key, controller.config);
+    for (const auto& station : scenario.stations)
+        server.AddStation(station.key, station.config);
     for (const auto& fault : scenario.callFaults)
         server.AddCallFault(fault);
     for (const auto& fault : scenario.deviceFaults)

@@ -23,12 +23,19 @@
 // fault call: method, action (fail, no-reply, late, drop), code (a name such as E_FAIL or
 //   LINK_E_LOST, or a number; fail's default E_FAIL), skip, count (a number or "always";
 //   default 1), delay-ms.
+// station: channel (or index), module, slot, address; type, subtype (0..63), mecs, identify
+//   and keys (yes/no: the MECS flag; whether it answers identification and keys), display
+//   (the main display, UTF-8, up to 32 characters) or display-hex (up to 32 bytes), rows
+//   ("oudz value;..." the permission editor's floors) or floors (that many default rows),
+//   delay-ms (before each answer), junk (displays of dots before each answer),
+//   echo-keepalive (yes/no).
 // fault device: the device's channel/index, module, slot and address (none: the slot's node),
 //   request (any, identify, word-read, byte-write, node-info, block-read, block-write,
 //   restart, other, self-test), at (word, byte, offset or self-test op), action (no-answer,
 //   late, refuse, busy), skip, count, delay-ms.
 
 #include "peers/sim_devices.h"
+#include "peers/sim_station.h"
 #include "peers/stand_in_server.h"
 
 #include <filesystem>
@@ -49,6 +56,11 @@ struct Scenario {
     };
     std::vector<Lift> lifts;
     std::vector<Controller> controllers;
+    struct Station {
+        DeviceKey key;
+        StationConfig config;
+    };
+    std::vector<Station> stations;
     std::vector<CallFault> callFaults;
     std::vector<DeviceFault> deviceFaults;
 };

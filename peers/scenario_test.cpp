@@ -129,7 +129,7 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         const char* text;
         const char* reasonPart;
     } rows[] = {
-        {"unknown line", ServerKind::Line, "unit channel=1", "is not lift, controller or fault"},
+        {"unknown line", ServerKind::Line, "unit channel=1", "is not lift, controller, station or fault"},
         {"unknown fault", ServerKind::Line, "fault wire method=SendPack", "neither call nor device"},
         {"misspelt key", ServerKind::Line, "lift chanel=1 module=0 slot=1 address=1", "unknown key \"chanel\""},
         {"missing address", ServerKind::Line, "lift channel=1 module=0 slot=1", "address is missing"},

@@ -3,6 +3,7 @@
 #include "core/bus/device_replies.h"
 #include "core/bus/nvram_sextets.h"
 #include "core/bus/self_test_pack.h"
+#include "peers/sim_station.h"
 #include "core/text/name_table.h"
 
 #include <algorithm>
@@ -169,6 +170,28 @@ void SimBus::AddLinkController(const DeviceKey& key, const LinkControllerConfig&
 
 void SimBus::AddFault(const DeviceFault& fault) { m_Faults.push_back({fault, 0}); }
 
+void SimBus::AddStation(const DeviceKey& key, const StationConfig& config)
+{
+    m_Stations[key] = std::make_shared<SimStation>(config);
+}
+
+bool SimBus::FindStation(const DeviceKey& key, SimStation& out) const
+{
+    auto it = m_Stations.find(key);
+    if (it == m_Stations.end())
+        return false;
+    out = *it->second;
+    return true;
+}
+
+std::vector<DeviceKey> SimBus::Stations() const
+{
+    std::vector<DeviceKey> keys;
+    for (const auto& [key, station] : m_Stations)
+        keys.push_back(key);
+    return keys;
+}
+
 void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
                      std::vector<DeviceEvent>& events)
 {
@@ -213,6 +236,10 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
 
     // Device requests go to the unit at the bus address, everything else to the slot's node.
     const bool unitRequest = request.m_Command == static_cast<int>(PackCommand::DeviceRequest);
+    if (auto station = unitRequest ? m_Stations.find(c.key) : m_Stations.end(); station != m_Stations.end()) {
+        station->second->Request(c.key, request, emissions, event);
+        return;
+    }
     auto unit = unitRequest ? m_Units.find(c.key) : m_Units.end();
     auto controller = unitRequest ? m_Controllers.end() : m_Controllers.find(c.key);
     if (unit == m_Units.end() && controller == m_Controllers.end()) {

@@ -12,10 +12,14 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace peers {
+
+class SimStation;     // peers/sim_station.h
+struct StationConfig; // peers/sim_station.h
 
 // The slot's own node device (a link controller) has no bus address of its own.
 inline constexpr int kNodeAddress = -1;
@@ -126,6 +130,8 @@ public:
     // The key's address is ignored: a node device is at (channel, module, slot).
     void AddLinkController(const DeviceKey& key, const LinkControllerConfig& config);
     void AddFault(const DeviceFault& fault);
+    // A lift control station at its bus address: it takes every command-58 request there.
+    void AddStation(const DeviceKey& key, const StationConfig& config);
 
     // Every pack of a frame a program sent on `channel`: the answers to emit and what happened.
     // A frame that does not split into packs answers nothing (one event says so).
@@ -137,6 +143,8 @@ public:
     int Restarts(const DeviceKey& key) const;
     std::vector<DeviceKey> LiftUnits() const;
     std::vector<DeviceKey> LinkControllers() const;
+    bool FindStation(const DeviceKey& key, SimStation& out) const;
+    std::vector<DeviceKey> Stations() const;
 
 private:
     struct Controller {
@@ -158,6 +166,7 @@ private:
 
     std::map<DeviceKey, LiftUnitConfig> m_Units;
     std::map<DeviceKey, Controller> m_Controllers;
+    std::map<DeviceKey, std::shared_ptr<SimStation>> m_Stations;
     std::vector<Fault> m_Faults;
 };
 

@@ -1,5 +1,7 @@
 #include "peers/stand_in_server.h"
 
+#include "peers/sim_station.h"
+
 #include "core/text/name_table.h"
 
 #include <sys/socket.h>
@@ -125,6 +127,18 @@ void StandInServer::AddCallFault(const CallFault& fault)
     m_CallFaults.push_back({fault, 0});
 }
 
+void StandInServer::AddStation(const DeviceKey& key, const StationConfig& config)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Bus.AddStation(key, config);
+}
+
+bool StandInServer::FindStation(const DeviceKey& key, SimStation& out) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Bus.FindStation(key, out);
+}
+
 bool StandInServer::FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const
 {
     std::lock_guard lock(m_Mutex);
@@ -210,6 +224,11 @@ std::string StandInServer::ImagesText() const
         m_Bus.FindLinkController(key, controller);
         text += "image controller " + key.ToString() + " restarts=" + std::to_string(m_Bus.Restarts(key)) +
             " memory=\"" + HexBytes(controller.memory) + "\"\n";
+    }
+    for (const DeviceKey& key : m_Bus.Stations()) {
+        SimStation station{StationConfig{}};
+        m_Bus.FindStation(key, station);
+        text += "image station " + key.ToString() + " " + station.ImageText() + "\n";
     }
     return text;
 }

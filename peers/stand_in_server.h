@@ -69,6 +69,9 @@ public:
     void AddLinkController(const DeviceKey& key, const LinkControllerConfig& config);
     void AddDeviceFault(const DeviceFault& fault);
     void AddCallFault(const CallFault& fault);
+    // A lift control station (peers/sim_station.h).
+    void AddStation(const DeviceKey& key, const StationConfig& config);
+    bool FindStation(const DeviceKey& key, SimStation& out) const;
 
     const CallRecord& Record() const noexcept { return m_Record; }
     bool FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const;

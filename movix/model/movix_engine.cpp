@@ -1,5 +1,6 @@
 #include "movix/model/movix_engine.h"
 
+#include "core/bus/error_xml.h"
 #include "movix/model/movix_strings.h"
 
 MovixEngine::MovixEngine(LiftViewSink& sink, platform::Clock& clock)
@@ -13,6 +14,9 @@ MovixEngine::~MovixEngine()
     m_Replay.Stop();
     m_Lifts.StopThreads();
     m_Pult.SetRunning(false);
+    m_Pult.SetLink(nullptr);
+    if (m_Link)
+        m_Link->Disconnect();
 }
 
 bool MovixEngine::StartScenario(const std::string& path)
@@ -70,3 +74,80 @@ bool MovixEngine::StartThreads()
 }
 
 void MovixEngine::StopThreads() { m_Lifts.StopThreads(); }
+
+void MovixEngine::SetServerLink(std::string computer, ServerLinkOptions options)
+{
+    m_Pult.SetLink(nullptr);
+    m_Link = std::make_unique<CMovixLink>(m_Lifts.Inbound(), m_Sink, std::move(computer), std::move(options));
+    m_Pult.SetLink(m_Link.get());
+}
+
+bool MovixEngine::Connect(int managerIndex)
+{
+    if (m_ScenarioMode)
+        return true;
+    if (!m_Link)
+        SetServerLink({});
+    try {
+        m_Link->Connect(managerIndex);
+        return true;
+    } catch (const ErrorXML& error) {
+        m_Sink.ShowSystemError(error.ReportedCode(), error.Text());
+        return false;
+    }
+}
+
+void MovixEngine::Disconnect()
+{
+    if (m_Link)
+        m_Link->Disconnect();
+}
+
+namespace {
+bool GgsCall(LiftViewSink& sink, const std::function<HRESULT()>& call)
+{
+    try {
+        return call() == S_OK;
+    } catch (const ErrorXML& error) {
+        sink.ShowSystemError(error.ReportedCode(), error.Text());
+        return false;
+    }
+}
+} // namespace
+
+bool MovixEngine::ConnectGgs(int liftId, int mode)
+{
+    const CLift* lift = m_Lifts.FindById(liftId);
+    if (!lift || !m_Link || m_ScenarioMode)
+        return false;
+    const LiftDisplay d = lift->Snapshot();
+    return GgsCall(m_Sink, [&] { return m_Link->ConnectGgs(d.subnet, d.module, d.slot, d.address, mode); });
+}
+
+bool MovixEngine::DisconnectGgs(int liftId)
+{
+    const CLift* lift = m_Lifts.FindById(liftId);
+    if (!lift || !m_Link || m_ScenarioMode)
+        return false;
+    const LiftDisplay d = lift->Snapshot();
+    return GgsCall(m_Sink, [&] { return m_Link->DisconnectGgs(d.subnet, d.module, d.slot, d.address); });
+}
+
+bool MovixEngine::TakeHandOff(InstanceHandOff& record)
+{
+    LiftSettings settings;
+    switch (record.Take(settings)) {
+    case InstanceHandOff::Taken::Nothing:
+        return false;
+    case InstanceHandOff::Taken::Refused:
+        return true;
+    case InstanceHandOff::Taken::Lift:
+        break;
+    }
+    if (m_Pult.FindHandOffLift(settings))
+        return true;
+    if (!Connect(settings.managerIndex))
+        return true;
+    TakeHandOff(settings);
+    return true;
+}

@@ -4,7 +4,10 @@
 // lift collection and the scenario replay. GUI-thread operations unless said otherwise.
 
 #include "catalog/station_catalog.h"
+#include "core/link/server_client.h"
+#include "movix/model/instance_handoff.h"
 #include "movix/model/lift_tab.h"
+#include "movix/model/movix_link.h"
 #include "movix/model/movix_pult.h"
 #include "movix/model/scenario.h"
 
@@ -42,6 +45,25 @@ public:
     void StopThreads();
     int MaxFloorBase() const { return m_Lifts.GetMaxFloorBase(); }
 
+    // Server mode: the servers run on `computer` (empty: this computer). Once, before Connect.
+    void SetServerLink(std::string computer, ServerLinkOptions options = {});
+    // Connects the side that R selects unless it is up: true at once in scenario mode; a
+    // failure shows the system error box with the failing step and gives false.
+    bool Connect(int managerIndex);
+    // Unadvises and releases both sides.
+    void Disconnect();
+    CMovixLink* Link() noexcept { return m_Link.get(); }
+
+    // The voice link of a lift: true only when the server answered S_OK. Without a connected
+    // side (or in scenario mode) false; a failed reconnect shows its box and gives false.
+    bool ConnectGgs(int liftId, int mode);
+    bool DisconnectGgs(int liftId);
+
+    // A lift waiting in the hand-off record (every 100 ms on the GUI thread): connected and
+    // added unless it is monitored already; pending cleared in every case. True when a lift
+    // was waiting (the window then repaints, fits and restores itself).
+    bool TakeHandOff(InstanceHandOff& record);
+
 private:
     LiftViewSink& m_Sink;
     StationMessageCatalog m_Catalog;
@@ -50,4 +72,5 @@ private:
     CLiftTab m_Lifts;
     ScenarioReplay m_Replay;
     bool m_ScenarioMode = false;
+    std::unique_ptr<CMovixLink> m_Link;
 };

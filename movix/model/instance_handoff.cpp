@@ -1,0 +1,195 @@
+#include "movix/model/instance_handoff.h"
+
+#include "platform/codepage.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int OpenPrivate(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600);
+    return fd;
+}
+
+std::string ReadString(const std::uint8_t* field, std::size_t size)
+{
+    const std::size_t length = ::strnlen(reinterpret_cast<const char*>(field), size);
+    const std::string_view raw(reinterpret_cast<const char*>(field), length);
+    return platform::Cp1251ToUtf8(raw).text;
+}
+
+void WriteString(std::uint8_t* field, std::size_t size, const std::string& utf8)
+{
+    std::memset(field, 0, size);
+    std::string ansi = platform::Utf8ToCp1251(utf8).text;
+    if (ansi.size() > size - 1)
+        ansi.resize(size - 1);
+    std::memcpy(field, ansi.data(), ansi.size());
+}
+
+} // namespace
+
+std::string InstanceHandOff::DefaultFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st { };
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+            return runtime;
+    }
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        base = data;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        base = "/tmp/movix-" + std::to_string(::getuid());
+    return base + "/ZORV/Movix";
+}
+
+InstanceHandOff::InstanceHandOff(std::string folder) : m_Folder(std::move(folder)) { }
+
+InstanceHandOff::~InstanceHandOff()
+{
+    if (m_Data) {
+        if (m_Counted)
+            std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(m_Data + handoff::kCounter)).fetch_sub(1);
+        ::munmap(m_Data, handoff::kSize);
+    }
+    for (int fd : {m_WriterFd, m_MonitorFd, m_RecordFd})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool InstanceHandOff::Open(std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(m_Folder, ec);
+    ::chmod(m_Folder.c_str(), 0700);
+    const std::string record = m_Folder + "/" + handoff::kRecordName;
+    m_RecordFd = OpenPrivate(record);
+    m_MonitorFd = OpenPrivate(m_Folder + "/" + handoff::kMonitorLockName);
+    m_WriterFd = OpenPrivate(m_Folder + "/" + handoff::kWriterLockName);
+    if (m_RecordFd < 0 || m_MonitorFd < 0 || m_WriterFd < 0) {
+        error = std::strerror(errno) + std::string(": ") + m_Folder;
+        return false;
+    }
+    struct stat st { };
+    if (::fstat(m_RecordFd, &st) != 0 ||
+        (st.st_size != static_cast<off_t>(handoff::kSize) &&
+         ::ftruncate(m_RecordFd, static_cast<off_t>(handoff::kSize)) != 0)) {
+        error = std::strerror(errno) + std::string(": ") + record;
+        return false;
+    }
+    void* map = ::mmap(nullptr, handoff::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_RecordFd, 0);
+    if (map == MAP_FAILED) {
+        error = std::strerror(errno) + std::string(": ") + record;
+        return false;
+    }
+    m_Data = static_cast<std::uint8_t*>(map);
+    return true;
+}
+
+std::int32_t InstanceHandOff::Read(std::size_t offset) const noexcept
+{
+    return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(m_Data + offset))
+        .load(std::memory_order_acquire);
+}
+
+void InstanceHandOff::Write(std::size_t offset, std::int32_t value) noexcept
+{
+    std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(m_Data + offset))
+        .store(value, std::memory_order_release);
+}
+
+bool InstanceHandOff::BecomeMonitor()
+{
+    if (!m_Data)
+        return false;
+    if (::flock(m_MonitorFd, LOCK_EX | LOCK_NB) == 0) {
+        // Nobody serves the record: whatever a crashed monitor left is void.
+        ::flock(m_WriterFd, LOCK_EX);
+        std::memset(m_Data, 0, handoff::kSize);
+        Write(handoff::kD, -1);
+        Write(handoff::kCounter, 0);
+        ::flock(m_WriterFd, LOCK_UN);
+        m_Monitor = true;
+        m_Counted = true;
+        return true;
+    }
+    std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(m_Data + handoff::kCounter)).fetch_add(1);
+    m_Counted = true;
+    return false;
+}
+
+bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds limit)
+{
+    if (!m_Data)
+        return false;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    // The writer lock, waited for within the limit.
+    while (::flock(m_WriterFd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    bool written = false;
+    for (;;) {
+        if (Read(handoff::kPending) == 0) {
+            Write(handoff::kR, lift.managerIndex);
+            Write(handoff::kN, lift.subnet);
+            Write(handoff::kU, lift.module);
+            Write(handoff::kS, lift.slot);
+            Write(handoff::kA, lift.address);
+            Write(handoff::kB, lift.floorBase);
+            Write(handoff::kX, lift.permissions ? 1 : 0);
+            Write(handoff::kD, lift.directChannel);
+            WriteString(m_Data + handoff::kL, handoff::kLSize, lift.site);
+            WriteString(m_Data + handoff::kI, handoff::kISize, lift.name);
+            WriteString(m_Data + handoff::kF, handoff::kFSize, lift.floorLabels);
+            Write(handoff::kPending, 1);
+            written = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::flock(m_WriterFd, LOCK_UN);
+    return written;
+}
+
+InstanceHandOff::Taken InstanceHandOff::Take(LiftSettings& lift)
+{
+    if (!m_Data || Read(handoff::kPending) == 0)
+        return Taken::Nothing;
+    LiftSettings got;
+    got.managerIndex = Read(handoff::kR);
+    got.subnet = Read(handoff::kN);
+    got.module = Read(handoff::kU);
+    got.slot = Read(handoff::kS);
+    got.address = Read(handoff::kA);
+    got.floorBase = Read(handoff::kB);
+    got.permissions = Read(handoff::kX) != 0;
+    got.directChannel = Read(handoff::kD);
+    got.site = ReadString(m_Data + handoff::kL, handoff::kLSize);
+    got.name = ReadString(m_Data + handoff::kI, handoff::kISize);
+    got.floorLabels = ReadString(m_Data + handoff::kF, handoff::kFSize);
+    Write(handoff::kPending, 0);
+    if (got.slot < 0 || got.slot > 15 || got.module < 0 || got.module > 255 || got.address < 1 || got.address > 127)
+        return Taken::Refused;
+    lift = std::move(got);
+    return Taken::Lift;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The hand-off record shared by every Movix of one user: a 585-byte file mapped into memory
+// (mode 0600) in the user's runtime folder. The running monitor holds an exclusive lock on a
+// lock file beside it, which the kernel releases when the monitor dies: a start that gets the
+// lock is the monitor and resets the record. Later starts write their lift into the record
+// one at a time (a writer lock), each waiting a bounded time for the previous lift to be taken.
+//
+// Layout, integers 32-bit little-endian, strings in the ANSI code page with a zero byte:
+//   0 counter, 4 R, 8 N, 12 U, 16 S, 20 A, 24 pending, 28 B, 32 X, 36 D,
+//   40 L[128], 168 I[16], 184 F[401].
+
+#include "movix/model/lift.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace handoff {
+inline constexpr std::size_t kSize = 585;
+inline constexpr std::size_t kCounter = 0, kR = 4, kN = 8, kU = 12, kS = 16, kA = 20, kPending = 24, kB = 28, kX = 32,
+                             kD = 36, kL = 40, kI = 168, kF = 184;
+inline constexpr std::size_t kLSize = 128, kISize = 16, kFSize = 401;
+inline constexpr char kRecordName[] = "movix-handoff";
+inline constexpr char kMonitorLockName[] = "movix-monitor.lock";
+inline constexpr char kWriterLockName[] = "movix-writer.lock";
+} // namespace handoff
+
+class InstanceHandOff {
+public:
+    // $XDG_RUNTIME_DIR when set and usable, else a per-user folder under the data home.
+    static std::string DefaultFolder();
+
+    explicit InstanceHandOff(std::string folder = DefaultFolder());
+    // Releases the locks and the mapping; a monitor sets the counter back to -1.
+    ~InstanceHandOff();
+    InstanceHandOff(const InstanceHandOff&) = delete;
+    InstanceHandOff& operator=(const InstanceHandOff&) = delete;
+
+    // Opens (creates) the record and the lock files; false with the reason.
+    bool Open(std::string& error);
+    // Takes the monitor's lock when nobody holds it: this process is the monitor and the record
+    // starts afresh (counter 0). False when another monitor runs; the counter is raised then.
+    bool BecomeMonitor();
+    bool IsMonitor() const noexcept { return m_Monitor; }
+
+    // A later start hands its lift over: under the writer lock, waits at most `limit` for the
+    // record to be free, writes the fields (L, I, F converted and cut to 127, 15 and 400
+    // characters) and sets pending last. False when the record stayed busy or is not open.
+    bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    enum class Taken { Nothing, Lift, Refused };
+    // The monitor takes a waiting lift: strings read within their fields; a slot outside 0..15,
+    // a module outside 0..255 or an address outside 1..127 is refused. Pending is cleared last
+    // in every case.
+    Taken Take(LiftSettings& lift);
+
+    // The mapped bytes (tests).
+    std::uint8_t* Data() noexcept { return m_Data; }
+
+private:
+    std::int32_t Read(std::size_t offset) const noexcept;
+    void Write(std::size_t offset, std::int32_t value) noexcept;
+
+    std::string m_Folder;
+    int m_RecordFd = -1;
+    int m_MonitorFd = -1;
+    int m_WriterFd = -1;
+    std::uint8_t* m_Data = nullptr;
+    bool m_Monitor = false;
+    bool m_Counted = false;
+};

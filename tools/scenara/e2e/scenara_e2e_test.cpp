@@ -1,0 +1,270 @@
+// End to end: the real Scenara program against the stand-in server programs with a simulated
+// control station, on loopback with an ephemeral port. Each test runs a copy of Scenara in a
+// folder of its own (its log lies beside it), with every period of the run shortened by the
+// time scale; boxes are recorded, never shown. Processes are stopped by pid.
+
+#include "peers/e2e_support.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace {
+
+using namespace e2e;
+
+constexpr char kStation[] = "station channel=1 module=5 slot=7 address=3";
+const Lines kSwitches = {"-h", "-n1", "-u5", "-s7", "-a3", "-iTest.Scr", "-oTest.Out"};
+
+std::string Row(int floor, const std::string& rest) { return "at CUDE CUDE    0" + std::to_string(floor) + rest; }
+
+std::string Any(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
+
+struct ScenaraRun {
+    std::optional<int> exitCode;
+    Lines log;    // Scenara.Log, UTF-8, without the time stamps
+    Lines boxes;  // "<icon>|<buttons>|<text>"
+    Lines record; // the stand-in's record with the station's image
+    std::string output;
+};
+
+class ScenaraEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::path(::testing::TempDir()) / ("scenara_e2e_" + std::string(info->name()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
+    }
+
+    fs::path Path(const std::string& name) const { return m_Dir / name; }
+
+    void Script(const std::string& text) { WriteText(Path("Test.Scr"), text); }
+
+    bool StartServer(const std::string& scenario, bool manager = false)
+    {
+        m_Manager = manager;
+        WriteText(Path("scenario.txt"), scenario);
+        if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM,
+                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
+                            m_Dir, Path("server.out")))
+            return false;
+        m_Port = WaitForPort(Path("server.out"));
+        return !m_Port.empty();
+    }
+
+    ScenaraRun Run(const Lines& switches, const Lines& actions = {}, int timeScale = 100)
+    {
+        WriteText(Path("actions.txt"), Join(actions));
+        std::map<std::string, std::string> env = {
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_TIME_SCALE", std::to_string(timeScale)},
+            // Nothing listens on port 1: without a server the link cannot start.
+            {"ZORV_COMM_PORT", m_Port.empty() || m_Manager ? "1" : m_Port},
+            {"ZORV_MNGPRO_PORT", m_Port.empty() || !m_Manager ? "1" : m_Port},
+        };
+        if (!actions.empty())
+            env["ZORV_TEST_ACTIONS"] = Path("actions.txt").string();
+        ScenaraRun run;
+        Process scenara;
+        EXPECT_TRUE(scenara.Start(Path("Scenara"), switches, env, m_Dir, Path("scenara.out")));
+        run.exitCode = scenara.Wait();
+        m_Server.Terminate();
+        m_Server.Wait();
+        for (const std::string& line : ReadLinesOf(Path("Scenara.Log"))) {
+            const std::string text = platform::Cp1251ToUtf8(line).text;
+            run.log.push_back(text.size() > 20 ? text.substr(20) : text);
+        }
+        run.boxes = ReadLinesOf(Path("boxes.txt"));
+        run.record = ReadLinesOf(Path("record.txt"));
+        std::ifstream out(Path("Test.Out"), std::ios::binary);
+        run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());
+        return run;
+    }
+
+    static std::string Join(const Lines& lines)
+    {
+        std::string out;
+        for (const auto& l : lines)
+            out += l + "\n";
+        return out;
+    }
+
+    static bool Has(const Lines& lines, const std::string& line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    static std::vector<std::string> Frames(const Lines& record, const std::string& kind)
+    {
+        std::vector<std::string> frames;
+        for (const auto& line : record)
+            if (line.find("method=SendPack") != std::string::npos && Field(line, "kind") == kind)
+                frames.push_back(Field(line, "frame"));
+        return frames;
+    }
+
+    static std::string StationImage(const Lines& record)
+    {
+        for (const auto& line : record)
+            if (line.rfind("image station", 0) == 0)
+                return line;
+        return {};
+    }
+
+    fs::path m_Dir;
+    Process m_Server;
+    std::string m_Port;
+    bool m_Manager = false;
+};
+
+const std::string kMarkedRowOutput = ">" + std::string(13, '?') + ">"; // any row of the floor, written out
+const std::string kWalk = "P;5{{" + Row(0, kMarkedRowOutput) + "}}\n" + ">;5;2{{" + Row(1, kMarkedRowOutput) + "}}\n" +
+    "// back to the main display\nQ;5{{" + Any("MECS") + "}}\n";
+
+TEST_F(ScenaraEndToEnd, HeadlessRunWritesTheOutputAndEndsWithZero)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " rows=\"1110 000012;0010 000034\"\n"));
+    Script(kWalk);
+    const ScenaraRun run = Run(kSwitches);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Row(0, ">1110   000012") + "\r\n" + Row(1, ">0010   000034") + "\r\n");
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log.front(), Path("Scenara").string() + " -h -n1 -u5 -s7 -a3 -iTest.Scr -oTest.Out");
+    EXPECT_TRUE(Has(run.log, "передаем: P, попытка 1"));
+    EXPECT_TRUE(Has(run.log, "Совпадение с шаблоном N 1"));
+    EXPECT_EQ(run.log.back(), "Задание исполнено");
+    EXPECT_TRUE(run.boxes.empty());
+    // identify, keys P, >, Q, leave; all kind 8 on channel 1 with header 00.
+    const auto frames = Frames(run.record, "8");
+    ASSERT_EQ(frames.size(), 5u);
+    EXPECT_EQ(frames[0], "00 09 3F 3F 01 17 00 3A 00 30");
+    EXPECT_EQ(frames[1], "00 0F 3F 3F 01 17 00 3A 00 3E 10 01 00 00 10 10");
+    EXPECT_EQ(frames[4], "00 0F 3F 3F 01 17 00 3A 00 3E 2F 03 00 00 00 00");
+    EXPECT_NE(StationImage(run.record).find("keys=3"), std::string::npos);
+    EXPECT_NE(StationImage(run.record).find("leaves=1"), std::string::npos);
+}
+
+TEST_F(ScenaraEndToEnd, FailuresEndWithOne)
+{
+    struct Row {
+        const char* name;
+        std::string station;
+        std::string script;
+        std::string lastButOne; // the log line before "Исполнение задания прервано"
+    };
+    const Row rows[] = {
+        {"no matching display", "", "P;1;2{{" + Any("NEVER") + "}}", "Нет совпадения с шаблоном"},
+        {"station without MECS", " mecs=no", kWalk, "Устройство не поддерживает протокол MECS"},
+        {"silent station", " identify=no", kWalk, "Устройство не отвечает или не поддерживает протокол MECS"},
+        {"script with an error", "", "P;5{{" + Any("") + "?}}",
+         "Test.Scr,cтрока 1 - шаблон ответа должен быть длиной 32 символа"},
+        {"script not there", "", "", "Не удалось открыть файл сценария Missing.Scr"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        ASSERT_TRUE(StartServer(std::string(kStation) + row.station + " floors=2\n"));
+        Script(row.script);
+        Lines switches = kSwitches;
+        if (row.script.empty())
+            switches[5] = "-iMissing.Scr";
+        const ScenaraRun run = Run(switches);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_GE(run.log.size(), 2u);
+        EXPECT_EQ(run.log[run.log.size() - 2], row.lastButOne);
+        EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
+    }
+}
+
+TEST_F(ScenaraEndToEnd, KeepAliveWhileWaitingForTheStation)
+{
+    // The station takes keys but never answers them: the step waits its 100 s (1 s at this
+    // scale), and the keep-alive goes out every 20 s (0.2 s).
+    ASSERT_TRUE(StartServer(std::string(kStation) + " keys=no\n"));
+    Script("1;100{{" + Any("") + "}}");
+    const ScenaraRun run = Run(kSwitches);
+    EXPECT_EQ(run.exitCode, 1);
+    const auto keepAlives = Frames(run.record, "60");
+    EXPECT_GE(keepAlives.size(), 4u);
+    EXPECT_LE(keepAlives.size(), 7u);
+    for (const auto& frame : keepAlives)
+        EXPECT_EQ(frame, "00 0B 3F 3F 01 17 00 3A 00 3E 10 10");
+}
+
+TEST_F(ScenaraEndToEnd, StartChecksAndTheLink)
+{
+    struct Row {
+        const char* name;
+        Lines switches;
+        std::string logLine;
+    };
+    const Row rows[] = {
+        {"both modes", {"-h", "-M", "-n1", "-s7", "-a3"}, "Одновременно указаны ключ -h и -m"},
+        {"no subnet", {"-H", "-s7", "-a3"}, "Не указан ключ -n<номер_подсети>"},
+        {"no slot", {"-h", "-n1", "-a3"}, "Не указан ключ -s<номер_слота_станции>"},
+        {"no address", {"/h", "-n1", "-s7"}, "Не указан ключ -a<адрес_станции_на_ЛШ>"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        const ScenaraRun run = Run(row.switches);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.log.size(), 3u); // the command line, the time scale, the check
+        EXPECT_EQ(run.log[2], row.logLine);
+    }
+    // No server: the link's error with its box, then exit code 1.
+    SetUp();
+    Script(kWalk);
+    const ScenaraRun run = Run(kSwitches);
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].rfind("none|ok|CoCreate(CLSID_Comm): -2147220991 (0x80040201)", 0), 0u) << run.boxes[0];
+    EXPECT_EQ(run.log.back(), run.boxes[0].substr(8));
+}
+
+TEST_F(ScenaraEndToEnd, ManagerIndexSelectsTheManagersUnit)
+{
+    ASSERT_TRUE(StartServer("station index=3 floors=2\n", true));
+    Script(kWalk);
+    const ScenaraRun run = Run({"-h", "-r3", "-iTest.Scr", "-oTest.Out"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.size(), 2u * 34u);
+    const auto frames = Frames(run.record, "8");
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0], "00 09 00 08 00 07 00 3A 00 10");
+}
+
+TEST_F(ScenaraEndToEnd, MiniWindowRunsTheScriptAndCloses)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " floors=2\n"));
+    Script(kWalk);
+    Lines switches = kSwitches;
+    switches[0] = "-m";
+    const ScenaraRun run = Run(switches);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.log.back(), "Задание исполнено");
+    EXPECT_EQ(run.output.size(), 2u * 34u);
+}
+
+TEST_F(ScenaraEndToEnd, MainWindowRunsWhenTheUserSaysSo)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " floors=2\n"));
+    Script(kWalk);
+    const fs::path shot = fs::path(::testing::TempDir()) / "scenara_main_window.png";
+    const ScenaraRun run =
+        Run({"-u5", "-iTest.Scr", "-oTest.Out"}, {"execute", "wait-idle", "screenshot " + shot.string(), "close"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(Has(run.log, "Определение протокола станции управления..."));
+    EXPECT_EQ(run.log.back(), "Задание исполнено");
+    EXPECT_EQ(run.boxes, (Lines{"question|yes-no|Исполнить задание ?"}));
+    EXPECT_TRUE(fs::exists(shot));
+    // Window mode defaults the rest of the address to N 1, S 7, A 3.
+    EXPECT_EQ(Frames(run.record, "8").at(0), "00 09 3F 3F 01 17 00 3A 00 30");
+}
+
+} // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// The output file: one line per matched display marked '>', the 32 display bytes as the
+// station sent them (windows-1251) followed by CR LF. Each line is appended on its own
+// (open, write, close), so a reader sees whole lines.
+
+#include <filesystem>
+#include <string_view>
+
+namespace scenara {
+
+inline constexpr char kOutputLineEnd[] = "\r\n";
+
+// Removes the file; a file that is not there is no failure.
+bool RemoveOutput(const std::filesystem::path& path);
+// Appends one line; false (errno set) when the file cannot be opened or written.
+bool AppendOutputLine(const std::filesystem::path& path, std::string_view display);
+
+} // namespace scenara

@@ -1,0 +1,224 @@
+#include "tools/scenara/script.h"
+
+#include "tools/scenara/script_output.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace scenara {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAny(32, '?');
+
+std::string Pattern(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
+
+// A folder of its own per test, as the current folder: includes are opened relative to it.
+class ScriptFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::path(::testing::TempDir()) / ("scenara_script_" + std::string(info->name()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        m_Old = fs::current_path();
+        fs::current_path(m_Dir);
+    }
+    void TearDown() override { fs::current_path(m_Old); }
+
+    static void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(name, std::ios::binary) << text;
+    }
+
+    fs::path m_Dir;
+    fs::path m_Old;
+};
+
+TEST(ScriptParse, OneStepWithOneAnswerAndDefaults)
+{
+    const ParseResult r = ParseScriptText("a.scr", "1;5{{" + kAny + "}}");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.steps.size(), 1u);
+    const ScriptStep& s = r.steps[0];
+    EXPECT_EQ(s.keys, "1");
+    EXPECT_EQ(s.timeout, 5);
+    EXPECT_EQ(s.tries, 1);
+    ASSERT_EQ(s.answers.size(), 1u);
+    EXPECT_EQ(s.answers[0].pattern, kAny);
+    EXPECT_FALSE(s.answers[0].output);
+    EXPECT_FALSE(s.answers[0].hasSteps);
+}
+
+TEST(ScriptParse, KeysTimeoutTriesOutputAndSubSteps)
+{
+    // Keys "  12\r " keep the CR; tries given; the second answer writes its display and runs
+    // a sub-step; text between answers, line breaks (LF and CR LF) and comments are skipped.
+    const std::string text = "  12\\r ;\t10 ;3{ junk {" + Pattern("A") + "}\r\n  // a comment } ; {\n{" + Pattern("B") +
+        ">;\n\\r;2{{" + Pattern("C") + "}}\n}}\n";
+    const ParseResult r = ParseScriptText("a.scr", text);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.steps.size(), 1u);
+    const ScriptStep& s = r.steps[0];
+    EXPECT_EQ(s.keys, "12\r");
+    EXPECT_EQ(s.timeout, 10);
+    EXPECT_EQ(s.tries, 3);
+    ASSERT_EQ(s.answers.size(), 2u);
+    EXPECT_EQ(s.answers[1].pattern, Pattern("B"));
+    EXPECT_TRUE(s.answers[1].output);
+    ASSERT_TRUE(s.answers[1].hasSteps);
+    ASSERT_EQ(s.answers[1].steps.size(), 1u);
+    EXPECT_EQ(s.answers[1].steps[0].keys, "\r");
+    EXPECT_EQ(s.answers[1].steps[0].answers[0].pattern, Pattern("C"));
+}
+
+TEST(ScriptParse, LexerRules)
+{
+    struct Row {
+        const char* name;
+        std::string keys; // the keys field as written
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"backslash before r is CR", "a\\r", "a\r"},   {"double backslash then r", "\\\\r", "\\\r"},
+        {"other backslash kept", "\\x", "\\x"},        {"single slash kept", "1/2", "1/2"},
+        {"blanks and tabs trimmed", " \t5 \t", "5"},   {"CR from the escape is not trimmed", "\\r5\\r", "\r5\r"},
+        {"lone CR byte is a character", "5\r", "5\r"}, {"Ctrl-Z is an ordinary byte", "\x1A", "\x1A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("a.scr", row.keys + ";1{{" + kAny + "}}");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.steps.at(0).keys, row.expected);
+    }
+}
+
+TEST(ScriptParse, EndOfTheTopLevel)
+{
+    // A missing final '}' is accepted; text after a top-level '}' is ignored.
+    const std::string step = "1;1{{" + kAny + "}}";
+    EXPECT_EQ(ParseScriptText("a.scr", step).steps.size(), 1u);
+    const ParseResult r = ParseScriptText("a.scr", step + "}" + "garbage ; { not parsed");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.steps.size(), 1u);
+    EXPECT_TRUE(ParseScriptText("a.scr", "").ok);
+}
+
+TEST(ScriptParse, ErrorsCarryFileAndLine)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::string p = kAny;
+    const Row rows[] = {
+        {"keys over 6", "1234567;5{{" + p + "}}", "в наборе посылаемых символов более 6 символов"},
+        {"timeout not ended", "1;5}", "время ожидания должно граничиваться символом ; или {"},
+        {"timeout not digits", "1;5s{{" + p + "}}", "в поле время ожидания должны быть только цифры"},
+        {"timeout empty", "1;{{" + p + "}}", "время ожидания должны быть от 1 до 100 сек"},
+        {"timeout 101", "1;101{{" + p + "}}", "время ожидания должны быть от 1 до 100 сек"},
+        {"timeout overflowing digits", "1;99999999999{{" + p + "}}", "время ожидания должны быть от 1 до 100 сек"},
+        {"tries not ended", "1;5;2;", "количество попыток должно граничиваться символом {"},
+        {"tries not digits", "1;5;x{{" + p + "}}", "в поле 'количество попыток' должны быть только цифры"},
+        {"tries 0", "1;5;0{{" + p + "}}", "количество попыток должно быть от 1 до 100"},
+        {"answer list ends with ;", "1;5{x;", "ожидается символ '{' или '}'"},
+        {"answer list ends at the end", "1;5{{" + p + "}", "ожидается символ '{' или '}'"},
+        {"no answer", "1;5{ }", "не указано ни одного ответа"},
+        {"duplicate with and without output", "1;5{{" + p + ">}{" + p + "}}",
+         "шаблон ответа " + p + " уже был указан на данном уровне"},
+        {"answer not ended", "1;5{{" + p + "{", "ответ должен быть ограничен символом ; или }"},
+        {"pattern 31", "1;5{{" + p.substr(1) + "}}", "шаблон ответа должен быть длиной 32 символа"},
+        {"pattern 33 without output mark", "1;5{{" + p + "?}}", "шаблон ответа должен быть длиной 32 символа"},
+        {"text before include", "x{b.scr}",
+         "перед символом {, начала имени файла подсценария, не должно быть других "
+         "символов"},
+        {"include name not ended", "{b.scr;", "имя файла подскрипта должно ограничиваться '}'"},
+        {"include not there", "{missing.scr}", "Не удалось открыть файл сценария missing.scr"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("Main.Scr", "\n" + row.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "Main.Scr,cтрока 2 - " + row.message);
+    }
+}
+
+TEST(ScriptParse, NestedAnswersAreBounded)
+{
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "1;1{{" + kAny + ";";
+    const ParseResult r = ParseScriptText("deep.scr", text);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "deep.scr,cтрока 1 - Уровень вложенности продсценириев не можен превышать 64");
+}
+
+TEST_F(ScriptFiles, IncludesAreFlattenedInPlace)
+{
+    Write("b.scr", "2;1{{" + kAny + "}}\r\n3;1{{" + kAny + "}}");
+    Write("a.scr", "1;1{{" + kAny + "}}\n { b.scr } \n4;1{{" + kAny + "}}");
+    const ParseResult r = ParseScriptFile("a.scr");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.steps.size(), 4u);
+    EXPECT_EQ(r.steps[0].keys + r.steps[1].keys + r.steps[2].keys + r.steps[3].keys, "1234");
+}
+
+TEST_F(ScriptFiles, ErrorInAnIncludedFileGetsBothPrefixes)
+{
+    Write("B.scr", "\n\n\n\n\n\n1;0{{" + kAny + "}}");
+    Write("A.scr", "\n\n{B.scr}");
+    const ParseResult r = ParseScriptFile("A.scr");
+    EXPECT_EQ(r.error, "A.scr,cтрока 3 - B.scr,cтрока 7 - время ожидания должны быть от 1 до 100 сек");
+}
+
+TEST_F(ScriptFiles, SelfIncludeStopsAtTheFifthLevel)
+{
+    Write("self.scr", "{self.scr}");
+    const ParseResult r = ParseScriptFile("self.scr");
+    EXPECT_FALSE(r.ok);
+    // Every level has the same file name, so the innermost prefix is the only one.
+    EXPECT_EQ(r.error, "self.scr,cтрока 1 - Уровень вложенности продсценириев не можен превышать 4");
+}
+
+TEST_F(ScriptFiles, MainScriptThatCannotBeOpened)
+{
+    const ParseResult r = ParseScriptFile("none.scr");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Не удалось открыть файл сценария none.scr");
+}
+
+TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
+{
+    const std::string first(32, 'a');
+    const std::string second = "at CUDE CUDE    01>1110   000001";
+    ASSERT_TRUE(RemoveOutput("x.out"));
+    ASSERT_TRUE(AppendOutputLine("x.out", first));
+    ASSERT_TRUE(AppendOutputLine("x.out", second));
+    std::ifstream in("x.out", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, first + "\r\n" + second + "\r\n");
+    ASSERT_TRUE(RemoveOutput("x.out"));
+    EXPECT_FALSE(fs::exists("x.out"));
+    EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
+}
+
+TEST(ScriptMatch, FirstMatchingAnswerWins)
+{
+    std::vector<ScriptAnswer> answers(3);
+    answers[0].pattern = Pattern("ZZ");
+    answers[1].pattern = Pattern("at");
+    answers[2].pattern = kAny;
+    const std::string display = "at CUDE CUDE    00 1110   123456";
+    EXPECT_EQ(MatchAnswer(answers, display), 1);
+    EXPECT_EQ(MatchAnswer(answers, "AT CUDE CUDE    00 1110   123456"), 2); // case counts
+    answers.pop_back();
+    EXPECT_EQ(MatchAnswer(answers, std::string(32, ' ')), -1);
+}
+
+} // namespace
+} // namespace scenara
