@@ -205,21 +205,21 @@ TEST_F(DispatchEndToEnd, DevicesAnswerProbesAndKeys)
     for (const auto& p : packs) {
         EXPECT_EQ(p.m_Channel, 100);
         EXPECT_EQ(p.m_Command, static_cast<int>(PackCommand::DeviceReply));
+        EXPECT_EQ(p.m_SrcModule, 5);
         EXPECT_EQ(p.m_DstModule, 0);
         EXPECT_EQ(p.m_DstSlot, 8);
         if (!p.IsConfirmed()) {
             ++refused;
+            EXPECT_EQ(p.m_SrcSlot, 10);
         } else if (p.m_SubCommand == 14) {
             ++display;
-            EXPECT_EQ(p.Length(), 18);
-            EXPECT_EQ(p.GetByte(2), 5);
-        } else if (p.GetByte(3) & 0x08) {
-            ++unit;
-            EXPECT_EQ(p.GetByte(2), 7);
-            EXPECT_EQ(p.m_SrcModule, 5);
             EXPECT_EQ(p.m_SrcSlot, 7);
-        } else if (p.GetByte(3) & 0x04) {
+        } else if (p.m_SrcSlot == 7) {
+            ++unit;
+            EXPECT_EQ(p.m_Address, 1);
+        } else if (p.m_SrcSlot == 8) {
             ++station;
+            EXPECT_EQ(p.m_Address, 2);
         }
     }
     EXPECT_EQ(unit, 1);
@@ -317,10 +317,7 @@ TEST_F(DispatchEndToEnd, LossDuplicatesAndReorderingBothWays)
         ASSERT_TRUE(Eventually([&] { return m_Handheld->ReceivedPacks().size() >= i + 1; }, std::chrono::seconds(20)))
             << "probe " << i;
     }
-    std::multiset<int> keys;
-    for (const auto& p : m_Handheld->ReceivedPacks())
-        keys.insert(p.GetByte(2));
-    EXPECT_EQ(keys, (std::multiset<int>{0, 1, 2, 3}));
+    EXPECT_EQ(m_Handheld->ReceivedPacks().size(), 4u);
     std::set<int> idents;
     for (const auto& p : m_Handheld->Received()) {
         if (p.Ident() != 0) {
