@@ -193,12 +193,16 @@ TEST_F(DispatchEndToEnd, DevicesAnswerProbesAndKeys)
 {
     StartServer(BaseConfig());
     Connect();
-    m_Handheld->SendPack(Probe(5, 7, 1));
-    m_Handheld->SendPack(Probe(5, 8, 2));
+    // Every pack packet asks the server to drop what it still queues for us, so each waits
+    // for its answer; the silent device goes last.
+    const CPack probes[] = {Probe(5, 7, 1), Probe(5, 8, 2), Probe(5, 10, 4), Probe(5, 7, 1, 14, 5)};
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        m_Handheld->SendPack(probes[i]);
+        ASSERT_TRUE(Eventually([&] { return m_Handheld->ReceivedPacks().size() >= i + 1; })) << i;
+    }
     m_Handheld->SendPack(Probe(5, 9, 3));
-    m_Handheld->SendPack(Probe(5, 10, 4));
-    m_Handheld->SendPack(Probe(5, 7, 1, 14, 5));
-    ASSERT_TRUE(Eventually([&] { return m_Handheld->ReceivedPacks().size() >= 4; }));
+    ASSERT_TRUE(Eventually([&] { return m_Server->ReceivedCommands(0).size() >= 5; }));
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7)); // a round trip after the silent one
     const auto packs = m_Handheld->ReceivedPacks();
     ASSERT_EQ(packs.size(), 4u);
     int unit = 0, station = 0, refused = 0, display = 0;
