@@ -115,6 +115,9 @@ public:
     // A configuration piece that no AskConfig waits for (raw UTF-16 text); by default nothing.
     virtual void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender);
     virtual std::string GetName() const;
+    // A datagram of 1 to 5 bytes (such as the [00] a peer opens its socket with); ignored by
+    // default. A server uses it to forget what it knew of that peer.
+    virtual void OnShortDatagram(std::uint32_t ip, int port, const std::uint8_t* bytes, int length);
 
     // --- Set-up, before Start ---
     // Where to bind; port 0 = no fixed port (a 1-byte datagram [00] to the default peer opens
@@ -177,13 +180,21 @@ private:
     CSendRmt* DefaultSender(); // throws "Not define handler pack sending"
     // Begins a request: wait state set before anything is queued.
     void BeginRequest(int state);
-    // Waits for the answer of the current request; false on time-out. Clears the wait state.
-    bool WaitAnswer(int limitMs, bool restartOnProgress);
+    struct Answer {
+        bool answered = false;
+        bool failed = false;
+        int length = 0;
+        std::array<std::uint8_t, kAnswerSize> bytes{};
+    };
+    // Waits for the answer of the current request and ends it (wait state 0).
+    Answer WaitAnswer(int limitMs, bool restartOnProgress);
+    void EndRequest();
 
     platform::Clock& m_Clock;
     platform::UdpSocket m_Socket;
-    std::mutex m_SendLock;
-    std::mutex m_SocketLock; // guards opening and closing against the sends
+    mutable std::mutex m_SendLock; // the sends, and opening and closing the socket
+    std::mutex m_PauseLock;
+    std::condition_variable m_Pause; // the wait before binding again; Stop ends it
     std::uint32_t m_LocalIp = 0;
     int m_LocalPort = 0;
     PeerCheck m_PeerCheck = PeerCheck::AddressAndPort;

@@ -54,6 +54,8 @@ public:
 
     // One timer pass (what the timer thread does every 100 ms).
     void Tick();
+    // Wakes a send that waits for room, so that a stopping sender goes on.
+    void WakeForStop();
 
     // For tests and logs.
     int Size() const;

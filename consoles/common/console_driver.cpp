@@ -1,0 +1,356 @@
+#include "consoles/common/console_driver.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/bus/error_xml.h"
+
+namespace {
+
+const char* const kUndeclaredSlot = "Заданный слот не описан в конфигурации сервера";
+const char* const kThreadName = "Не завершается DrivTstProc";
+
+std::span<const std::uint8_t> Span(const std::uint8_t* bytes, int count)
+{
+    return bytes != nullptr && count > 0 ? std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count))
+                                         : std::span<const std::uint8_t>();
+}
+
+} // namespace
+
+CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(int)> post,
+                               platform::Clock& clock)
+    : m_Variant(variant), m_Reports(reports), m_Post(std::move(post)), m_Clock(clock), m_Receiver(*this, clock),
+      m_Sender(*this, clock)
+{
+}
+
+CConsoleDriver::~CConsoleDriver() { Stop(); }
+
+void CConsoleDriver::SetTiming(const DriverTiming& timing)
+{
+    m_Timing = timing;
+    m_Receiver.SetTimeouts(timing.answerMs, CReceivRmt::kPieceMs);
+}
+
+void CConsoleDriver::Post(int event) const
+{
+    if (m_Post)
+        m_Post(event);
+}
+
+std::string CConsoleDriver::TargetCaption() const
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%d:%d:%d:%d", m_Params.subnet, m_Params.um, m_Params.slot, m_Params.address);
+    return text;
+}
+
+// --- Connection -------------------------------------------------------------------------
+
+bool CConsoleDriver::Connect()
+{
+    try {
+        m_Sender.SetPeer(m_Params.serverAddress, m_Params.serverPort);
+        m_Receiver.Start();
+        const bool keyed = m_Receiver.Connect(m_Params.user, m_Params.password, m_Base);
+        // Only the link key is kept from here on.
+        WipeBytes(m_Params.password.data(), m_Params.password.size());
+        m_Params.password.clear();
+        if (!keyed) {
+            m_Receiver.Stop();
+            return false;
+        }
+        m_Sender.Start();
+        BuildTargetModel();
+        m_Answered = false;
+        m_Flag = false;
+        m_Probes = 0;
+        m_Running = true;
+        m_ThreadAlive = true;
+        m_Thread = std::thread([this] { DrivTstProc(); });
+        return true;
+    } catch (const ErrorXML& error) {
+        if (m_Sender.IsRunning())
+            m_Sender.Stop();
+        m_Receiver.Stop();
+        ReportError(error);
+        return false;
+    }
+}
+
+void CConsoleDriver::ReportError(const ErrorXML& error)
+{
+    if (error.Text().empty())
+        return;
+    if (error.Code() == 0 || error.Code() == 1)
+        m_Reports.Report(error.Text());
+    else
+        m_Reports.Error(error.Text(), error.ReportedCode());
+}
+
+void CConsoleDriver::BuildTargetModel()
+{
+    CPult* subnet = FindSubnet(m_Params.subnet);
+    if (subnet == nullptr) {
+        // The subnet joins the model only once the server has placed this program in it and
+        // declared the slot, so a failed attempt leaves nothing half built behind.
+        int node = kHomeNode;
+        int slot = kHomeSlot;
+        m_Receiver.AskSubnet(m_Params.subnet, node, slot);
+        if (!m_Receiver.AskSlot(m_Params.subnet, m_Params.um, m_Params.slot))
+            throw ErrorXML(kUndeclaredSlot, 0);
+        auto created = NewSubnet(m_Params.subnet);
+        created->m_Routing = false;
+        subnet = AddSubnet(std::move(created));
+        // The own place: an attach slot in the own module, which linking makes the source of
+        // every pack.
+        CUM* home = subnet->FindModule(node);
+        if (home == nullptr)
+            home = subnet->AddModule(NewModule(subnet, node));
+        if (home->FindSlot(slot) == nullptr)
+            home->AddSlot(NewSlot(home, slot, SlotType::kAttach));
+        subnet->BuildLinks();
+    }
+    CUM* module = subnet->FindModule(m_Params.um);
+    if (module == nullptr)
+        module = subnet->AddModule(NewModule(subnet, m_Params.um));
+    CSlot* slot = module->FindSlot(m_Params.slot);
+    if (slot == nullptr)
+        slot = module->AddSlot(NewSlot(module, m_Params.slot, SlotType::kDevice));
+    CDev* device = slot->FindDevice(m_Params.address);
+    if (device == nullptr)
+        device = slot->AddDevice(NewDevice(slot, m_Params.address));
+    const int ownModule = subnet->m_OwnModule;
+    const int ownSlot = subnet->m_OwnSlot;
+    subnet->BuildLinks();
+    if (subnet->FindAttachSlot() == nullptr) {
+        subnet->m_OwnModule = ownModule;
+        subnet->m_OwnSlot = ownSlot;
+    }
+    m_TargetSubnet = subnet;
+    m_TargetDevice = device;
+}
+
+void CConsoleDriver::Stop()
+{
+    m_Running = false;
+    Wake();
+    if (m_Thread.joinable()) {
+        WaitThreadEnd(m_ThreadAlive, kThreadName);
+        m_Thread.join();
+    }
+    if (m_Sender.IsRunning())
+        m_Sender.Stop();
+    if (m_Receiver.IsRunning())
+        m_Receiver.Stop();
+}
+
+// --- Sending ----------------------------------------------------------------------------
+
+void CConsoleDriver::Send(const ConsoleMessage& message)
+{
+    CDev* device = m_TargetDevice;
+    if (device == nullptr)
+        return;
+    try {
+        device->SendCommand(message.kind, message.command, message.subCommand, message.data, message.tail);
+        device->Flush();
+    } catch (const ErrorXML& error) {
+        ReportError(error);
+    }
+}
+
+void CConsoleDriver::SendKey(int a, int b)
+{
+    if (m_Variant == ConsoleVariant::Unit) {
+        if (m_Answered)
+            Send(BlokverKeyMessage(a, b));
+    } else if (m_Flag) {
+        Send(StanverKeyMessage(a));
+    }
+}
+
+void CConsoleDriver::SendExit()
+{
+    if (!m_Flag)
+        return;
+    Send(ConsoleExitMessage());
+    std::unique_lock lock(m_WakeLock);
+    // A pause for the message to leave before the link stops (not cut short by a wake-up).
+    const auto deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(m_Timing.exitPauseMs));
+    while (m_Clock.SteadyNow() < deadline)
+        m_Clock.WaitUntil(m_WakeChanged, lock, deadline);
+}
+
+void CConsoleDriver::SetProbeAnswer(bool flag)
+{
+    m_Flag = flag;
+    m_Answered = true;
+    Wake();
+}
+
+void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
+{
+    // Outgoing frames hold no marks: the packs are walked as built.
+    const auto bytes = frame->Bytes();
+    std::size_t at = 1;
+    int queued = 0;
+    while (at < bytes.size()) {
+        const int length = bytes[at];
+        if (length < CPackFrame::kMinLengthByte || length > CPackFrame::kMaxLengthByte ||
+            at + static_cast<std::size_t>(length) > bytes.size())
+            break;
+        CPack pack;
+        if (pack.Parse(bytes.subspan(at + 1, static_cast<std::size_t>(length - 1)))) {
+            pack.m_Channel = subnet->m_Number;
+            pack.m_Kind = frame->Kind();
+            CPackRmt packet;
+            if (packet.InitPack(pack)) {
+                packet.SetClearFlag();
+                m_Sender.Put(packet);
+                ++queued;
+            }
+        }
+        at += static_cast<std::size_t>(length);
+    }
+    for (int i = 0; i < queued; ++i)
+        Post(ConsoleEvent::kPacketSent);
+}
+
+// --- Receiving --------------------------------------------------------------------------
+
+void CConsoleDriver::OnReceive(const CPackRmt& packet)
+{
+    if (packet.Type() == CPackRmt::kTypeClose) {
+        Post(ConsoleEvent::kLinkLost);
+        return;
+    }
+    if (packet.Type() != CPackRmt::kTypeData || packet.Command() != static_cast<int>(RmtCommand::Packs))
+        return;
+    CPackRmt copy = packet;
+    copy.Rewind();
+    CPack pack;
+    int queued = 0;
+    while (copy.NextPack(pack)) {
+        if (pack.m_Channel != m_Params.subnet || pack.m_SrcModule != m_Params.um || pack.m_SrcSlot != m_Params.slot ||
+            pack.m_Address != m_Params.address || pack.m_Command != kConsoleAnswer)
+            continue;
+        CPackFrame frame;
+        frame.Init(0, 0, CPackFrame::kNoKind);
+        frame.SetChannel(pack.m_Channel);
+        if (!frame.AddPack(pack))
+            continue;
+        m_Queue.Push(frame);
+        ++queued;
+        Post(ConsoleEvent::kPacketReceived);
+    }
+    if (queued > 0)
+        Post(ConsoleEvent::kMessagesQueued);
+}
+
+// --- The probing thread -----------------------------------------------------------------
+
+void CConsoleDriver::Wake()
+{
+    {
+        std::lock_guard lock(m_WakeLock);
+        m_WakePending = true;
+    }
+    m_WakeChanged.notify_all();
+}
+
+void CConsoleDriver::WaitForWake(int ms)
+{
+    std::unique_lock lock(m_WakeLock);
+    const auto deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(ms));
+    while (!m_WakePending && m_Running && m_Clock.SteadyNow() < deadline)
+        m_Clock.WaitUntil(m_WakeChanged, lock, deadline);
+    m_WakePending = false;
+}
+
+void CConsoleDriver::DrivTstProc()
+{
+    while (m_Running && !m_Answered && m_Probes < kMaxProbes) {
+        Send(ConsoleProbe());
+        ++m_Probes;
+        WaitForWake(m_Timing.probeMs);
+    }
+    if (m_Running && m_Answered && m_Flag) {
+        if (m_Variant == ConsoleVariant::Unit)
+            Send(BlokverKeyMessage(kVersionA, kVersionB));
+        else
+            Send(StanverKeyMessage(kStanverModuleKey));
+        while (m_Running) {
+            Send(ConsoleKeepAlive());
+            WaitForWake(m_Timing.keepAliveMs);
+        }
+    }
+    m_ThreadAlive = false;
+}
+
+void CConsoleDriver::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
+{
+    auto since = std::chrono::steady_clock::now();
+    while (alive) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since >= std::chrono::milliseconds(m_Timing.watchReportMs)) {
+            m_Reports.ThreadNotEnding(name);
+            since = now;
+        }
+    }
+}
+
+// --- Remote-driver slots ----------------------------------------------------------------
+
+void CConsoleDriver::Receiver::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
+{
+    m_Owner.WaitThreadEnd(alive, name);
+}
+
+void CConsoleDriver::Receiver::LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
+{
+    m_Owner.m_Reports.PacketReceived(ip, port, Span(packet, length));
+}
+
+void CConsoleDriver::Receiver::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
+
+void CConsoleDriver::Receiver::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
+
+void CConsoleDriver::Receiver::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
+{
+    m_Owner.m_Reports.Dump(text, Span(bytes, count));
+}
+
+void CConsoleDriver::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_Owner.OnReceive(packet); }
+
+CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &m_Owner.m_Sender; }
+
+void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.Post(ConsoleEvent::kLinkLost); }
+
+void CConsoleDriver::Sender::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
+{
+    m_Owner.WaitThreadEnd(alive, name);
+}
+
+void CConsoleDriver::Sender::LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
+{
+    m_Owner.m_Reports.PacketSent(ip, port, Span(packet, length));
+}
+
+void CConsoleDriver::Sender::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
+
+void CConsoleDriver::Sender::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
+
+void CConsoleDriver::Sender::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
+{
+    m_Owner.m_Reports.Dump(text, Span(bytes, count));
+}
+
+int CConsoleDriver::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    return m_Owner.m_Receiver.Send(bytes, length, ip, port);
+}
+
+void CConsoleDriver::Sender::RemoteLost(std::uint32_t, int) { m_Owner.Post(ConsoleEvent::kLinkLost); }

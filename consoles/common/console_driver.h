@@ -1,0 +1,180 @@
+#pragma once
+
+// The driver of a stand-alone console: the remote driver's receiver and sender toward the
+// dispatch server, the one target device in the network model, the thread that probes the
+// device and then keeps the link to it alive, the receive filter that passes only the
+// target's answers, and the console messages. The unit console (RMEM) and the station console
+// (MECS) differ in a few rules, chosen by the variant; how reports reach the user (log and
+// box, or box only) is the reporter's.
+//
+// The driver's threads never touch a window: they post the four events by number.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "consoles/common/connection_params.h"
+#include "consoles/common/console_link.h"
+#include "consoles/common/console_protocol.h"
+#include "core/bus/device_tree.h"
+#include "core/bus/error_xml.h"
+#include "core/bus/frame_queue.h"
+#include "core/crypto/link_key.h"
+#include "platform/clock.h"
+#include "remote/receiv_rmt.h"
+#include "remote/send_rmt.h"
+
+// The numbers of the events the driver posts (those of the handheld programs).
+namespace ConsoleEvent {
+inline constexpr int kLinkLost = 32869;
+inline constexpr int kMessagesQueued = 32870;
+inline constexpr int kPacketSent = 32871;
+inline constexpr int kPacketReceived = 32872;
+} // namespace ConsoleEvent
+
+// Where the driver's reports go. Called from any thread; a box must not hold a worker.
+class IConsoleReports {
+public:
+    virtual ~IConsoleReports() = default;
+    // A remote-driver text without a usable code.
+    virtual void Text(const std::string& text) = 0;
+    // An error with its system code (line and box, or box).
+    virtual void Error(const std::string& text, int code) = 0;
+    virtual void Dump(const std::string& text, std::span<const std::uint8_t> bytes) = 0;
+    // A connection error of code 0 or 1: the text alone.
+    virtual void Report(const std::string& text) = 0;
+    // The clear packets both ways, for a packet log.
+    virtual void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
+    virtual void PacketSent(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
+    // A thread that has not ended after another 10 s of waiting.
+    virtual void ThreadNotEnding(const std::string& name) = 0;
+};
+
+enum class ConsoleVariant {
+    Unit,    // RMEM; keys once answered; VERSION first
+    Station, // MECS; keys while MECS; M first
+};
+
+struct DriverTiming {
+    int probeMs = 5000;      // between probes
+    int keepAliveMs = 20000; // between keep-alives
+    int exitPauseMs = 1000;  // after the exit message, before the link stops
+    int watchReportMs = 10000;
+    int answerMs = CReceivRmt::kAnswerMs; // own address and slot requests
+};
+
+class CConsoleDriver final : public CDisp, public IConsoleLink {
+public:
+    static constexpr int kMaxProbes = 3;
+    static constexpr int kKeepCount = 10;
+    // The program's own place asked for first.
+    static constexpr int kHomeNode = 0, kHomeSlot = 8;
+
+    CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(int)> post,
+                   platform::Clock& clock = platform::SystemClock::Instance());
+    ~CConsoleDriver() override;
+
+    ConnectionParams& Params() { return m_Params; }
+    void SetKeyBase(const LinkKeyBase& base) { m_Base = base; }
+    void SetTiming(const DriverTiming& timing);
+    void SetPeerCheck(CReceivRmt::PeerCheck check) { m_Receiver.SetPeerCheck(check); }
+
+    // Starts the link and the probing thread for the target of Params(). On an error the link
+    // is stopped again, the error reported once, and the result is false.
+    bool Connect();
+    // Ends the probing thread, then the link (the sender delivers its close packet).
+    void Stop();
+
+    bool IsRunning() const noexcept { return m_Running.load(); }
+    CFrameQueue& Queue() { return m_Queue; }
+    CPult* TargetSubnet() const noexcept { return m_TargetSubnet; }
+    CDev* TargetDevice() const noexcept { return m_TargetDevice; }
+    int ProbesSent() const noexcept { return m_Probes.load(); }
+    int LocalPort() const { return m_Receiver.LocalPort(); }
+
+    // IConsoleLink.
+    void SendKey(int a, int b) override;
+    void SendExit() override;
+    void SetProbeAnswer(bool flag) override;
+    bool IsAnswered() const override { return m_Answered.load(); }
+    bool HasProtocolFlag() const override { return m_Flag.load(); }
+    bool PopFrame(CPackFrame& frame) override { return m_Queue.Pop(frame); }
+    std::string TargetCaption() const override;
+
+    // CDisp: every pack of the frame as one packet with the clear flag.
+    void SendPack(CPult* subnet, CPackFrame* frame) override;
+
+    // The receive filter (on the receive thread).
+    void OnReceive(const CPackRmt& packet);
+
+private:
+    class Receiver final : public CReceivRmt {
+    public:
+        Receiver(CConsoleDriver& owner, platform::Clock& clock) : CReceivRmt(clock), m_Owner(owner) { }
+        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
+        void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
+        void LogText(const std::string& text, int code) override;
+        void LogError(const std::string& text, int code) override;
+        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        void OnReceive(const CPackRmt& packet, CSendRmt* sender) override;
+        CSendRmt* GetSendRemote(std::uint32_t ip, int port) override;
+        void RemoteLost(std::uint32_t ip, int port) override;
+
+    private:
+        CConsoleDriver& m_Owner;
+    };
+    class Sender final : public CSendRmt {
+    public:
+        Sender(CConsoleDriver& owner, platform::Clock& clock) : CSendRmt(0, 0, clock), m_Owner(owner) { }
+        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
+        void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
+        void LogText(const std::string& text, int code) override;
+        void LogError(const std::string& text, int code) override;
+        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override;
+        void RemoteLost(std::uint32_t ip, int port) override;
+
+    private:
+        CConsoleDriver& m_Owner;
+    };
+
+    void BuildTargetModel();
+    void Send(const ConsoleMessage& message);
+    void DrivTstProc();
+    // Waits at most `ms` for a wake-up or the stop; takes the wake-up.
+    void WaitForWake(int ms);
+    void Wake();
+    // Waits until `alive` is false, reporting the name every 10 s.
+    void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
+    void ReportError(const ErrorXML& error);
+    void Post(int event) const;
+
+    const ConsoleVariant m_Variant;
+    IConsoleReports& m_Reports;
+    std::function<void(int)> m_Post;
+    platform::Clock& m_Clock;
+    ConnectionParams m_Params;
+    LinkKeyBase m_Base{};
+    DriverTiming m_Timing;
+    CFrameQueue m_Queue;
+    CPult* m_TargetSubnet = nullptr;
+    CDev* m_TargetDevice = nullptr;
+    std::atomic<bool> m_Running{false};
+    std::atomic<bool> m_Answered{false};
+    std::atomic<bool> m_Flag{false};
+    std::atomic<int> m_Probes{0};
+
+    std::mutex m_WakeLock;
+    std::condition_variable m_WakeChanged;
+    bool m_WakePending = false;
+    std::atomic<bool> m_ThreadAlive{false};
+    std::thread m_Thread;
+
+    Receiver m_Receiver;
+    Sender m_Sender; // after the receiver: the sender is destroyed first
+};

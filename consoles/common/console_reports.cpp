@@ -1,0 +1,64 @@
+#include "consoles/common/console_reports.h"
+
+#include <arpa/inet.h>
+
+#include "core/app/message_box.h"
+
+namespace {
+
+const char* const kNotEnding = " - поток не завершается";
+
+std::string WithBytes(const std::string& text, std::span<const std::uint8_t> bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out = text;
+    for (std::uint8_t b : bytes) {
+        out += ' ';
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+void CUnitReports::Text(const std::string& text) { m_Bad.WriteLine(text); }
+
+void CUnitReports::Error(const std::string& text, int code) { m_Bad.WriteError(text, code); }
+
+void CUnitReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes) { m_Bad.WriteDump(text, bytes); }
+
+void CUnitReports::Report(const std::string& text)
+{
+    m_Bad.WriteLine(text);
+    m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None);
+}
+
+void CUnitReports::PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes)
+{
+    m_Packets.WritePacket(CRemLog::kReceived, htonl(ip), port, bytes);
+}
+
+void CUnitReports::PacketSent(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes)
+{
+    m_Packets.WritePacket(CRemLog::kSent, htonl(ip), port, bytes);
+}
+
+void CUnitReports::ThreadNotEnding(const std::string& name) { m_Bad.WriteLine(name + kNotEnding); }
+
+void CStationReports::Text(const std::string& text) { m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None); }
+
+void CStationReports::Error(const std::string& text, int code)
+{
+    m_Boxes.Show(FormatSystemError(text, code), BoxButtons::Ok, BoxIcon::None);
+}
+
+void CStationReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes)
+{
+    m_Boxes.Show(WithBytes(text, bytes), BoxButtons::Ok, BoxIcon::None);
+}
+
+void CStationReports::ThreadNotEnding(const std::string& name)
+{
+    m_Boxes.Show(name + kNotEnding, BoxButtons::Ok, BoxIcon::None);
+}

@@ -1,0 +1,172 @@
+#include <QApplication>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "consoles/common/password_store.h"
+#include "consoles/common/ui/connect_dialog.h"
+#include "core/app/scripted_message_boxes.h"
+#include "core/bus/error_xml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+class ConnectDialogTest : public QObject {
+    Q_OBJECT
+
+    fs::path dir;
+    std::unique_ptr<CPasswordStore> passwords;
+    CScriptedMessageBoxes boxes;
+    ConnectionParams params;
+    std::vector<std::string> reports;
+    int connects = 0;
+    bool connectResult = false;
+    std::string fileAtConnect;
+
+    std::unique_ptr<CConnectDlg> Open()
+    {
+        CConnectDlg::Hooks hooks;
+        hooks.connect = [this] {
+            ++connects;
+            fileAtConnect = ReadFile(dir / "Param.XML");
+            return connectResult;
+        };
+        hooks.report = [this](const ErrorXML& e) { reports.push_back(e.Text()); };
+        return std::make_unique<CConnectDlg>(params, dir / "Param.XML", *passwords, boxes, hooks);
+    }
+    void Fill(CConnectDlg& dlg, QStringList values)
+    {
+        const int ids[] = {1001, 1005, 1011, 1012, 1006, 1007, 1008, 1009};
+        for (int i = 0; i < 8; ++i)
+            dlg.Field(ids[i]).setText(values[i]);
+    }
+
+private slots:
+    void init()
+    {
+        dir = fs::temp_directory_path() / ("hhconnect_" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        passwords = std::make_unique<CPasswordStore>(dir / "key");
+        boxes.Clear();
+        params = {};
+        reports.clear();
+        connects = 0;
+        connectResult = false;
+    }
+    void cleanup() { fs::remove_all(dir); }
+
+    void firstStartShowsDefaultsAndRefusesThePort()
+    {
+        auto dlg = Open();
+        QCOMPARE(dlg->windowTitle(), QString("Подключение"));
+        QCOMPARE(dlg->Field(1001).text(), QString("0.0.0.0"));
+        QCOMPARE(dlg->Field(1005).text(), QString("0"));
+        QCOMPARE(dlg->Field(1011).text(), QString());
+        QCOMPARE(dlg->Field(1009).text(), QString("0"));
+        QCOMPARE(dlg->Field(1012).echoMode(), QLineEdit::Password);
+        dlg->OnConnect();
+        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 5000 and 63000."});
+        QCOMPARE(connects, 0);
+        QVERIFY(!fs::exists(dir / "Param.XML"));
+    }
+
+    void rangesOfTheUnitFields_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("subnet") << 1006 << "63001"
+                                << "Please enter an integer between 0 and 63000.";
+        QTest::newRow("UM") << 1007 << "255"
+                            << "Please enter an integer between 0 and 254.";
+        QTest::newRow("slot") << 1008 << "15"
+                              << "Please enter an integer between 0 and 14.";
+        QTest::newRow("address 0") << 1009 << "0"
+                                   << "Please enter an integer between 1 and 63.";
+    }
+    void rangesOfTheUnitFields()
+    {
+        QFETCH(int, id);
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        auto dlg = Open();
+        Fill(*dlg, {"10.0.0.5", "5000", "op", "12", "5", "3", "2", "7"});
+        dlg->Field(id).setText(value);
+        dlg->OnConnect();
+        QCOMPARE(QString::fromStdString(boxes.Texts().at(0)), text);
+        QCOMPARE(connects, 0);
+    }
+
+    void savesBeforeConnectingAndStaysOpenOnFailure()
+    {
+        auto dlg = Open();
+        dlg->show();
+        Fill(*dlg, {"10.0.0", "5000", "op", "12", "5", "3", "2", "7"});
+        dlg->OnConnect();
+        QCOMPARE(connects, 1);
+        QVERIFY(fileAtConnect.find("AddrServ=\"10.0.0.0\"") != std::string::npos);
+        QVERIFY(fileAtConnect.find("12\"") == std::string::npos ||
+                fileAtConnect.find("PassWd=\"P1:") != std::string::npos);
+        QCOMPARE(params.user, std::string("op"));
+        QCOMPARE(params.address, 7);
+        QVERIFY(dlg->isVisible());
+        connectResult = true;
+        dlg->OnConnect();
+        QCOMPARE(dlg->result(), int(QDialog::Accepted));
+    }
+
+    void reopensWithTheSavedValues()
+    {
+        {
+            auto dlg = Open();
+            Fill(*dlg, {"192.168.1.10", "6000", "Оператор", "Пароль1", "100", "5", "7", "1"});
+            dlg->OnConnect();
+        }
+        params = {};
+        auto dlg = Open();
+        QCOMPARE(dlg->Field(1001).text(), QString("192.168.1.10"));
+        QCOMPARE(dlg->Field(1011).text(), QString("Оператор"));
+        QCOMPARE(dlg->Field(1012).text(), QString("Пароль1"));
+        QCOMPARE(dlg->Field(1006).text(), QString("100"));
+        QVERIFY(ReadFile(dir / "Param.XML").find("Пароль1") == std::string::npos);
+    }
+
+    void aBadFileIsReportedAndTheDialogStillOpens()
+    {
+        std::ofstream(dir / "Param.XML") << "<Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" UM=\"x\"/>";
+        auto dlg = Open();
+        QCOMPARE(reports, std::vector<std::string>{"Ошибка при чтении параметра UM элемента Disp"});
+        QCOMPARE(dlg->Field(1001).text(), QString());     // fields as constructed
+        QCOMPARE(params.serverPort, std::uint16_t(5000)); // read before UM
+    }
+
+    void userAndPasswordTakeOnlyWindows1251()
+    {
+        auto dlg = Open();
+        dlg->Field(1011).insert("оп€"); // € has a windows-1251 byte
+        QCOMPARE(dlg->Field(1011).text(), QString("оп€"));
+        dlg->Field(1012).insert("a");
+        dlg->Field(1012).insert(QString::fromUtf8("\u4e2d"));
+        dlg->Field(1012).insert("b");
+        QCOMPARE(dlg->Field(1012).text(), QString("ab"));
+    }
+};
+
+QTEST_MAIN(ConnectDialogTest)
+#include "connect_dialog_test.moc"

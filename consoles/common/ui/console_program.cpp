@@ -1,0 +1,164 @@
+#include "consoles/common/ui/console_program.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "consoles/common/console_reports.h"
+#include "consoles/common/handheld_log.h"
+#include "consoles/common/password_store.h"
+#include "consoles/common/ui/connect_dialog.h"
+#include "consoles/common/ui/console_test_driver.h"
+#include "consoles/common/ui/handheld_boxes.h"
+#include "core/app/program_folder.h"
+#include "platform/qt/app_event.h"
+
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Hands the driver's events to the open console.
+class CConsoleRouter final : public QObject {
+public:
+    explicit CConsoleRouter(CMessageBoxService& boxes) : m_Boxes(boxes) { }
+
+    void SetConsole(CConsoleDlg* console) { m_Console = console; }
+    void Post(int number) { QCoreApplication::postEvent(this, new CAppEvent(static_cast<AppEvent>(number))); }
+
+    bool event(QEvent* e) override
+    {
+        switch (static_cast<int>(e->type())) {
+        case ConsoleEvent::kLinkLost:
+            if (!m_LinkLostShown) {
+                m_LinkLostShown = true;
+                m_Boxes.Show("Связь прервалась", BoxButtons::Ok, BoxIcon::Error);
+                if (m_Console)
+                    m_Console->CloseForLostLink();
+            }
+            return true;
+        case ConsoleEvent::kMessagesQueued:
+            if (m_Console)
+                m_Console->OnMessagesQueued();
+            return true;
+        case ConsoleEvent::kPacketSent:
+            if (m_Console)
+                m_Console->OnPacketSent();
+            return true;
+        case ConsoleEvent::kPacketReceived:
+            if (m_Console)
+                m_Console->OnPacketReceived();
+            return true;
+        default:
+            return QObject::event(e);
+        }
+    }
+
+private:
+    CMessageBoxService& m_Boxes;
+    QPointer<CConsoleDlg> m_Console;
+    bool m_LinkLostShown = false;
+};
+
+void ApplyTiming(const std::string& text, ConsoleTiming& console, DriverTiming& driver)
+{
+    std::vector<int> values;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, ','))
+        values.push_back(std::atoi(part.c_str()));
+    if (values.size() > 0 && values[0] > 0)
+        console.tickMs = values[0];
+    if (values.size() > 1 && values[1] > 0)
+        driver.probeMs = values[1];
+    if (values.size() > 2 && values[2] > 0)
+        driver.keepAliveMs = values[2];
+    if (values.size() > 3 && values[3] >= 0)
+        driver.exitPauseMs = values[3];
+    if (values.size() > 4 && values[4] > 0)
+        driver.answerMs = values[4];
+}
+
+} // namespace
+
+int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(spec.name);
+    app.setOrganizationName("ZORV");
+    ReserveAppEventTypes();
+
+    const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
+    const std::filesystem::path folder =
+        !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(spec.name);
+    CHandheldBoxes boxes(spec.name, Variable("ZORV_CONSOLE_RECORD"));
+
+    CBadLog bad;
+    CRemLog packets;
+    if (spec.logs) {
+        bad.SetProgramFolder(folder);
+        packets.SetProgramFolder(folder);
+        bad.CreateFolder();
+        packets.CreateFolder();
+        bad.SetKeepCount(CConsoleDriver::kKeepCount);
+        packets.SetKeepCount(CConsoleDriver::kKeepCount);
+        bad.Open();
+        packets.Open();
+        bad.SetMessageBoxes(&boxes);
+        bad.WriteLine("Start");
+    }
+    CUnitReports unitReports(bad, packets, boxes);
+    CStationReports stationReports(boxes);
+    IConsoleReports& reports = spec.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
+
+    CConsoleRouter router(boxes);
+    CConsoleDriver driver(spec.variant, reports, [&router](int number) { router.Post(number); });
+    ConsoleTiming consoleTiming;
+    DriverTiming driverTiming;
+    ApplyTiming(Variable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
+    driver.SetTiming(driverTiming);
+
+    LinkKeyBase base{};
+    std::string baseError;
+    std::string baseFile = Variable(kKeyBaseFileVariable);
+    const bool haveBase = !baseFile.empty() && LoadKeyBase(baseFile, base, baseError);
+    if (baseFile.empty())
+        baseError = std::string("Не задан файл ключа сети (") + kKeyBaseFileVariable + ")";
+    driver.SetKeyBase(base);
+
+    CPasswordStore passwords(CPasswordStore::DefaultKeyFile());
+    CConnectDlg::Hooks hooks;
+    hooks.connect = [&] {
+        if (!haveBase) {
+            reports.Report(baseError);
+            return false;
+        }
+        return driver.Connect();
+    };
+    hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
+
+    std::unique_ptr<CConsoleTestDriver> testDriver;
+    if (const std::string actions = Variable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, Variable("ZORV_CONSOLE_RECORD"));
+
+    CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
+    if (connectDlg.exec() == QDialog::Accepted) {
+        std::unique_ptr<CConsoleDlg> console = spec.makeConsole(driver, boxes, consoleTiming);
+        router.SetConsole(console.get());
+        console->exec();
+        router.SetConsole(nullptr);
+        driver.Stop();
+    }
+    if (spec.logs) {
+        bad.WriteLine("Stop");
+        packets.Close();
+        bad.Close();
+    }
+    return 0;
+}

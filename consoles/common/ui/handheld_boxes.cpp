@@ -1,0 +1,61 @@
+#include "consoles/common/ui/handheld_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <fstream>
+
+CHandheldBoxes::CHandheldBoxes(QString title, std::filesystem::path record)
+    : m_Title(std::move(title)), m_Record(std::move(record))
+{
+}
+
+BoxAnswer CHandheldBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
+{
+    if (!m_Record.empty()) {
+        std::lock_guard lock(m_Lock);
+        std::ofstream(m_Record, std::ios::app) << "box " << text << '\n';
+        return FirstButtonAnswer(buttons);
+    }
+    const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return CloseAnswer(buttons);
+    if (QThread::currentThread() == app->thread())
+        return ShowHere(message, buttons, icon);
+    QMetaObject::invokeMethod(
+        app, [this, message, buttons, icon] { ShowHere(message, buttons, icon); }, Qt::QueuedConnection);
+    return FirstButtonAnswer(buttons);
+}
+
+BoxAnswer CHandheldBoxes::ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
+{
+    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case BoxIcon::Error:
+        qtIcon = QMessageBox::Critical;
+        break;
+    case BoxIcon::Warning:
+        qtIcon = QMessageBox::Warning;
+        break;
+    case BoxIcon::Information:
+        qtIcon = QMessageBox::Information;
+        break;
+    case BoxIcon::Question:
+        qtIcon = QMessageBox::Question;
+        break;
+    case BoxIcon::None:
+        break;
+    }
+    QMessageBox box(qtIcon, m_Title, text, QMessageBox::NoButton, QApplication::activeWindow());
+    switch (buttons) {
+    case BoxButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return BoxAnswer::Ok;
+    }
+}

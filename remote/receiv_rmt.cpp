@@ -1,0 +1,583 @@
+#include "remote/receiv_rmt.h"
+
+#include "core/bus/error_xml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <system_error>
+
+// --- Configuration pieces -----------------------------------------------------------------
+
+void CConfigPieces::Reset(int number)
+{
+    m_Number = number;
+    m_Pieces.clear();
+    m_Units = 0;
+    m_LastSeen = false;
+    m_Failed = false;
+}
+
+CConfigPieces::Result CConfigPieces::Add(unsigned index, std::u16string text, bool last, std::vector<unsigned>& missing)
+{
+    missing.clear();
+    if (m_Failed)
+        return Result::Failed;
+    // Index 0 is never a piece; a repeated index keeps its first text.
+    if (index != 0 && m_Pieces.find(index) == m_Pieces.end()) {
+        if (m_Pieces.size() >= static_cast<std::size_t>(kMaxPieces) || m_Units + text.size() > kMaxTextUnits) {
+            m_Failed = true;
+            return Result::Failed;
+        }
+        m_Units += text.size();
+        m_Pieces.emplace(index, std::move(text));
+    }
+    if (m_LastSeen)
+        return Check(nullptr);
+    if (!last)
+        return Result::Pending;
+    m_LastSeen = true;
+    return Check(&missing);
+}
+
+CConfigPieces::Result CConfigPieces::Check(std::vector<unsigned>* missing)
+{
+    unsigned expected = 0;
+    bool gap = false;
+    for (const auto& [index, text] : m_Pieces) {
+        if (index > expected + 1) {
+            gap = true;
+            for (unsigned m = expected + 1; missing && m < index; ++m) {
+                if (missing->size() >= static_cast<std::size_t>(kMaxGapRequests)) {
+                    // More missing than any sound text has: the request fails.
+                    m_Failed = true;
+                    missing->clear();
+                    return Result::Failed;
+                }
+                missing->push_back(m);
+            }
+        }
+        expected = index;
+    }
+    return gap ? Result::Pending : Result::Complete;
+}
+
+std::u16string CConfigPieces::Join() const
+{
+    std::u16string out;
+    out.reserve(m_Units);
+    for (const auto& [index, text] : m_Pieces)
+        out += text;
+    return out;
+}
+
+bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned& index, bool& last,
+                      std::u16string& text)
+{
+    if (data.size() < 6)
+        return false;
+    number = static_cast<int>(GetU16(data.data()));
+    index = GetU16(data.data() + 2);
+    last = (GetU16(data.data() + 4) & 1) != 0;
+    const std::size_t units = (data.size() - 6) / 2;
+    text.resize(units);
+    for (std::size_t i = 0; i < units; ++i)
+        text[i] = static_cast<char16_t>(GetU16(data.data() + 6 + 2 * i));
+    return true;
+}
+
+// --- Receiver ---------------------------------------------------------------------------
+
+CReceivRmt::CReceivRmt(platform::Clock& clock) : m_Clock(clock) { }
+
+CReceivRmt::~CReceivRmt()
+{
+    m_Running = false;
+    {
+        std::lock_guard<std::mutex> guard(m_PauseLock);
+    }
+    m_Pause.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(m_SendLock);
+        m_Socket.Wake();
+    }
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+void CReceivRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
+{
+    while (alive.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void CReceivRmt::LogReceived(std::uint32_t, int, const std::uint8_t*, int) { }
+
+CSendRmt* CReceivRmt::NewSendRemote(std::uint32_t, int, const std::uint8_t*, int) { return nullptr; }
+
+void CReceivRmt::OnConfigPiece(int, int, const std::u16string&, bool, CSendRmt*) { }
+
+std::string CReceivRmt::GetName() const { return "CReceivRmt"; }
+
+void CReceivRmt::OnShortDatagram(std::uint32_t, int, const std::uint8_t*, int) { }
+
+void CReceivRmt::SetLocalAddress(std::uint32_t ip, int port)
+{
+    m_LocalIp = ip;
+    m_LocalPort = port;
+}
+
+void CReceivRmt::SetTimeouts(int answerMs, int pieceMs) noexcept
+{
+    m_AnswerMs = answerMs;
+    m_PieceMs = pieceMs;
+}
+
+int CReceivRmt::LocalPort() const
+{
+    std::lock_guard<std::mutex> guard(m_SendLock);
+    return m_Socket.LocalPort();
+}
+
+int CReceivRmt::Bind()
+{
+    CSendRmt* peer = GetSendRemote(0, 0);
+    std::uint32_t peerIp = 0;
+    int peerPort = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_SendLock);
+        int err = m_Socket.Open();
+        if (err != 0) {
+            LogError("CReceivRmt::Bind(): socket()", err);
+            return err;
+        }
+        // An explicit bind gives the socket its port before anything is sent.
+        err = m_Socket.Bind(m_LocalIp, m_LocalPort);
+        if (err != 0) {
+            m_Socket.Close();
+            LogError("CReceivRmt::Bind(): bind()", err);
+            return err;
+        }
+        if (peer == nullptr && (m_LocalPort == 0 || m_PeerCheck != PeerCheck::None)) {
+            m_Socket.Close();
+            LogError("CReceivRmt::Bind(): GetSendRemote()", EDESTADDRREQ);
+            return EDESTADDRREQ;
+        }
+        if (peer != nullptr) {
+            peerIp = peer->PeerIp();
+            peerPort = peer->PeerPort();
+            m_PeerIp = peerIp;
+            if (m_PeerCheck == PeerCheck::AddressAndPort) {
+                err = m_Socket.Connect(peerIp, peerPort);
+                if (err != 0) {
+                    m_Socket.Close();
+                    LogError("CReceivRmt::Bind(): connect()", err);
+                    return err;
+                }
+            }
+        }
+    }
+    if (m_LocalPort == 0) {
+        const std::uint8_t zero = 0;
+        Send(&zero, 1, peerIp, peerPort);
+    }
+    return 0;
+}
+
+void CReceivRmt::Start()
+{
+    if (m_Thread.joinable())
+        m_Thread.join();
+    const int err = Bind();
+    if (err != 0)
+        throw ErrorXML("", err);
+    m_Running = true;
+    m_ThreadAlive = true;
+    try {
+        m_Thread = std::thread([this] { WinSockProc(); });
+    } catch (const std::system_error& e) {
+        m_Running = false;
+        m_ThreadAlive = false;
+        throw ErrorXML("Error start CReceivRmt::WinSockProc", e.code().value());
+    }
+}
+
+int CReceivRmt::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    std::lock_guard<std::mutex> guard(m_SendLock);
+    const int result = m_Socket.SendTo(bytes, length, ip, port);
+    if (result == -1) {
+        const int err = errno;
+        LogError("CReceivRmt::Send sendto()", err);
+        errno = err;
+    }
+    return result;
+}
+
+bool CReceivRmt::Connect(std::string_view user, std::string_view password, const LinkKeyBase& base)
+{
+    CSendRmt* sender = GetSendRemote(0, 0);
+    if (sender == nullptr) {
+        LogText("CReceivRmt::Connect", 0);
+        return false;
+    }
+    try {
+        sender->SetKey(user, password, base);
+    } catch (const ErrorXML& e) {
+        if (e.Code() != 0)
+            LogError(e.Text(), e.Code());
+        else
+            LogText(e.Text(), 0);
+        return false;
+    }
+    return true;
+}
+
+void CReceivRmt::Stop()
+{
+    m_Running = false;
+    {
+        std::lock_guard<std::mutex> guard(m_PauseLock);
+    }
+    m_Pause.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(m_SendLock);
+        m_Socket.Wake();
+    }
+    WaitThreadStop(m_ThreadAlive, "Not stopped CReceivRmt::WinSockProc");
+    if (m_Thread.joinable())
+        m_Thread.join();
+    std::lock_guard<std::mutex> guard(m_SendLock);
+    m_Socket.Close();
+}
+
+void CReceivRmt::WinSockProc()
+{
+    // Room for one more byte than the largest datagram, so a longer one shows as such.
+    std::uint8_t buffer[CPackRmt::kBufferSize + 1];
+    while (m_Running.load()) {
+        const auto r = m_Socket.Receive(buffer, CPackRmt::kBufferSize);
+        if (!m_Running.load())
+            break;
+        using Status = platform::UdpSocket::Received::Status;
+        if (r.status == Status::Woken)
+            continue;
+        if (r.status == Status::Error) {
+            if (r.error == ECONNREFUSED) {
+                CSendRmt* peer = GetSendRemote(0, 0);
+                RemoteLost(peer ? peer->PeerIp() : 0, peer ? peer->PeerPort() : 0);
+                continue;
+            }
+            LogError("CReceivRmt::WinSockProc recvfrom()", r.error);
+            {
+                std::lock_guard<std::mutex> guard(m_SendLock);
+                m_Socket.Close();
+            }
+            {
+                std::unique_lock<std::mutex> lock(m_PauseLock);
+                const auto until = m_Clock.DeadlineAfter(std::chrono::milliseconds(1000));
+                while (m_Running.load() && m_Clock.SteadyNow() < until)
+                    m_Clock.WaitUntil(m_Pause, lock, until);
+            }
+            if (!m_Running.load() || Bind() != 0)
+                break;
+            continue;
+        }
+        if (r.truncated || r.length > CPackRmt::kMaxDatagram) {
+            ++m_Counters.oversize;
+            continue;
+        }
+        HandleDatagram(buffer, r.length, r.ip, r.port);
+    }
+    m_Running = false;
+    m_ThreadAlive = false;
+}
+
+void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    if (length == 0) {
+        RemoteLost(ip, port);
+        return;
+    }
+    if (length <= 5) {
+        ++m_Counters.ignored;
+        OnShortDatagram(ip, port, bytes, length);
+        return;
+    }
+    if (length > CPackRmt::kMaxDatagram) {
+        ++m_Counters.oversize;
+        return;
+    }
+    if (m_PeerCheck == PeerCheck::AddressOnly && ip != m_PeerIp) {
+        ++m_Counters.unknown;
+        return;
+    }
+    CSendRmt* sender = GetSendRemote(ip, port);
+    if (sender == nullptr)
+        sender = NewSendRemote(ip, port, bytes, length);
+    if (sender == nullptr) {
+        ++m_Counters.unknown;
+        return;
+    }
+    CPackRmt packet;
+    if (!packet.Decode(bytes, length, sender->Key())) {
+        ++m_Counters.invalid;
+        return;
+    }
+    ++m_Counters.received;
+    LogReceived(ip, port, packet.Bytes().data(), packet.Length() + 2);
+    sender->ResetFailures();
+    if (packet.Type() == CPackRmt::kTypeData) {
+        if (packet.ClearFlag())
+            sender->ClearQueue();
+        const auto acks = packet.Acks();
+        sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()));
+        if (packet.Ident() != 0 && !sender->MngIdentInp(packet.Ident())) {
+            // Our ack may have been lost: send it again now rather than with the next output.
+            ++m_Counters.duplicate;
+            sender->SendReply();
+            return;
+        }
+        HandleAnswer(packet, sender);
+    }
+    OnReceive(packet, sender);
+    if (packet.Type() == CPackRmt::kTypeData)
+        sender->SendReply();
+}
+
+void CReceivRmt::HandleAnswer(const CPackRmt& packet, CSendRmt* sender)
+{
+    const auto data = packet.Data();
+    const int command = packet.Command();
+    if (command == static_cast<int>(RmtCommand::ConfigPiece)) {
+        HandlePiece(packet, sender);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_SlotLock);
+    const auto take = [&] {
+        m_AnswerLength = static_cast<int>(std::min<std::size_t>(data.size(), kAnswerSize));
+        std::copy_n(data.begin(), m_AnswerLength, m_Answer.begin());
+    };
+    if (command == static_cast<int>(RmtCommand::SubnetAnswer) && m_WaitState == kWaitSubnet) {
+        take();
+        m_Answered = true;
+    } else if (command == static_cast<int>(RmtCommand::SlotAnswer) && m_WaitState == kWaitSlot) {
+        // A short answer is no answer: the request runs into its time-out.
+        if (data.size() >= 4 && static_cast<int>(GetU16(data.data())) == m_AskedSubnet && data[2] == m_AskedNode &&
+            (data[3] & 0x0F) == m_AskedSlot) {
+            take();
+            m_Answered = true;
+        }
+    } else if (command == static_cast<int>(RmtCommand::ParamConfigAnswer) && m_WaitState == kWaitParamConfig) {
+        if (data.size() >= 10) {
+            take();
+            m_Answered = true;
+        }
+    } else {
+        return;
+    }
+    m_SlotChanged.notify_all();
+}
+
+void CReceivRmt::HandlePiece(const CPackRmt& packet, CSendRmt* sender)
+{
+    const auto data = packet.Data();
+    int number = 0;
+    unsigned index = 0;
+    bool last = false;
+    std::u16string text;
+    std::unique_lock<std::mutex> lock(m_SlotLock);
+    if (m_WaitState == kWaitConfig && data.size() > kAnswerSize) {
+        ++m_Progress;
+        lock.unlock();
+        m_SlotChanged.notify_all();
+        return;
+    }
+    if (!ParseConfigPiece(data, number, index, last, text))
+        return;
+    if (m_WaitState != kWaitConfig || number != m_Pieces.Number()) {
+        const bool waiting = m_WaitState == kWaitConfig;
+        if (waiting)
+            ++m_Progress;
+        lock.unlock();
+        if (waiting)
+            m_SlotChanged.notify_all();
+        OnConfigPiece(number, static_cast<int>(index), text, last, sender);
+        return;
+    }
+    std::vector<unsigned> missing;
+    const auto result = m_Pieces.Add(index, std::move(text), last, missing);
+    if (result != CConfigPieces::Result::Pending)
+        m_Answered = true;
+    ++m_Progress;
+    lock.unlock();
+    m_SlotChanged.notify_all();
+    for (unsigned m : missing) {
+        CPackRmt ask;
+        ask.InitCommand(static_cast<int>(RmtCommand::AskConfig));
+        std::uint8_t d[4];
+        PutU16(d, static_cast<unsigned>(number));
+        PutU16(d + 2, m);
+        ask.SetData(d, 4);
+        ask.SetPriority(1);
+        sender->Put(ask, true);
+    }
+}
+
+int CReceivRmt::WaitState() const
+{
+    std::lock_guard<std::mutex> guard(m_SlotLock);
+    return m_WaitState;
+}
+
+CSendRmt* CReceivRmt::DefaultSender()
+{
+    CSendRmt* sender = GetSendRemote(0, 0);
+    if (sender == nullptr)
+        throw ErrorXML("Not define handler pack sending", 0);
+    return sender;
+}
+
+void CReceivRmt::BeginRequest(int state)
+{
+    std::lock_guard<std::mutex> guard(m_SlotLock);
+    m_WaitState = state;
+    m_Answered = false;
+    m_Progress = 0;
+    m_AnswerLength = 0;
+}
+
+void CReceivRmt::EndRequest()
+{
+    std::lock_guard<std::mutex> guard(m_SlotLock);
+    m_WaitState = kWaitNone;
+}
+
+CReceivRmt::Answer CReceivRmt::WaitAnswer(int limitMs, bool restartOnProgress)
+{
+    Answer answer;
+    std::unique_lock<std::mutex> lock(m_SlotLock);
+    auto deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(limitMs));
+    unsigned progress = m_Progress;
+    while (!m_Answered) {
+        if (restartOnProgress && m_Progress != progress) {
+            progress = m_Progress;
+            deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(limitMs));
+        }
+        if (m_Clock.SteadyNow() >= deadline)
+            break;
+        m_Clock.WaitUntil(m_SlotChanged, lock, deadline);
+    }
+    answer.answered = m_Answered;
+    answer.failed = m_WaitState == kWaitConfig && (m_Pieces.Failed() || !m_Pieces.LastSeen());
+    answer.length = m_AnswerLength;
+    answer.bytes = m_Answer;
+    m_WaitState = kWaitNone;
+    return answer;
+}
+
+namespace {
+
+// Ends the request however the caller leaves.
+struct RequestScope {
+    std::function<void()> end;
+    ~RequestScope() { end(); }
+};
+
+} // namespace
+
+void CReceivRmt::AskSubnet(int subnet, int& node, int& slot)
+{
+    std::lock_guard<std::mutex> serial(m_RequestSerial);
+    CSendRmt* sender = DefaultSender();
+    node = 0;
+    slot = 0;
+    BeginRequest(kWaitSubnet);
+    RequestScope scope{[this] { EndRequest(); }};
+    CPackRmt ask;
+    ask.InitCommand(static_cast<int>(RmtCommand::AskSubnet));
+    std::uint8_t d[2];
+    PutU16(d, static_cast<unsigned>(subnet));
+    ask.SetData(d, 2);
+    sender->Put(ask, true);
+    const Answer a = WaitAnswer(m_AnswerMs, false);
+    if (!a.answered)
+        throw ErrorXML("Not receive configuration", 0);
+    if (a.length < 4 || static_cast<int>(GetU16(a.bytes.data())) != subnet)
+        throw ErrorXML("Undeclared subnet", 0);
+    node = a.bytes[2];
+    slot = a.bytes[3] & 0x0F;
+}
+
+bool CReceivRmt::AskSlot(int subnet, int node, int slot)
+{
+    std::lock_guard<std::mutex> serial(m_RequestSerial);
+    CSendRmt* sender = DefaultSender();
+    BeginRequest(kWaitSlot);
+    {
+        std::lock_guard<std::mutex> guard(m_SlotLock);
+        m_AskedSubnet = subnet;
+        m_AskedNode = node;
+        m_AskedSlot = slot;
+    }
+    RequestScope scope{[this] { EndRequest(); }};
+    CPackRmt ask;
+    ask.InitCommand(static_cast<int>(RmtCommand::AskSlot));
+    std::uint8_t d[4];
+    PutU16(d, static_cast<unsigned>(subnet));
+    d[2] = static_cast<std::uint8_t>(node);
+    d[3] = static_cast<std::uint8_t>(slot);
+    ask.SetData(d, 4);
+    sender->Put(ask, true);
+    const Answer a = WaitAnswer(m_AnswerMs, false);
+    if (!a.answered)
+        throw ErrorXML("Not receive answer for ask slot availability", 0);
+    return (a.bytes[3] & 0x10) != 0;
+}
+
+void CReceivRmt::AskParamConfig(std::uint16_t& total, std::uint32_t& crc, std::uint32_t& cfg)
+{
+    std::lock_guard<std::mutex> serial(m_RequestSerial);
+    CSendRmt* sender = DefaultSender();
+    total = 0;
+    crc = 0;
+    cfg = 0;
+    BeginRequest(kWaitParamConfig);
+    RequestScope scope{[this] { EndRequest(); }};
+    CPackRmt ask;
+    ask.InitCommand(static_cast<int>(RmtCommand::AskParamConfig));
+    ask.SetPriority(1);
+    sender->Put(ask, true);
+    const Answer a = WaitAnswer(m_AnswerMs, false);
+    if (!a.answered)
+        throw ErrorXML("Not receive param config", 0);
+    total = static_cast<std::uint16_t>(GetU16(a.bytes.data()));
+    crc = GetU32(a.bytes.data() + 2);
+    cfg = GetU32(a.bytes.data() + 6);
+}
+
+void CReceivRmt::AskConfig(int number, std::u16string& text)
+{
+    std::lock_guard<std::mutex> serial(m_RequestSerial);
+    CSendRmt* sender = DefaultSender();
+    text.clear();
+    {
+        std::lock_guard<std::mutex> guard(m_SlotLock);
+        m_Pieces.Reset(number);
+    }
+    BeginRequest(kWaitConfig);
+    RequestScope scope{[this] { EndRequest(); }};
+    CPackRmt ask;
+    ask.InitCommand(static_cast<int>(RmtCommand::AskConfig));
+    std::uint8_t d[2];
+    PutU16(d, static_cast<unsigned>(number));
+    ask.SetData(d, 2);
+    ask.SetPriority(1);
+    sender->Put(ask, true);
+    const Answer a = WaitAnswer(m_PieceMs, true);
+    if (!a.answered || a.failed)
+        throw ErrorXML("Not receive configuration", 0);
+    std::lock_guard<std::mutex> guard(m_SlotLock);
+    text = m_Pieces.Join();
+}

@@ -1,0 +1,436 @@
+#include "remote/receiv_rmt.h"
+
+#include "core/bus/error_xml.h"
+#include "platform/test_wait.h"
+#include "remote/rmt_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace rmt_test;
+using platform::testing::Eventually;
+
+// --- Piece assembler --------------------------------------------------------------------
+
+struct PieceStep {
+    unsigned index;
+    bool last;
+};
+
+struct PieceRow {
+    const char* name;
+    std::vector<PieceStep> steps;
+    std::vector<std::vector<unsigned>> asked; // repeat requests after each step
+    CConfigPieces::Result result;             // after the last step
+};
+
+TEST(ConfigPieces, GapsDuplicatesAndOrder)
+{
+    using R = CConfigPieces::Result;
+    const PieceRow rows[] = {
+        {"1 2 4(last) 3", {{1, false}, {2, false}, {4, true}, {3, false}}, {{}, {}, {3}, {}}, R::Complete},
+        {"1 1 3(last)", {{1, false}, {1, false}, {3, true}}, {{}, {}, {2}}, R::Pending},
+        {"2(last) 1", {{2, true}, {1, false}}, {{1}, {}}, R::Complete},
+        {"1(last)", {{1, true}}, {{}}, R::Complete},
+        {"index 0 is dropped", {{0, false}, {1, true}}, {{}, {}}, R::Complete},
+        {"last far ahead", {{1, false}, {60000, true}}, {{}, {}}, R::Failed},
+        {"index above 32767 fails without asking thousands",
+         {{1, false}, {40000, false}, {2, true}},
+         {{}, {}, {}},
+         R::Failed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CConfigPieces pieces;
+        pieces.Reset(7);
+        R result = R::Pending;
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            std::vector<unsigned> missing;
+            result = pieces.Add(row.steps[i].index, u"p" + std::u16string(1, char16_t(u'0' + row.steps[i].index % 10)),
+                                row.steps[i].last, missing);
+            EXPECT_EQ(missing, row.asked[i]) << "step " << i;
+        }
+        EXPECT_EQ(result, row.result);
+    }
+}
+
+TEST(ConfigPieces, JoinsRawUnitsSoASplitPairSurvives)
+{
+    CConfigPieces pieces;
+    pieces.Reset(0);
+    std::vector<unsigned> missing;
+    // U+1F600 as a surrogate pair split over pieces 1 and 2, given in reverse order.
+    pieces.Add(2, std::u16string(1, char16_t(0xDE00)) + u"b", true, missing);
+    pieces.Add(1, u"a" + std::u16string(1, char16_t(0xD83D)), false, missing);
+    EXPECT_EQ(pieces.Join(), u"a\U0001F600b");
+}
+
+TEST(ConfigPieces, CapsOnPiecesAndText)
+{
+    CConfigPieces pieces;
+    pieces.Reset(0);
+    std::vector<unsigned> missing;
+    const std::u16string big(CConfigPieces::kMaxTextUnits / 2 + 1, u'x');
+    EXPECT_EQ(pieces.Add(1, big, false, missing), CConfigPieces::Result::Pending);
+    EXPECT_EQ(pieces.Add(2, big, false, missing), CConfigPieces::Result::Failed);
+    EXPECT_TRUE(pieces.Failed());
+    EXPECT_EQ(pieces.Add(3, u"", true, missing), CConfigPieces::Result::Failed);
+}
+
+TEST(ConfigPieces, ParseTakesUnsignedIndexAndDropsAnOddByte)
+{
+    const std::uint8_t data[] = {3, 0, 0xFF, 0xFF, 1, 0, 'A', 0, 'B'};
+    int number = 0;
+    unsigned index = 0;
+    bool last = false;
+    std::u16string text;
+    ASSERT_TRUE(ParseConfigPiece(data, number, index, last, text));
+    EXPECT_EQ(number, 3);
+    EXPECT_EQ(index, 65535u);
+    EXPECT_TRUE(last);
+    EXPECT_EQ(text, u"A");
+    EXPECT_FALSE(ParseConfigPiece(std::span<const std::uint8_t>(data, 5), number, index, last, text));
+}
+
+// --- Receive pipeline, without a socket -------------------------------------------------
+
+class TestReceiver : public CReceivRmt {
+public:
+    explicit TestReceiver(platform::Clock& clock) : CReceivRmt(clock) { }
+
+    void LogText(const std::string&, int) override { }
+    void LogError(const std::string&, int) override { }
+    void LogBytes(const std::string&, const std::uint8_t*, int) override { }
+    void OnReceive(const CPackRmt& packet, CSendRmt*) override
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_Received.push_back(packet);
+    }
+    CSendRmt* GetSendRemote(std::uint32_t, int) override { return m_Sender; }
+    void RemoteLost(std::uint32_t, int) override { ++m_Lost; }
+    void OnConfigPiece(int number, int index, const std::u16string&, bool, CSendRmt*) override
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_Pieces.push_back({number, index});
+    }
+
+    void Feed(const std::uint8_t* bytes, int length) { HandleDatagram(bytes, length, 0x7F000001, 5000); }
+
+    std::vector<CPackRmt> Received()
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        return m_Received;
+    }
+
+    CSendRmt* m_Sender = nullptr;
+    std::atomic<int> m_Lost{0};
+    std::mutex m_Mutex;
+    std::vector<CPackRmt> m_Received;
+    std::vector<std::pair<int, int>> m_Pieces;
+};
+
+class ReceiverTest : public ::testing::Test {
+protected:
+    ReceiverTest() { m_Receiver.m_Sender = &m_Sender; }
+
+    // The server's datagram: enciphered with the same key.
+    void Deliver(CPackRmt packet)
+    {
+        std::uint8_t out[CPackRmt::kBufferSize];
+        CountingRandom random;
+        const int n = packet.Encode(out, sizeof out, m_Sender.Key(), random);
+        m_Receiver.Feed(out, n);
+    }
+    void Answer(int command, std::vector<std::uint8_t> data, int ident = 0)
+    {
+        CPackRmt p;
+        p.InitCommand(command);
+        p.SetData(data.data(), static_cast<int>(data.size()));
+        p.SetIdent(ident);
+        Deliver(p);
+    }
+    void Piece(int number, unsigned index, bool last, std::u16string text)
+    {
+        std::vector<std::uint8_t> d(6 + 2 * text.size());
+        PutU16(d.data(), static_cast<unsigned>(number));
+        PutU16(d.data() + 2, index);
+        PutU16(d.data() + 4, last ? 1 : 0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            PutU16(d.data() + 6 + 2 * i, text[i]);
+        Answer(8, d);
+    }
+    // Waits until the request is outstanding (it was queued with the wait state set).
+    void AwaitRequest(int state)
+    {
+        ASSERT_TRUE(Eventually([&] { return m_Receiver.WaitState() == state && m_Sender.QueueSize() > 0; }));
+    }
+
+    platform::ManualClock m_Clock;
+    RecordingSender m_Sender{m_Clock};
+    TestReceiver m_Receiver{m_Clock};
+};
+
+TEST_F(ReceiverTest, DatagramLengths)
+{
+    std::uint8_t bytes[300] = {};
+    m_Receiver.Feed(bytes, 0);
+    EXPECT_EQ(m_Receiver.m_Lost.load(), 1);
+    m_Receiver.Feed(bytes, 1);
+    m_Receiver.Feed(bytes, 5);
+    EXPECT_EQ(m_Receiver.GetCounters().ignored.load(), 2u);
+    m_Receiver.Feed(bytes, 7);
+    m_Receiver.Feed(bytes, 16); // a wrong key's or random bytes
+    EXPECT_EQ(m_Receiver.GetCounters().invalid.load(), 2u);
+    m_Receiver.Feed(bytes, 260);
+    EXPECT_EQ(m_Receiver.GetCounters().oversize.load(), 1u);
+    EXPECT_TRUE(m_Receiver.Received().empty());
+}
+
+TEST_F(ReceiverTest, DuplicateReachesTheProgramOnceAndIsAckedAtOnce)
+{
+    CPackRmt p;
+    p.InitPack(PackOfLength(10));
+    p.SetIdent(17);
+    Deliver(p);
+    while (m_Sender.PutNext(0)) { }
+    ASSERT_EQ(m_Sender.SentCount(), 1u); // the ack carrier
+    Deliver(p);
+    while (m_Sender.PutNext(0)) { }
+    EXPECT_EQ(m_Receiver.Received().size(), 1u);
+    const auto sent = m_Sender.Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[1].Acks().size(), 1u);
+    EXPECT_EQ(sent[1].Acks()[0], 17);
+    EXPECT_EQ(m_Receiver.GetCounters().duplicate.load(), 1u);
+}
+
+TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)
+{
+    m_Sender.Put(Tagged(5, 1));
+    m_Sender.PutNext(0);
+    m_Sender.Put(Tagged(5, 2));
+    for (int i = 0; i < 12; ++i)
+        m_Sender.AddFailure();
+    CPackRmt p;
+    p.InitCommand(0);
+    const std::uint8_t ack = 1;
+    p.AddAcks(&ack, 1);
+    p.SetClearFlag();
+    Deliver(p);
+    EXPECT_EQ(m_Sender.FailureCount(), 0);
+    EXPECT_EQ(m_Sender.Window().Size(), 0);
+    EXPECT_EQ(m_Sender.QueueSize(), 0u);
+    // A close packet reaches the program; its ack nibble is not read.
+    CPackRmt close;
+    close.InitType(CPackRmt::kTypeClose);
+    Deliver(close);
+    ASSERT_EQ(m_Receiver.Received().size(), 2u);
+    EXPECT_EQ(m_Receiver.Received()[1].Type(), CPackRmt::kTypeClose);
+}
+
+TEST_F(ReceiverTest, AskSubnetAnswers)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> answer;
+        const char* error; // null: success with node 7 slot 3
+    } rows[] = {
+        {"answer", {100, 0, 7, 0x13}, nullptr},
+        {"three bytes", {100, 0, 7}, "Undeclared subnet"},
+        {"other subnet", {101, 0, 7, 3}, "Undeclared subnet"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto request = std::async(std::launch::async, [&] {
+            int node = -1, slot = -1;
+            m_Receiver.AskSubnet(100, node, slot);
+            return std::make_pair(node, slot);
+        });
+        AwaitRequest(CReceivRmt::kWaitSubnet);
+        ASSERT_TRUE(m_Sender.PutNext(0));
+        EXPECT_EQ(m_Sender.Sent().back().Command(), 1);
+        EXPECT_EQ(GetU16(m_Sender.Sent().back().Data().data()), 100u);
+        Answer(2, row.answer);
+        if (row.error) {
+            try {
+                request.get();
+                ADD_FAILURE() << "no error";
+            } catch (const ErrorXML& e) {
+                EXPECT_EQ(e.Text(), row.error);
+                EXPECT_EQ(e.Code(), 0);
+            }
+        } else {
+            EXPECT_EQ(request.get(), std::make_pair(7, 3));
+        }
+        EXPECT_EQ(m_Receiver.WaitState(), CReceivRmt::kWaitNone);
+    }
+}
+
+TEST_F(ReceiverTest, RequestTimesOutOnTheClockAndLateAnswerOnlyReachesTheProgram)
+{
+    auto request = std::async(std::launch::async, [&] { return m_Receiver.AskSlot(100, 5, 7); });
+    AwaitRequest(CReceivRmt::kWaitSlot);
+    // An answer for another slot does not end the wait.
+    Answer(6, {100, 0, 5, 0x16});
+    ASSERT_TRUE(m_Clock.WaitForSleepers(1));
+    m_Clock.Advance(std::chrono::milliseconds(4999));
+    ASSERT_TRUE(m_Clock.WaitForSleepers(1));
+    m_Clock.Advance(std::chrono::milliseconds(1));
+    try {
+        request.get();
+        ADD_FAILURE() << "no time-out";
+    } catch (const ErrorXML& e) {
+        EXPECT_EQ(e.Text(), "Not receive answer for ask slot availability");
+    }
+    const auto before = m_Receiver.Received().size();
+    Answer(6, {100, 0, 5, 0x17});
+    EXPECT_EQ(m_Receiver.Received().size(), before + 1);
+    EXPECT_EQ(m_Receiver.WaitState(), CReceivRmt::kWaitNone);
+}
+
+TEST_F(ReceiverTest, AskSlotDeclaredBit)
+{
+    auto request = std::async(std::launch::async, [&] { return m_Receiver.AskSlot(100, 5, 7); });
+    AwaitRequest(CReceivRmt::kWaitSlot);
+    Answer(6, {100, 0, 5, 0x17});
+    EXPECT_TRUE(request.get());
+}
+
+TEST_F(ReceiverTest, ParamConfigNeedsTenBytes)
+{
+    auto request = std::async(std::launch::async, [&] {
+        std::uint16_t total = 0;
+        std::uint32_t crc = 0, cfg = 0;
+        m_Receiver.AskParamConfig(total, crc, cfg);
+        return std::make_tuple(total, crc, cfg);
+    });
+    AwaitRequest(CReceivRmt::kWaitParamConfig);
+    Answer(12, {1, 2, 3, 4, 5, 6, 7}); // short: no answer
+    Answer(12, {0x10, 0x27, 0x78, 0x56, 0x34, 0x12, 1, 0, 0, 0});
+    EXPECT_EQ(request.get(), std::make_tuple(std::uint16_t{10000}, std::uint32_t{0x12345678}, std::uint32_t{1}));
+}
+
+TEST_F(ReceiverTest, ConfigurationWithAGapAsksAgainAndJoins)
+{
+    auto request = std::async(std::launch::async, [&] {
+        std::u16string text;
+        m_Receiver.AskConfig(4, text);
+        return text;
+    });
+    AwaitRequest(CReceivRmt::kWaitConfig);
+    m_Sender.PutNext(0);
+    Piece(4, 1, false, u"<a>");
+    Piece(9, 1, true, u"other"); // another text: to the program
+    Piece(4, 3, true, u"</a>");
+    while (m_Sender.PutNext(0)) { }
+    const auto sent = m_Sender.Sent();
+    ASSERT_GE(sent.size(), 2u);
+    const auto& repeat = sent[1];
+    EXPECT_EQ(repeat.Command(), 7);
+    ASSERT_EQ(repeat.Data().size(), 4u);
+    EXPECT_EQ(GetU16(repeat.Data().data()), 4u);
+    EXPECT_EQ(GetU16(repeat.Data().data() + 2), 2u);
+    Piece(4, 2, false, u"x");
+    EXPECT_EQ(request.get(), u"<a>x</a>");
+    ASSERT_EQ(m_Receiver.m_Pieces.size(), 1u);
+    EXPECT_EQ(m_Receiver.m_Pieces[0], std::make_pair(9, 1));
+}
+
+TEST_F(ReceiverTest, EachPieceRestartsTheWait)
+{
+    auto request = std::async(std::launch::async, [&] {
+        std::u16string text;
+        m_Receiver.AskConfig(0, text);
+        return text;
+    });
+    AwaitRequest(CReceivRmt::kWaitConfig);
+    ASSERT_TRUE(m_Clock.WaitForSleepers(1));
+    m_Clock.Advance(std::chrono::milliseconds(15000));
+    Piece(0, 1, false, u"a");
+    ASSERT_TRUE(Eventually([&] { return m_Clock.SleeperCount() == 1; }));
+    m_Clock.Advance(std::chrono::milliseconds(15000)); // 30 s since the request, 15 since the piece
+    Piece(0, 2, true, u"b");
+    EXPECT_EQ(request.get(), u"ab");
+}
+
+TEST_F(ReceiverTest, ConfigurationFailsWhenTheLastPieceNeverComes)
+{
+    auto request = std::async(std::launch::async, [&] {
+        std::u16string text;
+        m_Receiver.AskConfig(0, text);
+        return text;
+    });
+    AwaitRequest(CReceivRmt::kWaitConfig);
+    Piece(0, 1, false, u"a");
+    ASSERT_TRUE(Eventually([&] {
+        m_Clock.Advance(std::chrono::milliseconds(1000));
+        return request.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+    }));
+    EXPECT_THROW(request.get(), ErrorXML);
+}
+
+TEST_F(ReceiverTest, NoDefaultSender)
+{
+    m_Receiver.m_Sender = nullptr;
+    int node = 0, slot = 0;
+    try {
+        m_Receiver.AskSubnet(1, node, slot);
+        ADD_FAILURE();
+    } catch (const ErrorXML& e) {
+        EXPECT_EQ(e.Text(), "Not define handler pack sending");
+    }
+    EXPECT_FALSE(m_Receiver.Connect("u", "p", kTestBase));
+}
+
+// --- The socket --------------------------------------------------------------------------
+
+TEST(UdpSocket, LongDatagramIsSeenAsTruncatedAndWakeEndsAReceive)
+{
+    platform::UdpSocket a, b;
+    ASSERT_EQ(a.Open(), 0);
+    ASSERT_EQ(b.Open(), 0);
+    ASSERT_EQ(a.Bind(0x7F000001, 0), 0);
+    std::vector<std::uint8_t> big(300, 1);
+    ASSERT_EQ(b.SendTo(big.data(), 300, 0x7F000001, a.LocalPort()), 300);
+    std::uint8_t buf[260];
+    auto r = a.Receive(buf, sizeof buf);
+    ASSERT_EQ(r.status, platform::UdpSocket::Received::Status::Datagram);
+    EXPECT_TRUE(r.truncated);
+    EXPECT_EQ(r.length, 300);
+    a.Wake();
+    r = a.Receive(buf, sizeof buf);
+    EXPECT_EQ(r.status, platform::UdpSocket::Received::Status::Woken);
+}
+
+TEST(UdpSocket, ConnectedSocketReportsAnUnreachablePeer)
+{
+    platform::UdpSocket closed;
+    ASSERT_EQ(closed.Open(), 0);
+    ASSERT_EQ(closed.Bind(0x7F000001, 0), 0);
+    const int port = closed.LocalPort();
+    closed.Close();
+    platform::UdpSocket s;
+    ASSERT_EQ(s.Open(), 0);
+    ASSERT_EQ(s.Bind(0, 0), 0);
+    ASSERT_EQ(s.Connect(0x7F000001, port), 0);
+    const std::uint8_t zero = 0;
+    s.SendTo(&zero, 1, 0x7F000001, port);
+    std::uint8_t buf[16];
+    const auto r = s.Receive(buf, sizeof buf);
+    EXPECT_EQ(r.status, platform::UdpSocket::Received::Status::Error);
+    EXPECT_EQ(r.error, ECONNREFUSED);
+}
+
+TEST(UdpSocket, AddressText)
+{
+    std::uint32_t ip = 0;
+    EXPECT_TRUE(platform::ParseIpv4("192.168.1.10", ip));
+    EXPECT_EQ(ip, 0xC0A8010Au);
+    EXPECT_EQ(platform::FormatIpv4(ip), "192.168.1.10");
+    EXPECT_FALSE(platform::ParseIpv4("10.0.0.300", ip));
+}
+
+} // namespace

@@ -1,0 +1,455 @@
+#include "remote/send_rmt.h"
+
+#include "core/bus/error_xml.h"
+
+#include <cerrno>
+#include <system_error>
+
+// --- Window -----------------------------------------------------------------------------
+
+CRemoteWind::CRemoteWind(CSendRmt& owner) : m_Owner(owner) { }
+
+CRemoteWind::~CRemoteWind()
+{
+    m_Running = false;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_StopRequested = true;
+    }
+    m_Changed.notify_all();
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+void CRemoteWind::Start()
+{
+    if (m_Running.load())
+        return;
+    if (m_Thread.joinable())
+        m_Thread.join();
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_StopRequested = false;
+    }
+    m_Running = true;
+    m_ThreadAlive = true;
+    try {
+        m_Thread = std::thread([this] { TimerProc(); });
+    } catch (const std::system_error& e) {
+        m_Running = false;
+        m_ThreadAlive = false;
+        const int code = e.code().value();
+        if (code == 0 || code == 1)
+            m_Owner.LogText("Error start TimerProc for socket", code);
+        else
+            m_Owner.LogError("Error start TimerProc for socket", code);
+    }
+}
+
+void CRemoteWind::Stop()
+{
+    if (!m_Running.load())
+        return;
+    m_Running = false;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_StopRequested = true;
+    }
+    m_Changed.notify_all();
+    m_Owner.WaitThreadStop(m_ThreadAlive, "Not stopped CRemoteWind::TimerProc");
+    if (m_Thread.joinable())
+        m_Thread.join();
+}
+
+void CRemoteWind::TimerProc()
+{
+    platform::Clock& clock = m_Owner.GetClock();
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        auto next = clock.SteadyNow() + std::chrono::milliseconds(kTickMs);
+        while (m_Running.load() && !m_StopRequested) {
+            clock.WaitUntil(m_Changed, lock, next);
+            if (!m_Running.load() || m_StopRequested)
+                break;
+            // A clock that jumped ahead gets its ticks one after the other.
+            int ticks = 0;
+            while (clock.SteadyNow() >= next && ticks < 1000) {
+                lock.unlock();
+                Tick();
+                lock.lock();
+                next += std::chrono::milliseconds(kTickMs);
+                ++ticks;
+            }
+            if (ticks == 1000)
+                next = clock.SteadyNow() + std::chrono::milliseconds(kTickMs);
+        }
+    }
+    m_ThreadAlive = false;
+}
+
+void CRemoteWind::Tick()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    for (auto& e : m_Entries) {
+        if (e.sends >= kMaxSends)
+            continue;
+        e.timerMs -= kTickMs;
+        if (e.timerMs <= 0) {
+            m_Owner.SendSocket(e.packet);
+            e.timerMs = kResendMs;
+            ++e.sends;
+        }
+    }
+    RemoveFinished(true);
+    lock.unlock();
+    m_Changed.notify_all();
+}
+
+void CRemoteWind::RemoveFinished(bool countFailures)
+{
+    while (!m_Entries.empty() && m_Entries.front().sends >= kMaxSends) {
+        if (countFailures && m_Entries.front().packet.IsDataPacket())
+            m_Owner.AddFailure();
+        m_Entries.pop_front();
+    }
+}
+
+bool CRemoteWind::Send(CPackRmt& packet)
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    const bool data = packet.IsDataPacket();
+    // A control packet is not kept, so the close packet and (while stopping) every control
+    // packet go out without waiting for room; a data packet still waiting when the sender
+    // stops is dropped with the rest of the queue.
+    const bool bypass = !data && (packet.Type() == CPackRmt::kTypeClose || m_Owner.IsStopping());
+    if (!bypass) {
+        m_Changed.wait(lock, [&] { return static_cast<int>(m_Entries.size()) < kSize || m_Owner.IsStopping(); });
+        if (static_cast<int>(m_Entries.size()) >= kSize && data)
+            return false;
+    }
+    bool ok;
+    if (data) {
+        packet.SetIdent(m_Owner.NextIdent());
+        ok = m_Owner.SendSocket(packet);
+        if (ok)
+            m_Entries.push_back(Entry{packet, 1, kResendMs});
+    } else {
+        packet.ClearIdent();
+        ok = m_Owner.SendSocket(packet);
+    }
+    return ok;
+}
+
+void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n)
+{
+    if (n < 1)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        for (auto& e : m_Entries) {
+            for (int i = 0; i < n; ++i) {
+                if (e.packet.Ident() == idents[i]) {
+                    e.sends = kMaxSends;
+                    m_Owner.ResetFailures();
+                }
+            }
+        }
+        RemoveFinished(false);
+    }
+    m_Changed.notify_all();
+}
+
+int CRemoteWind::Size() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return static_cast<int>(m_Entries.size());
+}
+
+void CRemoteWind::WakeForStop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+    }
+    m_Changed.notify_all();
+}
+
+// --- Sender -----------------------------------------------------------------------------
+
+CSendRmt::CSendRmt(std::uint32_t ip, int port, platform::Clock& clock)
+    : m_Clock(clock), m_Ip(ip), m_Port(port), m_Random(std::make_unique<RmtDefaultRandom>()), m_Window(*this)
+{
+}
+
+CSendRmt::~CSendRmt()
+{
+    m_Running = false;
+    m_Stopping = true;
+    m_QueueNotEmpty.notify_all();
+    m_Window.WakeForStop();
+    if (m_Thread.joinable())
+        m_Thread.join();
+    m_Window.Stop();
+    m_Key.Wipe();
+}
+
+void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*) { lock.lock(); }
+
+void CSendRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
+{
+    while (alive.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void CSendRmt::LogSent(std::uint32_t, int, const std::uint8_t*, int) { }
+
+void CSendRmt::SetPeer(std::uint32_t ip, int port) noexcept
+{
+    m_Ip = ip;
+    m_Port = port;
+}
+
+void CSendRmt::SetKey(std::string_view user, std::string_view password, const LinkKeyBase& base)
+{
+    LinkKey key = MakeLinkKey(user, password, base);
+    SetKey(key);
+    WipeBytes(key.data(), key.size());
+}
+
+void CSendRmt::SetKey(const LinkKey& key) { m_Key.Set(key.data()); }
+
+void CSendRmt::SetRandom(std::unique_ptr<RmtRandom> random)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (random)
+        m_Random = std::move(random);
+}
+
+void CSendRmt::ResetFailures() noexcept
+{
+    m_Failures = 0;
+    m_LostReported = false;
+}
+
+int CSendRmt::NextIdent() noexcept
+{
+    m_IdentCounter = m_IdentCounter % 255 + 1;
+    return m_IdentCounter;
+}
+
+void CSendRmt::Start()
+{
+    if (m_Thread.joinable())
+        m_Thread.join();
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Received.clear();
+    }
+    m_Stopping = false;
+    m_Running = true;
+    m_ThreadAlive = true;
+    try {
+        m_Thread = std::thread([this] { PutProc(); });
+    } catch (const std::system_error& e) {
+        m_Running = false;
+        m_ThreadAlive = false;
+        throw ErrorXML("Error start CSendRmt::PutProc from socket", e.code().value());
+    }
+    m_Window.Start();
+}
+
+void CSendRmt::PutLocked(const CPackRmt& packet)
+{
+    auto it = m_Queue.begin();
+    while (it != m_Queue.end() && it->Priority() <= packet.Priority())
+        ++it;
+    m_Queue.insert(it, packet)->Rewind();
+}
+
+bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
+{
+    if (takeLock && m_Failures.load() > kLostAfter && packet.Type() != CPackRmt::kTypeClose) {
+        if (!m_LostReported.exchange(true))
+            RemoteLost(m_Ip.load(), m_Port.load());
+    }
+    if (takeLock) {
+        std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+        Lock(lock, "CSendRmt::Put");
+        PutLocked(packet);
+    } else {
+        PutLocked(packet);
+    }
+    m_QueueNotEmpty.notify_all();
+    return true;
+}
+
+void CSendRmt::ClearQueue()
+{
+    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+    Lock(lock, "CSendRmt::Clear");
+    m_Queue.clear();
+}
+
+void CSendRmt::Clear()
+{
+    bool pending;
+    {
+        std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+        Lock(lock, "CSendRmt::Clear");
+        m_Queue.clear();
+        pending = false;
+        for (const auto& r : m_Received)
+            pending = pending || !r.ackSent;
+        // Close packets carry no acks: a carrier goes first.
+        if (pending) {
+            CPackRmt carrier;
+            carrier.InitCommand(0);
+            PutLocked(carrier);
+        }
+    }
+    CPackRmt close;
+    close.InitType(CPackRmt::kTypeClose);
+    Put(close, true);
+}
+
+void CSendRmt::Stop()
+{
+    m_Stopping = true;
+    m_Window.WakeForStop();
+    if (m_Running.load()) {
+        Clear();
+        m_Running = false;
+        m_QueueNotEmpty.notify_all();
+        WaitThreadStop(m_ThreadAlive, "Not stopped CSendRmt::PutProc");
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    m_Window.Stop();
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Received.clear();
+}
+
+bool CSendRmt::MngIdentInp(int ident)
+{
+    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+    Lock(lock, "CSendRmt::MngIdentInp");
+    for (auto& r : m_Received) {
+        if (r.ident == ident) {
+            r.ackSent = false;
+            return false;
+        }
+    }
+    while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
+        m_Received.pop_front();
+    m_Received.push_back({static_cast<std::uint8_t>(ident), false});
+    return true;
+}
+
+void CSendRmt::SendReply()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+        Lock(lock, "CSendRmt::SendReply");
+        if (!m_Queue.empty())
+            return;
+        bool pending = false;
+        for (const auto& r : m_Received)
+            pending = pending || !r.ackSent;
+        if (!pending)
+            return;
+        CPackRmt carrier;
+        carrier.InitCommand(0);
+        Put(carrier, false);
+    }
+}
+
+bool CSendRmt::PutNext(int waitMs)
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    if (waitMs < 0)
+        m_QueueNotEmpty.wait(lock, [&] { return !m_Queue.empty() || !m_Running.load(); });
+    else if (waitMs > 0)
+        m_QueueNotEmpty.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !m_Queue.empty(); });
+    if (m_Queue.empty())
+        return false;
+    CPackRmt head = m_Queue.front();
+    m_Queue.pop_front();
+    if (head.HasRecords()) {
+        for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+            // Only pack packets merge; commands, close packets and empty carriers stay.
+            if (!it->HasRecords()) {
+                ++it;
+                continue;
+            }
+            if (!head.Merge(*it))
+                break;
+            if (it->HasRecords())
+                break;
+            it = m_Queue.erase(it);
+        }
+    }
+    lock.unlock();
+    m_Window.Send(head);
+    return true;
+}
+
+void CSendRmt::PutProc()
+{
+    for (;;) {
+        if (!PutNext(-1) && !m_Running.load())
+            break;
+    }
+    m_ThreadAlive = false;
+}
+
+bool CSendRmt::SendSocket(CPackRmt& packet)
+{
+    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+    Lock(lock, "CSendRmt::SendSocket");
+    if (packet.Type() != CPackRmt::kTypeClose) {
+        for (auto& r : m_Received) {
+            if (r.ackSent)
+                continue;
+            if (!packet.AddAcks(&r.ident, 1))
+                break;
+            r.ackSent = true;
+        }
+    }
+    if (packet.Ident() == 0 && packet.Length() <= CPackRmt::kHeaderSize && !packet.IsControl())
+        return true;
+    std::uint8_t out[CPackRmt::kBufferSize];
+    const int n = packet.Encode(out, sizeof out, m_Key, *m_Random);
+    const std::uint32_t ip = m_Ip.load();
+    const int port = m_Port.load();
+    const int result = n > 0 ? Send(out, n, ip, port) : -1;
+    const int err = errno;
+    LogSent(ip, port, packet.Bytes().data(), packet.Length() + 2);
+    if (result == -1) {
+        LogError("CSendRmt::SendSocket: Send()", n > 0 ? err : EMSGSIZE);
+        return false;
+    }
+    return true;
+}
+
+std::size_t CSendRmt::QueueSize() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_Queue.size();
+}
+
+std::vector<int> CSendRmt::ReceivedIdents() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    std::vector<int> out;
+    for (const auto& r : m_Received)
+        out.push_back(r.ident);
+    return out;
+}
+
+int CSendRmt::PendingAcks() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    int n = 0;
+    for (const auto& r : m_Received)
+        n += r.ackSent ? 0 : 1;
+    return n;
+}
