@@ -133,7 +133,7 @@ TEST(LiftModel, ReportsAreStatesAndTheExceptedUnitIsLeftAlone)
     EXPECT_EQ(net.Par().GetTopStateClass(), kClassCall);
 
     // Another subnet's pack with the same address finds nothing.
-    EXPECT_FALSE(net.model.ApplyLiftMessages(Frame({StatePack({SF_FIRE})}, 6)));
+    EXPECT_FALSE(net.model.ApplyLiftMessages(Frame({StatePack({SF_SHAFT_INTRUSION})}, 6)));
 }
 
 TEST(ParDev, StateChangeRules)

@@ -99,12 +99,13 @@ inline CPack SlotPack(int command, std::initializer_list<int> data, int node = 3
     return pack;
 }
 
-// A type-25 state of four flag bytes with the flags set, and the special bits.
+// A type-25 state of four flag bytes with the flags (0..23) set, and the special bits.
 inline CPack StatePack(std::initializer_list<int> flags, int extra = 0, int node = 3, int slot = 2, int address = 7)
 {
     std::uint8_t bytes[4] = {0, 0, 0, 0};
     for (int f : flags)
-        bytes[f / 6] = static_cast<std::uint8_t>(bytes[f / 6] | (1 << (f % 6)));
+        if (f >= 0 && f < 24)
+            bytes[f / 6] = static_cast<std::uint8_t>(bytes[f / 6] | (1 << (f % 6)));
     return UnitPack(25, 0, {bytes[0], bytes[1], bytes[2], bytes[3], extra & 0xFF, (extra >> 8) & 0xFF}, node, slot,
                     address);
 }
