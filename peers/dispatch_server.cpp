@@ -609,6 +609,12 @@ std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request) const
             dev = &d;
     if (dev == nullptr || dev->kind == DispatchDevice::Kind::Silent)
         return replies;
+    if (dev->kind == DispatchDevice::Kind::ConsoleUnit)
+        return m_Consoles.Replies(ConsoleDeviceKind::LiftUnit, dev->unitKind, dev->subtype, request);
+    if (dev->kind == DispatchDevice::Kind::ConsoleStation)
+        return m_Consoles.Replies(ConsoleDeviceKind::Station, dev->unitKind, dev->subtype, request);
+    if (dev->kind == DispatchDevice::Kind::PlainUnit)
+        return m_Consoles.Replies(ConsoleDeviceKind::PlainUnit, dev->unitKind, dev->subtype, request);
     const int sub = request.m_SubCommand;
     std::vector<std::uint8_t> data;
     const int address = sub > 15 ? (dev->address | 0x80) : dev->address;

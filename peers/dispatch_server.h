@@ -8,6 +8,7 @@
 // datagram.
 
 #include "core/crypto/link_key.h"
+#include "peers/console_devices.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -37,6 +38,10 @@ struct DispatchDevice {
         Station,  // the same with the MECS bit
         Silent,   // answers nothing
         Refusing, // answers with the refusal bit
+        // The consoles' devices (peers/console_devices.h): real display frames for keys.
+        ConsoleUnit,    // RMEM
+        ConsoleStation, // MECS
+        PlainUnit,      // answers the probe without RMEM or MECS
     };
     int subnet = 0;
     int node = 0;
@@ -186,6 +191,7 @@ private:
     std::vector<DispatchRecord> m_Records;
     std::vector<CPackRmt> m_Commands;
     std::mt19937 m_Random;
+    mutable CConsoleDevices m_Consoles;
     int m_OutCount = 0;
     int m_InCount = 0;
     int m_Handled = 0;
