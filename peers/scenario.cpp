@@ -499,6 +499,37 @@ bool ParseStation(Fields& f, ServerKind kind, Scenario& s, std::string& error)
     return true;
 }
 
+bool ParseMonitorUnit(Fields& f, ServerKind kind, Scenario& s, std::string& error)
+{
+    Scenario::MonitorUnit unit;
+    if (!f.OnlyKeys({"channel", "index", "module", "slot", "address", "type", "subtype", "format", "floors", "floor",
+                     "mode", "subscriptions", "station-code", "flags-hex"},
+                    error))
+        return false;
+    if (!TakeKey(f, kind, AddressRule::Required, unit.key, error))
+        return false;
+    MonitorUnitConfig& c = unit.config;
+    int code = 0;
+    if (!f.Int("type", 0, 63, c.type, error) || !f.Int("subtype", 0, 63, c.subtype, error) ||
+        !f.Int("format", -1, 2, c.format, error) || !f.Int("floors", 1, 31, c.floors, error) ||
+        !f.Int("floor", 1, 31, c.floor, error) || !f.Int("mode", 0, 15, c.mode, error) ||
+        !f.Bool("subscriptions", c.takesSubscriptions, error) || !f.Int("station-code", 0, 65535, code, error))
+        return false;
+    c.stationCode = static_cast<std::uint16_t>(code);
+    if (const auto hex = f.Take("flags-hex")) {
+        std::vector<std::uint8_t> bytes;
+        if (!ParseHex(*hex, bytes, error) || bytes.size() != 4) {
+            error = "flags-hex: four sextets";
+            return false;
+        }
+        c.stateFlags = bytes;
+    }
+    if (!f.Done(error))
+        return false;
+    s.monitorUnits.push_back(unit);
+    return true;
+}
+
 bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::path& baseDir, Scenario& s,
                std::string& error)
 {
@@ -524,6 +555,8 @@ bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::pa
         return ParseController(f, kind, baseDir, s, error);
     if (what == "station")
         return ParseStation(f, kind, s, error);
+    if (what == "monitor-unit")
+        return ParseMonitorUnit(f, kind, s, error);
     if (what == "fault" && target == "call")
         return ParseCallFault(f, kind, s, error);
     if (what == "fault" && target == "device")
@@ -592,6 +625,7 @@ bool ParseScenario(std::string_view text, ServerKind kind, const std::filesystem
     out.lifts.insert(out.lifts.end(), parsed.lifts.begin(), parsed.lifts.end());
     out.controllers.insert(out.controllers.end(), parsed.controllers.begin(), parsed.controllers.end());
     out.stations.insert(out.stations.end(), parsed.stations.begin(), parsed.stations.end());
+    out.monitorUnits.insert(out.monitorUnits.end(), parsed.monitorUnits.begin(), parsed.monitorUnits.end());
     out.callFaults.insert(out.callFaults.end(), parsed.callFaults.begin(), parsed.callFaults.end());
     out.deviceFaults.insert(out.deviceFaults.end(), parsed.deviceFaults.begin(), parsed.deviceFaults.end());
     return true;
@@ -618,6 +652,8 @@ void ApplyScenario(const Scenario& scenario, StandInServer& server)
         server.AddLinkController(controller.key, controller.config);
     for (const auto& station : scenario.stations)
         server.AddStation(station.key, station.config);
+    for (const auto& unit : scenario.monitorUnits)
+        server.AddMonitorUnit(unit.key, unit.config);
     for (const auto& fault : scenario.callFaults)
         server.AddCallFault(fault);
     for (const auto& fault : scenario.deviceFaults)

@@ -29,12 +29,17 @@
 //   ("oudz value;..." the permission editor's floors) or floors (that many default rows),
 //   delay-ms (before each answer), junk (displays of dots before each answer),
 //   echo-keepalive (yes/no).
+// monitor-unit: channel (or index), module, slot, address; type, subtype (0..63), format
+//   (-1..2: the longest main state it answers), floors (1..31), floor, mode (0..15),
+//   subscriptions (yes/no: its slot's report says it takes them), station-code (0..65535),
+//   flags-hex (the state record's four flag bytes).
 // fault device: the device's channel/index, module, slot and address (none: the slot's node),
 //   request (any, identify, word-read, byte-write, node-info, block-read, block-write,
 //   restart, other, self-test), at (word, byte, offset or self-test op), action (no-answer,
 //   late, refuse, busy), skip, count, delay-ms.
 
 #include "peers/sim_devices.h"
+#include "peers/sim_monitor_unit.h"
 #include "peers/sim_station.h"
 #include "peers/stand_in_server.h"
 
@@ -61,6 +66,11 @@ struct Scenario {
         StationConfig config;
     };
     std::vector<Station> stations;
+    struct MonitorUnit {
+        DeviceKey key;
+        MonitorUnitConfig config;
+    };
+    std::vector<MonitorUnit> monitorUnits;
     std::vector<CallFault> callFaults;
     std::vector<DeviceFault> deviceFaults;
 };

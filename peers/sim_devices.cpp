@@ -3,6 +3,7 @@
 #include "core/bus/device_replies.h"
 #include "core/bus/nvram_sextets.h"
 #include "core/bus/self_test_pack.h"
+#include "peers/sim_monitor_unit.h"
 #include "peers/sim_station.h"
 #include "core/text/name_table.h"
 
@@ -170,6 +171,52 @@ void SimBus::AddLinkController(const DeviceKey& key, const LinkControllerConfig&
 
 void SimBus::AddFault(const DeviceFault& fault) { m_Faults.push_back({fault, 0}); }
 
+void SimBus::AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config)
+{
+    m_MonitorUnits[key] = std::make_shared<SimMonitorUnit>(config);
+}
+
+bool SimBus::FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const
+{
+    auto it = m_MonitorUnits.find(key);
+    if (it == m_MonitorUnits.end())
+        return false;
+    out = *it->second;
+    return true;
+}
+
+bool SimBus::MonitorRequest(const DeviceKey& key, const CPack& request, std::vector<Emission>& emissions,
+                            DeviceEvent& event)
+{
+    if (m_MonitorUnits.empty())
+        return false;
+    DeviceKey unit = key;
+    const int command = request.m_Command;
+    if (command == static_cast<int>(PackCommand::DeviceRequest) ||
+        command == static_cast<int>(PackCommand::UnitRequest)) {
+        unit.address = request.m_Address;
+        auto it = m_MonitorUnits.find(unit);
+        if (it == m_MonitorUnits.end())
+            return false;
+        event.device = unit;
+        it->second->Request(unit, request, emissions, event);
+        return true;
+    }
+    if (command != static_cast<int>(PackCommand::SlotReportRequest) &&
+        command != static_cast<int>(PackCommand::Subscription))
+        return false;
+    bool found = false;
+    for (auto& [k, sim] : m_MonitorUnits) {
+        if (k.channel != key.channel || k.module != key.module || k.slot != key.slot)
+            continue;
+        sim->SlotRequest(k, request, emissions, event);
+        found = true;
+        if (command == static_cast<int>(PackCommand::SlotReportRequest))
+            break; // the slot answers once
+    }
+    return found;
+}
+
 void SimBus::AddStation(const DeviceKey& key, const StationConfig& config)
 {
     m_Stations[key] = std::make_shared<SimStation>(config);
@@ -234,6 +281,8 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
     event.request = c.kind;
     event.at = c.at;
 
+    if (MonitorRequest(c.key, request, emissions, event))
+        return;
     // Device requests go to the unit at the bus address, everything else to the slot's node.
     const bool unitRequest = request.m_Command == static_cast<int>(PackCommand::DeviceRequest);
     if (auto station = unitRequest ? m_Stations.find(c.key) : m_Stations.end(); station != m_Stations.end()) {

@@ -19,6 +19,8 @@
 namespace peers {
 
 class SimStation;     // peers/sim_station.h
+class SimMonitorUnit; // peers/sim_monitor_unit.h
+struct MonitorUnitConfig;
 struct StationConfig; // peers/sim_station.h
 
 // The slot's own node device (a link controller) has no bus address of its own.
@@ -145,6 +147,9 @@ public:
     std::vector<DeviceKey> LinkControllers() const;
     bool FindStation(const DeviceKey& key, SimStation& out) const;
     std::vector<DeviceKey> Stations() const;
+    // A lift unit as the lift monitor polls it (peers/sim_monitor_unit.h).
+    void AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config);
+    bool FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const;
 
 private:
     struct Controller {
@@ -167,6 +172,10 @@ private:
     std::map<DeviceKey, LiftUnitConfig> m_Units;
     std::map<DeviceKey, Controller> m_Controllers;
     std::map<DeviceKey, std::shared_ptr<SimStation>> m_Stations;
+    std::map<DeviceKey, std::shared_ptr<SimMonitorUnit>> m_MonitorUnits;
+    // Requests that a monitor unit or its slot answers; false when none is there.
+    bool MonitorRequest(const DeviceKey& key, const CPack& request, std::vector<Emission>& emissions,
+                        DeviceEvent& event);
     std::vector<Fault> m_Faults;
 };
 

@@ -1,5 +1,6 @@
 #include "peers/stand_in_server.h"
 
+#include "peers/sim_monitor_unit.h"
 #include "peers/sim_station.h"
 
 #include "core/text/name_table.h"
@@ -131,6 +132,18 @@ void StandInServer::AddStation(const DeviceKey& key, const StationConfig& config
 {
     std::lock_guard lock(m_Mutex);
     m_Bus.AddStation(key, config);
+}
+
+void StandInServer::AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Bus.AddMonitorUnit(key, config);
+}
+
+bool StandInServer::FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Bus.FindMonitorUnit(key, out);
 }
 
 bool StandInServer::FindStation(const DeviceKey& key, SimStation& out) const
@@ -461,6 +474,7 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
     bool answer = true;
     bool drop = false;
     bool ggsNotice = false;
+    int lineGgsNotice = 0; // 1 up, 2 down: the slot's notice on the line
     {
         std::lock_guard lock(m_Mutex);
         const CallFault* fault = CallFaultFor(call.method);
@@ -514,8 +528,10 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
                 break;
             case Method::ConnectGGS:
                 ggsNotice = m_Options.kind == ServerKind::Manager;
+                lineGgsNotice = m_Options.kind == ServerKind::Line ? 1 : 0;
                 break;
             case Method::DisconnectGGS:
+                lineGgsNotice = m_Options.kind == ServerKind::Line ? 2 : 0;
                 break;
             case Method::SendPack:
             case Method::SendPackNoIdent:
@@ -576,6 +592,25 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
         callback.channel = call.channel;
         callback.frame.assign(frame.Bytes().begin(), frame.Bytes().end());
         ScheduleCallback(session, std::move(callback), emission.delay);
+    }
+    if (lineGgsNotice != 0) {
+        // Command 31 from the unit's slot to (255, 15): notice kind 1, the value.
+        const SextetPair from = PackPair(call.module, call.slot);
+        CallbackRequest callback;
+        callback.method = SinkMethod::ReceivePack;
+        callback.channel = call.channel;
+        callback.frame = {static_cast<std::uint8_t>(((call.slot & 0x0F) << 4) | 0x0F),
+                          9,
+                          from.first,
+                          from.second,
+                          0x3F,
+                          0x3F,
+                          0x00,
+                          0x1F,
+                          0x01,
+                          static_cast<std::uint8_t>(lineGgsNotice)};
+        ScheduleCallback(session, std::move(callback),
+                         lineGgsNotice == 1 ? m_Options.ggsNoticeDelay : platform::Duration{});
     }
     if (ggsNotice) {
         CallbackRequest callback;

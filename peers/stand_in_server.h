@@ -47,6 +47,9 @@ struct StandInOptions {
     std::uint16_t port = 0; // 0: an ephemeral port
     // The clock of late answers and replies, and of busy-then-ready; null: the system clock.
     platform::Clock* clock = nullptr;
+    // The line server answers ConnectGGS with the slot's notice "voice link up" (31, value 1)
+    // after this delay, and DisconnectGGS with "voice link down" (value 2) at once.
+    platform::Duration ggsNoticeDelay{};
 };
 
 class StandInServer {
@@ -72,6 +75,9 @@ public:
     // A lift control station (peers/sim_station.h).
     void AddStation(const DeviceKey& key, const StationConfig& config);
     bool FindStation(const DeviceKey& key, SimStation& out) const;
+    // A lift unit as the lift monitor polls it (peers/sim_monitor_unit.h).
+    void AddMonitorUnit(const DeviceKey& key, const MonitorUnitConfig& config);
+    bool FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const;
 
     const CallRecord& Record() const noexcept { return m_Record; }
     bool FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const;

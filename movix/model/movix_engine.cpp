@@ -21,8 +21,8 @@ MovixEngine::~MovixEngine()
 
 bool MovixEngine::StartScenario(const std::string& path)
 {
-    m_ScenarioMode = true;
-    return m_Replay.Start(path, m_Sink);
+    m_ScenarioMode = m_Replay.Start(path, m_Sink);
+    return m_ScenarioMode;
 }
 
 void MovixEngine::StopScenario() { m_Replay.Stop(); }

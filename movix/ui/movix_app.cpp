@@ -14,7 +14,9 @@
 #include "core/shell/qt_message_boxes.h"
 #include "core/text/program_strings.h"
 #include "core/text/resource_library.h"
+#include "movix/model/movix_link.h"
 #include "movix/model/movix_strings.h"
+#include "movix/ui/close_on_signal.h"
 #include "movix/ui/lift_dialog.h"
 #include "movix/ui/movix_icons.h"
 #include "platform/error_text.h"
@@ -63,6 +65,15 @@ std::array<int, 3> UnpackSlot(std::intptr_t value)
 }
 
 constexpr std::intptr_t kLineNotice = 0;
+
+// The monitored lift of these numbers.
+std::optional<int> LiftIdOfIn(MovixEngine& engine, const LiftSettings& lift)
+{
+    if (const CLift* found = engine.Lifts().FindLift(lift.subnet, lift.module, lift.slot, lift.address)) {
+        return found->Id();
+    }
+    return std::nullopt;
+}
 constexpr std::intptr_t kManagerNotice = 1;
 
 } // namespace
@@ -291,6 +302,8 @@ void CMovixApp::StopServing()
     m_Engine->Pult().SetRunning(false);
     if (m_Engine->ScenarioMode()) {
         m_Engine->StopScenario();
+    } else {
+        m_Engine->Disconnect();
     }
 }
 
@@ -300,7 +313,37 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     if (QCoreApplication::organizationName().isEmpty()) {
         SetApplicationIdentity(QStringLiteral("Movix"));
     }
+    m_Record = std::make_unique<InstanceHandOff>(m_Options.handOffFolder.empty() ? InstanceHandOff::DefaultFolder()
+                                                                                 : m_Options.handOffFolder);
+    std::string reason;
+    if (!m_Record->Open(reason)) {
+        ShowSystemError(platform::LastSystemError(), reason);
+        return kMovixExitFailed;
+    }
+    return m_Record->BecomeMonitor() ? StartMonitor(args) : StartSecondInstance(args);
+}
 
+std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> args)
+{
+    CMovixLineInfo line;
+    line.Parse(args.empty() ? args : args.subspan(1));
+    MovixSwitches switches = line.m_Movix;
+    switch (FinishMovixSwitches(switches, false)) {
+    case MovixSwitchCheck::MissingSlot:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return kMovixExitFailed;
+    case MovixSwitchCheck::MissingAddress:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return kMovixExitFailed;
+    case MovixSwitchCheck::Ok:
+        break;
+    }
+    // The running monitor adds the lift at its next tick; a record that stays busy loses it.
+    return m_Record->Hand(ToLiftSettings(switches)) ? kMovixExitNormal : kMovixExitFailed;
+}
+
+std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
+{
     // The resource library (its boxes say what went wrong; the own strings serve then).
     ResourceLibrarySearch search;
     search.fileName = "libTavrix.so";
@@ -335,9 +378,20 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
             return kMovixExitFailed;
         }
     } else {
-        // The server link is not part of this build yet.
-        ShowSystemError(E_NOTIMPL, "Connect");
-        return kMovixExitFailed;
+        // Ports of the two servers from the settings; the environment variables win.
+        CZorvSettings settings(m_Options.settingsProgram);
+        const auto port = [&settings](const char* key) {
+            const uint value = settings.value(key, 0).toUInt();
+            return static_cast<std::uint16_t>(value <= 65535 ? value : 0);
+        };
+        ServerLinkOptions link;
+        link.commPort = port("ServerLink/CommPort");
+        link.managerPort = port("ServerLink/MngProPort");
+        m_Engine->SetServerLink(m_Switches.link.C, link);
+        if (!m_Engine->Connect(m_Switches.link.R)) {
+            return kMovixExitFailed;
+        }
+        m_Board->SetGgsLink(VoiceLink());
     }
     if (m_Engine->AddLift(ToLiftSettings(m_Switches)) == nullptr) {
         return kMovixExitFailed;
@@ -357,7 +411,7 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     };
     m_Frame->setSizeMode = [this](int mode) { SetSizeMode(mode); };
     m_Frame->stopServing = [this] { StopServing(); };
-    m_Frame->takeHandOff = [] { return false; };
+    m_Frame->takeHandOff = [this] { return m_Engine->TakeHandOff(*m_Record); };
     auto* about = new QAction(m_Frame.get());
     about->setShortcut(QKeySequence(Qt::Key_F1));
     connect(about, &QAction::triggered, this, [this] { ShowAbout(m_Frame.get()); });
@@ -374,11 +428,47 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     return std::nullopt;
 }
 
+GgsLink CMovixApp::VoiceLink()
+{
+    // The side a lift is on (the manager above 65536): no link there, nothing is asked and
+    // the dialog stays link-off; a side dropped by a failed reconnect gives Failed.
+    const auto sideUp = [this](const LiftSettings& lift) {
+        const CMovixLink* link = m_Engine->Link();
+        return link != nullptr && (lift.subnet > 65536 ? link->ManagerUp() : link->LineUp());
+    };
+    GgsLink ggs;
+    ggs.connect = [this, sideUp](const LiftSettings& lift, GgsMode mode) {
+        if (!sideUp(lift)) {
+            return GgsRequest::NoLink;
+        }
+        const std::optional<int> id = LiftIdOfIn(*m_Engine, lift);
+        if (id.has_value()) {
+            m_Engine->ConnectGgs(*id, static_cast<int>(mode));
+        }
+        return sideUp(lift) ? GgsRequest::Sent : GgsRequest::Failed;
+    };
+    ggs.disconnect = [this, sideUp](const LiftSettings& lift) {
+        if (!sideUp(lift)) {
+            return GgsRequest::NoLink;
+        }
+        if (const std::optional<int> id = LiftIdOfIn(*m_Engine, lift)) {
+            m_Engine->DisconnectGgs(*id);
+        }
+        return sideUp(lift) ? GgsRequest::Sent : GgsRequest::Failed;
+    };
+    return ggs;
+}
+
 int CMovixApp::Run(std::span<const std::string> args)
 {
     if (const std::optional<int> code = Start(args)) {
         return *code;
     }
+    CCloseOnSignal onSignal([this] {
+        if (m_Frame) {
+            m_Frame->close();
+        }
+    });
     const int loop = QApplication::exec();
     StopServing();
     return m_ExitCode != kMovixExitNormal ? m_ExitCode : loop;

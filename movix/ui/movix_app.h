@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/app/message_box.h"
+#include "movix/model/instance_handoff.h"
 #include "movix/model/lift_view_sink.h"
 #include "movix/model/movix_engine.h"
 #include "movix/ui/engine_board.h"
@@ -83,6 +84,8 @@ struct MovixOptions {
     LiftDialogTiming dialogTiming;
     // False: with -e nothing is replayed and no server is used; the caller feeds the frames.
     bool replay = true;
+    // Folder of the hand-off record and its locks; empty: the per-user runtime folder.
+    std::string handOffFolder;
 };
 
 class CMovixApp final : public QObject {
@@ -129,13 +132,17 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    std::optional<int> StartSecondInstance(std::span<const std::string> args);
+    std::optional<int> StartMonitor(std::span<const std::string> args);
     void ShowQueuedBoxes();
     void StopServing();
+    GgsLink VoiceLink();
 
     MovixOptions m_Options;
     std::unique_ptr<CMessageBoxService> m_OwnBoxes;
     CMessageBoxService* m_Boxes;
     CWindowSink m_Sink;
+    std::unique_ptr<InstanceHandOff> m_Record;
     std::unique_ptr<MovixEngine> m_Engine;
     std::unique_ptr<CEngineBoard> m_Board;
     ShaftAssets m_Assets;

@@ -64,6 +64,7 @@ class MovixDemoTest : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir m_Runtime; // the hand-off record of this run alone
     CScriptedMessageBoxes m_Boxes;
     std::unique_ptr<CMovixApp> m_App;
     std::vector<std::string> m_Lines;
@@ -100,6 +101,7 @@ private slots:
         MovixOptions options;
         options.boxes = &m_Boxes;
         options.replay = false;
+        options.handOffFolder = m_Runtime.path().toStdString();
         m_App = std::make_unique<CMovixApp>(options);
         const std::vector<std::string> args = {"Movix",    "-n1",       "-u5", "-s3", "-a1", "-x", "-lДом 7, подъезд 2",
                                                "-iЛифт 1", "-edemo.scn"};

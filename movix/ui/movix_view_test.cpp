@@ -2,6 +2,7 @@
 // context menu with and without -x, removal, and the coalescing of the threads' requests.
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QtTest>
 
@@ -223,6 +224,41 @@ private slots:
         rig.Item(*menu, kCmdRemoveLift)->trigger();
         QCOMPARE(rig.board.LiftCount(), 0);
         QCOMPARE(exits, 1); // the last lift removed ends the program
+    }
+
+    void everySizeModeDrawsTheCarInItsRow()
+    {
+        Rig rig;
+        const int doors[] = {kDoorOpen, kDoorClosed, kDoorOpening, kDoorClosed, kDoorClosing};
+        const int moves[] = {kStanding, kMovingUp, kStanding, kMovingDown, kStanding};
+        for (int i = 0; i < 5; ++i) {
+            LiftLook& lift = rig.board.Add(ShaftOf(8, 2 + i));
+            lift.name = "Лифт " + std::to_string(i + 1);
+            lift.door = doors[i];
+            lift.movement = moves[i];
+            lift.load = i % 4;
+            lift.mode = i * 3;
+            lift.permissions = i % 2 == 1;
+            lift.floorBits = {0x04, 0, 0, 0, 0x10, 0, 0, 0};
+        }
+        rig.board.lifts[2].normal = false;
+        rig.board.lifts[2].noVoltage = 1;
+        rig.board.lifts[4].flags.set(kFlagDispatcherCall);
+        for (int mode : {0, 1, 2}) {
+            rig.assets.SetSizeMode(mode);
+            rig.view->resize(rig.assets.metrics.column * 5 + 20, 420);
+            const QImage image = rig.Paint();
+            QDir().mkpath(QStringLiteral(ZORV_SCREENSHOT_DIR));
+            image.save(QStringLiteral(ZORV_SCREENSHOT_DIR "/movix_size_mode_%1.png").arg(mode), "PNG");
+            for (const LiftLook& lift : rig.board.lifts) {
+                const QRect car = look::CarRect(rig.assets.metrics, 0, lift, lift.current, lift.floors);
+                const int top = look::RowTop(rig.assets.metrics, rig.Column(lift.column), lift, lift.current);
+                QVERIFY(car.top() >= top && car.bottom() < top + rig.assets.metrics.row);
+                // The picture is there: its frame is dark where the shaft would be teal or orange.
+                QCOMPARE(image.pixelColor(car.left(), car.top() + car.height() / 2).lightness() < 80,
+                         look::CarIconId(lift) != 5134);
+            }
+        }
     }
 
     void requestsFromThreadsAreCoalesced()

@@ -1,0 +1,181 @@
+#include "movix/model/instance_handoff.h"
+#include "movix/model/movix_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace movix_test;
+
+namespace {
+
+class HandOff : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+            ("movix-handoff-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::unique_ptr<InstanceHandOff> Start()
+    {
+        auto record = std::make_unique<InstanceHandOff>(dir.string());
+        std::string error;
+        EXPECT_TRUE(record->Open(error)) << error;
+        return record;
+    }
+    static std::int32_t At(InstanceHandOff& r, std::size_t offset)
+    {
+        std::int32_t v;
+        std::memcpy(&v, r.Data() + offset, 4);
+        return v;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(HandOff, SecondStartHandsItsLiftToTheMonitor)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    auto second = Start();
+    EXPECT_FALSE(second->BecomeMonitor());
+    EXPECT_EQ(At(*monitor, handoff::kCounter), 1);
+
+    LiftSettings lift = Settings(65541, 0, 7, 1);
+    lift.managerIndex = 5;
+    lift.floorBase = 2;
+    lift.permissions = true;
+    lift.directChannel = 4;
+    lift.site = "  Дом 7";
+    lift.name = "Лифт 1";
+    lift.floorLabels = "П;1;2";
+    ASSERT_TRUE(second->Hand(lift));
+
+    // The layout as the record's other users read it.
+    EXPECT_EQ(At(*monitor, handoff::kR), 5);
+    EXPECT_EQ(At(*monitor, handoff::kN), 65541);
+    EXPECT_EQ(At(*monitor, handoff::kS), 7);
+    EXPECT_EQ(At(*monitor, handoff::kA), 1);
+    EXPECT_EQ(At(*monitor, handoff::kPending), 1);
+    EXPECT_EQ(At(*monitor, handoff::kB), 2);
+    EXPECT_EQ(At(*monitor, handoff::kX), 1);
+    EXPECT_EQ(At(*monitor, handoff::kD), 4);
+    EXPECT_EQ(monitor->Data()[handoff::kL + 2], 0xC4); // 'Д' in windows-1251, blanks kept
+    EXPECT_EQ(monitor->Data()[handoff::kI + 6], 0);
+
+    LiftSettings got;
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+    EXPECT_EQ(got.subnet, 65541);
+    EXPECT_EQ(got.managerIndex, 5);
+    EXPECT_EQ(got.site, "  Дом 7");
+    EXPECT_EQ(got.name, "Лифт 1");
+    EXPECT_EQ(got.floorLabels, "П;1;2");
+    EXPECT_TRUE(got.permissions);
+    EXPECT_EQ(At(*monitor, handoff::kPending), 0);
+    EXPECT_EQ(monitor->Take(got), InstanceHandOff::Taken::Nothing);
+}
+
+TEST_F(HandOff, StringsAreCutToTheirFieldsAndReadWithinThem)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    LiftSettings lift = Settings(1, 5, 3, 1);
+    lift.site = std::string(200, 'L');
+    lift.name = std::string(40, 'I');
+    lift.floorLabels = std::string(500, 'F');
+    ASSERT_TRUE(Start()->Hand(lift));
+    LiftSettings got;
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+    EXPECT_EQ(got.site, std::string(127, 'L'));
+    EXPECT_EQ(got.name, std::string(15, 'I'));
+    EXPECT_EQ(got.floorLabels, std::string(400, 'F'));
+
+    // A writer that left no terminators: each string stays within its field.
+    ASSERT_TRUE(Start()->Hand(lift));
+    std::memset(monitor->Data() + handoff::kL, 'x', handoff::kSize - handoff::kL);
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+    EXPECT_EQ(got.site.size(), 128u);
+    EXPECT_EQ(got.name.size(), 16u);
+    EXPECT_EQ(got.floorLabels.size(), 401u);
+}
+
+TEST_F(HandOff, OutOfRangeValuesAddNoLift)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    const LiftSettings rows[] = {Settings(1, 5, 16, 1), Settings(1, 256, 3, 1), Settings(1, 5, 3, 0),
+                                 Settings(1, 5, 3, 128), Settings(1, -1, 3, 1)};
+    RecordingSink sink;
+    MovixEngine engine{sink};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(Start()->Hand(row));
+        LiftSettings got;
+        EXPECT_EQ(monitor->Take(got), InstanceHandOff::Taken::Refused);
+        ASSERT_TRUE(Start()->Hand(row));
+        EXPECT_TRUE(engine.TakeHandOff(*monitor));
+    }
+    EXPECT_EQ(engine.Lifts().Count(), 0u);
+    EXPECT_EQ(At(*monitor, handoff::kPending), 0);
+}
+
+TEST_F(HandOff, WriterWaitsForTheRecordToBeTakenWithinItsLimit)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    ASSERT_TRUE(Start()->Hand(Settings(1, 5, 3, 1)));
+    EXPECT_FALSE(Start()->Hand(Settings(1, 5, 3, 2), std::chrono::milliseconds(20)));
+    LiftSettings got;
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+    EXPECT_EQ(got.address, 1);
+}
+
+TEST_F(HandOff, BurstOfStartsAllBecomeLiftsOfTheMonitor)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    RecordingSink sink;
+    MovixEngine engine{sink};
+    // Replaying a file, the monitor has no server: connecting succeeds at once.
+    const auto scenario = dir / "empty.scn";
+    std::ofstream(scenario).put('\n');
+    ASSERT_TRUE(engine.StartScenario(scenario.string()));
+    std::vector<std::thread> starts;
+    for (int i = 1; i <= 5; ++i)
+        starts.emplace_back([this, i] {
+            auto second = Start();
+            EXPECT_FALSE(second->BecomeMonitor());
+            EXPECT_TRUE(second->Hand(Settings(1, 5, 3, i)));
+        });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (engine.Lifts().Count() < 5 && std::chrono::steady_clock::now() < giveUp) {
+        engine.TakeHandOff(*monitor);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& t : starts)
+        t.join();
+    EXPECT_EQ(engine.Lifts().Count(), 5u);
+    engine.StopThreads();
+}
+
+TEST_F(HandOff, AfterTheMonitorEndsTheNextStartIsTheMonitorWithAFreshRecord)
+{
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    ASSERT_TRUE(Start()->Hand(Settings(1, 5, 3, 1)));
+    monitor.reset(); // its lock goes, as when the process dies
+    auto next = Start();
+    EXPECT_TRUE(next->BecomeMonitor());
+    EXPECT_EQ(At(*next, handoff::kPending), 0);
+    EXPECT_EQ(At(*next, handoff::kCounter), 0);
+    EXPECT_EQ(std::filesystem::status(dir / handoff::kRecordName).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+} // namespace
