@@ -21,6 +21,7 @@ constexpr NamedValue<PackCommand> kCommandNames[] = {
     {PackCommand::Restart, "Restart"},
     {PackCommand::NodeInfoRequest, "NodeInfoRequest"},
     {PackCommand::ParameterWord, "ParameterWord"},
+    {PackCommand::ParameterReply, "ParameterReply"},
     {PackCommand::MemoryRequest, "MemoryRequest"},
     {PackCommand::Subscription, "Subscription"},
     {PackCommand::ExcludeUnit, "ExcludeUnit"},

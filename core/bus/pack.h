@@ -32,6 +32,7 @@ enum class PackCommand : int {
     DeviceRequest = 58, // request to a device; 7-bit address, 5-bit sub-command
     InfoReport = 61,    // as RawReport without state
     InfoReply = 62,     // as RawReply without state
+    ParameterReply = 10, // answer to ParameterWord: word number and value
 };
 
 // Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
@@ -102,6 +103,8 @@ struct CDevState {
     // A reply that says "no information" or "no link" carries no valid flags.
     void ClearIfNoData() noexcept;
     bool Test(int flag) const noexcept;
+    // State bytes, count, origin and extra word of `other`; the state bytes it lacks cleared.
+    void CopyFrom(const CDevState& other) noexcept;
 
     bool operator==(const CDevState&) const = default;
 };
@@ -143,6 +146,24 @@ public:
     // 33 bytes or with fewer data bytes than count.
     bool BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int srcSlot, bool write, int address, int count,
                             std::span<const std::uint8_t> data = {}) noexcept;
+
+    // Command and data bytes copied unchanged from byte 6 (6 + n bytes). False, and the pack
+    // left empty, above 57 data bytes.
+    bool BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+                  std::span<const std::uint8_t> data = {}) noexcept;
+    // Notice (31), kind 1, the code in sextets least significant first, as many as up to the
+    // highest non-zero one (none for code 0, at most six): 7 + groups bytes.
+    void BuildNotice(int dstModule, int dstSlot, int srcModule, int srcSlot, std::int64_t code) noexcept;
+    // Loader request (46): byte 6 = value, the request bytes from byte 7. False, and the pack
+    // left empty, above 56 request bytes.
+    bool BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot, int value,
+                      std::span<const std::uint8_t> data) noexcept;
+    // The payload of a loader answer: sextets from byte 11 (byte 12 for a 26), four to three
+    // bytes; the buffer is cleared first. Returns the bytes written (at most the buffer).
+    int GetIapPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
+    // A parameter-word reply (10): word number (byte 6 & 0x3F) and value; false, both 0, for
+    // another command or a pack too short to hold them.
+    bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;
 
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;

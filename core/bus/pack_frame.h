@@ -64,6 +64,25 @@ public:
     // Appends length byte and pack; false (nothing changes) when it cannot travel or does not fit.
     bool AddPack(const CPack& pack) noexcept;
 
+    // Header (source << 4 | destination), nothing else; kind as given.
+    void InitHeader(int sourceNibble, int destinationNibble, int kind) noexcept { Init(sourceNibble, destinationNibble, kind); }
+    // Ident 0x80 | (n & 0x3F) at position 1: replaces one there, else inserted. Nothing on an
+    // empty frame, or on a full one that has no ident yet (false).
+    bool SetIdent(int n) noexcept;
+    // Takes the ident byte out of position 1, when there is one.
+    void RemoveIdent() noexcept;
+    // Mark 0x40 | (n & 0x3F) as the last byte: replaces a mark there, else appended while
+    // the frame is shorter than 63 bytes (false, unchanged, when full).
+    bool AddMark(int n) noexcept;
+    // No pack in it (shorter than 6 bytes).
+    bool IsMarkOnly() const noexcept { return m_Length < 6; }
+    // Cursor to the first pack (after header and ident); ident fields from position 1.
+    void Rewind() noexcept;
+    // Moves whole packs of `other`, from its first, while they fit (AddPack's rule); the
+    // first that does not fit and all after it stay in `other`, which keeps its header and
+    // ident. True when at least one pack moved.
+    bool MergeFrom(CPackFrame& other) noexcept;
+
     // Copy of every field; the read cursor starts again.
     void Assign(const CPackFrame& other) noexcept;
 

@@ -39,6 +39,11 @@ std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) cons
 {
     const bool save = job == NvramJob::Save;
     const SollixTarget& t = m_Target;
+    if (!t.withSubnet)
+        return t.liftUnit ? FormatText(Text(save ? ids::kLogSaveLiftUnit : ids::kLogLoadLiftUnit),
+                                       {t.module, t.slot, t.address, path})
+                          : FormatText(Text(save ? ids::kLogSaveLinkController : ids::kLogLoadLinkController),
+                                       {t.module, t.slot, path});
     if (!t.liftUnit)
         return FormatText(Text(save ? ids::kLogSaveLinkController : ids::kLogLoadLinkController),
                           {t.subnet, t.module, t.slot, path});

@@ -27,6 +27,7 @@ struct SollixTarget {
     int address = 0;       // A
     int manager = 0;       // R
     bool liftUnit = false; // an address was given (-a, or -r)
+    bool withSubnet = true; // log texts name the subnet (a serial-bus tool has none)
 };
 
 // How long the worker waits. Tests and the end-to-end runs shorten them.

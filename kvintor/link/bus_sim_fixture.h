@@ -1,0 +1,120 @@
+#pragma once
+
+// Kvintor's engine on a simulated bus: the services with a SimSerialPort, time by hand for the
+// protocol waits, short arbitration back-offs, logs in a temporary folder.
+
+#include "kvintor/link/kvintor_services.h"
+#include "peers/kvintor_bus/sim_bus.h"
+#include "peers/kvintor_bus/sim_station.h"
+#include "platform/test_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace kvtest {
+
+using platform::testing::Eventually;
+
+inline BusTiming FastTiming()
+{
+    BusTiming t;
+    t.backoffMin = std::chrono::milliseconds(0);
+    t.backoffMax = std::chrono::milliseconds(1);
+    t.readSlice = std::chrono::milliseconds(20);
+    return t;
+}
+
+struct BusSim : ::testing::Test {
+    explicit BusSim(int busBaud = 9600)
+    {
+        char tmpl[] = "/tmp/kv_sim_XXXXXX";
+        root = ::mkdtemp(tmpl);
+        bus = std::make_shared<peers::SimBus>(busBaud, clock);
+        network.Add("SIM1", bus);
+        KvintorServices::Options options;
+        options.port = &port;
+        options.timing = FastTiming();
+        options.clock = &clock;
+        services = std::make_unique<KvintorServices>(options);
+        services->Start(root);
+        services->m_PortName = "SIM1";
+        services->m_Speed = busBaud;
+    }
+    ~BusSim() override
+    {
+        services->Stop();
+        services.reset();
+        std::filesystem::remove_all(root);
+    }
+
+    std::shared_ptr<peers::SimSlotDevice> AddDevice(peers::SimSlotConfig config)
+    {
+        auto device = std::make_shared<peers::SimSlotDevice>(config);
+        bus->AddStation(device);
+        return device;
+    }
+    void OpenPort()
+    {
+        int code = 0;
+        std::string message;
+        ASSERT_TRUE(services->Open(code, message)) << message << " " << code;
+    }
+    // Frames the program took in so far, through the link layer's receive step.
+    std::vector<ReceivedFrame> Drain()
+    {
+        std::vector<ReceivedFrame> out;
+        ReceivedFrame item;
+        while (services->Received().Pop(item)) {
+            services->Subnet().ProcessReceivedFrame(item);
+            out.push_back(item);
+        }
+        return out;
+    }
+    // Packs of the frames drained until `pred` holds for one of them (real-time bound only).
+    bool WaitForPack(std::function<bool(const CPack&, const ReceivedFrame&)> pred, std::vector<CPack>* seen = nullptr)
+    {
+        return Eventually([&] {
+            for (auto& item : Drain()) {
+                if (item.repeat)
+                    continue;
+                CPack p;
+                item.frame.Rewind();
+                while (item.frame.NextPack(p)) {
+                    if (seen != nullptr)
+                        seen->push_back(p);
+                    if (pred(p, item))
+                        return true;
+                }
+            }
+            return false;
+        });
+    }
+    std::string ErrorLogText() const
+    {
+        std::ifstream in(services->Errors().Path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string TrafficLogText() const
+    {
+        std::ifstream in(services->Traffic().Path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path root;
+    platform::ManualClock clock;
+    peers::SimNetwork network;
+    peers::SimSerialPort port{network};
+    std::shared_ptr<peers::SimBus> bus;
+    std::unique_ptr<KvintorServices> services;
+};
+
+inline std::vector<std::uint8_t> Vec(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
+
+} // namespace kvtest

@@ -1,0 +1,87 @@
+#include "kvintor/link/kvintor_services.h"
+
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
+
+KvintorServices::KvintorServices(Options options)
+    : m_Timing(options.timing), m_Clock(options.clock != nullptr ? options.clock : &platform::SystemClock::Instance()),
+      m_OwnPort(options.port == nullptr ? std::make_unique<platform::TermiosSerialPort>() : nullptr),
+      m_Port(options.port != nullptr ? options.port : m_OwnPort.get()), m_Traffic(*m_Clock, options.logKeepCount),
+      m_Errors(*m_Clock, options.logKeepCount), m_Root(m_Received)
+{
+    auto subnet = std::make_unique<CBusSubnet>(m_Out, m_Timing, *m_Clock, &m_Errors);
+    m_Subnet = subnet.get();
+    m_Root.AddSubnet(std::move(subnet));
+    m_Subnet->SetNoticeRaiser([this](int m, int s, int n) { RaiseNotice(m, s, n); });
+
+    CComm::Parts parts{*m_Port,
+                       m_Out,
+                       m_Received,
+                       &m_Traffic,
+                       &m_Errors,
+                       m_Timing,
+                       options.delay != nullptr ? *options.delay : platform::MicroDelay::Instance(),
+                       *m_Clock};
+    m_Comm = std::make_unique<CComm>(parts);
+    m_Comm->SetStationQueues(m_Subnet);
+    m_Comm->SetFrameFilter([this](ReceivedFrame& item) { m_Subnet->LinkLayerStep(item); });
+    m_Comm->SetNotify([this] { NotifyFramesReceived(); });
+}
+
+KvintorServices::~KvintorServices() { m_Comm->Close(); }
+
+void KvintorServices::Start(const std::filesystem::path& dataRoot)
+{
+    m_DataRoot = dataRoot;
+    std::error_code ec;
+    for (const char* folder : {"LogTool", "BadTool", "NVRAM"})
+        std::filesystem::create_directories(dataRoot / folder, ec);
+    m_Traffic.Open(dataRoot);
+    m_Errors.Open(dataRoot);
+    m_Errors.WriteLine("Start");
+    m_Subnet->Rebuild();
+}
+
+void KvintorServices::Stop()
+{
+    m_Comm->Close();
+    m_Errors.WriteLine("Stop");
+}
+
+void KvintorServices::SetFrameReceiver(std::function<void()> notify)
+{
+    std::lock_guard lock(m_ReceiverLock);
+    m_Receiver = std::move(notify);
+}
+
+void KvintorServices::NotifyFramesReceived()
+{
+    std::lock_guard lock(m_ReceiverLock);
+    if (m_Receiver)
+        m_Receiver();
+}
+
+void KvintorServices::RaiseNotice(int module, int slot, int notice)
+{
+    ReceivedFrame item;
+    item.synthetic = true;
+    item.frame.InitHeader(slot, CBusSubnet::kOwnBusAddress, CPackFrame::kNoKind);
+    CPack pack;
+    pack.BuildNotice(m_Subnet->m_OwnModule, CBusSubnet::kOwnBusAddress, module, slot, notice);
+    item.frame.AddPack(pack);
+    item.frame.Rewind();
+    m_Received.Push(item);
+    m_Errors.WriteLine(kvintor::FormatNumbers(kvintor::LoadString(kvintor_ids::kNoticeLine), {module, slot, notice}));
+    m_Errors.WriteDump("", item.frame.Bytes(), false);
+}
+
+bool KvintorServices::Open(int& code, std::string& message) { return m_Comm->Open(m_PortName, m_Speed, code, message); }
+
+void KvintorServices::Close() { m_Comm->Close(); }
+
+void KvintorServices::ConnectTail()
+{
+    m_Subnet->m_OwnModule = 0;
+    m_Subnet->Rebuild();
+    m_Subnet->SendIdentifyAll();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The output queue of one bus station: frames wait here until the station is free, go out
+// with an ident (stations 0..7) and are sent again every 2 s until the station's mark comes
+// back, at most five times. The station's own idents are acknowledged by a mark on the next
+// frame to it, or by a mark-only frame when there is nothing else to send.
+
+#include "core/bus/pack_frame.h"
+#include "kvintor/link/bus_timing.h"
+#include "kvintor/link/serial_queues.h"
+#include "kvintor/link/thread_watch.h"
+#include "platform/clock.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CBadLog;
+
+// The completion of a batch of frames handed to the station queues: delivered once every
+// acknowledged frame of it was acknowledged and every other one went out; failed when one
+// was given up or dropped.
+class SendBatch {
+public:
+    enum class Result { Pending, Delivered, Failed };
+
+    Result Get() const;
+    // Waits at most `limit` on `clock` for the result.
+    Result Wait(platform::Clock& clock, platform::Duration limit) const;
+
+    // Queue side: one more part to settle / one part settled.
+    void AddPart();
+    void Settle(bool ok);
+
+private:
+    mutable std::mutex m_Lock;
+    mutable std::condition_variable m_Done;
+    int m_Parts = 0;
+    bool m_Failed = false;
+    bool m_Used = false;
+};
+
+class CQueueOut {
+public:
+    static constexpr int kNoIdent = -1; // station ident before the station sent one
+
+    CQueueOut(SerialOutQueue& out, const BusTiming& timing, platform::Clock& clock);
+    ~CQueueOut();
+    CQueueOut(const CQueueOut&) = delete;
+    CQueueOut& operator=(const CQueueOut&) = delete;
+
+    void SetErrorLog(CBadLog* log) { m_Log = log; }
+    void SetOwnStation(int own) { m_Own = own; }
+
+    // Starts both threads for `station`; false (error log line, queue stopped) when a thread
+    // cannot be made.
+    bool Start(int station);
+    // Drops what waits (its batches fail), wakes and joins both threads.
+    void Stop();
+    bool IsRunning() const;
+
+    // Queues a copy; false, nothing queued, while stopped.
+    bool Push(const CPackFrame& frame, bool acknowledged, std::shared_ptr<SendBatch> batch = nullptr);
+
+    // A mark (0: the frame carried none) from the station.
+    void OnMark(int mark);
+    // An ident from the station; false when it repeats the last one (acknowledged again).
+    bool OnIdent(int ident);
+    // The station reported a restart: its next ident is new, whatever it is.
+    void ResetStationIdent();
+
+    int NextIdent(); // 1..63, never 0
+
+    // For tests and the search: nothing waits and nothing is outstanding.
+    bool IsIdle() const;
+    int Station() const { return m_Station; }
+
+private:
+    struct Element {
+        CPackFrame frame;
+        bool acknowledged = false;
+        std::shared_ptr<SendBatch> batch;
+    };
+
+    void PutThread();
+    void TimerThread();
+    // Both under m_Lock.
+    void FireLocked();
+    void SettleCurrentLocked(bool ok);
+
+    SerialOutQueue& m_Out;
+    const BusTiming& m_Timing;
+    platform::Clock& m_Clock;
+    CBadLog* m_Log = nullptr;
+    int m_Own = 8;
+
+    mutable std::mutex m_Lock;
+    std::condition_variable m_PutWake;
+    std::condition_variable m_TimerWake;
+    std::deque<Element> m_Pending;
+    bool m_Running = false;
+    bool m_Outstanding = false;
+    bool m_CurrentAcknowledged = false;
+    CPackFrame m_Current;
+    std::vector<std::shared_ptr<SendBatch>> m_Riding; // batches with packs in m_Current
+    int m_Awaited = 0;
+    int m_SendCount = 5;
+    int m_StationIdent = kNoIdent;
+    bool m_MarkSent = true;
+    int m_IdentCounter = 0;
+    int m_Station = 0;
+    platform::SteadyTime m_TimerDue = platform::SteadyTime::max();
+
+    WatchedThread m_PutThread;
+    WatchedThread m_TimerThread;
+};

@@ -1,0 +1,235 @@
+#include "kvintor/link/queue_out.h"
+
+#include "kvintor/link/bus_logs.h"
+#include "platform/test_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using platform::testing::Eventually;
+
+namespace {
+
+CPack Short(int command, int data, int slot = 3)
+{
+    CPack p;
+    p.BuildShort(12, slot, 12, 8, command, data);
+    return p;
+}
+
+CPackFrame FrameFor(int station, std::initializer_list<CPack> packs)
+{
+    CPackFrame f;
+    f.InitHeader(8, station, 255);
+    for (const auto& p : packs)
+        f.AddPack(p);
+    return f;
+}
+
+// A station queue alone, its output read straight from SerialOutQueue, time by hand.
+struct QueueFixture : ::testing::Test {
+    QueueFixture() : queue(out, timing, clock) { queue.Start(3); }
+    ~QueueFixture() override { queue.Stop(); }
+
+    // The next frame handed to the bus (waits for the queue's threads, not for time).
+    CPackFrame NextSent()
+    {
+        SerialOutQueue::Element e;
+        EXPECT_TRUE(Eventually([&] { return out.TryPop(e); }));
+        return e.frame;
+    }
+    bool NothingSent()
+    {
+        // Both threads are asleep: the put thread on its condition, the timer on the clock.
+        clock.WaitForSleepers(1, std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return out.Size() == 0;
+    }
+    void Advance(std::chrono::milliseconds d)
+    {
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        clock.Advance(d);
+    }
+
+    platform::ManualClock clock;
+    BusTiming timing;
+    SerialOutQueue out;
+    CQueueOut queue;
+};
+
+TEST_F(QueueFixture, UnansweredFrameGoesOutFiveTimesTwoSecondsApartThenIsGivenUp)
+{
+    auto batch = std::make_shared<SendBatch>();
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 5)}), true, batch));
+    const CPackFrame first = NextSent();
+    ASSERT_TRUE(first.HasIdent());
+    EXPECT_EQ(first.IdentValue(), 1);
+    for (int n = 2; n <= 5; ++n) {
+        EXPECT_TRUE(NothingSent());
+        Advance(std::chrono::milliseconds(2000));
+        const CPackFrame again = NextSent();
+        EXPECT_EQ(again.Bytes()[1], first.Bytes()[1]) << "transmission " << n << " keeps the ident";
+        EXPECT_EQ(std::vector<std::uint8_t>(again.Bytes().begin(), again.Bytes().end()),
+                  std::vector<std::uint8_t>(first.Bytes().begin(), first.Bytes().end()));
+    }
+    Advance(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+    EXPECT_EQ(out.Size(), 0u);
+    EXPECT_EQ(batch->Get(), SendBatch::Result::Failed);
+}
+
+TEST_F(QueueFixture, AwaitedMarkReleasesAtOnceAndDeliversTheBatch)
+{
+    auto batch = std::make_shared<SendBatch>();
+    queue.Push(FrameFor(3, {Short(42, 5)}), true, batch);
+    queue.Push(FrameFor(3, {Short(42, 6)}), false);
+    const CPackFrame sent = NextSent();
+    queue.OnMark(sent.IdentValue());
+    // The unacknowledged frame follows without any time passing.
+    const CPackFrame next = NextSent();
+    EXPECT_FALSE(next.HasIdent());
+    EXPECT_EQ(batch->Get(), SendBatch::Result::Delivered);
+}
+
+TEST_F(QueueFixture, FrameWithoutOurMarkIsSentAgainAtOnce)
+{
+    queue.Push(FrameFor(3, {Short(42, 5)}), true);
+    const CPackFrame first = NextSent();
+    queue.OnMark(0); // the station's frame carried no mark
+    const CPackFrame again = NextSent();
+    EXPECT_EQ(again.IdentValue(), first.IdentValue());
+    queue.OnMark(first.IdentValue() + 1); // a wrong mark: again
+    NextSent();
+    queue.OnMark(first.IdentValue());
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+}
+
+TEST_F(QueueFixture, SameKindFramesMergeAndTheOtherKindWaits)
+{
+    queue.Push(FrameFor(3, {Short(42, 1)}), true);
+    // Queued while the first is out.
+    const CPackFrame lone = NextSent();
+    queue.Push(FrameFor(3, {Short(42, 2)}), true);
+    queue.Push(FrameFor(3, {Short(42, 3)}), false);
+    queue.Push(FrameFor(3, {Short(42, 4)}), true);
+    queue.OnMark(lone.IdentValue());
+
+    CPackFrame merged = NextSent();
+    ASSERT_TRUE(merged.HasIdent());
+    CPack p;
+    std::vector<int> data;
+    while (merged.NextPack(p))
+        data.push_back(p.Bytes()[6]);
+    EXPECT_EQ(data, (std::vector<int>{2, 4}));
+    queue.OnMark(merged.IdentValue());
+
+    CPackFrame unack = NextSent();
+    EXPECT_FALSE(unack.HasIdent());
+    unack.Rewind();
+    ASSERT_TRUE(unack.NextPack(p));
+    EXPECT_EQ(p.Bytes()[6], 3);
+}
+
+TEST_F(QueueFixture, IdentsRunOneToSixtyThreeThenOneNeverZero)
+{
+    std::vector<int> seen;
+    for (int i = 0; i < 65; ++i)
+        seen.push_back(queue.NextIdent());
+    EXPECT_EQ(seen[0], 1);
+    EXPECT_EQ(seen[62], 63);
+    EXPECT_EQ(seen[63], 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+}
+
+TEST_F(QueueFixture, StationIdentsAreAcknowledgedAndRepeatsReported)
+{
+    EXPECT_TRUE(queue.OnIdent(5));
+    // Nothing else to send: a mark-only frame carries the acknowledgement.
+    const CPackFrame ack = NextSent();
+    EXPECT_EQ(std::vector<std::uint8_t>(ack.Bytes().begin(), ack.Bytes().end()),
+              (std::vector<std::uint8_t>{0x83, 0x45}));
+    EXPECT_FALSE(queue.OnIdent(5)); // a repeat: acknowledged again
+    const CPackFrame again = NextSent();
+    EXPECT_EQ(again.Bytes().back(), 0x45);
+    EXPECT_TRUE(queue.OnIdent(6));
+}
+
+TEST_F(QueueFixture, IdentZeroAfterOpenOrRestartIsNew)
+{
+    EXPECT_TRUE(queue.OnIdent(0)); // the first ident ever, even 0
+    NextSent();
+    EXPECT_FALSE(queue.OnIdent(0));
+    NextSent();
+    queue.ResetStationIdent(); // the station reported a restart
+    EXPECT_TRUE(queue.OnIdent(0));
+}
+
+TEST_F(QueueFixture, MarkRidesOnTheNextFrameInsteadOfItsOwn)
+{
+    queue.Push(FrameFor(3, {Short(42, 1)}), true);
+    const CPackFrame first = NextSent();
+    queue.Push(FrameFor(3, {Short(42, 2)}), true);
+    queue.OnIdent(7); // something waits already, so no mark-only frame is queued
+    queue.OnMark(first.IdentValue());
+    const CPackFrame next = NextSent();
+    ASSERT_EQ(next.Bytes().back(), 0x47);
+    EXPECT_TRUE(next.HasIdent());
+}
+
+TEST_F(QueueFixture, UnacknowledgedFrameHoldsTheQueueTwoSecondsUnlessTheStationSpeaks)
+{
+    queue.Push(FrameFor(3, {Short(40, 0)}), false);
+    queue.Push(FrameFor(3, {Short(42, 9)}), true);
+    NextSent();
+    EXPECT_TRUE(NothingSent());
+    queue.OnMark(0); // any frame from the station ends the wait
+    EXPECT_TRUE(NextSent().HasIdent());
+}
+
+TEST_F(QueueFixture, StoppedQueueRefusesAndFailsWhatWaited)
+{
+    auto waiting = std::make_shared<SendBatch>();
+    queue.Push(FrameFor(3, {Short(42, 1)}), true);
+    NextSent();
+    queue.Push(FrameFor(3, {Short(42, 2)}), true, waiting);
+    queue.Stop();
+    EXPECT_EQ(waiting->Get(), SendBatch::Result::Failed);
+    EXPECT_FALSE(queue.Push(FrameFor(3, {Short(42, 3)}), true));
+}
+
+TEST(QueueOutLog, GiveUpWritesTheStationAndTheFrame)
+{
+    char tmpl[] = "/tmp/kv_queue_XXXXXX";
+    const std::filesystem::path root = ::mkdtemp(tmpl);
+    platform::ManualClock clock;
+    BusTiming timing;
+    SerialOutQueue out;
+    CBadLog log(clock);
+    ASSERT_TRUE(log.Open(root));
+    {
+        CQueueOut queue(out, timing, clock);
+        queue.SetErrorLog(&log);
+        queue.Start(5);
+        queue.Push(FrameFor(5, {Short(42, 1, 5)}), true);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(clock.WaitForSleepers(1));
+            ASSERT_TRUE(Eventually([&] { return out.Size() == static_cast<std::size_t>(i + 1); }));
+            clock.Advance(std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+        queue.Stop();
+    }
+    log.Close();
+    std::ifstream in(root / "BadTool" / "B0000001.Log", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    // windows-1251 of "Станция 5 не подтвердила кадр -" and the frame.
+    EXPECT_NE(text.str().find("\xD1\xF2\xE0\xED\xF6\xE8\xFF 5 "), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" - 85 81 08"), std::string::npos) << text.str();
+    std::filesystem::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// Kvintor: setting up the node equipment of the lift dispatch system over a serial lift bus.
+
+#include "core/app/program_folder.h"
+#include "core/shell/qt_message_boxes.h"
+#include "kvintor/link/kvintor_services.h"
+#include "kvintor/ui/kv_app.h"
+#include "kvintor/ui/kvintor_dlg.h"
+#include "platform/port_list.h"
+#include "platform/qt/app_event.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path LockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/')
+        return std::filesystem::path(runtime) / "kvintor";
+    return std::filesystem::temp_directory_path() / ("kvintor-" + std::to_string(::getuid()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qt(argc, argv);
+    QApplication::setOrganizationName("ZORV");
+    QApplication::setApplicationName("Kvintor");
+    ReserveAppEventTypes();
+
+    const std::filesystem::path folder = ProgramFolder("Kvintor");
+    CQtMessageBoxService boxes("Kvintor");
+    KvintorServices services(KvintorServices::Options{});
+    services.Errors().SetMessageBoxes(&boxes);
+    services.Start(folder);
+    services.m_PortList = platform::ListSerialPorts();
+    if (!services.m_PortList.empty())
+        services.m_PortName = services.m_PortList.front();
+
+    CKvintorApp app(services, boxes, folder, LockFolder());
+    int code = 0;
+    {
+        CKvintorDlg dialog(app);
+        boxes.SetOwner(&dialog);
+        dialog.exec();
+        boxes.SetOwner(nullptr);
+    }
+    services.Stop();
+    return code;
+}

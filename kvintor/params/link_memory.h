@@ -1,0 +1,81 @@
+#pragma once
+
+// The parameter memory of a link controller as the parameter dialogs exchange it: the sound
+// levels, the memory requests and answers, the writes of one save and the restart after it.
+//
+// A save hands its writes to the station queue as one batch; the restart goes out only once
+// every frame of that batch was acknowledged (otherwise the save is reported as failed).
+
+#include "kvintor/link/kv_tree.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CPack;
+class SendBatch;
+
+namespace kvparams {
+
+inline constexpr int kMemoryKind = 32;
+inline constexpr int kSoundAddress = 22;
+inline constexpr int kTimingAddress = 38;
+inline constexpr int kRadioAddress = 42;
+inline constexpr int kRowBase = 128;
+inline constexpr int kRowSize = 32;
+inline constexpr int kPasswordAddress = 684;
+inline constexpr const char* kKeyPlaceholder = "********";
+
+constexpr int RowAddress(int k) noexcept { return kRowBase + kRowSize * k; }
+
+// Sound level 1..16 from its two memory bytes (high byte first), clamped.
+int SoundLevelFromBytes(std::uint8_t first, std::uint8_t second) noexcept;
+// The parameter word (11 or 12) that stores `level`: byte-swapped level × 16.
+std::uint16_t SoundLevelWord(int level) noexcept;
+// Parameter word n of memory bytes 2n (low) and 2n + 1 (high).
+constexpr std::uint16_t WordOf(std::uint8_t low, std::uint8_t high) noexcept
+{
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+// A memory answer (13) with status 0: its start address and bytes.
+struct MemoryAnswer {
+    int address = 0;
+    std::vector<std::uint8_t> bytes;
+};
+// Only for a command-13 pack with status 0 (error answers change nothing).
+std::optional<MemoryAnswer> TakeMemoryAnswer(const CPack& pack);
+
+// One save: parameter words, memory blocks, the password bytes, in this order.
+struct MemoryWrites {
+    std::vector<std::pair<int, std::uint16_t>> words;
+    std::vector<std::pair<int, std::vector<std::uint8_t>>> blocks;
+    std::optional<std::array<std::uint8_t, 4>> password;
+
+    // The device memory after these writes on top of `memory` (2048 bytes).
+    void ApplyTo(std::span<std::uint8_t> memory) const;
+};
+
+// Memory read of `count` bytes at `address` (kind 32), not flushed.
+bool RequestMemory(KvSlot& slot, int address, int count);
+// Adds every write (kind 32) and flushes, all in one batch; null when the port refused them.
+std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes);
+// The restart after a save: command 39 with data 0 (kind 32), flushed without acknowledgement.
+void SendRestart(KvSlot& slot);
+
+// Whether a key text is to be written: edited and not the placeholder.
+bool KeyChanged(bool edited, const std::string& text) noexcept;
+// The key field after the password bytes came: empty when no key is set (first byte 00/FF).
+std::string KeyFieldAfterRead(std::span<const std::uint8_t> password);
+
+// Text of at most `field` bytes (windows-1251) followed by CR when shorter, padded with FF.
+std::vector<std::uint8_t> FieldText(const std::string& utf8, std::size_t field);
+// The text up to the first FF or CR.
+std::string ReadFieldText(std::span<const std::uint8_t> bytes);
+
+} // namespace kvparams

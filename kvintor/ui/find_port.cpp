@@ -1,0 +1,94 @@
+#include "kvintor/ui/find_port.h"
+
+#include "kvintor/ui/kv_app.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* parent)
+    : QDialog(parent), m_App(app), m_Search(app.Services(), std::move(ports), [this](const std::string& line) {
+          m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
+      })
+{
+    setWindowTitle("Поиск COM порта и скорости ...");
+    setObjectName("4132");
+    auto* busy = new QProgressBar;
+    busy->setObjectName("4016");
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    m_Port = new QLineEdit;
+    m_Port->setObjectName("4017");
+    m_Port->setReadOnly(true);
+    m_Speed = new QLineEdit;
+    m_Speed->setObjectName("4018");
+    m_Speed->setReadOnly(true);
+    auto* cancel = new QPushButton("Отменить");
+    auto* form = new QFormLayout;
+    form->addRow("Порт", m_Port);
+    form->addRow("Скорость", m_Speed);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(busy);
+    all->addLayout(form);
+    all->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, this, &CFindPort::reject);
+    m_Timer = new QTimer(this);
+    m_Timer->setInterval(std::chrono::milliseconds(1000));
+    connect(m_Timer, &QTimer::timeout, this, &CFindPort::Step);
+}
+
+CFindPort::~CFindPort() = default;
+
+QString CFindPort::PortText() const { return m_Port->text(); }
+QString CFindPort::SpeedText() const { return m_Speed->text(); }
+
+void CFindPort::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_Started)
+        return;
+    m_Started = true;
+    if (m_Search.Begin() == PortSearch::Result::NotFound) {
+        QTimer::singleShot(0, this, [this] { Finish(kNotFound); });
+        return;
+    }
+    QTimer::singleShot(1, this, &CFindPort::Step);
+    m_Timer->start();
+}
+
+void CFindPort::Step()
+{
+    if (m_Done)
+        return;
+    const PortSearch::Result r = m_Search.Step();
+    m_Port->setText(QString::fromStdString(m_Search.CurrentPort()));
+    m_Speed->setText(QString::number(m_Search.CurrentSpeed()));
+    if (r == PortSearch::Result::Found)
+        Finish(kFound);
+    else if (r == PortSearch::Result::NotFound)
+        Finish(kNotFound);
+}
+
+void CFindPort::Finish(int result)
+{
+    if (m_Done)
+        return;
+    m_Done = true;
+    m_Timer->stop();
+    QApplication::beep();
+    done(result);
+}
+
+void CFindPort::reject()
+{
+    if (!m_Done) {
+        m_Done = true;
+        m_Timer->stop();
+        m_Search.Cancel();
+    }
+    done(kNotFound);
+}

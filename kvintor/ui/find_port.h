@@ -1,0 +1,46 @@
+#pragma once
+
+// The port and speed search window: a busy bar, the port and speed being tried, "Отменить".
+// One search step a second (the first at once); the main dialog stays the active dialog and
+// its receive loop sets the answer-seen flag that ends the search.
+
+#include "kvintor/link/port_search.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKvintorApp;
+class QLineEdit;
+class QTimer;
+
+class CFindPort : public QDialog {
+    Q_OBJECT
+public:
+    enum { kFound = 1, kNotFound = 2 };
+
+    CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* parent = nullptr);
+    ~CFindPort() override;
+
+    // One step of the search (what the timer does).
+    void Step();
+    QString PortText() const;
+    QString SpeedText() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void reject() override;
+
+private:
+    void Finish(int result);
+
+    CKvintorApp& m_App;
+    PortSearch m_Search;
+    QLineEdit* m_Port = nullptr;
+    QLineEdit* m_Speed = nullptr;
+    QTimer* m_Timer = nullptr;
+    bool m_Started = false;
+    bool m_Done = false;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// The firmware window run from a slot or lift-unit menu: the active dialog's packs go to it.
+
+#include "kvintor/ui/kv_app.h"
+#include "kvintor/ui/vantel_dlg.h"
+
+class CFirmwareRun : public IFrameReceiver {
+public:
+    CFirmwareRun(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* parent)
+        : m_Dialog(slot, device, app.Errors(), app.Boxes(), app.ProgramFolder(), app.LockFolder(), parent)
+    {
+    }
+    void OnFramePack(const CPack& pack) override { m_Dialog.OnPack(pack); }
+    CVantelDlg& Dialog() { return m_Dialog; }
+
+private:
+    CVantelDlg m_Dialog;
+};

@@ -1,0 +1,103 @@
+#include "kvintor/ui/kv_app.h"
+
+#include "core/bus/pack.h"
+#include "kvintor/link/password.h"
+
+#include <QDialog>
+#include <QMetaObject>
+#include <QSettings>
+
+CKvintorApp::CKvintorApp(KvintorServices& services, CMessageBoxService& boxes, std::filesystem::path programFolder,
+                         std::filesystem::path lockFolder)
+    : m_Services(services), m_Boxes(boxes), m_ProgramFolder(std::move(programFolder)),
+      m_LockFolder(std::move(lockFolder))
+{
+    m_Services.SetFrameReceiver([this] {
+        if (!m_Posted.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { DrainFrames(); }, Qt::QueuedConnection);
+    });
+}
+
+CKvintorApp::~CKvintorApp() { m_Services.SetFrameReceiver({}); }
+
+void CKvintorApp::DrainFrames()
+{
+    if (m_Draining) {
+        m_DrainAgain = true;
+        return;
+    }
+    m_Draining = true;
+    do {
+        m_DrainAgain = false;
+        m_Posted = false;
+        bool handed = false;
+        IFrameReceiver* receiver = m_Active;
+        ReceivedFrame item;
+        while (m_Services.Received().Pop(item)) {
+            CPackFrame& frame = item.frame;
+            const int src = frame.GetSourceNibble();
+            const int dst = frame.GetDestinationNibble();
+            if (src == CBusSubnet::kOwnBusAddress ||
+                (dst != CBusSubnet::kOwnBusAddress && dst != CBusSubnet::kBroadcast))
+                continue;
+            if (!m_Services.Subnet().ProcessReceivedFrame(item))
+                continue;
+            receiver = m_Active;
+            if (receiver == nullptr)
+                continue;
+            frame.Rewind();
+            CPack pack;
+            while (frame.NextPack(pack)) {
+                receiver->OnFramePack(pack);
+                handed = true;
+                if (m_Active != receiver)
+                    break;
+            }
+        }
+        if (handed && receiver != nullptr && receiver == m_Active)
+            receiver->OnFramesDrained();
+    } while (m_DrainAgain);
+    m_Draining = false;
+}
+
+std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
+{
+    const QSettings settings("ZORV", "Kvintor");
+    const std::string setting = settings.value("Kvintor/PasswordKeyFile").toString().toStdString();
+    const std::filesystem::path file = PasswordKeyFile(std::getenv(kPasswordKeyEnvironment), setting);
+    if (file.empty()) {
+        why = "Не задан файл ключа паролей (Kvintor/PasswordKeyFile или KVINTOR_PASSWORD_KEY_FILE): запись ключа "
+              "сети невозможна";
+        return std::nullopt;
+    }
+    std::string error;
+    auto key = LoadPasswordKey(file, error);
+    if (!key)
+        why = "Ключ паролей не прочитан: " + error + "; запись ключа сети невозможна";
+    return key;
+}
+
+void CKvintorApp::ReportError(const std::string& text, int code)
+{
+    const std::string line = code != 0 ? Errors().WriteError(text, code, false) : text;
+    if (code == 0)
+        Errors().WriteLine(text);
+    m_Boxes.Show(line, BoxButtons::Ok, BoxIcon::Error);
+}
+
+BoxAnswer CKvintorApp::Ask(const std::string& text, BoxButtons buttons, BoxIcon icon)
+{
+    return m_Boxes.Show(text, buttons, icon);
+}
+
+void CKvintorApp::Tell(const std::string& text, BoxIcon icon) { m_Boxes.Show(text, BoxButtons::Ok, icon); }
+
+int RunActive(CKvintorApp& app, IFrameReceiver& receiver, QDialog& dialog)
+{
+    IFrameReceiver* previous = app.ActiveDialog();
+    app.SetActiveDialog(&receiver);
+    const int result = dialog.exec();
+    app.SetActiveDialog(previous);
+    return result;
+}

@@ -1,0 +1,279 @@
+#include "kvintor/ui/kv_nvram_dlg.h"
+
+#include "core/bus/pack.h"
+#include "core/text/kind_names.h"
+#include "core/text/string_table.h"
+#include "kvintor/link/bus_logs.h"
+#include "kvintor/link/kv_tree.h"
+#include "resources/sollix_strings.h"
+#include "tools/sollix/nvram_image.h"
+#include "tools/sollix/sollix_strings.h"
+
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace ids = sollix_ids;
+using nvram::NvramJob;
+using nvram::NvramJobResult;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+int ModuleOf(const KvSlot& slot) { return slot.m_Module != nullptr ? slot.m_Module->m_Number : 0; }
+
+} // namespace
+
+class CKvNvramDlg::Host final : public nvram::INvramJobHost {
+public:
+    explicit Host(CKvNvramDlg& dialog) : m_Dialog(dialog) { }
+    void ShowStep(const std::string& step) override
+    {
+        QMetaObject::invokeMethod(
+            &m_Dialog,
+            [d = &m_Dialog, text = Q(step)] {
+                if (!d->m_Closing)
+                    d->setWindowTitle(d->PlainTitle() + text);
+            },
+            Qt::QueuedConnection);
+    }
+    void WriteLog(const std::string& line) override { m_Dialog.m_App.Errors().WriteLine(line); }
+
+private:
+    CKvNvramDlg& m_Dialog;
+};
+
+CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* parent, nvram::NvramTimeouts timeouts)
+    : QDialog(parent), m_App(app), m_Slot(slot), m_Device(device), m_Host(std::make_unique<Host>(*this))
+{
+    setObjectName("4168");
+    m_Target.module = ModuleOf(slot);
+    m_Target.slot = slot.m_Number;
+    m_Target.address = device != nullptr ? device->m_Number : 0;
+    m_Target.liftUnit = device != nullptr;
+    m_Target.withSubnet = false;
+    m_Target.subnet = 0;
+
+    const bool unit = m_Target.liftUnit;
+    m_Save = new QPushButton(Q(Text(ids::kSaveButton)));
+    m_Save->setObjectName("4000");
+    m_Load = new QPushButton(Q(Text(ids::kLoadButton)));
+    m_Load->setObjectName("4001");
+    m_Save->setToolTip(unit ? "Сохранение NVRAM из лифтового блока в двоичный файл"
+                            : "Сохранение NVRAM из ВЕЛН+ в двоичный файл");
+    m_Load->setToolTip(unit ? "Загрузка NVRAM в лифтовой блок из двоичного файла"
+                            : "Загрузка NVRAM в ВЕЛН+ из двоичного файла");
+    for (QPushButton* b : {m_Save, m_Load}) {
+        b->setAutoDefault(false);
+        b->setMinimumSize(260, 34);
+        b->setEnabled(false);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_Save);
+    layout->addWidget(m_Load);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    connect(m_Save, &QPushButton::clicked, this, &CKvNvramDlg::OnSaveNvram);
+    connect(m_Load, &QPushButton::clicked, this, &CKvNvramDlg::OnLoadNvram);
+
+    chooseFile = [this](bool save, const std::string& folder, const std::string& proposed) -> std::string {
+        const QString title = Q(Text(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle));
+        const QString start = Q(folder + "/" + proposed);
+        const QString file = save ? QFileDialog::getSaveFileName(this, title, start)
+                                  : QFileDialog::getOpenFileName(this, title, Q(folder));
+        return file.toStdString();
+    };
+
+    m_Exchange = std::make_unique<nvram::CNvramExchange>(unit ? nvram::CNvramExchange::Mode::LiftUnit
+                                                              : nvram::CNvramExchange::Mode::LinkController,
+                                                         m_Target.module, m_Target.slot, m_Target.address);
+    m_Requests = std::make_unique<nvram::CNvramTreeRequests>(&slot, device);
+    m_Runner = std::make_unique<nvram::CNvramJobRunner>(
+        m_Target, *m_Exchange, *m_Requests, *m_Host, [this](int id) { return Text(id); }, timeouts);
+    setWindowTitle(PlainTitle());
+    StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
+}
+
+CKvNvramDlg::~CKvNvramDlg() { StopWorker(); }
+
+std::string CKvNvramDlg::Text(int id) const
+{
+    switch (id) {
+    case ids::kLogSaveLiftUnit:
+        return "%d:%d:%d - выгрузка NVRAM в файл %s";
+    case ids::kLogSaveLinkController:
+        return "%d:%d - выгрузка NVRAM в файл %s";
+    case ids::kLogLoadLiftUnit:
+        return "%d:%d:%d - загрузка NVRAM из файла %s";
+    case ids::kLogLoadLinkController:
+        return "%d:%d - загрузка NVRAM из файла %s";
+    default:
+        break;
+    }
+    if (const StringRow* row = FindRow(SollixStrings(), id))
+        return std::string(row->text);
+    return "String" + std::to_string(id);
+}
+
+QString CKvNvramDlg::PlainTitle() const
+{
+    char text[200];
+    if (m_Target.liftUnit) {
+        std::string typeName;
+        std::string version;
+        if (m_Detected && m_Device != nullptr) {
+            typeName = m_Device->GetTypeName();
+            version = nvram::VersionText(m_Found.version);
+        }
+        std::snprintf(text, sizeof text, "Sollix (%d:%d:%d) %s %s ", m_Target.module, m_Target.slot, m_Target.address,
+                      typeName.c_str(), version.c_str());
+    } else if (!m_Detected || m_Found.node.nodeKind < 0) {
+        std::snprintf(text, sizeof text, "Sollix (%d:%d) ", m_Target.module, m_Target.slot);
+    } else {
+        std::snprintf(text, sizeof text, "Sollix (%d:%d) %s %d ", m_Target.module, m_Target.slot,
+                      GetNodeTypeName(m_Found.node.nodeKind).c_str(),
+                      m_Found.node.values[0] * 100 + m_Found.node.values[1]);
+    }
+    return Q(text);
+}
+
+std::string CKvNvramDlg::ProposedFileName() const
+{
+    if (m_Target.liftUnit) {
+        nvram::LiftUnitName name;
+        name.module = m_Target.module;
+        name.slot = m_Target.slot;
+        name.address = m_Target.address;
+        name.type = m_Found.unit.type;
+        name.subtype = m_Found.unit.subtype;
+        name.version = m_Found.version;
+        return nvram::KvintorFileName(name);
+    }
+    return nvram::KvintorFileName(nvram::LinkControllerName{0, m_Target.module, m_Target.slot, m_Found.node.nodeKind});
+}
+
+void CKvNvramDlg::OnFramePack(const CPack& pack)
+{
+    if (m_Exchange)
+        m_Exchange->OnPack(pack);
+}
+
+void CKvNvramDlg::StartWorker(NvramJob job, std::function<NvramJobResult()> run)
+{
+    StopWorker();
+    m_JobRunning = true;
+    m_Worker = std::thread([this, job, run = std::move(run)] {
+        NvramJobResult result;
+        try {
+            result = run();
+        } catch (const std::exception& e) {
+            result = {NvramJobResult::End::Failed, e.what(), 0, job == NvramJob::Detect};
+        }
+        QMetaObject::invokeMethod(
+            this, [this, job, result] { OnJobEnded(job, result); }, Qt::QueuedConnection);
+    });
+}
+
+void CKvNvramDlg::StopWorker()
+{
+    // The exchange and its events live until the worker has ended.
+    if (m_Exchange && m_JobRunning)
+        m_Exchange->Shutdown();
+    if (m_Worker.joinable())
+        m_Worker.join();
+    m_JobRunning = false;
+}
+
+void CKvNvramDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
+{
+    if (m_Closing)
+        return;
+    if (m_Worker.joinable())
+        m_Worker.join();
+    m_JobRunning = false;
+    if (job == NvramJob::Detect && result.end == NvramJobResult::End::Done) {
+        m_Found = m_Runner->Device();
+        m_Detected = true;
+        if (m_Device != nullptr) {
+            m_Device->m_Type = m_Found.unit.type;
+            m_Device->m_SubType = m_Found.unit.subtype;
+            m_Device->m_Flags = m_Found.unit.flags;
+        }
+    }
+    m_LoadImage.clear();
+    if (!result.message.empty()) {
+        if (result.code != 0)
+            m_App.ReportError(result.message, result.code);
+        else
+            m_App.ReportError(result.message);
+    }
+    setWindowTitle(PlainTitle());
+    RestoreButtons();
+    if (result.closeWindow)
+        done(QDialog::Rejected);
+}
+
+void CKvNvramDlg::RestoreButtons()
+{
+    m_Save->setText(Q(Text(ids::kSaveButton)));
+    m_Load->setText(Q(Text(ids::kLoadButton)));
+    m_Save->setEnabled(m_Detected);
+    m_Load->setEnabled(m_Detected);
+}
+
+void CKvNvramDlg::OnSaveNvram()
+{
+    if (m_JobRunning) {
+        m_Exchange->Cancel();
+        return;
+    }
+    if (m_Target.liftUnit && m_Found.nvramState != nvram::kStateActive &&
+        m_App.Ask(Text(ids::kAskUnitInactive)) != BoxAnswer::Yes)
+        return;
+    const std::filesystem::path folder = m_App.Services().DataRoot() / "NVRAM";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::string path = chooseFile(true, folder.string(), ProposedFileName());
+    if (path.empty())
+        return;
+    m_Save->setText(Q(Text(ids::kCancelButton)));
+    m_Load->setEnabled(false);
+    StartWorker(NvramJob::Save, [this, path] { return m_Runner->Save(path); });
+}
+
+void CKvNvramDlg::OnLoadNvram()
+{
+    if (m_JobRunning) {
+        m_Exchange->Cancel();
+        return;
+    }
+    const std::filesystem::path folder = m_App.Services().DataRoot() / "NVRAM";
+    const std::string path = chooseFile(false, folder.string(), {});
+    if (path.empty())
+        return;
+    nvram::LoadPreparation prep =
+        nvram::PrepareLoad(path, m_Target.liftUnit, m_Found.version, [this](int id) { return Text(id); });
+    if (!prep.error.empty()) {
+        m_App.ReportError(prep.error, prep.code);
+        return;
+    }
+    for (const std::string& question : prep.questions)
+        if (m_App.Ask(question) != BoxAnswer::Yes)
+            return;
+    m_LoadImage = std::move(prep.image);
+    m_Save->setEnabled(false);
+    m_Load->setText(Q(Text(ids::kCancelButton)));
+    StartWorker(NvramJob::Load, [this, path] { return m_Runner->Load(path, m_LoadImage); });
+}
+
+void CKvNvramDlg::done(int result)
+{
+    if (!m_Closing) {
+        m_Closing = true;
+        StopWorker();
+    }
+    QDialog::done(result);
+}

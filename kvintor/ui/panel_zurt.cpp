@@ -1,0 +1,119 @@
+#include "kvintor/ui/panel_zurt.h"
+
+#include "core/bus/pack.h"
+#include "kvintor/link/kv_tree.h"
+#include "kvintor/ui/kv_cells.h"
+#include "kvintor/ui/kvintor_dlg.h"
+
+#include <QGridLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
+{
+    setObjectName("4130");
+    const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
+    setWindowTitle(QString("Состояние ЛБ, подключенных к ЗУРТ %1:%2").arg(module).arg(slot.m_Number));
+    for (int unit = 1; unit <= 31; ++unit)
+        if (slot.FindDevice(unit) == nullptr)
+            slot.CreateDevice(unit);
+
+    auto* grid = new QGridLayout;
+    for (int unit = 1; unit <= 31; ++unit) {
+        auto* cell = new CMngLB(slot, unit);
+        cell->onRightPress = [this](CMngLB& c, QPoint at) { OnCellPress(c, at); };
+        m_Cells[static_cast<std::size_t>(unit - 1)] = cell;
+        grid->addWidget(cell, (unit - 1) / 8, (unit - 1) % 8);
+    }
+    auto* refresh = new QPushButton("Обновить");
+    refresh->setObjectName("4052");
+    refresh->setToolTip("Обновление состояния лифтовых блоков");
+    connect(refresh, &QPushButton::clicked, this, [this] { RequestStates(); });
+    grid->addWidget(refresh, 3, 7);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(grid);
+
+    chooseMenu = [](QMenu& menu, QPoint at) {
+        QAction* chosen = menu.exec(at);
+        return chosen != nullptr ? chosen->data().toInt() : 0;
+    };
+    RequestStates();
+}
+
+void CPanelZURT::RequestStates()
+{
+    for (int word = 32; word <= 35; ++word)
+        m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), word);
+    m_Slot.Flush();
+    for (auto& dev : m_Slot.m_Devices)
+        dev->SendCommand(0, static_cast<int>(PackCommand::UnitRequest), 2);
+    m_Slot.Flush();
+}
+
+void CPanelZURT::OnFramePack(const CPack& pack)
+{
+    const int module = m_Slot.m_Module != nullptr ? m_Slot.m_Module->m_Number : 0;
+    if (pack.m_SrcModule != module || pack.m_SrcSlot != m_Slot.m_Number)
+        return;
+    switch (static_cast<PackCommand>(pack.m_Command)) {
+    case PackCommand::ParameterReply: {
+        int n = 0;
+        std::uint16_t v = 0;
+        if (pack.GetNodeWord(n, v))
+            m_Slot.m_Words.Set(n, v);
+        update();
+        for (CMngLB* c : m_Cells)
+            c->update();
+        break;
+    }
+    case PackCommand::StateReply:
+        if (CDev* dev = m_Slot.FindDevice(pack.m_Address)) {
+            dev->m_States[0].CopyFrom(pack.m_State);
+            dev->m_States[0].ClearIfNoData();
+            if (pack.m_Address >= 1 && pack.m_Address <= 31)
+                Cell(pack.m_Address)->update();
+        }
+        break;
+    case PackCommand::Notice:
+        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9)
+            RequestStates();
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<int> CPanelZURT::LiftUnitMenuItems(int unit) const
+{
+    if (unit < 1 || unit > 31 || !Cell(unit)->Listed())
+        return {};
+    return {CKvintorDlg::kExcludeLiftUnit, CKvintorDlg::kFirmware, CKvintorDlg::kNvram};
+}
+
+void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
+{
+    const std::vector<int> items = LiftUnitMenuItems(cell.Unit());
+    if (items.empty())
+        return;
+    QMenu menu(this);
+    menu.addAction("Исключить ЛБ")->setData(CKvintorDlg::kExcludeLiftUnit);
+    menu.addAction("Загрузить микропрограмму в устройство")->setData(CKvintorDlg::kFirmware);
+    menu.addAction("Выгрузить/загрузить NVRAM")->setData(CKvintorDlg::kNvram);
+    const int chosen = chooseMenu(menu, global);
+    if (chosen == CKvintorDlg::kExcludeLiftUnit)
+        OnExcludeLiftUnit(cell.Unit());
+    else if (chosen != 0 && onLiftUnitCommand)
+        onLiftUnitCommand(chosen, cell.Unit());
+}
+
+void CPanelZURT::OnExcludeLiftUnit(int unit)
+{
+    const std::uint8_t zero = 0;
+    m_Slot.SendCommand(std::span<const std::uint8_t>(&zero, 1), 0, static_cast<int>(PackCommand::ExcludeUnit), 0, unit);
+    m_Slot.Flush();
+    m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), LiftUnitListWord(unit));
+    if (CDev* dev = m_Slot.FindDevice(unit))
+        dev->SendCommand(0, static_cast<int>(PackCommand::UnitRequest), 2);
+    m_Slot.Flush();
+}

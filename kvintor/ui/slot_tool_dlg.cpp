@@ -1,0 +1,95 @@
+#include "kvintor/ui/slot_tool_dlg.h"
+
+#include "core/bus/pack.h"
+#include "kvintor/link/bus_logs.h"
+#include "kvintor/link/queue_out.h"
+
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+
+CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
+{
+    m_SaveTimer = new QTimer(this);
+    m_SaveTimer->setInterval(std::chrono::milliseconds(20));
+    connect(m_SaveTimer, &QTimer::timeout, this, &CSlotToolDlg::PollSave);
+}
+
+CSlotToolDlg::~CSlotToolDlg() = default;
+
+void CSlotToolDlg::OnFramePack(const CPack& pack)
+{
+    const int module = m_Slot.m_Module != nullptr ? m_Slot.m_Module->m_Number : 0;
+    if (pack.m_SrcModule == module && pack.m_SrcSlot == m_Slot.m_Number)
+        OnSlotPack(pack);
+}
+
+bool CSlotToolDlg::IsNotice9(const CPack& pack) const
+{
+    return pack.m_Command == static_cast<int>(PackCommand::Notice) && pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9;
+}
+
+void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart, std::function<void()> then)
+{
+    m_Restart = restart;
+    m_Then = std::move(then);
+    m_Batch = kvparams::SendWrites(m_Slot, writes);
+    if (!m_Batch) {
+        m_SaveState = SaveState::Failed;
+        m_App.ReportError("Запись параметров не выполнена: порт закрыт или запрос не сформирован");
+        return;
+    }
+    m_SaveState = SaveState::Waiting;
+    m_SaveStarted = std::chrono::steady_clock::now();
+    m_SaveTimer->start();
+}
+
+void CSlotToolDlg::PollSave()
+{
+    const SendBatch::Result r = m_Batch ? m_Batch->Get() : SendBatch::Result::Failed;
+    const bool late = std::chrono::steady_clock::now() - m_SaveStarted > saveLimit;
+    if (r == SendBatch::Result::Pending && !late)
+        return;
+    m_SaveTimer->stop();
+    m_Batch.reset();
+    if (r == SendBatch::Result::Delivered) {
+        if (m_Restart)
+            kvparams::SendRestart(m_Slot);
+        m_SaveState = SaveState::Restarted;
+        if (m_Then)
+            m_Then();
+        return;
+    }
+    m_SaveState = SaveState::Failed;
+    m_App.ReportError("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
+                      "записаны не полностью");
+}
+
+int CSlotToolDlg::IntOf(const QLineEdit* edit)
+{
+    bool ok = false;
+    const int v = edit->text().trimmed().toInt(&ok);
+    return ok ? v : -1;
+}
+
+QWidget* CSlotToolDlg::Find(int id) const { return findChild<QWidget*>(QString::number(id)); }
+
+void CSlotToolDlg::FocusControl(int id)
+{
+    if (QWidget* w = Find(id))
+        w->setFocus();
+}
+
+QSlider* CSlotToolDlg::SoundSlider(int sliderId, int textId, QLineEdit*& text)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QString::number(sliderId));
+    slider->setRange(1, 16);
+    text = new QLineEdit("(1)");
+    text->setObjectName(QString::number(textId));
+    text->setReadOnly(true);
+    text->setMaximumWidth(50);
+    QLineEdit* t = text;
+    connect(slider, &QSlider::valueChanged, t, [t](int v) { t->setText(QString("(%1)").arg(v)); });
+    return slider;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the slot's tool dialogs share: the slot, the packs that come from it, and a save
+// whose restart waits until every write was acknowledged.
+
+#include "kvintor/params/link_memory.h"
+#include "kvintor/ui/kv_app.h"
+
+#include <QDialog>
+
+#include <chrono>
+#include <memory>
+
+class KvSlot;
+class QLineEdit;
+class QSlider;
+class QTimer;
+
+class CSlotToolDlg : public QDialog, public IFrameReceiver {
+    Q_OBJECT
+public:
+    enum class SaveState { None, Waiting, Restarted, Failed };
+
+    CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent);
+    ~CSlotToolDlg() override;
+
+    void OnFramePack(const CPack& pack) final;
+    SaveState LastSave() const { return m_SaveState; }
+    KvSlot& Slot() const { return m_Slot; }
+
+    // How long a save waits for its acknowledgements (tests shorten it).
+    std::chrono::milliseconds saveLimit{std::chrono::seconds(30)};
+
+protected:
+    virtual void OnSlotPack(const CPack& pack) = 0;
+    // Sends the writes in one batch; once all were acknowledged, restarts the device (or
+    // only calls `then` when `restart` is false). A lost write is reported, no restart.
+    void SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart = true, std::function<void()> then = {});
+    bool IsNotice9(const CPack& pack) const;
+    // The value of an integer edit (an empty or bad text reads as -1).
+    static int IntOf(const QLineEdit* edit);
+    QWidget* Find(int id) const;
+    void FocusControl(int id);
+    // A sound slider 1..16 with its "(%d)" text.
+    QSlider* SoundSlider(int sliderId, int textId, QLineEdit*& text);
+
+    CKvintorApp& m_App;
+    KvSlot& m_Slot;
+
+private:
+    void PollSave();
+
+    std::shared_ptr<SendBatch> m_Batch;
+    QTimer* m_SaveTimer = nullptr;
+    std::chrono::steady_clock::time_point m_SaveStarted;
+    bool m_Restart = true;
+    std::function<void()> m_Then;
+    SaveState m_SaveState = SaveState::None;
+};

@@ -1,0 +1,372 @@
+#include "core/bus/parameter_sextets.h"
+#include "peers/kvintor_bus/sim_station.h"
+
+#include "core/bus/crc8.h"
+#include "core/bus/device_replies.h"
+#include "core/bus/nvram_sextets.h"
+#include "core/bus/parameter_sextets.h"
+
+namespace peers {
+
+namespace {
+
+constexpr int kKvintor = 8;
+
+bool IsLocalBusControllerKind(int kind) { return kind == 0 || kind == 1 || (kind >= 3 && kind <= 6); }
+
+} // namespace
+
+SimSlotDevice::SimSlotDevice(SimSlotConfig config)
+    : m_Config(config), m_Units(config.liftUnits), m_Status(config.status)
+{
+    Reload();
+}
+
+void SimSlotDevice::Reload()
+{
+    m_Words = m_Config.words;
+    m_Memory = m_Config.memory;
+    // The words are the first 128 bytes of the memory, low byte first.
+    for (std::size_t n = 0; n < 64; ++n) {
+        if (m_Words[n] == 0)
+            m_Words[n] = static_cast<std::uint16_t>(m_Memory[2 * n] | (m_Memory[2 * n + 1] << 8));
+        m_Memory[2 * n] = static_cast<std::uint8_t>(m_Words[n] & 0xFF);
+        m_Memory[2 * n + 1] = static_cast<std::uint8_t>(m_Words[n] >> 8);
+    }
+}
+
+std::uint8_t SimSlotDevice::MemoryByte(int address) const
+{
+    std::lock_guard lock(m_Lock);
+    return address >= 0 && address < 2048 ? m_Memory[static_cast<std::size_t>(address)] : 0;
+}
+
+void SimSlotDevice::ExecuteMemory(const CPack& pack, std::vector<CPack>& replies)
+{
+    const bool write = pack.Length() >= 10 && pack.Bytes()[9] != 0;
+    int address = 0;
+    int count = 0;
+    std::array<std::uint8_t, 64> data{};
+    pack.GetMemoryData(address, count, data);
+    CPack reply;
+    if (m_Config.memoryStatus != 0 || address + count > 2048) {
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count,
+                         m_Config.memoryStatus != 0 ? m_Config.memoryStatus : 1);
+    } else if (write) {
+        for (int i = 0; i < count; ++i) {
+            const int at = address + i;
+            m_Memory[static_cast<std::size_t>(at)] = data[static_cast<std::size_t>(i)];
+            if (at < 128)
+                m_Words[static_cast<std::size_t>(at / 2)] = static_cast<std::uint16_t>(
+                    m_Memory[static_cast<std::size_t>(at & ~1)] | (m_Memory[static_cast<std::size_t>(at | 1)] << 8));
+        }
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count, 0);
+    } else {
+        BuildMemoryReply(reply, m_Config.module, kKvintor, m_Config.module, m_Config.station, address, count, 0,
+                         std::span<const std::uint8_t>(m_Memory.data() + address, static_cast<std::size_t>(count)));
+    }
+    if (reply.Length() > 0)
+        replies.push_back(reply);
+}
+
+void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
+{
+    const auto it = m_Units.find(pack.m_Address);
+    CPack reply;
+    if (it == m_Units.end()) {
+        // Nobody at that address: a refusal (last byte bit 0x20).
+        const std::uint8_t refused[2] = {0, 0x20};
+        reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
+                           pack.m_SubCommand, refused);
+        replies.push_back(reply);
+        return;
+    }
+    SimLiftUnit& unit = it->second;
+    std::vector<std::uint8_t> data;
+    if (pack.m_SubCommand == 0) {
+        data = {static_cast<std::uint8_t>(unit.type & 0x3F), static_cast<std::uint8_t>((unit.flags & 3) << 2),
+                static_cast<std::uint8_t>((unit.nvram ? 0x08 : 0) | (unit.iap ? 0x10 : 0)),
+                static_cast<std::uint8_t>(unit.subtype & 0x3F)};
+    } else if (pack.m_SubCommand == 15 && unit.nvram && pack.Length() >= 12) {
+        const auto b = pack.Bytes();
+        if ((b[9] & 0x02) == 0) {
+            const int word = ((b[9] & 1) << 6) | (b[8] & 0x3F);
+            const auto s = WordReadSextets(word, word < 32 ? unit.nvramWords[static_cast<std::size_t>(word)] : 0);
+            data.assign(s.begin(), s.end());
+        } else {
+            const int address = (b[8] & 0x3F) | ((b[9] & 1) << 6) | (((b[9] >> 2) & 0x0F) << 7) | ((b[10] & 3) << 11);
+            const int value = ((b[10] >> 4) & 3) | ((b[11] & 0x3F) << 2);
+            if (address < 64) {
+                auto& w = unit.nvramWords[static_cast<std::size_t>(address / 2)];
+                w = (address & 1) != 0 ? static_cast<std::uint16_t>((w & 0x00FF) | (value << 8))
+                                       : static_cast<std::uint16_t>((w & 0xFF00) | value);
+            }
+            const auto s = ByteWriteSextets(address, value);
+            data.assign(s.begin(), s.end());
+        }
+    } else {
+        return; // the loader's sub-commands come with the firmware work
+    }
+    // The two-sextet status trailer: 0 = answered.
+    data.push_back(0);
+    data.push_back(0);
+    reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
+                       pack.m_SubCommand, data);
+    replies.push_back(reply);
+}
+
+SimSlotConfig SimSlotDevice::Config() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Config;
+}
+
+void SimSlotDevice::SetPolicy(const SimSlotConfig& policy)
+{
+    std::lock_guard lock(m_Lock);
+    m_Config.neverAck = policy.neverAck;
+    m_Config.omitMarks = policy.omitMarks;
+    m_Config.identZeroFirst = policy.identZeroFirst;
+    m_Config.silent = policy.silent;
+    m_Config.resendLimit = policy.resendLimit;
+    m_Config.resend = policy.resend;
+}
+
+std::uint16_t SimSlotDevice::Word(int n) const
+{
+    std::lock_guard lock(m_Lock);
+    return n >= 0 && n < 64 ? m_Words[static_cast<std::size_t>(n)] : 0;
+}
+
+int SimSlotDevice::Executed(int command) const
+{
+    std::lock_guard lock(m_Lock);
+    const auto it = m_Executed.find(command);
+    return it != m_Executed.end() ? it->second : 0;
+}
+
+int SimSlotDevice::Repeats() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Repeats;
+}
+
+int SimSlotDevice::RestartReports() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_RestartReports;
+}
+
+int SimSlotDevice::UnackedOwnFrames() const
+{
+    std::lock_guard lock(m_Lock);
+    return static_cast<int>(m_Own.size());
+}
+
+int SimSlotDevice::NextIdent()
+{
+    if (m_FirstFrame && m_Config.identZeroFirst) {
+        m_FirstFrame = false;
+        m_Ident = 0;
+        return 0;
+    }
+    m_FirstFrame = false;
+    m_Ident = m_Ident % 63 + 1;
+    return m_Ident;
+}
+
+CPack SimSlotDevice::From(int command, std::span<const std::uint8_t> data) const
+{
+    // Kvintor's module is the node module it is wired to.
+    CPack p;
+    p.BuildRaw(m_Config.module, kKvintor, m_Config.module, m_Config.station, command, data);
+    return p;
+}
+
+void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
+{
+    ++m_Executed[pack.m_Command];
+    const auto bytes = pack.Bytes();
+    const auto data = bytes.subspan(std::min<std::size_t>(6, bytes.size()));
+    switch (pack.m_Command) {
+    case 40: {
+        const std::uint8_t d[10] = {
+            0,
+            0,
+            static_cast<std::uint8_t>(m_Config.kind & 0x3F),
+            static_cast<std::uint8_t>(m_Config.info[0]),
+            static_cast<std::uint8_t>(m_Config.info[1]),
+            static_cast<std::uint8_t>(m_Config.info[2]),
+            static_cast<std::uint8_t>(m_Config.info[3]),
+            0,
+            static_cast<std::uint8_t>((m_Config.value4 & 0x0F) | ((m_Config.value8 >> 2) & 0x30)),
+            static_cast<std::uint8_t>(m_Config.value8 & 0x3F)};
+        replies.push_back(From(8, d));
+        break;
+    }
+    case 45:
+        ExecuteMemory(pack, replies);
+        break;
+    case 58:
+        if (IsLocalBusControllerKind(m_Config.kind))
+            ExecuteUnit(pack, replies);
+        break;
+    case 42:
+        if (data.size() == 1) {
+            const int n = data[0] & 0x3F;
+            const auto s = ParameterWordSextets(n, m_Words[static_cast<std::size_t>(n)]);
+            replies.push_back(From(10, s));
+        } else if (data.size() >= 4) {
+            const std::size_t n = data[0] & 0x3F;
+            m_Words[n] = ParameterWordValue(data[1], data[2], data[3]);
+            m_Memory[2 * n] = static_cast<std::uint8_t>(m_Words[n] & 0xFF);
+            m_Memory[2 * n + 1] = static_cast<std::uint8_t>(m_Words[n] >> 8);
+        }
+        break;
+    case 56:
+        if (!data.empty() && data[0] == 7) {
+            m_Restarting = false;
+            m_Status[0] &= static_cast<std::uint8_t>(~1);
+        } else {
+            replies.push_back(From(24, m_Status));
+        }
+        break;
+    case 39:
+        Reload();
+        m_Restarting = true;
+        m_Status[0] |= 1;
+        m_NextRestartReport = {};
+        // A restarted device starts its idents and its view of Kvintor's afresh.
+        m_LastKvIdent = -1;
+        m_Own.clear();
+        break;
+    case 57:
+        if (IsLocalBusControllerKind(m_Config.kind) && data.size() >= 2) {
+            const int address = ((data[0] & 0x1F) << 2) | ((data[1] >> 4) & 3);
+            const bool listed = ((m_Words[static_cast<std::size_t>(32 + address / 16)] >> (address % 16)) & 1) != 0;
+            const std::uint8_t d[8] = {data[0], data[1], 0, 0, 0, 0, 0, static_cast<std::uint8_t>(listed ? 0 : 0x10)};
+            replies.push_back(From(25, d));
+        }
+        break;
+    case 49:
+        if (IsLocalBusControllerKind(m_Config.kind) && data.size() >= 2) {
+            const int address = ((data[0] & 0x1F) << 2) | ((data[1] >> 4) & 3);
+            m_Words[static_cast<std::size_t>(32 + address / 16)] &= static_cast<std::uint16_t>(~(1u << (address % 16)));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SimSlotDevice::Answer(SimBus& bus, std::vector<CPack> replies)
+{
+    if (m_Config.silent)
+        return;
+    const bool mark = m_OweMark && !m_Config.neverAck && !m_Config.omitMarks;
+    if (replies.empty()) {
+        if (!mark)
+            return;
+        CPackFrame f;
+        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
+        f.AddMark(m_LastKvIdent);
+        m_OweMark = false;
+        bus.Transmit(BuildWireFrame(f));
+        return;
+    }
+    std::size_t next = 0;
+    while (next < replies.size()) {
+        CPackFrame f;
+        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
+        while (next < replies.size() && f.AddPack(replies[next]))
+            ++next;
+        if (f.IsEmpty())
+            break; // a pack no frame can carry
+        const int ident = NextIdent();
+        f.SetIdent(ident);
+        if (m_OweMark && !m_Config.neverAck && !m_Config.omitMarks) {
+            f.AddMark(m_LastKvIdent);
+            m_OweMark = false;
+        }
+        Own own{BuildWireFrame(f), ident, 1, bus.Clock().DeadlineAfter(m_Config.resend)};
+        bus.Transmit(own.wire);
+        m_Own.push_back(std::move(own));
+    }
+}
+
+void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
+{
+    if (run.size() < 3)
+        return;
+    const auto bytes = run.subspan(1, run.size() - 2);
+    if (FrameCheckByte(bytes) != run.back())
+        return;
+    CPackFrame frame;
+    frame.Load(bytes);
+    const int dst = frame.GetDestinationNibble();
+    if (frame.GetSourceNibble() != kKvintor || (dst != m_Config.station && dst != 15))
+        return;
+    std::lock_guard lock(m_Lock);
+    // Kvintor's marks settle our own frames.
+    for (std::uint8_t m : frame.Marks())
+        std::erase_if(m_Own, [m](const Own& o) { return o.ident == m; });
+    if (frame.HasIdent()) {
+        if (frame.IdentValue() == m_LastKvIdent) {
+            ++m_Repeats;
+            m_OweMark = true;
+            Answer(bus, {});
+            return;
+        }
+        m_LastKvIdent = frame.IdentValue();
+        m_OweMark = true;
+    }
+    std::vector<CPack> replies;
+    CPack pack;
+    while (frame.NextPack(pack)) {
+        const bool toUs = pack.m_DstSlot == m_Config.station || pack.m_DstSlot == 15;
+        if (toUs && (pack.m_DstModule == m_Config.module || pack.m_DstModule == 255))
+            Execute(pack, replies);
+    }
+    Answer(bus, std::move(replies));
+}
+
+void SimSlotDevice::Poll(SimBus& bus)
+{
+    std::lock_guard lock(m_Lock);
+    const auto now = bus.Clock().SteadyNow();
+    for (auto it = m_Own.begin(); it != m_Own.end();) {
+        if (now < it->next) {
+            ++it;
+            continue;
+        }
+        if (it->sends >= m_Config.resendLimit) {
+            it = m_Own.erase(it);
+            continue;
+        }
+        ++it->sends;
+        it->next = bus.Clock().DeadlineAfter(m_Config.resend);
+        bus.Transmit(it->wire);
+        ++it;
+    }
+    if (m_Restarting && now >= m_NextRestartReport) {
+        m_NextRestartReport = bus.Clock().DeadlineAfter(m_Config.resend);
+        ++m_RestartReports;
+        Answer(bus, {From(24, m_Status)});
+    }
+}
+
+void SimSlotDevice::SetStatus(SimBus& bus, std::array<std::uint8_t, 4> status, bool report)
+{
+    std::lock_guard lock(m_Lock);
+    m_Status = status;
+    if (report)
+        Answer(bus, {From(24, m_Status)});
+}
+
+void SimSlotDevice::SendPacks(SimBus& bus, const std::vector<CPack>& packs)
+{
+    std::lock_guard lock(m_Lock);
+    Answer(bus, packs);
+}
+
+} // namespace peers

@@ -1,0 +1,113 @@
+#pragma once
+
+// Simulated node devices on the bus, each a station 0..15 with the device side of the link
+// layer: frames to its station or to all, idents from Kvintor acknowledged by a mark on its
+// next frame (or a mark-only frame), repeats acknowledged again and not executed, its own
+// frames to Kvintor sent with idents and sent again until Kvintor's mark comes back.
+//
+// SimSlotDevice is a generic slot device: identification (40 → 8), 64 parameter words
+// (42 → 10, 42 with a value → stored), status (56 → 24), restart (39 → words reloaded and a
+// restart report until 56/7). A local-bus controller kind lists lift units in words 32..47
+// and answers 57/2 with 25 and excludes with 49/0.
+
+#include "core/bus/pack.h"
+#include "peers/kvintor_bus/sim_bus.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace peers {
+
+// A lift unit behind a local-bus controller (forwarded requests 58 → 26).
+struct SimLiftUnit {
+    int type = 1;
+    int subtype = 0;
+    int flags = 0;
+    bool nvram = true;
+    bool iap = false;
+    std::array<std::uint16_t, 32> nvramWords{};
+};
+
+struct SimSlotConfig {
+    int station = 3;                        // slot number = bus station
+    int module = 12;                        // node module number
+    int kind = 39;                          // node kind
+    std::array<int, 4> info = {1, 5, 2, 0}; // firmware 1.05, API 2.0
+    int value4 = 0;
+    int value8 = 0;
+    std::array<std::uint16_t, 64> words{};
+    std::array<std::uint8_t, 4> status{};
+    // Link controllers (kinds 37..39, 41, 50..53): 2048 bytes of memory, bytes 0..127 the
+    // words; 45 reads and writes it. A nonzero memoryStatus answers every 45 with it.
+    std::array<std::uint8_t, 2048> memory{};
+    int memoryStatus = 0;
+    // Local-bus controllers: the lift units by address.
+    std::map<int, SimLiftUnit> liftUnits;
+
+    // Link-layer policies.
+    bool neverAck = false;       // never carries Kvintor's mark
+    bool omitMarks = false;      // replies without a mark (provokes resends)
+    bool identZeroFirst = false; // its first frame carries ident 0
+    bool silent = false;         // executes, never answers
+    int resendLimit = 5;
+    platform::Duration resend = std::chrono::seconds(2);
+};
+
+class SimSlotDevice : public SimStation {
+public:
+    explicit SimSlotDevice(SimSlotConfig config);
+
+    void OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run) override;
+    void Poll(SimBus& bus) override;
+
+    // Test controls and readings.
+    void SetStatus(SimBus& bus, std::array<std::uint8_t, 4> status, bool report);
+    // Sends a frame of its own (with an ident) holding `packs`.
+    void SendPacks(SimBus& bus, const std::vector<CPack>& packs);
+    std::uint16_t Word(int n) const;
+    std::uint8_t MemoryByte(int address) const;
+    int Executed(int command) const; // requests carried out, by command
+    int Repeats() const;             // frames taken as repeats
+    int RestartReports() const;
+    int UnackedOwnFrames() const; // own frames still waiting for Kvintor's mark
+    SimSlotConfig Config() const;
+    void SetPolicy(const SimSlotConfig& policy); // link-layer flags only
+
+private:
+    struct Own {
+        std::vector<std::uint8_t> wire;
+        int ident = 0;
+        int sends = 0;
+        platform::SteadyTime next{};
+    };
+
+    // Words and memory as configured (start and restart).
+    void Reload();
+    void Execute(const CPack& pack, std::vector<CPack>& replies);
+    void ExecuteMemory(const CPack& pack, std::vector<CPack>& replies);
+    void ExecuteUnit(const CPack& pack, std::vector<CPack>& replies);
+    void Answer(SimBus& bus, std::vector<CPack> replies);
+    CPack From(int command, std::span<const std::uint8_t> data) const;
+    int NextIdent();
+
+    mutable std::mutex m_Lock;
+    SimSlotConfig m_Config;
+    std::array<std::uint16_t, 64> m_Words;
+    std::array<std::uint8_t, 2048> m_Memory;
+    std::map<int, SimLiftUnit> m_Units;
+    int m_LastKvIdent = -1;
+    bool m_OweMark = false;
+    int m_Ident = 0;
+    bool m_FirstFrame = true;
+    std::vector<Own> m_Own;
+    std::map<int, int> m_Executed;
+    int m_Repeats = 0;
+    bool m_Restarting = false;
+    int m_RestartReports = 0;
+    platform::SteadyTime m_NextRestartReport{};
+    std::array<std::uint8_t, 4> m_Status{};
+};
+
+} // namespace peers

@@ -1,0 +1,131 @@
+#include "platform/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A pseudo-terminal pair: the port opens the slave, the test plays the far end on the master.
+struct Pty {
+    Pty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+            slave = ::ptsname(master);
+    }
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+    }
+    std::vector<std::uint8_t> ReadMaster(std::size_t want)
+    {
+        std::vector<std::uint8_t> got;
+        while (got.size() < want) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
+            std::uint8_t buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+    int master = -1;
+    std::string slave;
+};
+
+TEST(TermiosSerialPort, ExchangesBytesRawOverAPty)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    platform::TermiosSerialPort port;
+    ASSERT_EQ(port.Open(pty.slave, 19200), 0);
+    EXPECT_TRUE(port.IsOpen());
+
+    // Bytes a cooked terminal would change: CR, ^C, ^S, 0xFF, NUL.
+    const std::vector<std::uint8_t> out = {0xFF, 0x83, 0x0D, 0x03, 0x13, 0x11, 0x00, 0xFF, 0x00};
+    ASSERT_EQ(port.Write(out), static_cast<int>(out.size()));
+    EXPECT_EQ(pty.ReadMaster(out.size()), out);
+
+    const std::vector<std::uint8_t> in = {0xFF, 0x38, 0x0A, 0x0D, 0x7F, 0xFF, 0x00};
+    ASSERT_EQ(::write(pty.master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    std::vector<std::uint8_t> got;
+    for (int i = 0; i < 50 && got.size() < in.size(); ++i) {
+        std::uint8_t buf[100];
+        const int n = port.Read(buf, std::chrono::milliseconds(200));
+        ASSERT_GE(n, 0);
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(got, in);
+}
+
+TEST(TermiosSerialPort, WakeEndsAWaitingRead)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    platform::TermiosSerialPort port;
+    ASSERT_EQ(port.Open(pty.slave, 9600), 0);
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        port.Wake();
+    });
+    std::uint8_t buf[16];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf, std::chrono::seconds(30)), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    waker.join();
+}
+
+TEST(TermiosSerialPort, ExclusiveOpenRefusesASecondOpener)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "TIOCEXCL does not bind root";
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    platform::TermiosSerialPort first;
+    platform::TermiosSerialPort second;
+    ASSERT_EQ(first.Open(pty.slave, 9600), 0);
+    EXPECT_EQ(second.Open(pty.slave, 9600), EBUSY);
+    EXPECT_FALSE(second.IsOpen());
+}
+
+TEST(TermiosSerialPort, OpenFailuresGiveTheSystemError)
+{
+    platform::TermiosSerialPort port;
+    EXPECT_EQ(port.Open("/nonexistent/ttyX", 9600), ENOENT);
+    EXPECT_EQ(port.Open("/dev/null", 1234), EINVAL); // no such speed
+    EXPECT_FALSE(port.IsOpen());
+    bool dsr = true;
+    EXPECT_NE(port.GetDsr(dsr), 0);
+    EXPECT_FALSE(dsr);
+}
+
+TEST(TermiosSerialPort, APtyHasNoModemLines)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    platform::TermiosSerialPort port;
+    ASSERT_EQ(port.Open(pty.slave, 9600), 0);
+    bool dsr = true;
+    // The bus arbitration needs DTR/DSR, which only a real port or the simulated bus has.
+    EXPECT_NE(port.SetDtr(false), 0);
+    EXPECT_NE(port.GetDsr(dsr), 0);
+}
+
+TEST(SerialDevicePath, BareNamesGoUnderDev)
+{
+    EXPECT_EQ(platform::SerialDevicePath("ttyS0"), "/dev/ttyS0");
+    EXPECT_EQ(platform::SerialDevicePath("/dev/serial/by-id/usb-x"), "/dev/serial/by-id/usb-x");
+}
+
+} // namespace
