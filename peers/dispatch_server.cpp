@@ -597,54 +597,19 @@ void DispatchServer::SendPieces(Peer& peer, int number, int onlyIndex)
     }
 }
 
-std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request) const
+std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request)
 {
-    std::vector<CPack> replies;
-    if (request.m_Command != static_cast<int>(PackCommand::DeviceRequest))
-        return replies;
     const DispatchDevice* dev = nullptr;
     for (const auto& d : m_Config.devices)
         if (d.subnet == request.m_Channel && d.node == request.m_DstModule && d.slot == request.m_DstSlot &&
             d.address == request.m_Address)
             dev = &d;
-    if (dev == nullptr || dev->kind == DispatchDevice::Kind::Silent)
-        return replies;
-    if (dev->kind == DispatchDevice::Kind::ConsoleUnit)
-        return m_Consoles.Replies(ConsoleDeviceKind::LiftUnit, dev->unitKind, dev->subtype, request);
-    if (dev->kind == DispatchDevice::Kind::ConsoleStation)
-        return m_Consoles.Replies(ConsoleDeviceKind::Station, dev->unitKind, dev->subtype, request);
-    if (dev->kind == DispatchDevice::Kind::PlainUnit)
-        return m_Consoles.Replies(ConsoleDeviceKind::PlainUnit, dev->unitKind, dev->subtype, request);
-    const int sub = request.m_SubCommand;
-    std::vector<std::uint8_t> data;
-    const int address = sub > 15 ? (dev->address | 0x80) : dev->address;
-    const auto pair = PackPair(address, sub & 0x0F);
-    data.push_back(pair.first);
-    data.push_back(pair.second);
-    if (dev->kind == DispatchDevice::Kind::Refusing) {
-        data.push_back(0x20);
-    } else if (sub == 0) {
-        data.push_back(static_cast<std::uint8_t>(dev->unitKind & 0x3F));
-        data.push_back(dev->kind == DispatchDevice::Kind::LiftUnit ? 0x08 : 0x04);
-        data.push_back(0);
-        data.push_back(static_cast<std::uint8_t>(dev->subtype & 0x1F));
-    } else if (sub == 14) {
-        // A display frame: eight sextets that follow the key, two more bytes.
-        const int key = request.GetByte(2);
-        for (int i = 0; i < 8; ++i)
-            data.push_back(static_cast<std::uint8_t>((key + i) & 0x1F));
-        data.push_back(0);
-        data.push_back(0);
-    } else {
-        return replies;
-    }
-    CPack reply;
-    if (reply.BuildShort(request.m_SrcModule, request.m_SrcSlot, dev->node, dev->slot,
-                         static_cast<int>(PackCommand::DeviceReply), data)) {
-        reply.Decode();
-        replies.push_back(reply);
-    }
-    return replies;
+    if (dev == nullptr)
+        return {};
+    static constexpr ConsoleDeviceKind kinds[] = {ConsoleDeviceKind::LiftUnit, ConsoleDeviceKind::Station,
+                                                  ConsoleDeviceKind::Silent, ConsoleDeviceKind::Refusing,
+                                                  ConsoleDeviceKind::PlainUnit};
+    return m_Devices.Replies(kinds[static_cast<int>(dev->kind)], dev->unitKind, dev->subtype, request);
 }
 
 void DispatchServer::HandlePacks(const CPackRmt& packet, Peer& peer)

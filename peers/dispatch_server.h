@@ -34,14 +34,11 @@ struct DispatchAccount {
 // A device on a lift bus behind the server, keyed by (subnet, node, slot, bus address).
 struct DispatchDevice {
     enum class Kind {
-        LiftUnit, // answers the probe with the RMEM bit, keys and keep-alives with a display
-        Station,  // the same with the MECS bit
-        Silent,   // answers nothing
-        Refusing, // answers with the refusal bit
-        // The consoles' devices (peers/console_devices.h): real display frames for keys.
-        ConsoleUnit,    // RMEM
-        ConsoleStation, // MECS
-        PlainUnit,      // answers the probe without RMEM or MECS
+        LiftUnit,  // answers the probe with the RMEM bit, keys and keep-alives with a display
+        Station,   // the same with the MECS bit
+        Silent,    // answers nothing
+        Refusing,  // answers with the refusal bit
+        PlainUnit, // answers the probe without RMEM or MECS
     };
     int subnet = 0;
     int node = 0;
@@ -143,6 +140,8 @@ public:
     int PeerCount() const;
     // Number of handheld packets that reached the handlers (after the duplicate filter).
     int Handled() const;
+    // The console messages the simulated devices received.
+    std::vector<ConsoleMessageRecord> ConsoleMessages() const { return m_Devices.Messages(); }
 
 private:
     class Peer;
@@ -175,7 +174,7 @@ private:
     void HandlePacks(const CPackRmt& packet, Peer& peer);
     void SendPieces(Peer& peer, int number, int onlyIndex);
     void Answer(Peer& peer, int command, const std::vector<std::uint8_t>& data, bool delayed);
-    std::vector<CPack> DeviceReplies(const CPack& request) const;
+    std::vector<CPack> DeviceReplies(const CPack& request);
 
     Peer* FindPeer(std::uint32_t ip, int port);
     Peer* TryKeys(std::uint32_t ip, int port, const std::uint8_t* bytes, int length);
@@ -184,6 +183,7 @@ private:
 
     DispatchConfig m_Config;
     std::unique_ptr<Receiver> m_Receiver;
+    CConsoleDevices m_Devices; // the consoles of the simulated devices
 
     mutable std::mutex m_Lock; // peers, record, random, counters
     std::vector<std::shared_ptr<Peer>> m_Peers;
@@ -191,7 +191,6 @@ private:
     std::vector<DispatchRecord> m_Records;
     std::vector<CPackRmt> m_Commands;
     std::mt19937 m_Random;
-    mutable CConsoleDevices m_Consoles;
     int m_OutCount = 0;
     int m_InCount = 0;
     int m_Handled = 0;

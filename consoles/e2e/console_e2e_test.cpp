@@ -156,9 +156,9 @@ protected:
                                          "--slot",
                                          "5:3:2",
                                          "--device",
-                                         "5:3:2:7:console-unit",
+                                         "5:3:2:7:unit",
                                          "--device",
-                                         "5:3:2:9:console-station",
+                                         "5:3:2:9:station",
                                          "--record",
                                          (m_Dir / "server.record").string()};
         args.insert(args.end(), extra.begin(), extra.end());

@@ -3,7 +3,7 @@
 //       [--subnet S:NODE:SLOT]... [--undeclared short|silent] [--slot S:NODE:SLOT]...
 //       [--param-config TOTAL:CRC:CFG | --no-param-config] [--text N:FILE]... [--piece-units N]
 //       [--pieces-reversed] [--drop-piece I]... [--duplicate-pieces] [--bad-pieces]
-//       [--device S:NODE:SLOT:ADDRESS:unit|station|silent|refusing|console-unit|console-station|plain]... [--voice-code C]
+//       [--device S:NODE:SLOT:ADDRESS:unit|station|plain|silent|refusing]... [--voice-code C]
 //       [--loss P] [--loss-out P] [--loss-in P] [--duplicate P] [--reorder P] [--delay MS]
 //       [--answer-delay MS] [--withhold-acks] [--seed N] [--record FILE]
 // It prints the bound port on a line of its own, serves until SIGTERM or SIGINT, then writes
@@ -172,14 +172,10 @@ int main(int argc, char** argv)
                 d.kind = peers::DispatchDevice::Kind::Silent;
             else if (parts[4] == "refusing")
                 d.kind = peers::DispatchDevice::Kind::Refusing;
-            else if (parts[4] == "console-unit")
-                d.kind = peers::DispatchDevice::Kind::ConsoleUnit;
-            else if (parts[4] == "console-station")
-                d.kind = peers::DispatchDevice::Kind::ConsoleStation;
             else if (parts[4] == "plain")
                 d.kind = peers::DispatchDevice::Kind::PlainUnit;
             else
-                return Fail(program, "device kind must be unit, station, silent, refusing, console-unit, console-station or plain");
+                return Fail(program, "device kind must be unit, station, plain, silent or refusing");
             config.devices.push_back(d);
         } else if (flag("--voice-code")) {
             if (!Number(value, 0, 15, v))
