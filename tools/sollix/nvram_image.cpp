@@ -89,10 +89,12 @@ FileFilter LiftUnitLoadFilter(int type, int subtype) { return {FormatText("*.N%0
 
 FileFilter LinkControllerFilter(int nodeKind) { return {FormatText("*.N%02d", {nodeKind})}; }
 
-std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image)
+std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image, bool unitActive)
 {
     std::vector<ByteWrite> steps;
-    steps.reserve(image.size() + 1);
+    steps.reserve(image.size() + 2);
+    if (unitActive && image.size() > static_cast<std::size_t>(kStateByte))
+        steps.push_back({kStateByte, 0x00, 0, true});
     for (std::size_t j = 0; j < image.size(); ++j) {
         const int address = static_cast<int>(j);
         steps.push_back({address, image[j], address + 1, address != kStateByte});

@@ -93,8 +93,10 @@ struct ByteWrite {
 
 // The steps of a lift-unit load: one per file byte in file order, each written at its own
 // address except the state byte, which is held back and written in a closing step. An image
-// shorter than 18 bytes has no state byte to hold back.
-std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image);
+// shorter than 18 bytes has no state byte to hold back. On a unit whose image is active
+// (`unitActive`), a first step writes the state byte 0x00 (progress 0), so that a load ended
+// half-way never leaves an active image of old and new bytes.
+std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image, bool unitActive = false);
 
 struct BlockWrite {
     int offset;
