@@ -76,6 +76,11 @@ struct FileFilter {
     std::string Label(const std::string& prefix) const;
 };
 
+// A save name typed without an extension gets the filter's ("*.N0407653" gives ".N0407653"),
+// so that the load dialog's filter shows the file; a name with one, or a filter without one,
+// stays as it is.
+std::string WithFilterExtension(const std::string& path, const FileFilter& filter);
+
 // A save offers the same version ("*.N%02d%02d%s"); a load any version of the same type and
 // subtype ("*.N%02d%02d*"); a link controller its node kind ("*.N%02d").
 FileFilter LiftUnitSaveFilter(int type, int subtype, std::uint16_t version);

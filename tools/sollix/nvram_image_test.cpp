@@ -201,3 +201,13 @@ TEST(NvramImageChecks, LiftUnitQuestions)
 }
 
 } // namespace
+
+TEST(NvramFileNames, SaveNameGetsTheFiltersExtension)
+{
+    const FileFilter save{"*.N0407653"};
+    EXPECT_EQ(WithFilterExtension("/tmp/backup", save), "/tmp/backup.N0407653");
+    EXPECT_EQ(WithFilterExtension("/tmp/backup.bin", save), "/tmp/backup.bin");
+    EXPECT_EQ(WithFilterExtension("/tmp/dir.d/backup", save), "/tmp/dir.d/backup.N0407653");
+    EXPECT_EQ(WithFilterExtension("/tmp/backup", FileFilter{"*.N0407*"}), "/tmp/backup");
+    EXPECT_EQ(WithFilterExtension("", save), "");
+}

@@ -69,6 +69,7 @@ protected:
             {"ZORV_TEST_FILE_ANSWERS", Path("files.txt").string()},
             {"ZORV_TEST_BOX_ANSWERS", Path("answers.txt").string()},
             {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_TEST_HOOKS", "1"},
             {"ZORV_SOLLIX_TIMEOUTS", timeouts},
             {"XDG_RUNTIME_DIR", m_Dir.string()},
             // Nothing listens on port 1: without a server the link cannot start.
