@@ -1,6 +1,7 @@
 // End to end: the stand-in dispatch server program and the real Blokver and Stanver programs
 // on loopback, the server on an ephemeral port. The consoles run offscreen with their test
-// hooks: a script of steps, boxes written to a record file, short ticks. Each test has its
+// hooks: a script of steps, boxes written to a record file, short ticks (the 14 connection
+// ticks still leave a loaded machine a few seconds for the answer). Each test has its
 // own program folder and configuration folder. Processes are stopped by pid.
 
 #include <gtest/gtest.h>
@@ -184,7 +185,7 @@ protected:
                 "QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
                 "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
                 "ZORV_CONSOLE_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_CONSOLE_RECORD=" + Record().string(),
-                "ZORV_CONSOLE_TIMING=50,300,500,50,1500"},
+                "ZORV_CONSOLE_TIMING=250,300,500,50,1500"},
             m_Dir / "console.out");
     }
 
