@@ -248,4 +248,29 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     server.Close();
     EXPECT_TRUE(Eventually([&] { return poster.lost.load() == 1; }));
     disp.Stop();
+
+    // The next connection with the same totals takes the cache and asks for no text.
+    std::string pattern = (std::filesystem::temp_directory_path() / "pocketa_loop_XXXXXX").string();
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    disp.SetProgramFolder(folder);
+    root.Save(disp.GetConnectFileName().string());
+
+    LoopServer second;
+    second.Start();
+    CRoot cachedRoot;
+    PocketaDisp cached(reports, poster, queue, cachedRoot);
+    cached.m_ServerIp = kLoopback;
+    cached.m_DataPort = second.LocalPort();
+    cached.m_User = "op";
+    cached.m_Password = "12";
+    cached.m_SavedTotal = 3;
+    cached.m_SavedCrc = 0x12345678;
+    cached.SetProgramFolder(folder);
+    cached.SetKeyBase(rmt_test::kTestBase);
+    ASSERT_TRUE(cached.Connect());
+    EXPECT_TRUE(cached.FromCache());
+    EXPECT_NE(cached.FindDevice(5, 3, 2, 7), nullptr);
+    EXPECT_EQ(second.Commands(), std::vector<int>{11});
+    cached.Stop();
+    std::filesystem::remove_all(folder);
 }
