@@ -158,8 +158,9 @@ public:
     // left empty, above 56 request bytes.
     bool BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot, int value,
                       std::span<const std::uint8_t> data) noexcept;
-    // The payload of a loader answer: sextets from byte 11 (byte 12 for a 26), four to three
-    // bytes; the buffer is cleared first. Returns the bytes written (at most the buffer).
+    // The payload of a loader answer, after its 4-byte loader header: sextets from byte 11
+    // (byte 12 for a 26), four to three bytes; the buffer is cleared first. Returns the bytes
+    // written (at most the buffer). (GetPayloadBytes reads from byte 8, for the self-test.)
     int GetIapPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
     // A parameter-word reply (10): word number (byte 6 & 0x3F) and value; false, both 0, for
     // another command or a pack too short to hold them.

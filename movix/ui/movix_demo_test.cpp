@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QPainter>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -183,6 +184,54 @@ private slots:
         QCOMPARE(look::ModeTileIndex(Lift()), look::kBellTile);
         QCOMPARE(ShaftColour(), QColor(0, 128, 128)); // format 2 ignores state-record alarms
         Save(*m_App->Frame(), "movix_demo_dispatcher_call.png");
+    }
+
+    void dispatcherCallOpensTheVoiceLinkAndTheSlotsNoticeStopsTheStrip()
+    {
+        // A link that takes every request (the demo has no server).
+        std::vector<std::string> asked;
+        GgsLink link;
+        link.connect = [&asked](const LiftSettings& lift, GgsMode mode) {
+            asked.push_back("on " + std::to_string(lift.address) + (mode == GgsMode::Car ? " car" : " room"));
+            return GgsRequest::Sent;
+        };
+        link.disconnect = [&asked](const LiftSettings& lift) {
+            asked.push_back("off " + std::to_string(lift.address));
+            return GgsRequest::Sent;
+        };
+        m_App->Board().SetGgsLink(link);
+        CLift* lift = m_App->Engine().Lifts().FindById(Lift().id);
+        QVERIFY(lift != nullptr);
+
+        bool stripAfterOtherSlot = false;
+        bool stripAfterOwnSlot = true;
+        bool heldWhileOn = false;
+        QTimer::singleShot(0, this, [&] {
+            CDispLift* dialog = m_App->OpenDialog();
+            QVERIFY(dialog != nullptr);
+            QTRY_VERIFY(dialog->LinkOn()); // the dispatcher call switched it on
+            heldWhileOn = lift->IsHeld() && !lift->ThreadsRunning();
+            Save(*dialog, "movix_demo_voice_link.png");
+            CWindowSink sink(*m_App);
+            sink.GgsUp(SlotKey{1, 5, 4}); // another slot
+            QTest::qWait(20);
+            stripAfterOtherSlot = dialog->Strip().IsActive();
+            sink.GgsUp(SlotKey{1, 5, 3});
+            QTRY_VERIFY(!dialog->Strip().IsActive());
+            stripAfterOwnSlot = dialog->Strip().IsActive();
+            dialog->reject(); // refused while the link is on
+            QVERIFY(dialog->LinkOn());
+            dialog->OnGgsOff();
+            dialog->reject();
+        });
+        m_App->OpenLiftDialog(Lift().id, m_App->Frame());
+        QCOMPARE(m_App->OpenDialog(), nullptr);
+        QCOMPARE(asked, (std::vector<std::string>{"on 1 car", "off 1"}));
+        QVERIFY(heldWhileOn);
+        QVERIFY(stripAfterOtherSlot);
+        QVERIFY(!stripAfterOwnSlot);
+        QTRY_VERIFY(lift->ThreadsRunning());
+        QVERIFY(!lift->IsHeld());
     }
 };
 
