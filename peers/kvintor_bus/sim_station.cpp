@@ -104,8 +104,13 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
             const auto s = ByteWriteSextets(address, value);
             data.assign(s.begin(), s.end());
         }
+    } else if (pack.m_SubCommand == 17 && unit.flash && pack.Length() > 8) {
+        const auto answer = unit.flash->Handle(pack.Bytes().subspan(8));
+        if (!answer)
+            return;
+        data = *answer;
     } else {
-        return; // the loader's sub-commands come with the firmware work
+        return;
     }
     // The two-sextet status trailer: 0 = answered.
     data.push_back(0);
@@ -214,6 +219,15 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
     }
     case 45:
         ExecuteMemory(pack, replies);
+        break;
+    case 46:
+        if (m_Config.flash && !data.empty() && data[0] == 1) {
+            if (const auto answer = m_Config.flash->Handle(data.subspan(1))) {
+                std::vector<std::uint8_t> d{1};
+                d.insert(d.end(), answer->begin(), answer->end());
+                replies.push_back(From(14, d));
+            }
+        }
         break;
     case 58:
         if (IsLocalBusControllerKind(m_Config.kind))
