@@ -120,6 +120,13 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
     replies.push_back(reply);
 }
 
+SimLiftUnit SimSlotDevice::Unit(int address) const
+{
+    std::lock_guard lock(m_Lock);
+    const auto it = m_Units.find(address);
+    return it != m_Units.end() ? it->second : SimLiftUnit{};
+}
+
 SimSlotConfig SimSlotDevice::Config() const
 {
     std::lock_guard lock(m_Lock);
@@ -247,7 +254,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         }
         break;
     case 39:
-        Reload();
+        // The parameter memory is non-volatile: what was written outlives the restart.
         m_Restarting = true;
         m_Status[0] |= 1;
         m_NextRestartReport = {};

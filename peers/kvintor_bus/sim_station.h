@@ -82,6 +82,8 @@ public:
     int RestartReports() const;
     int UnackedOwnFrames() const; // own frames still waiting for Kvintor's mark
     SimSlotConfig Config() const;
+    // A lift unit as it is now (its NVRAM words after writes); a default one when absent.
+    SimLiftUnit Unit(int address) const;
     void SetPolicy(const SimSlotConfig& policy); // link-layer flags only
 
 private:
