@@ -783,3 +783,107 @@ TEST_F(LinkWithStandIn, SideLinksCarryTheLoudspeakerCallsAndNotices)
 }
 
 } // namespace
+
+// --- Calls from sinks, closes during deliveries, senders beside a hanging call ----------
+
+namespace {
+
+CPackFrame IdentifyFrame()
+{
+    CPack pack;
+    pack.BuildCommand(kUnit.module, kUnit.slot, 255, 15, kUnit.address, 58, 0, {});
+    CPackFrame frame;
+    frame.Init(15, kUnit.slot, 16);
+    frame.AddPack(pack);
+    return frame;
+}
+
+} // namespace
+
+TEST_F(LinkWithStandIn, SinkThatSendsDuringADeliveryNeitherReconnectsNorLosesFrames)
+{
+    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
+    constexpr int kHookSends = 3;
+    std::mutex mutex;
+    std::vector<HRESULT> results;
+    std::atomic<int> delivered{0};
+    ServerSideLink* side = nullptr;
+    SinkTarget target;
+    target.deliver = [&](const CPackFrame&) {
+        ++delivered;
+        std::lock_guard lock(mutex);
+        if (static_cast<int>(results.size()) < kHookSends)
+            results.push_back(side->SendFrame(SendVariant::Pack, kUnit.channel, IdentifyFrame()));
+    };
+    ServerSideLink line(ServerKind::Line, "SOLLIX", "", target, Options());
+    side = &line;
+    line.Connect();
+    ASSERT_EQ(line.SendFrame(SendVariant::Pack, kUnit.channel, IdentifyFrame()), S_OK);
+
+    // The first answer and one for each send from the sink.
+    ASSERT_TRUE(Eventually([&] { return delivered.load() == kHookSends + 1; }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(results, std::vector<HRESULT>(kHookSends, S_OK));
+    }
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 1u);
+    EXPECT_EQ(m_Line->Record().Calls(Method::SendPack).size(), static_cast<std::size_t>(kHookSends + 1));
+    EXPECT_EQ(Count(*m_Line, EventKind::Callback), static_cast<std::size_t>(kHookSends + 1));
+}
+
+TEST_F(LinkWithStandIn, DisconnectDuringADeliveryReturnsWithinItsBound)
+{
+    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
+    std::promise<void> inside;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    SinkTarget target;
+    target.deliver = [&](const CPackFrame&) {
+        if (first.exchange(false)) {
+            inside.set_value();
+            released.wait();
+        }
+    };
+    ServerSideLink line(ServerKind::Line, "SOLLIX", "", target, Options());
+    line.Connect();
+    ASSERT_EQ(line.SendFrame(SendVariant::Pack, kUnit.channel, IdentifyFrame()), S_OK);
+    inside.get_future().wait();
+
+    auto closing = std::async(std::launch::async, [&] { line.Disconnect(); });
+    // Each wait for the running sink (the unadvise's, then the connection's end) ends at the
+    // call limit: a few of them, not the sink's own time.
+    // The client's clock moves on by the call limit until the close is through.
+    for (int limit = 0; limit < 40 && closing.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
+         ++limit)
+        m_ClientClock.Advance(kCallLimit);
+    EXPECT_EQ(closing.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_FALSE(line.IsConnected());
+    EXPECT_EQ(m_Line->Record().Calls(Method::Unadvise).size(), 1u);
+    release.set_value();
+}
+
+TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
+{
+    m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::NoReply, S_OK, {}});
+    auto link = MakeLink(LineUnit());
+    ASSERT_TRUE(link->Start());
+    const auto send = [&] {
+        CPackFrame frame = IdentifyFrame();
+        link->SendPack(link->OwnSubnet(), &frame);
+    };
+    auto hanging = std::async(std::launch::async, send);
+    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
+    // The second sender's call is answered at once, whatever the first one waits for.
+    auto other = std::async(std::launch::async, send);
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+    // The hanging call ends at its limit; one reconnect, and the frame goes again.
+    ASSERT_TRUE(m_ClientClock.WaitForSleepers(1));
+    m_ClientClock.Advance(kCallLimit);
+    EXPECT_EQ(hanging.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NO_THROW(hanging.get());
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
+    EXPECT_EQ(m_Line->Record().Calls(Method::SendPack).size(), 3u);
+}

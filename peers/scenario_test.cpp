@@ -1,3 +1,4 @@
+#include "platform/test_dir.h"
 #include "peers/scenario.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +98,7 @@ TEST(Scenario, ManagerUnitsSitAtModuleZeroSlotSevenAddressOne)
 
 TEST(Scenario, ImagesComeFromFilesBesideTheScenario)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "scenario_images";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = platform::testing::UniqueTempDir("scenario_images_");
     std::array<char, 64> image{};
     image[0] = 0x41;
     image[17] = 0x55;

@@ -1,6 +1,7 @@
 // The stand-in programs as an end-to-end test runs them: started with a scenario, the port
 // read from stdout, a tool linked to it, stopped by its pid, the record read from its file.
 
+#include "platform/test_dir.h"
 #include "core/link/pult_link.h"
 
 #include "platform/test_wait.h"
@@ -127,8 +128,7 @@ PultLinkSetup SollixSetup(const PultSwitches& switches, CFrameQueue& queue, Serv
 
 TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
 {
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "stand_in_comm_run";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_comm_run_");
     std::array<char, 64> image{};
     image[0] = 0x41;
     image[1] = 0x03;

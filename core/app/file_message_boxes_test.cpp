@@ -1,3 +1,4 @@
+#include "platform/test_dir.h"
 #include "core/app/file_message_boxes.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
 {
-    const std::string record = ::testing::TempDir() + "/boxes_record.txt";
+    const std::string record = (platform::testing::UniqueTempDir("boxes_record_") / "boxes_record.txt").string();
     std::remove(record.c_str());
     CFileScriptedMessageBoxes boxes({BoxAnswer::No}, record);
     EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);

@@ -91,7 +91,7 @@ std::string LogFile::WriteError(std::string_view text, int code, bool showBox)
         boxes = m_Boxes;
     }
     if (showBox && boxes != nullptr) {
-        boxes->Show(error, BoxButtons::Ok, BoxIcon::Error);
+        boxes->Post(error, BoxIcon::Error);
     }
     return error;
 }

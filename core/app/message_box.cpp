@@ -29,3 +29,7 @@ BoxAnswer FirstButtonAnswer(BoxButtons buttons) noexcept
     }
     return BoxAnswer::Ok;
 }
+
+void CMessageBoxService::Post(std::string_view text, BoxIcon icon) { Show(text, BoxButtons::Ok, icon); }
+
+void CMessageBoxService::CloseQuestions(bool) { }

@@ -14,8 +14,28 @@ public:
     virtual ~CMessageBoxService() = default;
     // Shows `text` (UTF-8) and returns the button the user pressed; closing the box counts
     // as its Cancel or No button (Ok for a box with only Ok). Callable from any thread;
-    // the box is shown on the user-interface thread and the caller waits for the answer.
+    // the box is shown on the user-interface thread and the caller waits for the answer,
+    // unless questions are closed (CQuestionsClosed): then it gets the close answer.
     virtual BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) = 0;
+    // An Ok box whose answer nobody waits for: from another thread it is queued to the
+    // user-interface thread and the call returns at once. By default Show.
+    virtual void Post(std::string_view text, BoxIcon icon);
+    // Closed (nesting counts): a question from another thread, waiting or new, gets its close
+    // answer at once. The user-interface thread closes questions while it waits for a worker.
+    // By default nothing.
+    virtual void CloseQuestions(bool closed);
+};
+
+// Questions closed for the guard's lifetime: put one around a join of a worker that may ask.
+class CQuestionsClosed {
+public:
+    explicit CQuestionsClosed(CMessageBoxService& boxes) : m_Boxes(boxes) { m_Boxes.CloseQuestions(true); }
+    ~CQuestionsClosed() { m_Boxes.CloseQuestions(false); }
+    CQuestionsClosed(const CQuestionsClosed&) = delete;
+    CQuestionsClosed& operator=(const CQuestionsClosed&) = delete;
+
+private:
+    CMessageBoxService& m_Boxes;
 };
 
 // The answer a box gives when it is closed without a button.

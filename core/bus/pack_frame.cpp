@@ -26,6 +26,7 @@ void CPackFrame::Reset() noexcept
     m_MarkCount = 0;
     m_IdentValue = 0;
     m_HasIdent = false;
+    m_Split = false;
     m_Time = TimePoint{};
     m_Kind = kNoKind;
     m_Channel = 0;
@@ -62,11 +63,19 @@ void CPackFrame::Load(std::span<const std::uint8_t> bytes, int kind) noexcept
     m_Kind = static_cast<std::uint8_t>(kind & 0xFF);
     m_Channel = 0;
     StoreCheckByte();
+    m_Split = false;
     SplitMarks();
 }
 
 void CPackFrame::SplitMarks() noexcept
 {
+    // Once split, byte 1 is a pack's length byte, or what followed a mark: reading it as an
+    // ident again would accept a frame the first split refused.
+    if (m_Split) {
+        m_Cursor = m_HasIdent ? 2 : 1;
+        return;
+    }
+    m_Split = true;
     m_Cursor = 1;
     m_HasIdent = false;
     m_IdentValue = 0;

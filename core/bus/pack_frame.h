@@ -49,7 +49,8 @@ public:
     // A received frame: cut to 63 bytes, check byte stored, ident and marks split out.
     void Load(std::span<const std::uint8_t> bytes, int kind = kNoKind) noexcept;
     // Takes the ident at position 1 and every mark after it out of the packs; the read cursor
-    // goes after the header and ident.
+    // goes after the header and ident. On a frame already split (loaded, or a copy of one)
+    // only the cursor goes back there.
     void SplitMarks() noexcept;
     // True when the packs from the cursor chain exactly to the end of the frame.
     bool IsValid() const noexcept;
@@ -121,6 +122,7 @@ private:
     int m_MarkCount = 0;
     int m_IdentValue = 0;
     bool m_HasIdent = false;
+    bool m_Split = false;                               // ident and marks are out
     std::array<std::uint8_t, kMaxLength + 1> m_Bytes{}; // the check byte follows the last byte
     std::array<std::uint8_t, kMaxLength> m_Marks{};
     TimePoint m_Time{};

@@ -316,4 +316,38 @@ TEST(PackFrameBuild, LoadedEmptyFrameTakesNothing)
     EXPECT_FALSE(frame.AddPack(MakePack(7)));
 }
 
+// A frame the receive check refused stays refused however often it is split: after a mark
+// at position 1 comes out, the byte behind it is no ident.
+TEST(PackFrameReceive, LoadedFrameIsNeverSplitAgain)
+{
+    const Bytes wire{0x10, 0x4C, 0x85, 0x08, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19, 0x00};
+    CPackFrame frame;
+    frame.Load(wire, 255);
+    EXPECT_FALSE(frame.HasIdent());
+    EXPECT_EQ(BytesOf(frame.Marks()), (Bytes{0x0C}));
+    EXPECT_FALSE(frame.IsValid());
+
+    frame.SplitMarks();
+    EXPECT_FALSE(frame.HasIdent());
+    EXPECT_EQ(frame.Cursor(), 1);
+    EXPECT_FALSE(frame.IsValid());
+    CPack pack;
+    EXPECT_FALSE(frame.NextPack(pack));
+
+    // A copy is split already too; a valid frame with an ident reads from after it again.
+    CPackFrame copy;
+    copy.Assign(frame);
+    copy.SplitMarks();
+    EXPECT_FALSE(copy.IsValid());
+    const Bytes good{0x10, 0x85, 0x08, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19, 0x00, 0x41};
+    frame.Load(good, 255);
+    ASSERT_TRUE(frame.IsValid());
+    ASSERT_TRUE(frame.NextPack(pack));
+    frame.SplitMarks();
+    EXPECT_EQ(frame.Cursor(), 2);
+    EXPECT_EQ(frame.IdentValue(), 5);
+    EXPECT_EQ(BytesOf(frame.Marks()), (Bytes{1}));
+    EXPECT_TRUE(frame.NextPack(pack));
+}
+
 } // namespace

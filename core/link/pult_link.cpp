@@ -52,25 +52,87 @@ ServerSideLink::ServerSideLink(ServerKind side, std::string programTag, std::str
 
 ServerSideLink::~ServerSideLink()
 {
-    std::lock_guard lock(m_Lock);
-    ReleaseLocked();
+    Held held;
+    {
+        std::unique_lock lock(m_Lock);
+        WaitForConnect(lock);
+        held = TakeLocked();
+    }
+    End(held);
+}
+
+void ServerSideLink::WaitForConnect(std::unique_lock<std::mutex>& lock)
+{
+    m_ConnectDone.wait(lock, [this] { return !m_Connecting; });
+}
+
+ServerSideLink::Held ServerSideLink::TakeLocked()
+{
+    Held held = std::move(m_Held);
+    m_Held = Held{};
+    ++m_Generation;
+    return held;
+}
+
+void ServerSideLink::End(Held& held)
+{
+    // Ends the connection itself, so that a call another sender still waits in fails now.
+    for (IServerObject* server :
+         {static_cast<IServerObject*>(held.comm.get()), static_cast<IServerObject*>(held.pro.get())})
+        if (auto* info = dynamic_cast<IServerConnectionInfo*>(server))
+            info->Close();
+    held = Held{};
 }
 
 void ServerSideLink::Connect()
 {
-    std::lock_guard lock(m_Lock);
-    if (!IsConnected())
-        ConnectLocked();
+    std::unique_lock lock(m_Lock);
+    WaitForConnect(lock);
+    if (m_Held.Empty())
+        ConnectShared(lock);
 }
 
 void ServerSideLink::Reconnect()
 {
-    std::lock_guard lock(m_Lock);
-    ReleaseLocked();
-    ConnectLocked();
+    std::unique_lock lock(m_Lock);
+    WaitForConnect(lock);
+    Held old = TakeLocked();
+    lock.unlock();
+    End(old);
+    lock.lock();
+    WaitForConnect(lock);
+    ConnectShared(lock);
 }
 
-void ServerSideLink::ConnectLocked()
+void ServerSideLink::ConnectShared(std::unique_lock<std::mutex>& lock)
+{
+    // The held server stays until the new one replaces it, so the side reads as connected
+    // for the senders that come meanwhile (they wait for this connect).
+    m_Connecting = true;
+    lock.unlock();
+    Held built;
+    std::optional<ErrorXML> failure;
+    try {
+        Build(built);
+    } catch (const ErrorXML& e) {
+        failure = e;
+    }
+    lock.lock();
+    Held old = std::move(m_Held);
+    m_Held = std::move(built);
+    ++m_Generation;
+    m_ConnectFailure = failure;
+    m_Connecting = false;
+    m_ConnectDone.notify_all();
+    // The replaced connection ends outside the lock: its sink may still be delivering.
+    lock.unlock();
+    End(old);
+    lock.lock();
+    if (failure)
+        throw *failure;
+}
+
+void ServerSideLink::Build(Held& held) const
 {
     const SideTexts& texts = TextsOf(m_Side);
     const bool line = m_Side == ServerKind::Line;
@@ -82,11 +144,11 @@ void ServerSideLink::ConnectLocked()
         throw ErrorXML(texts.create, hr);
     IServerObject* server;
     if (line) {
-        m_pICommSend = std::dynamic_pointer_cast<ICommSend>(created);
-        server = m_pICommSend.get();
+        held.comm = std::dynamic_pointer_cast<ICommSend>(created);
+        server = held.comm.get();
     } else {
-        m_pIPROSend = std::dynamic_pointer_cast<IPROSend>(created);
-        server = m_pIPROSend.get();
+        held.pro = std::dynamic_pointer_cast<IPROSend>(created);
+        server = held.pro.get();
     }
     created.reset();
     if (server == nullptr)
@@ -94,104 +156,125 @@ void ServerSideLink::ConnectLocked()
 
     try {
         if (line)
-            m_Sink = std::make_shared<CReceive>(m_Target);
+            held.sink = std::make_shared<CReceive>(m_Target);
         else
-            m_Sink = std::make_shared<CReceivePro>(m_Target);
+            held.sink = std::make_shared<CReceivePro>(m_Target);
     } catch (const std::bad_alloc&) {
         throw ErrorXML(texts.sink, E_OUTOFMEMORY);
     }
 
     std::uint32_t cookie = 0;
-    hr = server->Advise(server_link::SinkInterfaceOf(m_Side), m_Sink, &cookie);
+    hr = server->Advise(server_link::SinkInterfaceOf(m_Side), held.sink, &cookie);
     if (FAILED(hr))
         throw ErrorXML(texts.advise, hr);
-    m_Cookie = cookie;
+    held.cookie = cookie;
 
     if (line) {
         std::int32_t value = 0; // the server's; never read
-        hr = m_pICommSend->Connect(m_Tag, &value);
+        hr = held.comm->Connect(m_Tag, &value);
     } else {
-        hr = m_pIPROSend->Application(m_Tag);
+        hr = held.pro->Application(m_Tag);
     }
     if (FAILED(hr))
         throw ErrorXML(texts.registration, hr);
 }
 
-void ServerSideLink::ReleaseLocked()
-{
-    m_pICommSend.reset();
-    m_pIPROSend.reset();
-    m_Cookie = 0;
-}
-
 void ServerSideLink::Disconnect()
 {
-    std::lock_guard lock(m_Lock);
-    IServerObject* server = m_Side == ServerKind::Line ? static_cast<IServerObject*>(m_pICommSend.get())
-                                                       : static_cast<IServerObject*>(m_pIPROSend.get());
+    Held held;
+    {
+        std::unique_lock lock(m_Lock);
+        WaitForConnect(lock);
+        held = TakeLocked();
+    }
+    IServerObject* server = m_Side == ServerKind::Line ? static_cast<IServerObject*>(held.comm.get())
+                                                       : static_cast<IServerObject*>(held.pro.get());
     if (server == nullptr)
         return;
-    if (m_Cookie != 0) {
-        server->Unadvise(server_link::SinkInterfaceOf(m_Side), m_Cookie);
-        m_Cookie = 0;
-    }
-    ReleaseLocked();
+    // Outside the lock, and bounded by the call limit even while a sink still runs.
+    if (held.cookie != 0)
+        server->Unadvise(server_link::SinkInterfaceOf(m_Side), held.cookie);
+    End(held);
 }
 
 void ServerSideLink::Drop()
 {
-    std::lock_guard lock(m_Lock);
-    ReleaseLocked();
+    Held held;
+    {
+        std::unique_lock lock(m_Lock);
+        WaitForConnect(lock);
+        held = TakeLocked();
+    }
+    End(held);
 }
 
 bool ServerSideLink::IsConnected() const
 {
     std::lock_guard lock(m_Lock);
-    return m_Side == ServerKind::Line ? m_pICommSend != nullptr : m_pIPROSend != nullptr;
+    return !m_Held.Empty();
 }
 
 std::uint32_t ServerSideLink::Cookie() const
 {
     std::lock_guard lock(m_Lock);
-    return m_Cookie;
+    return m_Held.cookie;
 }
 
 std::shared_ptr<ICommSend> ServerSideLink::CommSend() const
 {
     std::lock_guard lock(m_Lock);
-    return m_pICommSend;
+    return m_Held.comm;
 }
 
 std::shared_ptr<IPROSend> ServerSideLink::ProSend() const
 {
     std::lock_guard lock(m_Lock);
-    return m_pIPROSend;
+    return m_Held.pro;
 }
 
-HRESULT ServerSideLink::Retry(const std::function<HRESULT()>& call)
+HRESULT ServerSideLink::Retry(const std::function<HRESULT(const Held&)>& call)
 {
-    const HRESULT first = call();
+    Held held;
+    std::uint64_t generation;
+    {
+        std::unique_lock lock(m_Lock);
+        WaitForConnect(lock);
+        if (m_Held.Empty())
+            return S_FALSE;
+        held = m_Held;
+        generation = m_Generation;
+    }
+    const HRESULT first = call(held);
     if (EndsSend(first))
         return first;
-    ReleaseLocked();
-    ConnectLocked();
-    return call();
+    {
+        std::unique_lock lock(m_Lock);
+        WaitForConnect(lock);
+        if (m_Generation == generation) {
+            // This sender reconnects; the others that fail meanwhile wait for it.
+            ConnectShared(lock);
+        } else if (m_ConnectFailure) {
+            throw *m_ConnectFailure;
+        }
+        held = m_Held;
+    }
+    if (held.Empty())
+        return S_FALSE; // released meanwhile
+    return call(held);
 }
 
 HRESULT ServerSideLink::CallLine(const std::function<HRESULT(ICommSend&)>& call)
 {
-    std::lock_guard lock(m_Lock);
-    if (m_Side != ServerKind::Line || m_pICommSend == nullptr)
+    if (m_Side != ServerKind::Line)
         return S_FALSE;
-    return Retry([&] { return call(*m_pICommSend); });
+    return Retry([&](const Held& held) { return call(*held.comm); });
 }
 
 HRESULT ServerSideLink::CallManager(const std::function<HRESULT(IPROSend&)>& call)
 {
-    std::lock_guard lock(m_Lock);
-    if (m_Side != ServerKind::Manager || m_pIPROSend == nullptr)
+    if (m_Side != ServerKind::Manager)
         return S_FALSE;
-    return Retry([&] { return call(*m_pIPROSend); });
+    return Retry([&](const Held& held) { return call(*held.pro); });
 }
 
 HRESULT ServerSideLink::SendFrame(SendVariant variant, std::int32_t channel, const CPackFrame& frame)

@@ -12,9 +12,11 @@
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 // Texts of the link's ErrorXML, one per failing step.
@@ -47,8 +49,10 @@ const char* SendFailureText(server_link::ServerKind side, SendVariant variant);
 // and must not be asked again).
 constexpr bool EndsSend(HRESULT hr) { return SUCCEEDED(hr) || hr == E_FAIL; }
 
-// One side of the link. Its calls are serialised by a lock of its own, so several threads may
-// send through one side; the sink runs on the connection's reader thread and takes no lock here.
+// One side of the link; several threads may send through it at once. Its lock guards only the
+// held server and is never kept across a call: calls run side by side, and a reconnect is made
+// by one sender while the others that need it wait for it and use its result. The sink runs on
+// the connection's delivery thread and may itself send.
 class ServerSideLink {
 public:
     ServerSideLink(server_link::ServerKind side, std::string programTag, std::string computer, SinkTarget target,
@@ -88,9 +92,25 @@ public:
     std::shared_ptr<IPROSend> ProSend() const;
 
 private:
-    void ConnectLocked();
-    void ReleaseLocked();
-    HRESULT Retry(const std::function<HRESULT()>& call);
+    // What a connect built: the server (one of the two), its sink and cookie.
+    struct Held {
+        std::shared_ptr<ICommSend> comm;
+        std::shared_ptr<IPROSend> pro;
+        std::shared_ptr<IServerSink> sink;
+        std::uint32_t cookie = 0;
+        bool Empty() const noexcept { return comm == nullptr && pro == nullptr; }
+    };
+
+    // Builds a connection step by step into `held`; throws ErrorXML at the failing step.
+    void Build(Held& held) const;
+    // Connects with `lock` held on entry and exit but not during the build; the result (what
+    // was built, also on a failure) is installed and shared with the waiting senders.
+    void ConnectShared(std::unique_lock<std::mutex>& lock);
+    void WaitForConnect(std::unique_lock<std::mutex>& lock);
+    // Takes the held server out (the caller ends it outside the lock).
+    Held TakeLocked();
+    static void End(Held& held);
+    HRESULT Retry(const std::function<HRESULT(const Held&)>& call);
 
     const server_link::ServerKind m_Side;
     const std::string m_Tag;
@@ -98,11 +118,12 @@ private:
     const SinkTarget m_Target;
     const ServerLinkOptions m_Options;
 
-    mutable std::recursive_mutex m_Lock;
-    std::shared_ptr<ICommSend> m_pICommSend;
-    std::shared_ptr<IPROSend> m_pIPROSend;
-    std::shared_ptr<IServerSink> m_Sink;
-    std::uint32_t m_Cookie = 0;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_ConnectDone;
+    Held m_Held;
+    bool m_Connecting = false;
+    std::uint64_t m_Generation = 0;           // counts connects and releases
+    std::optional<ErrorXML> m_ConnectFailure; // of the last connect
 };
 
 struct PultLinkSetup {

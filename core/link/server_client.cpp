@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -57,11 +58,13 @@ public:
 
     ~Connection()
     {
-        if (m_Reader.joinable()) {
-            if (std::this_thread::get_id() == m_Reader.get_id())
-                m_Reader.detach();
-            else
-                m_Reader.join();
+        for (std::thread* thread : {&m_Reader, &m_Delivery}) {
+            if (thread->joinable()) {
+                if (std::this_thread::get_id() == thread->get_id())
+                    thread->detach();
+                else
+                    thread->join();
+            }
         }
     }
 
@@ -74,6 +77,7 @@ public:
         {
             std::lock_guard lock(m_ThreadMutex);
             m_Reader = std::thread([self = shared_from_this(), deadline] { self->ReaderMain(deadline); });
+            m_Delivery = std::thread([self = shared_from_this()] { self->DeliveryMain(); });
         }
         HRESULT result;
         {
@@ -93,6 +97,7 @@ public:
     {
         Fail(LINK_E_LOST, "connection closed by the client");
         std::lock_guard lock(m_ThreadMutex);
+        EndDelivery();
         if (!m_Reader.joinable())
             return;
         bool resolving;
@@ -187,11 +192,19 @@ public:
         request.cookie = cookie;
         CallReply reply;
         const HRESULT hr = Call(request, reply);
-        // Whatever the server said, this end calls the sink no more.
+        // Whatever the server said, this end calls the sink no more; a delivery in progress
+        // is waited for within the call limit (not from inside the sink itself).
         std::unique_lock lock(m_Mutex);
         const bool known = m_Sinks.erase(cookie) > 0;
-        if (std::this_thread::get_id() != m_ReaderId)
-            m_DispatchDone.wait(lock, [&] { return m_Dispatching != cookie; });
+        if (std::this_thread::get_id() != m_DeliveryId) {
+            const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
+            while (m_Dispatching == cookie && m_Clock.SteadyNow() < deadline)
+                m_Clock.WaitUntil(m_DispatchDone, lock, deadline);
+            if (m_Dispatching == cookie) {
+                m_Problem = "a sink still runs after the unadvise's time limit";
+                return LINK_E_TIMEOUT;
+            }
+        }
         if (!known && SUCCEEDED(hr))
             return E_INVALIDARG;
         return hr;
@@ -283,6 +296,7 @@ private:
         if (m_Socket.Valid())
             shutdown(m_Socket.Get(), SHUT_RDWR);
         m_Changed.notify_all();
+        m_DeliveryChanged.notify_all();
     }
 
     void ReaderMain(platform::SteadyTime deadline)
@@ -489,6 +503,7 @@ private:
         m_Changed.notify_all();
     }
 
+    // The reader queues the callback for the delivery thread, in arrival order.
     void Callback(const SplitResult& message)
     {
         std::string reason;
@@ -497,18 +512,73 @@ private:
             Dropped("malformed Callback: " + reason);
             return;
         }
-        SinkEntry sink;
-        {
-            std::lock_guard lock(m_Mutex);
-            auto it = m_Sinks.find(callback.cookie);
-            if (it == m_Sinks.end()) {
-                ++m_Counters.droppedCallbacks;
-                m_Problem = "Callback for cookie " + std::to_string(callback.cookie) + ", which is not advised";
-                return;
-            }
-            sink = it->second;
-            m_Dispatching = callback.cookie;
+        std::lock_guard lock(m_Mutex);
+        if (m_Sinks.count(callback.cookie) == 0) {
+            ++m_Counters.droppedCallbacks;
+            m_Problem = "Callback for cookie " + std::to_string(callback.cookie) + ", which is not advised";
+            return;
         }
+        m_Deliveries.push_back(std::move(callback));
+        m_DeliveryChanged.notify_all();
+    }
+
+    // Delivers the queued callbacks until the connection has closed and the queue is empty.
+    void DeliveryMain()
+    {
+        std::unique_lock lock(m_Mutex);
+        m_DeliveryId = std::this_thread::get_id();
+        for (;;) {
+            m_DeliveryChanged.wait(lock,
+                                   [&] { return !m_Deliveries.empty() || m_Phase == Phase::Closed || m_EndDelivery; });
+            if (m_Deliveries.empty() || m_EndDelivery)
+                break;
+            CallbackRequest callback = std::move(m_Deliveries.front());
+            m_Deliveries.pop_front();
+            auto it = m_Sinks.find(callback.cookie);
+            if (it == m_Sinks.end())
+                continue; // unadvised meanwhile
+            const SinkEntry sink = it->second;
+            m_Dispatching = callback.cookie;
+            lock.unlock();
+            Deliver(sink, callback);
+            lock.lock();
+            m_Dispatching = 0;
+            m_DispatchDone.notify_all();
+        }
+        m_DeliveryEnded = true;
+        m_DispatchDone.notify_all();
+    }
+
+    // After a close: what has arrived is still delivered, within the call limit; a sink that
+    // runs longer is left to finish on its own.
+    void EndDelivery()
+    {
+        if (!m_Delivery.joinable())
+            return;
+        if (std::this_thread::get_id() == m_Delivery.get_id()) {
+            m_Delivery.detach();
+            return;
+        }
+        bool ended;
+        {
+            std::unique_lock lock(m_Mutex);
+            const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
+            while (!m_DeliveryEnded && m_Clock.SteadyNow() < deadline)
+                m_Clock.WaitUntil(m_DispatchDone, lock, deadline);
+            ended = m_DeliveryEnded;
+            if (!ended) {
+                m_EndDelivery = true;
+                m_DeliveryChanged.notify_all();
+            }
+        }
+        if (ended)
+            m_Delivery.join();
+        else
+            m_Delivery.detach();
+    }
+
+    static void Deliver(const SinkEntry& sink, const CallbackRequest& callback)
+    {
         const auto length = static_cast<std::int32_t>(callback.frame.size());
         if (callback.method == SinkMethod::ReceivePack) {
             if (sink.line)
@@ -520,9 +590,6 @@ private:
         } else {
             sink.manager->Notify(callback.value);
         }
-        std::lock_guard lock(m_Mutex);
-        m_Dispatching = 0;
-        m_DispatchDone.notify_all();
     }
 
     void Dropped(const std::string& reason)
@@ -544,6 +611,7 @@ private:
     std::mutex m_WriteMutex; // one message at a time on the socket
     std::mutex m_ThreadMutex;
     std::thread m_Reader;
+    std::thread m_Delivery;
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
@@ -558,6 +626,11 @@ private:
     std::map<std::uint32_t, Pending> m_Pending;
     std::map<std::uint32_t, SinkEntry> m_Sinks;
     std::uint32_t m_Dispatching = 0;
+    std::deque<CallbackRequest> m_Deliveries;
+    std::condition_variable m_DeliveryChanged;
+    std::thread::id m_DeliveryId;
+    bool m_DeliveryEnded = false;
+    bool m_EndDelivery = false;
     IServerConnectionInfo::Counters m_Counters;
 };
 
@@ -581,6 +654,7 @@ public:
     Counters GetCounters() const override { return m_Connection->GetCounters(); }
     std::string LastProblem() const override { return m_Connection->LastProblem(); }
     HRESULT Ping() override { return m_Connection->PingServer(); }
+    void Close() override { m_Connection->Close(); }
 
 protected:
     HRESULT Simple(Method method)

@@ -2,7 +2,8 @@
 
 // The client side of the server link: CreateComServerInstance connects to a server over TCP,
 // names the class and interface in a handshake and returns a proxy of ICommSend or IPROSend.
-// Sinks advised on a proxy are called on the connection's own reader thread.
+// Sinks advised on a proxy are called, in the order the callbacks arrive, on a delivery thread
+// of the connection, not on its reader: a sink may call the server during a delivery.
 
 #include "core/link/server_interfaces.h"
 #include "platform/clock.h"
@@ -69,4 +70,7 @@ public:
     virtual std::string LastProblem() const = 0;
     // A round trip Ping/Pong within the call limit.
     virtual HRESULT Ping() = 0;
+    // Ends the connection now: calls still waiting fail with LINK_E_LOST; callbacks that have
+    // arrived are still delivered to the sinks advised.
+    virtual void Close() = 0;
 };

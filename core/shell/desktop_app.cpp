@@ -140,6 +140,11 @@ int CDesktopApp::RunMain()
 BoxAnswer CDesktopApp::ShowMessage(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
     m_Log.Write(text);
+    // An Ok box answers nothing: a worker does not wait for it.
+    if (buttons == BoxButtons::Ok) {
+        m_Boxes->Post(text, icon);
+        return BoxAnswer::Ok;
+    }
     return m_Boxes->Show(text, buttons, icon);
 }
 
@@ -224,7 +229,8 @@ bool CDesktopQApplication::notify(QObject* receiver, QEvent* event)
         }
     } catch (const std::exception& error) {
         if (CDesktopApp* app = CDesktopApp::Current()) {
-            app->OnEscapedError(ErrorXML(error.what(), 0));
+            // Code 0 would read "The operation completed successfully".
+            app->OnEscapedError(ErrorXML(error.what(), E_FAIL));
         }
     }
     return false;

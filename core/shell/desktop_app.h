@@ -79,13 +79,15 @@ public:
     // The application inside Run, else null. GUI thread only.
     static CDesktopApp* Current();
 
-    // A log line, then a box owned by the main dialog. Any thread.
+    // A log line, then a box owned by the main dialog. Any thread; from a worker an Ok box is
+    // queued without waiting, a question waits for its answer (or its close answer while the
+    // GUI thread has questions closed).
     BoxAnswer ShowMessage(std::string_view text, BoxButtons buttons = BoxButtons::Ok, BoxIcon icon = BoxIcon::None);
     // The string from the resource library, else from the program's own tables; id 0 gives
     // "" silently; a missing id logs "No find resource <id>" and gives "String<id>". Any thread.
     std::string LoadString(int id);
-    // Error line " - %d (0x%x) - %s" and error box. Any thread. A program whose error text
-    // reads otherwise overrides it.
+    // Error line " - %d (0x%x) - %s" and error box. Any thread; a worker does not wait. A
+    // program whose error text reads otherwise overrides it.
     virtual void ReportError(const ErrorXML& error);
     // The About box, modal.
     void ShowAbout(QWidget* parent);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/text/program_strings.h"
 #include "core/app/scripted_message_boxes.h"
@@ -269,6 +270,18 @@ private slots:
         QCOMPARE(m_Boxes.Texts(), (std::vector<std::string>{expected}));
         QCOMPARE(m_Boxes.Shown()[0].icon, BoxIcon::Error);
         QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
+    }
+
+    void standardExceptionEscapingIsReportedAsAFailure()
+    {
+        CTestApp app(TestInfo(), Environment());
+        app.m_Step = [](CStepDialog&) { throw std::runtime_error("bad_alloc"); };
+        const std::vector<std::string> argv = {"Sollix", "-s1"};
+        QCOMPARE(app.Run(argv), kExitStartFailed);
+        QCOMPARE(m_Boxes.Count(), std::size_t(1));
+        const std::string text = m_Boxes.Texts()[0];
+        QVERIFY2(text.find("(0x80004005) - Unspecified error") != std::string::npos, text.c_str());
+        QVERIFY(text.find("completed successfully") == std::string::npos);
     }
 
     void reportErrorFromAWorkerThread()

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <vector>
+
 QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept
 {
     switch (buttons) {
@@ -55,38 +60,129 @@ BoxAnswer FromQtButton(QMessageBox::StandardButton button, BoxButtons buttons) n
     }
 }
 
-CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Title(std::move(title)) { }
+// One question a worker waits on.
+struct Question {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    BoxAnswer answer = BoxAnswer::Ok;
+
+    void Finish(BoxAnswer a)
+    {
+        std::lock_guard hold(lock);
+        if (done)
+            return;
+        done = true;
+        answer = a;
+        answered.notify_all();
+    }
+};
+
+struct CQtMessageBoxService::Shared {
+    explicit Shared(QString t) : title(std::move(t)) { }
+
+    const QString title;
+    std::mutex lock;
+    QPointer<QWidget> owner;
+    int questionsClosed = 0;
+    std::vector<std::pair<std::shared_ptr<Question>, BoxButtons>> waiting;
+
+    BoxAnswer ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
+    {
+        QWidget* parent = nullptr;
+        {
+            std::lock_guard hold(lock);
+            parent = owner.data();
+        }
+        QMessageBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
+        const int result = box.exec();
+        return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
+    }
+};
+
+namespace {
+
+bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
+
+QString FromUtf8View(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Shared(std::make_shared<Shared>(std::move(title))) { }
 
 void CQtMessageBoxService::SetOwner(QWidget* owner)
 {
-    std::lock_guard lock(m_Lock);
-    m_Owner = owner;
+    std::lock_guard lock(m_Shared->lock);
+    m_Shared->owner = owner;
 }
 
 BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
-    const QString qtext = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString qtext = FromUtf8View(text);
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
+    if (app == nullptr)
         return CloseAnswer(buttons);
+    if (OnGuiThread(app))
+        return m_Shared->ShowHere(qtext, buttons, icon);
+    auto question = std::make_shared<Question>();
+    {
+        std::lock_guard lock(m_Shared->lock);
+        if (m_Shared->questionsClosed > 0)
+            return CloseAnswer(buttons);
+        m_Shared->waiting.emplace_back(question, buttons);
     }
-    if (QThread::currentThread() == app->thread()) {
-        return ShowHere(qtext, buttons, icon);
-    }
-    BoxAnswer answer = CloseAnswer(buttons);
     QMetaObject::invokeMethod(
-        app, [&] { answer = ShowHere(qtext, buttons, icon); }, Qt::BlockingQueuedConnection);
+        app,
+        [weak = std::weak_ptr<Shared>(m_Shared), question, qtext, buttons, icon] {
+            const auto shared = weak.lock();
+            {
+                std::lock_guard hold(question->lock);
+                if (question->done || shared == nullptr)
+                    return; // answered by a close meanwhile
+            }
+            question->Finish(shared->ShowHere(qtext, buttons, icon));
+        },
+        Qt::QueuedConnection);
+    std::unique_lock hold(question->lock);
+    question->answered.wait(hold, [&] { return question->done; });
+    const BoxAnswer answer = question->answer;
+    hold.unlock();
+    std::lock_guard lock(m_Shared->lock);
+    auto& waiting = m_Shared->waiting;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == question; }),
+                  waiting.end());
     return answer;
 }
 
-BoxAnswer CQtMessageBoxService::ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
+void CQtMessageBoxService::Post(std::string_view text, BoxIcon icon)
 {
-    QWidget* owner = nullptr;
-    {
-        std::lock_guard lock(m_Lock);
-        owner = m_Owner.data();
+    const QString qtext = FromUtf8View(text);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (OnGuiThread(app)) {
+        m_Shared->ShowHere(qtext, BoxButtons::Ok, icon);
+        return;
     }
-    QMessageBox box(ToQtIcon(icon), m_Title, text, ToQtButtons(buttons), owner);
-    const int result = box.exec();
-    return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
+    QMetaObject::invokeMethod(
+        app,
+        [weak = std::weak_ptr<Shared>(m_Shared), qtext, icon] {
+            if (const auto shared = weak.lock())
+                shared->ShowHere(qtext, BoxButtons::Ok, icon);
+        },
+        Qt::QueuedConnection);
+}
+
+void CQtMessageBoxService::CloseQuestions(bool closed)
+{
+    std::lock_guard lock(m_Shared->lock);
+    m_Shared->questionsClosed += closed ? 1 : -1;
+    if (m_Shared->questionsClosed < 0)
+        m_Shared->questionsClosed = 0;
+    if (m_Shared->questionsClosed > 0)
+        for (auto& [question, buttons] : m_Shared->waiting)
+            question->Finish(CloseAnswer(buttons));
 }

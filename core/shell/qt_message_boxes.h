@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <mutex>
 
 #include "core/app/message_box.h"
@@ -25,13 +26,15 @@ public:
     void SetOwner(QWidget* owner);
 
     // From another thread the call waits until the GUI thread has shown the box and the
-    // user has answered; the GUI thread must not be waiting for that thread meanwhile.
+    // user has answered, or until the GUI thread closes questions (the close answer).
     BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
+    // From another thread: queued to the GUI thread, no wait.
+    void Post(std::string_view text, BoxIcon icon) override;
+    void CloseQuestions(bool closed) override;
+
+    struct Shared;
 
 private:
-    BoxAnswer ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon);
-
-    const QString m_Title;
-    std::mutex m_Lock;
-    QPointer<QWidget> m_Owner;
+    // Outlives the service for the boxes still queued to the GUI thread.
+    std::shared_ptr<Shared> m_Shared;
 };

@@ -95,6 +95,49 @@ private slots:
         QCOMPARE(answer, BoxAnswer::Retry);
         QCOMPARE(seen.text, QString("from the worker"));
     }
+
+    // A worker's Ok box is queued: the GUI thread may join the worker before it shows it.
+    void postFromAWorkerDoesNotWait()
+    {
+        CQtMessageBoxService boxes("Sollix");
+        std::thread worker([&] { boxes.Post("Нет ответа на запрос слова 13", BoxIcon::Error); });
+        worker.join(); // with a blocking box this would never return
+        BoxPress seen;
+        PressWhenShown(QMessageBox::Ok, seen);
+        QTRY_COMPARE(seen.text, QString("Нет ответа на запрос слова 13"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+    }
+
+    // While the GUI thread joins a worker it closes questions: the worker's question gets its
+    // close answer, whether it was asked before or after, and no box is left behind.
+    void closedQuestionsAnswerTheWaitingWorker()
+    {
+        CQtMessageBoxService boxes("Sollix");
+        for (const BoxButtons buttons : {BoxButtons::YesNo, BoxButtons::OkCancel}) {
+            BoxAnswer answer = BoxAnswer::Yes;
+            std::thread worker([&] { answer = boxes.Show("Загрузить ?", buttons, BoxIcon::Question); });
+            {
+                const CQuestionsClosed closed(boxes);
+                worker.join();
+            }
+            QCOMPARE(answer, CloseAnswer(buttons));
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+        // Open again: a question waits for its box.
+        BoxPress seen;
+        PressWhenShown(QMessageBox::Yes, seen);
+        BoxAnswer answer = BoxAnswer::No;
+        bool done = false;
+        std::thread worker([&] {
+            answer = boxes.Show("Загрузить ?", BoxButtons::YesNo, BoxIcon::Question);
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        worker.join();
+        QCOMPARE(answer, BoxAnswer::Yes);
+    }
 };
 
 QTEST_MAIN(QtMessageBoxesTest)

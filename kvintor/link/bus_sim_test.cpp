@@ -432,3 +432,41 @@ TEST_F(Controllers, BusControllerForwardsToItsLiftUnitsAndExcludes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
+{
+    auto cfg = Slot3();
+    cfg.answerDelay = std::chrono::milliseconds(2500); // the answer comes after our first resend
+    auto device = AddDevice(cfg);
+    OpenPort();
+    services->Subnet().m_OwnModule = 12;
+    services->Subnet().Rebuild();
+    KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
+    slot->SendShort(60, 42, 5);
+    slot->Flush();
+    ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 1; }));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(std::chrono::seconds(2));
+    ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 2; }));
+    clock.Advance(std::chrono::milliseconds(600)); // the held answers go out now
+    int words = 0;
+    EXPECT_TRUE(Eventually([&] {
+        for (auto& item : Drain()) {
+            if (item.repeat)
+                continue;
+            CPack p;
+            item.frame.Rewind();
+            while (item.frame.NextPack(p))
+                words += p.m_Command == 10;
+        }
+        return services->Subnet().Queue(3).IsIdle() && words >= 1;
+    }));
+    // The device executed the request once and took our resend as a repeat.
+    EXPECT_EQ(device->Executed(42), 1);
+    EXPECT_EQ(device->Repeats(), 1);
+    EXPECT_EQ(words, 1);
+}
+
+} // namespace

@@ -21,7 +21,7 @@ class CBadLog;
 
 // The completion of a batch of frames handed to the station queues: delivered once every
 // acknowledged frame of it was acknowledged and every other one went out; failed when one
-// was given up or dropped.
+// was given up or dropped. A batch that never got a frame stays pending (nothing was sent).
 class SendBatch {
 public:
     enum class Result { Pending, Delivered, Failed };

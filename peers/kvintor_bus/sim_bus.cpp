@@ -155,6 +155,7 @@ void SimBus::SetDtr(bool on)
         if (!(on && wasClaimed))
             return;
         const std::int64_t now = NowMicros();
+        m_ReleasedAt = now;
         std::size_t left = 0;
         while (left < m_TxDone.size() && m_TxDone[left] <= now)
             ++left;
@@ -302,7 +303,9 @@ void SimBus::Run()
                 m_RxReady.notify_all();
             }
         }
-        if (!flight.active && !m_Outbox.empty() && m_Outbox.front().due <= now && m_Dtr && now >= m_StationBusyUntil) {
+        // Stations talk only on a free bus, a turnaround after Kvintor let it go.
+        if (!flight.active && !m_Outbox.empty() && m_Outbox.front().due <= now && m_Dtr && now >= m_StationBusyUntil &&
+            now >= m_ReleasedAt + kTurnaroundMicros) {
             flight.wire = std::move(m_Outbox.front().wire);
             m_Outbox.pop_front();
             flight.arrives = now + static_cast<std::int64_t>(flight.wire.size()) * MicrosPerByte(m_Baud);

@@ -139,6 +139,7 @@ private:
     std::vector<std::int64_t> m_TxDone;
     std::int64_t m_LineFreeAt = 0;
     std::int64_t m_StationBusyUntil = 0;
+    std::int64_t m_ReleasedAt = 0; // when Kvintor last released the bus
     std::deque<Outgoing> m_Outbox;
     SerialLineAssembler m_StationSide;
 

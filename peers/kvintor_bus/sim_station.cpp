@@ -128,6 +128,7 @@ void SimSlotDevice::SetPolicy(const SimSlotConfig& policy)
     m_Config.omitMarks = policy.omitMarks;
     m_Config.identZeroFirst = policy.identZeroFirst;
     m_Config.silent = policy.silent;
+    m_Config.answerDelay = policy.answerDelay;
     m_Config.resendLimit = policy.resendLimit;
     m_Config.resend = policy.resend;
 }
@@ -263,6 +264,15 @@ void SimSlotDevice::Answer(SimBus& bus, std::vector<CPack> replies)
 {
     if (m_Config.silent)
         return;
+    if (m_Config.answerDelay > platform::Duration::zero()) {
+        m_Held.push_back({std::move(replies), bus.Clock().DeadlineAfter(m_Config.answerDelay)});
+        return;
+    }
+    AnswerNow(bus, std::move(replies));
+}
+
+void SimSlotDevice::AnswerNow(SimBus& bus, std::vector<CPack> replies)
+{
     const bool mark = m_OweMark && !m_Config.neverAck && !m_Config.omitMarks;
     if (replies.empty()) {
         if (!mark)
@@ -334,6 +344,15 @@ void SimSlotDevice::Poll(SimBus& bus)
 {
     std::lock_guard lock(m_Lock);
     const auto now = bus.Clock().SteadyNow();
+    for (auto it = m_Held.begin(); it != m_Held.end();) {
+        if (now < it->due) {
+            ++it;
+            continue;
+        }
+        std::vector<CPack> replies = std::move(it->replies);
+        it = m_Held.erase(it);
+        AnswerNow(bus, std::move(replies));
+    }
     for (auto it = m_Own.begin(); it != m_Own.end();) {
         if (now < it->next) {
             ++it;

@@ -51,6 +51,8 @@ struct SimSlotConfig {
     bool omitMarks = false;      // replies without a mark (provokes resends)
     bool identZeroFirst = false; // its first frame carries ident 0
     bool silent = false;         // executes, never answers
+    // Answers (and their marks) held back this long on the protocol clock: late answers.
+    platform::Duration answerDelay{};
     int resendLimit = 5;
     platform::Duration resend = std::chrono::seconds(2);
 };
@@ -88,7 +90,9 @@ private:
     void Execute(const CPack& pack, std::vector<CPack>& replies);
     void ExecuteMemory(const CPack& pack, std::vector<CPack>& replies);
     void ExecuteUnit(const CPack& pack, std::vector<CPack>& replies);
+    // Answers now, or holds the answer back by answerDelay.
     void Answer(SimBus& bus, std::vector<CPack> replies);
+    void AnswerNow(SimBus& bus, std::vector<CPack> replies);
     CPack From(int command, std::span<const std::uint8_t> data) const;
     int NextIdent();
 
@@ -102,6 +106,11 @@ private:
     int m_Ident = 0;
     bool m_FirstFrame = true;
     std::vector<Own> m_Own;
+    struct Held {
+        std::vector<CPack> replies;
+        platform::SteadyTime due;
+    };
+    std::vector<Held> m_Held;
     std::map<int, int> m_Executed;
     int m_Repeats = 0;
     bool m_Restarting = false;

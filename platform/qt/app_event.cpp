@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-const char* AppEventName(int number)
+std::string AppEventName(int number)
 {
     switch (number) {
     case 32868:
@@ -34,7 +34,7 @@ const char* AppEventName(int number)
     case 32968:
         return "BusFramesReceived";
     default:
-        return "AppEvent";
+        return "AppEvent " + std::to_string(number);
     }
 }
 

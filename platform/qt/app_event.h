@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Every number of a posted event in the system, in one list. The numbers are those of the
 // original window messages (WM_APP = 32768) and serve as the Qt event types, so a number
 // means the same in logs and traces as it always did.
@@ -38,7 +40,7 @@ inline constexpr int kAppEventNumbers[] = {32868, 32869, 32870, 32871, 32872, 32
                                            32875, 32876, 32877, 32878, 32879, 32880, 32968};
 
 // The names of a number for logs ("VoiceLinkUp/LinkLost"); "AppEvent <n>" for any other.
-const char* AppEventName(int number);
+std::string AppEventName(int number);
 
 // Reserves every number with Qt so that no other code is given one of them as a new event
 // type. True when all were free (or reserved before by this function).

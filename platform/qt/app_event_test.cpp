@@ -56,8 +56,8 @@ private slots:
         for (int n : kAppEventNumbers) {
             QVERIFY(n > QEvent::User && n < QEvent::MaxUser);
         }
-        QCOMPARE(QString(AppEventName(32869)), QString("VoiceLinkUp/LinkLost"));
-        QCOMPARE(QString(AppEventName(32000)), QString("AppEvent"));
+        QCOMPARE(AppEventName(32869), std::string("VoiceLinkUp/LinkLost"));
+        QCOMPARE(AppEventName(32000), std::string("AppEvent 32000"));
     }
 
     void reservingKeepsTheNumbersAwayFromOthers()

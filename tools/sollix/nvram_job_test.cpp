@@ -1,3 +1,4 @@
+#include "platform/test_dir.h"
 #include "tools/sollix/nvram_job.h"
 
 #include "core/bus/error_xml.h"
@@ -59,10 +60,14 @@ protected:
         return t;
     }
 
+    mutable std::filesystem::path m_TempDir;
+
     std::string TempPath(const std::string& name) const
     {
-        return ::testing::TempDir() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-            name;
+        if (m_TempDir.empty())
+            m_TempDir = platform::testing::UniqueTempDir(
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_");
+        return (m_TempDir / name).string();
     }
 
     // Runs the job on a worker thread, letting every timed wait for a reply run out on the

@@ -3,6 +3,7 @@
 // folder of its own (its log lies beside it), with every period of the run shortened by the
 // time scale; boxes are recorded, never shown. Processes are stopped by pid.
 
+#include "platform/test_dir.h"
 #include "peers/e2e_support.h"
 #include "platform/codepage.h"
 
@@ -34,9 +35,8 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("scenara_e2e_" + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        // A folder of this run: other runs on the machine use the same test names.
+        m_Dir = platform::testing::UniqueTempDir("scenara_e2e_" + std::string(info->name()) + "_");
         fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
     }
 

@@ -5,6 +5,7 @@
 // test's. Processes are stopped by pid.
 
 #include "peers/e2e_support.h"
+#include "platform/test_dir.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,14 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("sollix_e2e_" + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        m_Dir = platform::testing::UniqueTempDir("sollix_e2e_" + std::string(info->name()) + "_");
         fs::copy_file(SOLLIX_PROGRAM, m_Dir / "Sollix");
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_Dir, ignored);
     }
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }

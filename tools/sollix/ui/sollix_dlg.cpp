@@ -141,8 +141,11 @@ void CSollixDlg::StopWorker()
 {
     if (m_Exchange && m_JobRunning)
         m_Exchange->Shutdown();
-    if (m_Worker.joinable())
+    if (m_Worker.joinable()) {
+        // A question the worker may be asking gets its close answer instead of a box.
+        const CQuestionsClosed closed(m_App.MessageBoxes());
         m_Worker.join();
+    }
     m_JobRunning = false;
 }
 

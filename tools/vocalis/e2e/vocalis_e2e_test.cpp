@@ -4,6 +4,7 @@
 // its periods short. Every frame is checked byte for byte in the stand-in's record, and the
 // window's state at each step in the driver's state lines. Processes are stopped by pid.
 
+#include "platform/test_dir.h"
 #include "peers/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +82,8 @@ protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("vocalis_e2e_" + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        // A folder of this run: other runs on the machine use the same test names.
+        m_Dir = platform::testing::UniqueTempDir("vocalis_e2e_" + std::string(info->name()) + "_");
     }
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }
