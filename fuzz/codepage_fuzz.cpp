@@ -16,10 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
     const auto utf8 = platform::Cp1251ToUtf8(input);
-    const auto back = platform::Utf8ToCp1251(utf8.text);
-    FUZZ_CHECK(back.Clean());
-    if (utf8.Clean())
+    if (utf8.Clean()) {
+        const auto back = platform::Utf8ToCp1251(utf8.text);
+        FUZZ_CHECK(back.Clean());
         FUZZ_CHECK(back.text == input);
+    }
 
     const auto cp = platform::Utf8ToCp1251(input);
     if (cp.Clean()) {

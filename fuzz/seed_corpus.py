@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Writes the seed inputs of the fuzz targets into corpus/<target>/. Each seed is a case the
 # code must handle: the edge cases of the formats and the inputs fuzzing once found wrong.
-# The wire seeds are written by the wire tests' encoders (corpus/wire holds them as found).
+# The wire seeds come from seed_wire.cpp, which uses the wire's own encoders.
 import os
 
 here = os.path.dirname(os.path.abspath(__file__))

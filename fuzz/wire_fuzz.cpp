@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_check.h"
 
 #include <cstddef>
+#include <iterator>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,8 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     case MessageType::Return: {
-        // A Return is read against the method of its call: try the one the second byte names.
-        const auto method = static_cast<Method>(data[0] >> 1);
+        // A Return is read against the method of its call: the first byte's high bits pick it.
+        constexpr Method kMethods[] = {Method::Connect,
+                                       Method::Unused1,
+                                       Method::Unused2,
+                                       Method::Unused3,
+                                       Method::Unused4,
+                                       Method::ConnectGGS,
+                                       Method::DisconnectGGS,
+                                       Method::SendPack,
+                                       Method::SendPackNoIdent,
+                                       Method::SendPackDirect,
+                                       Method::SendPackDirectNoIdent,
+                                       Method::Advise,
+                                       Method::Unadvise};
+        const Method method = kMethods[(data[0] >> 1) % std::size(kMethods)];
         if (!IsMethodOf(static_cast<std::uint16_t>(method), kind))
             return 0;
         CallReply reply;

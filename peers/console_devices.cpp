@@ -68,7 +68,11 @@ std::vector<CPack> CConsoleDevices::Replies(ConsoleDeviceKind kind, int unitKind
     const int address = request.m_Address;
     if (request.m_SubCommand == kProbe) {
         std::vector<std::uint8_t> data(6, 0);
-        data[0] = static_cast<std::uint8_t>(station ? 0x02 : unitKind & 0x3F); // the station: state flag 1
+        // Byte 8 holds the unit kind; the station console reads its bit 1 as state flag 1 (MECS),
+        // so a plain device has it clear.
+        data[0] = static_cast<std::uint8_t>(station ? 0x02 : unitKind & 0x3F);
+        if (kind == ConsoleDeviceKind::PlainUnit)
+            data[0] &= static_cast<std::uint8_t>(~0x02);
         data[1] = kind == ConsoleDeviceKind::LiftUnit ? 0x08 : station ? 0x04 : 0;
         data[3] = static_cast<std::uint8_t>(subtype & 0x1F);
         if (kind == ConsoleDeviceKind::Refusing)

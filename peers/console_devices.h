@@ -21,7 +21,7 @@ namespace peers {
 enum class ConsoleDeviceKind {
     LiftUnit,  // RMEM
     Station,   // MECS
-    PlainUnit, // answers without RMEM or MECS
+    PlainUnit, // answers without RMEM and without state flag 1 (the station's MECS)
     Silent,    // answers nothing
     Refusing,  // answers with the refusal bit
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -886,4 +887,36 @@ TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
     EXPECT_NO_THROW(hanging.get());
     EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
     EXPECT_EQ(m_Line->Record().Calls(Method::SendPack).size(), 3u);
+}
+
+// The stand-in names an advised cookie in a callback only after the Return of its Advise: a
+// client would drop a callback for a cookie it has not been given yet.
+TEST_F(LinkWithStandIn, NoCallbackNamesACookieBeforeItsAdviseReturns)
+{
+    m_Line->AddCallFault({Method::Advise, 0, 1, CallFaultAction::LateReply, S_OK, std::chrono::seconds(1)});
+    SinkTarget target;
+    std::atomic<int> notices{0};
+    target.deliver = [](const CPackFrame&) {};
+    target.notify = [&](std::int32_t) { ++notices; };
+    ServerSideLink line(ServerKind::Line, "SOLLIX", "", target, Options());
+    auto connecting = std::async(std::launch::async, [&] { line.Connect(); });
+    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::Advise).size() == 1; }));
+    m_Line->InjectNotify(7);
+    ASSERT_TRUE(Eventually([&] { return Count(*m_Line, EventKind::Callback) == 1; }));
+    ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
+    m_ServerClock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    connecting.get();
+
+    const auto callbacks = m_Line->Record().Events();
+    const auto notify = std::find_if(callbacks.begin(), callbacks.end(),
+                                     [](const RecordedEvent& e) { return e.kind == EventKind::Callback; });
+    ASSERT_NE(notify, callbacks.end());
+    EXPECT_EQ(notify->note, "undelivered: no sink advised");
+    auto* info = dynamic_cast<IServerConnectionInfo*>(line.CommSend().get());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetCounters().droppedCallbacks, 0u);
+    // Advised now: the next one arrives.
+    m_Line->InjectNotify(8);
+    EXPECT_TRUE(Eventually([&] { return notices.load() == 1; }));
 }

@@ -189,6 +189,14 @@ bool ParseHex(const std::string& text, std::vector<std::uint8_t>& out, std::stri
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error)
 {
+    // A folder (an empty name names the scenario's own) or a special file is no image: reading
+    // one throws or blocks.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        error = path.string() + " is not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path.string();

@@ -119,6 +119,18 @@ TEST(Scenario, ImagesComeFromFilesBesideTheScenario)
     EXPECT_NE(error.find("63 bytes"), std::string::npos) << error;
     EXPECT_FALSE(LoadScenarioFile(dir / "missing.scn", ServerKind::Line, bad, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+
+    // A folder or an empty name is a clear error of its line, not an exception.
+    std::filesystem::create_directories(dir / "folder");
+    for (const char* line : {"lift channel=1 module=0 slot=4 address=1 image=folder\n",
+                             "lift channel=1 module=0 slot=4 address=1 image=\n",
+                             "controller channel=1 module=0 slot=5 kind=51 memory=folder\n"}) {
+        SCOPED_TRACE(line);
+        std::ofstream(dir / "folder.scn") << "\n" << line;
+        Scenario none;
+        EXPECT_FALSE(LoadScenarioFile(dir / "folder.scn", ServerKind::Line, none, error));
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
 }
 
 TEST(Scenario, BadLinesAreNamedAndAddNothing)

@@ -474,6 +474,7 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
     bool answer = true;
     bool drop = false;
     bool ggsNotice = false;
+    std::uint32_t advised = 0;
     int lineGgsNotice = 0; // 1 up, 2 down: the slot's notice on the line
     {
         std::lock_guard lock(m_Mutex);
@@ -507,7 +508,8 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
                     do {
                         ++m_NextCookie;
                     } while (m_NextCookie == 0);
-                    session->sinks[m_NextCookie] = call.sinkInterface;
+                    // Advised once the Return is out: no callback may name the cookie first.
+                    advised = m_NextCookie;
                     reply.cookie = m_NextCookie;
                     e.value = static_cast<std::int32_t>(m_NextCookie);
                 } else {
@@ -569,11 +571,13 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
         const auto bytes = EncodeReturn(id, call.method, reply);
         if (replyDelay == platform::Duration{}) {
             Write(*session, bytes);
+            Advised(*session, advised, call.sinkInterface);
         } else {
             Scheduled item{};
             item.session = session;
             item.isReturn = true;
             item.message = bytes;
+            item.advised = advised;
             Schedule(std::move(item), replyDelay);
         }
     }
@@ -620,6 +624,14 @@ void StandInServer::HandleCall(const std::shared_ptr<Session>& session, std::uin
     }
 }
 
+void StandInServer::Advised(Session& session, std::uint32_t cookie, const server_link::Guid& sinkInterface)
+{
+    if (cookie == 0)
+        return;
+    std::lock_guard lock(m_Mutex);
+    session.sinks[cookie] = sinkInterface;
+}
+
 void StandInServer::Schedule(Scheduled item, platform::Duration delay)
 {
     std::lock_guard lock(m_SchedMutex);
@@ -659,6 +671,7 @@ void StandInServer::Deliver(const Scheduled& item)
     Session& session = *item.session;
     if (item.isReturn) {
         Write(session, item.message);
+        Advised(session, item.advised, SinkInterfaceOf(m_Options.kind));
         return;
     }
     std::vector<std::uint32_t> cookies;

@@ -104,6 +104,7 @@ private:
         std::shared_ptr<Session> session;
         bool isReturn;
         std::vector<std::uint8_t> message;     // a Return
+        std::uint32_t advised = 0;             // the cookie this Return of Advise opens
         server_link::CallbackRequest callback; // else, sent to each advised cookie (cookie ignored)
         bool operator>(const Scheduled& other) const
         {
@@ -118,6 +119,8 @@ private:
     // The fault that acts on this call, if any (counting it); m_Mutex held.
     const CallFault* CallFaultFor(server_link::Method method);
     void Schedule(Scheduled item, platform::Duration delay);
+    // Registers an advised cookie once the Return of its Advise has gone out.
+    void Advised(Session& session, std::uint32_t cookie, const server_link::Guid& sinkInterface);
     // A callback to every advised sink of the session, after `delay`.
     void ScheduleCallback(const std::shared_ptr<Session>& session, server_link::CallbackRequest callback,
                           platform::Duration delay);

@@ -80,17 +80,47 @@ Converted<std::string> Cp1251ToUtf8(std::string_view cp1251)
     return r;
 }
 
+namespace {
+
+// U+E0000..U+E007F (tag characters) as UTF-8: F3 A0 80..81 80..BF. glibc's iconv drops them
+// without an error, so they are taken out before it and replaced like any unmappable one.
+bool IsTagCharacter(std::string_view text, std::size_t at) noexcept
+{
+    if (at + 4 > text.size())
+        return false;
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    return b(0) == 0xF3 && b(1) == 0xA0 && (b(2) == 0x80 || b(2) == 0x81) && b(3) >= 0x80 && b(3) <= 0xBF;
+}
+
+} // namespace
+
 Converted<std::string> Utf8ToCp1251(std::string_view utf8)
 {
     Converted<std::string> r;
     Iconv cd(kCp1251, kUtf8);
-    cd.Run(utf8, r.text, [&](std::size_t offset, std::string& out) {
-        r.NoteBad(offset);
-        out.push_back('?');
-        // Skip the whole character iconv could not write, or the bad sequence's maximal bad
-        // prefix, so that one bad character gives one '?'.
-        return DecodeUtf8(utf8.substr(offset)).length;
-    });
+    std::size_t start = 0;
+    const auto convert = [&](std::size_t begin, std::size_t end) {
+        const std::string_view part = utf8.substr(begin, end - begin);
+        std::string converted;
+        cd.Run(part, converted, [&](std::size_t offset, std::string& out) {
+            r.NoteBad(begin + offset);
+            out.push_back('?');
+            // Skip the whole character iconv could not write, or the bad sequence's maximal bad
+            // prefix, so that one bad character gives one '?'.
+            return DecodeUtf8(part.substr(offset)).length;
+        });
+        r.text += converted;
+    };
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        if (!IsTagCharacter(utf8, at))
+            continue;
+        convert(start, at);
+        r.NoteBad(at);
+        r.text.push_back('?');
+        at += 3;
+        start = at + 1;
+    }
+    convert(start, utf8.size());
     return r;
 }
 

@@ -179,3 +179,21 @@ TEST(Codepage, LongTextIsConvertedWhole)
 }
 
 } // namespace
+
+// glibc's iconv skips the tag characters U+E0000..U+E007F without a word: they are counted and
+// replaced like any character windows-1251 lacks.
+TEST(CodePage, TagCharactersAreReplacedNotDropped)
+{
+    const std::string in = "a\xF3\xA0\x80\x81"
+                           "b\xF3\xA0\x81\xBF"
+                           "c\xF3\xA0\x80\x80";
+    const auto r = platform::Utf8ToCp1251(in);
+    EXPECT_EQ(r.text, "a?b?c?");
+    EXPECT_EQ(r.replaced, 3u);
+    EXPECT_EQ(r.first_bad, 1u);
+    EXPECT_FALSE(r.Clean());
+    // The neighbours just outside the block are plain characters windows-1251 lacks.
+    const auto next = platform::Utf8ToCp1251("\xF3\xA0\x82\x80");
+    EXPECT_EQ(next.text, "?");
+    EXPECT_EQ(next.replaced, 1u);
+}

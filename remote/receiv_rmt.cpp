@@ -16,6 +16,7 @@ void CConfigPieces::Reset(int number)
     m_Pieces.clear();
     m_Units = 0;
     m_LastSeen = false;
+    m_LastIndex = 0;
     m_Failed = false;
 }
 
@@ -25,7 +26,8 @@ CConfigPieces::Result CConfigPieces::Add(unsigned index, std::u16string text, bo
     if (m_Failed)
         return Result::Failed;
     // Index 0 is never a piece; a repeated index keeps its first text.
-    if (index != 0 && m_Pieces.find(index) == m_Pieces.end()) {
+    const bool beyondLast = m_LastSeen && index > m_LastIndex;
+    if (index != 0 && !beyondLast && m_Pieces.find(index) == m_Pieces.end()) {
         if (m_Pieces.size() >= static_cast<std::size_t>(kMaxPieces) || m_Units + text.size() > kMaxTextUnits) {
             m_Failed = true;
             return Result::Failed;
@@ -35,9 +37,14 @@ CConfigPieces::Result CConfigPieces::Add(unsigned index, std::u16string text, bo
     }
     if (m_LastSeen)
         return Check(nullptr);
-    if (!last)
+    if (!last || index == 0)
         return Result::Pending;
     m_LastSeen = true;
+    m_LastIndex = index;
+    for (auto it = m_Pieces.upper_bound(index); it != m_Pieces.end();) {
+        m_Units -= it->second.size();
+        it = m_Pieces.erase(it);
+    }
     return Check(&missing);
 }
 
@@ -120,7 +127,7 @@ void CReceivRmt::OnConfigPiece(int, int, const std::u16string&, bool, CSendRmt*)
 
 std::string CReceivRmt::GetName() const { return "CReceivRmt"; }
 
-void CReceivRmt::OnShortDatagram(std::uint32_t, int, const std::uint8_t*, int) { }
+bool CReceivRmt::AcceptDatagram(const std::uint8_t*, int, std::uint32_t, int) { return true; }
 
 void CReceivRmt::SetLocalAddress(std::uint32_t ip, int port)
 {
@@ -159,7 +166,9 @@ int CReceivRmt::Bind()
             LogError("CReceivRmt::Bind(): bind()", err);
             return err;
         }
-        if (peer == nullptr && (m_LocalPort == 0 || m_PeerCheck != PeerCheck::None)) {
+        if (m_PeerCheck == PeerCheck::None)
+            return 0; // a server: every peer, no default one
+        if (peer == nullptr) {
             m_Socket.Close();
             LogError("CReceivRmt::Bind(): GetSendRemote()", EDESTADDRREQ);
             return EDESTADDRREQ;
@@ -296,13 +305,14 @@ void CReceivRmt::WinSockProc()
 
 void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
 {
+    if (!AcceptDatagram(bytes, length, ip, port))
+        return;
     if (length == 0) {
         RemoteLost(ip, port);
         return;
     }
     if (length <= 5) {
         ++m_Counters.ignored;
-        OnShortDatagram(ip, port, bytes, length);
         return;
     }
     if (length > CPackRmt::kMaxDatagram) {
@@ -329,16 +339,17 @@ void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint
     LogReceived(ip, port, packet.Bytes().data(), packet.Length() + 2);
     sender->ResetFailures();
     if (packet.Type() == CPackRmt::kTypeData) {
-        if (packet.ClearFlag())
-            sender->ClearQueue();
         const auto acks = packet.Acks();
         sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()));
         if (packet.Ident() != 0 && !sender->MngIdentInp(packet.Ident())) {
             // Our ack may have been lost: send it again now rather than with the next output.
+            // A repeat does not clear the queue again: that would drop our answer to it.
             ++m_Counters.duplicate;
             sender->SendReply();
             return;
         }
+        if (packet.ClearFlag())
+            sender->ClearQueue();
         HandleAnswer(packet, sender);
     }
     OnReceive(packet, sender);

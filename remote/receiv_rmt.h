@@ -6,7 +6,8 @@
 // that may be outstanding and passes every valid packet to the program (OnReceive).
 //
 // Calling order: construct -> Start -> Connect -> CSendRmt::Start -> requests and traffic ->
-// CSendRmt::Stop -> Stop. Addresses are IPv4 in host order, ports in host order.
+// CSendRmt::Stop -> Stop. A subclass calls Stop in its own destructor: the receive thread
+// calls its slots. Addresses are IPv4 in host order, ports in host order.
 //
 // By default the socket is connected to the default peer (GetSendRemote(0, 0)), so datagrams
 // from anyone else never reach the driver and a peer's ICMP "port unreachable" reports the
@@ -32,7 +33,8 @@
 #include <thread>
 
 // Collects the pieces of one configuration text (command 8) and finds what is missing.
-// Indexes are unsigned 16-bit; 0 is never a piece. The caps keep a hostile or broken peer
+// Indexes are unsigned 16-bit; 0 is never a piece, and once the last piece is known nothing
+// beyond its index belongs to the text. The caps keep a hostile or broken peer
 // from making it ask without end or grow without limit: past them the text has failed.
 class CConfigPieces {
 public:
@@ -62,6 +64,7 @@ private:
     std::map<unsigned, std::u16string> m_Pieces;
     std::size_t m_Units = 0;
     bool m_LastSeen = false;
+    unsigned m_LastIndex = 0;
     bool m_Failed = false;
 };
 
@@ -115,9 +118,9 @@ public:
     // A configuration piece that no AskConfig waits for (raw UTF-16 text); by default nothing.
     virtual void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender);
     virtual std::string GetName() const;
-    // A datagram of 1 to 5 bytes (such as the [00] a peer opens its socket with); ignored by
-    // default. A server uses it to forget what it knew of that peer.
-    virtual void OnShortDatagram(std::uint32_t ip, int port, const std::uint8_t* bytes, int length);
+    // Every datagram before anything else looks at it; false drops it. By default true. A
+    // server uses it to forget a peer that opens its socket again ([00]).
+    virtual bool AcceptDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
 
     // --- Set-up, before Start ---
     // Where to bind; port 0 = no fixed port (a 1-byte datagram [00] to the default peer opens

@@ -37,10 +37,7 @@ TEST(ConfigPieces, GapsDuplicatesAndOrder)
         {"1(last)", {{1, true}}, {{}}, R::Complete},
         {"index 0 is dropped", {{0, false}, {1, true}}, {{}, {}}, R::Complete},
         {"last far ahead", {{1, false}, {60000, true}}, {{}, {}}, R::Failed},
-        {"index above 32767 fails without asking thousands",
-         {{1, false}, {40000, false}, {2, true}},
-         {{}, {}, {}},
-         R::Failed},
+        {"a piece beyond the last is dropped", {{1, false}, {40000, false}, {2, true}}, {{}, {}, {}}, R::Complete},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -205,6 +202,23 @@ TEST_F(ReceiverTest, DuplicateReachesTheProgramOnceAndIsAckedAtOnce)
     ASSERT_EQ(sent[1].Acks().size(), 1u);
     EXPECT_EQ(sent[1].Acks()[0], 17);
     EXPECT_EQ(m_Receiver.GetCounters().duplicate.load(), 1u);
+}
+
+TEST_F(ReceiverTest, ARepeatedClearFlagPacketKeepsTheAnswerQueuedForIt)
+{
+    CPackRmt p;
+    p.InitPack(PackOfLength(10));
+    p.SetIdent(21);
+    p.SetClearFlag();
+    m_Sender.Put(Tagged(5, 1)); // dropped by the first arrival
+    Deliver(p);
+    EXPECT_EQ(m_Sender.QueueSize(), 1u); // the ack carrier
+    m_Sender.ClearQueue();
+    m_Sender.Put(Tagged(5, 2)); // the answer to it, still queued
+    Deliver(p);
+    EXPECT_EQ(m_Sender.QueueSize(), 1u);
+    ASSERT_TRUE(m_Sender.PutNext(0));
+    EXPECT_EQ(TagOf(m_Sender.Sent().back()), 2);
 }
 
 TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)

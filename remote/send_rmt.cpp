@@ -182,14 +182,24 @@ CSendRmt::CSendRmt(std::uint32_t ip, int port, platform::Clock& clock)
 
 CSendRmt::~CSendRmt()
 {
-    m_Running = false;
+    Halt();
+    m_Key.Wipe();
+}
+
+void CSendRmt::Halt()
+{
     m_Stopping = true;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Queue.clear();
+        m_Running = false;
+    }
     m_QueueNotEmpty.notify_all();
     m_Window.WakeForStop();
     if (m_Thread.joinable())
         m_Thread.join();
+    m_ThreadAlive = false;
     m_Window.Stop();
-    m_Key.Wipe();
 }
 
 void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*) { lock.lock(); }
@@ -317,7 +327,10 @@ void CSendRmt::Stop()
     m_Window.WakeForStop();
     if (m_Running.load()) {
         Clear();
-        m_Running = false;
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Running = false;
+        }
         m_QueueNotEmpty.notify_all();
         WaitThreadStop(m_ThreadAlive, "Not stopped CSendRmt::PutProc");
         if (m_Thread.joinable())

@@ -124,6 +124,9 @@ public:
     void Stop();
     // Drops every queued packet and queues a close packet.
     void Clear();
+    // Ends both threads at once without sending anything; the queue is dropped. A subclass
+    // that outputs calls Stop or Halt in its own destructor, before its part is gone.
+    void Halt();
 
     // Forms the link key and keeps only its schedules; nothing of the texts is kept.
     void SetKey(std::string_view user, std::string_view password, const LinkKeyBase& base);

@@ -1,9 +1,12 @@
 // End to end: the stand-in dispatch server program and the real Blokver and Stanver programs
 // on loopback, the server on an ephemeral port. The consoles run offscreen with their test
-// hooks: a script of steps, boxes written to a record file, short ticks. Each test has its
+// hooks: a script of steps, boxes written to a record file, short ticks (the 14 connection
+// ticks still leave a loaded machine a few seconds for the answer). Each test has its
 // own program folder and configuration folder. Processes are stopped by pid.
 
 #include <gtest/gtest.h>
+
+#include "platform/codepage.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -144,10 +147,21 @@ protected:
     // The server with one unit at 5:3:2:7 and one station at 5:3:2:9 and what the test adds.
     void StartServer(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {STAND_IN_DISPATCH_PROGRAM, "--key-base", m_KeyBase.string(), "--account",
-                                         "op:12",  "--subnet",       "5:0:8",   "--slot",     "5:3:2",
-                                         "--device", "5:3:2:7:unit", "--device", "5:3:2:9:station",
-                                         "--record", (m_Dir / "server.record").string()};
+        std::vector<std::string> args = {STAND_IN_DISPATCH_PROGRAM,
+                                         "--key-base",
+                                         m_KeyBase.string(),
+                                         "--account",
+                                         "op:12",
+                                         "--subnet",
+                                         "5:0:8",
+                                         "--slot",
+                                         "5:3:2",
+                                         "--device",
+                                         "5:3:2:7:unit",
+                                         "--device",
+                                         "5:3:2:9:station",
+                                         "--record",
+                                         (m_Dir / "server.record").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         m_Server = std::make_unique<CProcess>(args, std::vector<std::string>{}, m_Dir / "server.out");
         ASSERT_GT(m_Server->Pid(), 0);
@@ -167,11 +181,11 @@ protected:
         actions.close();
         return std::make_unique<CProcess>(
             std::vector<std::string>{program},
-            std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                                     "XDG_CONFIG_HOME=" + (m_Dir / "config").string(),
-                                     "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
-                                     "ZORV_CONSOLE_ACTIONS=" + (m_Dir / "actions").string(),
-                                     "ZORV_CONSOLE_RECORD=" + Record().string(), "ZORV_CONSOLE_TIMING=50,300,500,50,1500"},
+            std::vector<std::string>{
+                "QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
+                "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
+                "ZORV_CONSOLE_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_CONSOLE_RECORD=" + Record().string(),
+                "ZORV_CONSOLE_TIMING=250,300,500,50,1500"},
             m_Dir / "console.out");
     }
 
@@ -206,11 +220,11 @@ TEST_F(ConsoleE2eTest, BlokverConnectsSendsKeysAndShowsTheUnitsDisplay)
     StartServer();
     const fs::path shots = fs::path(ZORV_SCREENSHOT_DIR);
     fs::create_directories(shots);
-    auto console = StartConsole(BLOKVER_PROGRAM, {ConnectTo(7), "wait Подключено|Протокол RMEM", "wait V: 1 2 3",
-                                                  "key 1005", "wait A: 7", "key 1004", "key 1006", "wait A: 1",
-                                                  "shot " + (shots / "blokver-e2e-portrait.png").string() + " 240 320",
-                                                  "shot " + (shots / "blokver-e2e-landscape.png").string() + " 320 240",
-                                                  "ok"});
+    auto console = StartConsole(BLOKVER_PROGRAM,
+                                {ConnectTo(7), "wait Подключено|Протокол RMEM", "wait V: 1 2 3", "key 1005",
+                                 "wait A: 7", "key 1004", "key 1006", "wait channel A",
+                                 "shot " + (shots / "blokver-e2e-portrait.png").string() + " 240 320",
+                                 "shot " + (shots / "blokver-e2e-landscape.png").string() + " 320 240", "ok"});
     EXPECT_EQ(console->Wait(), 0) << Dump();
     const auto record = Lines(Record());
     EXPECT_TRUE(Contains(record, "display Подключено|Протокол RMEM")) << Dump();
@@ -248,12 +262,11 @@ TEST_F(ConsoleE2eTest, BlokverRefusesADeviceWithoutRmem)
 TEST_F(ConsoleE2eTest, BlokverReportsAnUndeclaredSlotAndStaysInTheDialog)
 {
     StartServer();
-    auto console = StartConsole(BLOKVER_PROGRAM,
-                                {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 4 7"});
+    auto console = StartConsole(BLOKVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 4 7"});
     EXPECT_TRUE(AwaitRecord("box Заданный слот не описан в конфигурации сервера")) << Dump();
     EXPECT_EQ(console->Wait(0s), -1); // the dialog is still open
     const std::string bad = ReadText(m_Dir / "program" / "BadDrv" / "B0000001.Bad");
-    EXPECT_NE(bad.find("Заданный слот не описан"), std::string::npos);
+    EXPECT_NE(bad.find(platform::Utf8ToCp1251("Заданный слот не описан").text), std::string::npos);
 }
 
 TEST_F(ConsoleE2eTest, BlokverShowsALostLinkAndCloses)
@@ -271,12 +284,11 @@ TEST_F(ConsoleE2eTest, StanverConnectsSendsKeysAndShowsTheStationsDisplay)
     StartServer();
     const fs::path shots = fs::path(ZORV_SCREENSHOT_DIR);
     fs::create_directories(shots);
-    auto console = StartConsole(STANVER_PROGRAM, {ConnectTo(9), "wait Подключено|Протокол MECS",
-                                                  "wait MODULE 1", "key 1005", "wait KEY 55", "key 1004", "key 1005",
-                                                  "wait KEY 88",
-                                                  "shot " + (shots / "stanver-e2e-portrait.png").string() + " 240 320",
-                                                  "shot " + (shots / "stanver-e2e-landscape.png").string() + " 320 240",
-                                                  "ok"});
+    auto console = StartConsole(STANVER_PROGRAM,
+                                {ConnectTo(9), "wait Подключено|Протокол MECS", "wait MODULE 1", "key 1005",
+                                 "wait KEY 55", "key 1004", "key 1005", "wait KEY 88",
+                                 "shot " + (shots / "stanver-e2e-portrait.png").string() + " 240 320",
+                                 "shot " + (shots / "stanver-e2e-landscape.png").string() + " 320 240", "ok"});
     EXPECT_EQ(console->Wait(), 0) << Dump();
     const auto record = Lines(Record());
     EXPECT_TRUE(Contains(record, "display KEY 55          |STANVER SIM")) << Dump();

@@ -1,5 +1,8 @@
 #include "core/app/file_message_boxes.h"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "core/text/name_table.h"
 
 #include <cstdlib>
@@ -87,8 +90,16 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
     return answer;
 }
 
+bool TestHooksEnabled() noexcept
+{
+    const char* value = std::getenv(kTestHooksVariable);
+    return value != nullptr && std::string_view(value) == "1";
+}
+
 std::unique_ptr<CFileScriptedMessageBoxes> CFileScriptedMessageBoxes::FromEnvironment()
 {
+    if (!TestHooksEnabled())
+        return nullptr;
     const char* answers = std::getenv(kBoxAnswersVariable);
     const char* record = std::getenv(kBoxRecordVariable);
     const std::string answersPath = answers != nullptr ? answers : "";

@@ -18,6 +18,10 @@
 
 inline constexpr char kBoxAnswersVariable[] = "ZORV_TEST_BOX_ANSWERS";
 inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
+// Every test hook of the programs acts only when this is "1": a hook that answers boxes or
+// dialogs must never be switched on by a user's environment by accident.
+inline constexpr char kTestHooksVariable[] = "ZORV_TEST_HOOKS";
+bool TestHooksEnabled() noexcept;
 
 // The lines of a text file (a CR before the line end dropped); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);

@@ -26,3 +26,20 @@ TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
 }
 
 } // namespace
+
+// A box record alone (a variable a user may have left set) answers nothing: every hook needs
+// ZORV_TEST_HOOKS=1 as well.
+TEST(FileScriptedMessageBoxes, HooksNeedTheTestSwitch)
+{
+    const std::string record = (platform::testing::UniqueTempDir("boxes_env_") / "boxes.txt").string();
+    ::setenv(kBoxRecordVariable, record.c_str(), 1);
+    ::unsetenv(kBoxAnswersVariable);
+    ::unsetenv(kTestHooksVariable);
+    EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
+    ::setenv(kTestHooksVariable, "yes", 1);
+    EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
+    ::setenv(kTestHooksVariable, "1", 1);
+    EXPECT_NE(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
+    ::unsetenv(kTestHooksVariable);
+    ::unsetenv(kBoxRecordVariable);
+}

@@ -4,17 +4,17 @@
 
 namespace {
 
-// Multiplication modulo 65537 with 0 standing for 65536.
-inline std::uint16_t Mul(std::uint32_t a, std::uint32_t b) noexcept
+// Multiplication modulo 65537 with 0 standing for 65536. A zero product means one factor was
+// 0 (65536), and then 65536 * b = -b = 1 - 65536 - b (mod 65537) comes out as 1 - a - b.
+inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) noexcept
 {
-    if (a == 0)
-        return static_cast<std::uint16_t>(65537 - b);
-    if (b == 0)
-        return static_cast<std::uint16_t>(65537 - a);
     const std::uint32_t p = a * b;
-    const std::uint32_t lo = p & 0xFFFF;
-    const std::uint32_t hi = p >> 16;
-    return static_cast<std::uint16_t>(lo - hi + (lo < hi ? 1 : 0));
+    if (p != 0) {
+        const std::uint32_t lo = p & 0xFFFF;
+        const std::uint32_t hi = p >> 16;
+        return (lo - hi + (lo < hi ? 1 : 0)) & 0xFFFF;
+    }
+    return (1 - a - b) & 0xFFFF;
 }
 
 inline std::uint16_t AddInverse(std::uint16_t x) noexcept { return static_cast<std::uint16_t>(0x10000 - x); }
@@ -84,29 +84,30 @@ void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIde
 void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
                 const std::uint16_t sub[kIdeaSubKeys]) noexcept
 {
-    std::uint16_t x1 = static_cast<std::uint16_t>((in[0] << 8) | in[1]);
-    std::uint16_t x2 = static_cast<std::uint16_t>((in[2] << 8) | in[3]);
-    std::uint16_t x3 = static_cast<std::uint16_t>((in[4] << 8) | in[5]);
-    std::uint16_t x4 = static_cast<std::uint16_t>((in[6] << 8) | in[7]);
+    // Words are kept in 32-bit registers and cut to 16 bits where it matters.
+    std::uint32_t x1 = (static_cast<std::uint32_t>(in[0]) << 8) | in[1];
+    std::uint32_t x2 = (static_cast<std::uint32_t>(in[2]) << 8) | in[3];
+    std::uint32_t x3 = (static_cast<std::uint32_t>(in[4]) << 8) | in[5];
+    std::uint32_t x4 = (static_cast<std::uint32_t>(in[6]) << 8) | in[7];
     const std::uint16_t* k = sub;
     for (int round = 0; round < 8; ++round, k += 6) {
         x1 = Mul(x1, k[0]);
-        x2 = static_cast<std::uint16_t>(x2 + k[1]);
-        x3 = static_cast<std::uint16_t>(x3 + k[2]);
+        x2 = (x2 + k[1]) & 0xFFFF;
+        x3 = (x3 + k[2]) & 0xFFFF;
         x4 = Mul(x4, k[3]);
-        const std::uint16_t t0 = Mul(static_cast<std::uint16_t>(x1 ^ x3), k[4]);
-        const std::uint16_t t1 = Mul(static_cast<std::uint16_t>(t0 + (x2 ^ x4)), k[5]);
-        const std::uint16_t t2 = static_cast<std::uint16_t>(t0 + t1);
+        const std::uint32_t t0 = Mul(x1 ^ x3, k[4]);
+        const std::uint32_t t1 = Mul((t0 + (x2 ^ x4)) & 0xFFFF, k[5]);
+        const std::uint32_t t2 = (t0 + t1) & 0xFFFF;
         x1 ^= t1;
         x4 ^= t2;
-        const std::uint16_t a = static_cast<std::uint16_t>(x2 ^ t2);
-        x2 = static_cast<std::uint16_t>(x3 ^ t1);
+        const std::uint32_t a = x2 ^ t2;
+        x2 = x3 ^ t1;
         x3 = a;
     }
-    const std::uint16_t y1 = Mul(x1, k[0]);
-    const std::uint16_t y2 = static_cast<std::uint16_t>(x3 + k[1]);
-    const std::uint16_t y3 = static_cast<std::uint16_t>(x2 + k[2]);
-    const std::uint16_t y4 = Mul(x4, k[3]);
+    const std::uint32_t y1 = Mul(x1, k[0]);
+    const std::uint32_t y2 = (x3 + k[1]) & 0xFFFF;
+    const std::uint32_t y3 = (x2 + k[2]) & 0xFFFF;
+    const std::uint32_t y4 = Mul(x4, k[3]);
     out[0] = static_cast<std::uint8_t>(y1 >> 8);
     out[1] = static_cast<std::uint8_t>(y1);
     out[2] = static_cast<std::uint8_t>(y2 >> 8);

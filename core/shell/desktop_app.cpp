@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLibraryInfo>
+#include <QLocale>
 
 #include <cstdlib>
 
@@ -55,6 +57,7 @@ int CDesktopApp::Run(std::span<const std::string> argv)
         ~Leave() { g_Current = g_Current == app ? nullptr : g_Current; }
     } leave{this};
     ReserveAppEventTypes();
+    InstallQtTranslations();
     if (QCoreApplication::organizationName().isEmpty()) {
         SetApplicationIdentity(m_Info.name);
     }
@@ -120,6 +123,17 @@ bool CDesktopApp::CheckSwitches(SwitchCheck check)
         return false;
     }
     return true;
+}
+
+bool CDesktopApp::InstallQtTranslations()
+{
+    if (m_QtTranslationsInstalled)
+        return true;
+    if (!m_QtTranslations.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    m_QtTranslationsInstalled = QCoreApplication::installTranslator(&m_QtTranslations);
+    return m_QtTranslationsInstalled;
 }
 
 int CDesktopApp::RunMain()

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
+#include <QTranslator>
 
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,10 @@ public:
     void OnEscapedError(const ErrorXML& error);
 
 protected:
+    // Qt's own texts (file dialogs, standard buttons) in Russian, from the system's Qt
+    // translations; false when they are not installed (the texts stay English).
+    bool InstallQtTranslations();
+
     // Tools with more switches return their own line-info class.
     virtual std::unique_ptr<CDesktopLineInfo> CreateLineInfo();
     // The parsed line before the check (derived tools take their own values here).
@@ -141,6 +146,8 @@ private:
     std::string m_CommandLine;
     int m_ExitCode = kExitNormal;
     std::unique_ptr<QDialog> m_MainDialog;
+    QTranslator m_QtTranslations;
+    bool m_QtTranslationsInstalled = false;
 };
 
 // The Qt application of a desktop program: an ErrorXML (or other exception) escaping an

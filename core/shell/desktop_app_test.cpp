@@ -1,4 +1,6 @@
 #include <QDialog>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -270,6 +272,23 @@ private slots:
         QCOMPARE(m_Boxes.Texts(), (std::vector<std::string>{expected}));
         QCOMPARE(m_Boxes.Shown()[0].icon, BoxIcon::Error);
         QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
+    }
+
+    // Qt's own buttons and dialogs speak Russian inside a run.
+    void qtTextsAreRussian()
+    {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+            QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+        CTestApp app(TestInfo(), Environment());
+        QString cancel, no;
+        app.m_Step = [&](CStepDialog&) {
+            cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+            no = QCoreApplication::translate("QPlatformTheme", "&No");
+        };
+        const std::vector<std::string> argv = {"Sollix", "-s1"};
+        QCOMPARE(app.Run(argv), kExitNormal);
+        QCOMPARE(cancel, QString("Отмена"));
+        QCOMPARE(no, QString("&Нет"));
     }
 
     void standardExceptionEscapingIsReportedAsAFailure()

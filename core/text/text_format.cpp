@@ -29,6 +29,14 @@ std::string Pad(std::string text, bool zero, std::size_t width)
     return text.insert(sign, fill, '0');
 }
 
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 std::int64_t AsNumber(const TextArg& arg)
 {
     if (const auto* n = std::get_if<std::int64_t>(&arg))
@@ -78,7 +86,9 @@ std::string FormatText(std::string_view pattern, std::initializer_list<TextArg> 
             ++j;
         }
         const char conversion = j < pattern.size() ? pattern[j] : '\0';
-        if ((conversion != 'd' && conversion != 'x' && conversion != 's') || next == args.end()) {
+        const bool known =
+            conversion == 'd' || conversion == 'x' || conversion == 'X' || conversion == 'u' || conversion == 's';
+        if (!known || next == args.end()) {
             out.append(pattern.substr(i, j - i));
             i = j;
             continue;
@@ -86,6 +96,10 @@ std::string FormatText(std::string_view pattern, std::initializer_list<TextArg> 
         const TextArg& arg = *next++;
         if (conversion == 's')
             out += Pad(AsText(arg), false, width);
+        else if (conversion == 'u')
+            out += Pad(Digits(static_cast<std::uint32_t>(AsNumber(arg)), 10), zero, width);
+        else if (conversion == 'X')
+            out += Pad(Upper(Digits(AsNumber(arg), 16)), zero, width);
         else
             out += Pad(Digits(AsNumber(arg), conversion == 'x' ? 16 : 10), zero, width);
         i = j + 1;

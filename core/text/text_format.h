@@ -1,7 +1,7 @@
 #pragma once
 
 // Fills a pattern from the string tables ("Выгрузка %d/%d") with values. The pattern comes
-// from a table at run time, so it is never handed to printf: only %d, %x, %s and %% with an
+// from a table at run time, so it is never handed to printf: only %d, %u, %x, %X, %s and %% with an
 // optional '0' flag and width are understood, a conversion without a value stays as written,
 // and a value of the wrong sort is written in the sort the conversion asks for.
 

@@ -20,6 +20,8 @@ TEST(FormatText, Conversions)
         {"hex of an HRESULT", FormatText("0x%x", {static_cast<std::int64_t>(static_cast<std::int32_t>(0x80004005))}),
          "0x80004005"},
         {"percent", FormatText("100%% %d", {1}), "100% 1"},
+        {"upper hex bytes", FormatText("%d:%02X%02X", {5, 0xAB, 7}), "5:AB07"},
+        {"unsigned", FormatText("%u", {-1}), "4294967295"},
         {"missing value stays", FormatText("%d of %d", {1}), "1 of %d"},
         {"unknown conversion stays", FormatText("%q %d", {4}), "%q 4"},
         {"number for text", FormatText("[%s]", {42}), "[42]"},

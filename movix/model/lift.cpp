@@ -147,6 +147,7 @@ bool CLift::StartThreads()
     if (m_StateThread.joinable() || m_PollThread.joinable())
         return m_Running.load();
     m_Running = true;
+    m_PollEnded = false;
     try {
         m_StateThread = std::thread([this] { StateProc(); });
         m_PollThread = std::thread([this] { PollProc(); });
@@ -172,10 +173,14 @@ bool CLift::StopThreads()
         m_Queue.Push(wake);
         m_StateThread.join();
     }
-    // Again once the state thread has ended: it may have re-armed the timer meanwhile.
-    m_Timer.SetDue(platform::Duration::zero());
-    if (m_PollThread.joinable())
+    // The poll thread may arm the timer after the wake above: wake it until it has ended.
+    if (m_PollThread.joinable()) {
+        while (!m_PollEnded) {
+            m_Timer.SetDue(platform::Duration::zero());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         m_PollThread.join();
+    }
     return true;
 }
 
@@ -189,13 +194,13 @@ void CLift::StateProc()
 void CLift::PollProc()
 {
     while (m_Running) {
-        const platform::Duration wait = PollOnce();
-        m_Timer.SetDue(wait);
+        PollOnce();
         if (!m_Running)
             break;
         m_Timer.Wait();
     }
     StopSubscriptions();
+    m_PollEnded = true;
 }
 
 // --- Sends -------------------------------------------------------------------------------
@@ -319,9 +324,13 @@ platform::Duration CLift::PollOnce()
     }
     if (!SlotAnswered())
         RequestSlotReport();
+    // Armed before the requests go out: a report answering them re-arms it to 2 s.
+    const platform::Duration wait = std::chrono::seconds(m_Subscribed ? period / 2 : kUnsubscribedWaitSeconds);
+    if (m_Running)
+        m_Timer.SetDue(wait);
     FlushRequests();
     ++m_PollCount;
-    return std::chrono::seconds(m_Subscribed ? period / 2 : kUnsubscribedWaitSeconds);
+    return wait;
 }
 
 void CLift::StopSubscriptions()

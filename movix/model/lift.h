@@ -184,6 +184,7 @@ private:
     std::atomic<int> m_Column;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Held{false};
+    std::atomic<bool> m_PollEnded{true};
 
     // Display state and records: written by the state thread, read by the GUI, under m_Lock.
     mutable std::mutex m_Lock;

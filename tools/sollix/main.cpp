@@ -27,19 +27,20 @@ int main(int argc, char** argv)
     DesktopEnvironment environment;
     SollixDlgOptions options;
 
-    // Test-only hooks (see tools/sollix/test_hooks.h); none is set for a user.
+    // Test-only hooks (see tools/sollix/test_hooks.h), all off unless ZORV_TEST_HOOKS=1.
+    const bool hooks = TestHooksEnabled();
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     std::unique_ptr<CScriptedFileChooser> scriptedFiles;
-    if (const std::string files = Variable(kFileAnswersVariable); !files.empty()) {
+    if (const std::string files = hooks ? Variable(kFileAnswersVariable) : ""; !files.empty()) {
         scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));
         options.files = scriptedFiles.get();
     }
-    if (const auto timeouts = ParseTimeouts(Variable(kTimeoutsVariable)))
+    if (const auto timeouts = hooks ? ParseTimeouts(Variable(kTimeoutsVariable)) : std::nullopt)
         options.timeouts = *timeouts;
 
     CSollixApp app(environment, options);
-    if (const std::string actions = Variable(kActionsVariable); !actions.empty()) {
+    if (const std::string actions = hooks ? Variable(kActionsVariable) : ""; !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CSollixDlg& dialog) { new CSollixTestDriver(dialog, lines); };
     }

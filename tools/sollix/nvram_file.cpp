@@ -17,7 +17,11 @@ bool CImageWriter::Create(const std::string& path)
 {
     if (m_Fd >= 0)
         Close();
-    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (const int special = NotARegularFile(path); special != 0) {
+        m_Error = special;
+        return false;
+    }
+    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     m_Error = m_Fd < 0 ? errno : 0;
     return m_Fd >= 0;
 }
@@ -59,10 +63,32 @@ bool CImageWriter::Close()
     return true;
 }
 
+std::string PartialPath(const std::string& path) { return path + ".partial"; }
+
+int NotARegularFile(const std::string& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return 0; // missing (or unreadable: the open says why)
+    if (S_ISREG(info.st_mode))
+        return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& path, int& error)
+{
+    if (::rename(from.c_str(), path.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
 ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit)
 {
     ImageRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a named pipe would wait here for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.failure = ImageRead::Failure::Open;
         result.error = errno;

@@ -1,8 +1,10 @@
 #pragma once
 
-// Image files on disk: a save writes as it goes (a failed save leaves what was written so
-// far), a load reads the whole image first, refusing sizes the device cannot take before
-// anything is sent.
+// Image files on disk: a save writes beside its target (PartialPath) and replaces the target
+// only with a whole image, so a failed or cancelled save leaves the old file as it was and
+// what it read under the partial name; a load reads the whole image first, refusing sizes
+// the device cannot take before anything is sent. Only regular files are opened: a named
+// pipe or device would block or never end.
 
 #include <cstdint>
 #include <span>
@@ -32,6 +34,13 @@ private:
     int m_Fd = -1;
     int m_Error = 0;
 };
+
+// "<path>.partial": where a save writes, and what a failed save leaves.
+std::string PartialPath(const std::string& path);
+// 0 when `path` is a regular file or does not exist; else EISDIR or EINVAL.
+int NotARegularFile(const std::string& path);
+// Replaces `path` with the file at `from`; false with errno kept in `error`.
+bool ReplaceFile(const std::string& from, const std::string& path, int& error);
 
 struct ImageRead {
     enum class Failure { None, Open, Size, Read };

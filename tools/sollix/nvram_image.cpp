@@ -1,5 +1,7 @@
 #include "tools/sollix/nvram_image.h"
 
+#include <filesystem>
+
 #include "core/text/text_format.h"
 
 #include <algorithm>
@@ -89,10 +91,12 @@ FileFilter LiftUnitLoadFilter(int type, int subtype) { return {FormatText("*.N%0
 
 FileFilter LinkControllerFilter(int nodeKind) { return {FormatText("*.N%02d", {nodeKind})}; }
 
-std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image)
+std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image, bool unitActive)
 {
     std::vector<ByteWrite> steps;
-    steps.reserve(image.size() + 1);
+    steps.reserve(image.size() + 2);
+    if (unitActive && image.size() > static_cast<std::size_t>(kStateByte))
+        steps.push_back({kStateByte, 0x00, 0, true});
     for (std::size_t j = 0; j < image.size(); ++j) {
         const int address = static_cast<int>(j);
         steps.push_back({address, image[j], address + 1, address != kStateByte});
@@ -133,6 +137,16 @@ LiftUnitLoadQuestions CheckLiftUnitImage(std::span<const std::uint8_t> image, st
     questions.versionDiffers = image.size() < 2 || ImageWord(image, 0) != unitVersion;
     questions.inactive = image.size() <= static_cast<std::size_t>(kStateByte) || image[kStateByte] != kStateActive;
     return questions;
+}
+
+std::string WithFilterExtension(const std::string& path, const FileFilter& filter)
+{
+    const std::string& pattern = filter.pattern;
+    if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 || pattern.find_first_of("*?", 2) != std::string::npos)
+        return path;
+    if (path.empty() || !std::filesystem::path(path).extension().empty())
+        return path;
+    return path + pattern.substr(1);
 }
 
 } // namespace nvram

@@ -76,6 +76,11 @@ struct FileFilter {
     std::string Label(const std::string& prefix) const;
 };
 
+// A save name typed without an extension gets the filter's ("*.N0407653" gives ".N0407653"),
+// so that the load dialog's filter shows the file; a name with one, or a filter without one,
+// stays as it is.
+std::string WithFilterExtension(const std::string& path, const FileFilter& filter);
+
 // A save offers the same version ("*.N%02d%02d%s"); a load any version of the same type and
 // subtype ("*.N%02d%02d*"); a link controller its node kind ("*.N%02d").
 FileFilter LiftUnitSaveFilter(int type, int subtype, std::uint16_t version);
@@ -93,8 +98,10 @@ struct ByteWrite {
 
 // The steps of a lift-unit load: one per file byte in file order, each written at its own
 // address except the state byte, which is held back and written in a closing step. An image
-// shorter than 18 bytes has no state byte to hold back.
-std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image);
+// shorter than 18 bytes has no state byte to hold back. On a unit whose image is active
+// (`unitActive`), a first step writes the state byte 0x00 (progress 0), so that a load ended
+// half-way never leaves an active image of old and new bytes.
+std::vector<ByteWrite> LiftUnitLoadOrder(std::span<const std::uint8_t> image, bool unitActive = false);
 
 struct BlockWrite {
     int offset;

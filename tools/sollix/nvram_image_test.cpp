@@ -100,6 +100,22 @@ TEST(NvramLoadOrder, LiftUnitWritesStateByteLast)
     EXPECT_TRUE(steps.back().write);
 }
 
+// An active unit is made inactive first: a load that stops half-way leaves byte 17 = 0x00.
+TEST(NvramLoadOrder, ActiveUnitIsMadeInactiveFirst)
+{
+    const auto image = Counting(64);
+    const auto steps = LiftUnitLoadOrder(image, true);
+    ASSERT_EQ(steps.size(), 66u);
+    EXPECT_EQ(steps.front().address, 17);
+    EXPECT_EQ(steps.front().value, 0x00);
+    EXPECT_EQ(steps.front().progress, 0);
+    EXPECT_TRUE(steps.front().write);
+    EXPECT_EQ(steps[1].address, 0);
+    EXPECT_EQ(steps.back().address, 17);
+    EXPECT_EQ(steps.back().value, 17);
+    EXPECT_EQ(LiftUnitLoadOrder(Counting(10), true).size(), 10u);
+}
+
 TEST(NvramLoadOrder, ShortImageHasNoStateByteToHold)
 {
     const auto steps = LiftUnitLoadOrder(Counting(10));
@@ -185,3 +201,13 @@ TEST(NvramImageChecks, LiftUnitQuestions)
 }
 
 } // namespace
+
+TEST(NvramFileNames, SaveNameGetsTheFiltersExtension)
+{
+    const FileFilter save{"*.N0407653"};
+    EXPECT_EQ(WithFilterExtension("/tmp/backup", save), "/tmp/backup.N0407653");
+    EXPECT_EQ(WithFilterExtension("/tmp/backup.bin", save), "/tmp/backup.bin");
+    EXPECT_EQ(WithFilterExtension("/tmp/dir.d/backup", save), "/tmp/dir.d/backup.N0407653");
+    EXPECT_EQ(WithFilterExtension("/tmp/backup", FileFilter{"*.N0407*"}), "/tmp/backup");
+    EXPECT_EQ(WithFilterExtension("", save), "");
+}

@@ -232,8 +232,12 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
 {
     m_Exchange.ClearCancel();
     m_Host.ShowStep(Text(ids::kStepSave));
+    // The target is replaced only by a whole image; until then the bytes go beside it.
+    if (const int special = NotARegularFile(path); special != 0)
+        return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, special), {});
+    const std::string partial = PartialPath(path);
     CImageWriter file;
-    if (!file.Create(path))
+    if (!file.Create(partial))
         return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
     const std::string logText = LogText(NvramJob::Save, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
@@ -241,8 +245,12 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         SaveSteps(file, path);
         if (!file.Close())
             throw Stop{Failed(Text(ids::kFileWriteError) + path, file.Error())};
-        if (!m_Exchange.IsCancelled())
-            m_Host.WriteLog(logText + " КОНЕЦ");
+        if (m_Exchange.IsCancelled())
+            return;
+        int error = 0;
+        if (!ReplaceFile(partial, path, error))
+            throw Stop{Failed(Text(ids::kFileWriteError) + path, error)};
+        m_Host.WriteLog(logText + " КОНЕЦ");
     });
     file.Close();
     return Finish(NvramJob::Save, std::move(result), logText);
@@ -252,7 +260,8 @@ void CNvramJobRunner::LoadSteps(std::span<const std::uint8_t> image)
 {
     if (m_Target.liftUnit) {
         const int size = static_cast<int>(image.size());
-        for (const ByteWrite& step : LiftUnitLoadOrder(image)) {
+        const bool active = m_Device.nvramState == kStateActive;
+        for (const ByteWrite& step : LiftUnitLoadOrder(image, active)) {
             const int place = step.progress != 0 ? step.progress : kStateByte;
             if (step.progress != 0)
                 m_Host.ShowStep(FormatText(Text(ids::kProgressLoad), {step.progress, size}));

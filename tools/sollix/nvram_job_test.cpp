@@ -3,9 +3,12 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/test_wait.h"
+#include "tools/sollix/nvram_file.h"
 #include "tools/sollix/nvram_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +108,13 @@ protected:
         const NvramJobResult r = Run([&] { return runner.Detect(); });
         EXPECT_EQ(r.end, End::Done) << r.message;
         return r;
+    }
+
+    // A unit whose image is not active: a load writes no leading state byte.
+    NvramJobResult DetectedInactive()
+    {
+        device.nvram[kStateByte] = 0x00;
+        return Detected();
     }
 
     platform::ManualClock clock;
@@ -249,7 +259,7 @@ TEST_F(LinkControllerJobTest, UnansweredBlockNamesItsOffset)
     const std::string path = TempPath("node.N37");
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
-    EXPECT_EQ(ReadAll(path).size(), 32u) << "the file keeps what was saved";
+    EXPECT_EQ(ReadAll(PartialPath(path)).size(), 32u) << "the file keeps what was saved";
 }
 
 TEST_F(JobTest, UnansweredWordTwelveSaysThirteen)
@@ -272,7 +282,7 @@ TEST_F(JobTest, BadWordReplyEndsSaveWithAMessage)
     const std::string path = TempPath("unit");
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запрос слова 3", 0, false}));
-    EXPECT_EQ(ReadAll(path).size(), 4u);
+    EXPECT_EQ(ReadAll(PartialPath(path)).size(), 4u);
     EXPECT_EQ(CountOf(device.Sent(), "R2"), 1u) << "a bad reply is not sent again";
 }
 
@@ -343,9 +353,43 @@ TEST_F(JobTest, SaveFileErrors)
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла " + dir, ENOENT, false}));
     EXPECT_TRUE(host.Log().empty()) << "nothing started";
 
+    // A device or a named pipe is no image file: refused before anything is opened or asked.
     r = Run([&] { return runner.Save("/dev/full"); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при выводе в файл /dev/full", ENOSPC, false}));
-    EXPECT_EQ(CountOf(device.Sent(), "R1"), 0u) << "the job stops at the failed write";
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла /dev/full", EINVAL, false}));
+    const std::string fifo = TempPath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r = Run([&] { return runner.Save(fifo); });
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла " + fifo, EINVAL, false}));
+    const LoadPreparation prep = PrepareLoad(fifo, true, 0x0407, nullptr);
+    EXPECT_FALSE(prep.error.empty()) << "a named pipe is refused without waiting for a writer";
+}
+
+// A save that fails half-way leaves the file it would replace as it was, and what it read
+// beside it under the partial name; a whole save replaces the file and leaves nothing beside.
+TEST_F(JobTest, FailedSaveLeavesTheOldFileAndThePartialBeside)
+{
+    Detected();
+    const std::string path = TempPath("backup.N0407653");
+    const std::vector<std::uint8_t> old(64, 0xA5);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    }
+    std::vector<Act> acts(12, Act::Answer);
+    acts.insert(acts.end(), 5, Act::Silent);
+    for (Act a : acts)
+        device.Script({a});
+    NvramJobResult r = Run([&] { return runner.Save(path); });
+    EXPECT_EQ(r.message, "Нет ответа на запрос слова 13");
+    EXPECT_EQ(ReadAll(path), old);
+    const auto partial = ReadAll(PartialPath(path));
+    ASSERT_EQ(partial.size(), 24u);
+    EXPECT_TRUE(std::equal(partial.begin(), partial.end(), device.nvram.begin()));
+
+    r = Run([&] { return runner.Save(path); });
+    ASSERT_EQ(r.end, End::Done) << r.message;
+    EXPECT_TRUE(std::equal(device.nvram.begin(), device.nvram.end(), ReadAll(path).begin()));
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(path)));
 }
 
 // A link failure from the sender (second failed send) ends the job with its text and code.
@@ -387,16 +431,20 @@ TEST_F(JobTest, LoadLiftUnitWritesStateByteLast)
     const NvramJobResult r = Run([&] { return runner.Load(path, image); });
     ASSERT_EQ(r.end, End::Done) << r.message;
     EXPECT_TRUE(std::equal(image.begin(), image.end(), device.nvram.begin()));
-    ASSERT_EQ(device.writeOrder.size(), 64u);
+    // The unit was active: byte 17 first goes to 0x00, and from the file last.
+    ASSERT_EQ(device.writeOrder.size(), 65u);
+    EXPECT_EQ(device.writeOrder.front(), 17);
     EXPECT_EQ(device.writeOrder.back(), 17);
     for (std::size_t i = 0; i < 63; ++i)
-        EXPECT_EQ(device.writeOrder[i], static_cast<int>(i < 17 ? i : i + 1));
+        EXPECT_EQ(device.writeOrder[i + 1], static_cast<int>(i < 17 ? i : i + 1));
 
     const auto steps = host.Steps();
     const auto first = std::find(steps.begin(), steps.end(), "Загрузка 1/64");
     const auto last = std::find(steps.begin(), steps.end(), "Загрузка 64/64");
-    const auto state = std::find(steps.begin(), steps.end(), "Загрузка 17");
+    const auto cleared = std::find(steps.begin(), steps.end(), "Загрузка 17");
+    const auto state = std::find(last, steps.end(), "Загрузка 17");
     ASSERT_NE(state, steps.end());
+    EXPECT_LT(cleared, first);
     EXPECT_LT(first, last);
     EXPECT_LT(last, state);
     EXPECT_EQ(CountOf(steps, "Загрузка 18/64"), 1u) << "the kept byte still shows its place";
@@ -406,7 +454,7 @@ TEST_F(JobTest, LoadLiftUnitWritesStateByteLast)
 
 TEST_F(JobTest, FiveRefusedByteWritesEndTheLoad)
 {
-    Detected();
+    DetectedInactive();
     device.Script({Act::Answer, Act::Answer, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse});
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запись байта 3", 0, false}));
@@ -416,7 +464,7 @@ TEST_F(JobTest, FiveRefusedByteWritesEndTheLoad)
 
 TEST_F(JobTest, UnansweredStateByteSaysSeventeen)
 {
-    Detected();
+    DetectedInactive();
     std::vector<Act> acts(63, Act::Answer);
     acts.insert(acts.end(), 5, Act::Silent);
     for (Act a : acts)
@@ -427,7 +475,7 @@ TEST_F(JobTest, UnansweredStateByteSaysSeventeen)
 
 TEST_F(JobTest, BadWriteReplyEndsLoadWithAMessage)
 {
-    Detected();
+    DetectedInactive();
     device.Script({Act::Bad});
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запись байта 1", 0, false}));
@@ -435,7 +483,7 @@ TEST_F(JobTest, BadWriteReplyEndsLoadWithAMessage)
 
 TEST_F(JobTest, CancelDuringLoad)
 {
-    Detected();
+    DetectedInactive();
     device.Script({Act::Answer, Act::Silent});
     const std::string path = TempPath("unit");
     auto job = Start([&] { return runner.Load(path, Image(64, 0)); });

@@ -23,8 +23,11 @@ template <class T> T* FindWindow()
 
 std::string DisplayOf(CConsoleDlg& console)
 {
-    if (auto* panel = console.findChild<CDisplay*>("display"))
+    if (auto* panel = console.findChild<CDisplay*>("display")) {
+        if (panel->IsChannelMode())
+            return std::string("channel ") + panel->ChannelLetter();
         return (panel->Line1() + "|" + panel->Line2()).toStdString();
+    }
     if (auto* edit = console.findChild<QPlainTextEdit*>("display"))
         return edit->toPlainText().replace('\n', '|').toStdString();
     return {};
@@ -41,6 +44,23 @@ CConsoleTestDriver::CConsoleTestDriver(const std::string& actionsFile, std::stri
             m_Lines.push_back(line);
     connect(&m_Timer, &QTimer::timeout, this, [this] { Step(); });
     m_Timer.start(50);
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool CConsoleTestDriver::eventFilter(QObject*, QEvent*)
+{
+    Sample();
+    return false;
+}
+
+void CConsoleTestDriver::Sample()
+{
+    auto* console = FindWindow<CConsoleDlg>();
+    if (console == nullptr)
+        return;
+    std::string shown = DisplayOf(*console);
+    if (m_Seen.empty() || m_Seen.back() != shown)
+        m_Seen.push_back(std::move(shown));
 }
 
 void CConsoleTestDriver::Write(const std::string& line) const
@@ -80,13 +100,18 @@ void CConsoleTestDriver::Step()
             m_Waiting = true;
             m_WaitStart = std::chrono::steady_clock::now();
         }
-        const std::string shown = console != nullptr ? DisplayOf(*console) : std::string();
-        if (shown.find(text) != std::string::npos) {
-            Write("display " + shown);
+        Sample();
+        for (std::size_t i = 0; i < m_Seen.size(); ++i) {
+            if (m_Seen[i].find(text) == std::string::npos)
+                continue;
+            Write("display " + m_Seen[i]);
+            m_Seen.erase(m_Seen.begin(), m_Seen.begin() + static_cast<std::ptrdiff_t>(i));
             m_Waiting = false;
             ++m_Next;
-        } else if (std::chrono::steady_clock::now() - m_WaitStart > std::chrono::seconds(30)) {
-            Write("timeout " + text + " shown " + shown);
+            return;
+        }
+        if (std::chrono::steady_clock::now() - m_WaitStart > std::chrono::seconds(30)) {
+            Write("timeout " + text + " shown " + (m_Seen.empty() ? std::string() : m_Seen.back()));
             m_Timer.stop();
         }
         return;
@@ -94,6 +119,8 @@ void CConsoleTestDriver::Step()
     if (console == nullptr)
         return;
     ++m_Next;
+    if (!m_Seen.empty())
+        m_Seen.erase(m_Seen.begin(), m_Seen.end() - 1);
     if (verb == "key") {
         int id = 0;
         in >> id;

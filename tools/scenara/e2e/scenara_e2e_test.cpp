@@ -62,6 +62,7 @@ protected:
         std::map<std::string, std::string> env = {
             {"QT_QPA_PLATFORM", "offscreen"},
             {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_TEST_HOOKS", "1"},
             {"ZORV_TIME_SCALE", std::to_string(timeScale)},
             // Nothing listens on port 1: without a server the link cannot start.
             {"ZORV_COMM_PORT", m_Port.empty() || m_Manager ? "1" : m_Port},

@@ -69,6 +69,7 @@ protected:
             {"ZORV_TEST_FILE_ANSWERS", Path("files.txt").string()},
             {"ZORV_TEST_BOX_ANSWERS", Path("answers.txt").string()},
             {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_TEST_HOOKS", "1"},
             {"ZORV_SOLLIX_TIMEOUTS", timeouts},
             {"XDG_RUNTIME_DIR", m_Dir.string()},
             // Nothing listens on port 1: without a server the link cannot start.
@@ -174,7 +175,8 @@ TEST_F(SollixEndToEnd, LoadLiftUnitWritesStateByteLast)
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
-    std::vector<int> order;
+    // The unit's image was active: byte 17 goes to 0x00 first, and from the file last.
+    std::vector<int> order{17};
     for (int j = 0; j < 64; ++j)
         if (j != 17)
             order.push_back(j);
@@ -256,6 +258,10 @@ TEST_F(SollixEndToEnd, CancelEndsTheLoadAtOnce)
     EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
     ASSERT_GE(run.log.size(), 3u);
     EXPECT_EQ(run.log[run.log.size() - 2], "12:5:3:2 - загрузка NVRAM из файла " + Path("in.bin").string() + " ОТМЕНА");
+    // The unit was active: the half-loaded image is left inactive.
+    const Bytes left = Image(run.record, "image lift 12:5:3:2", "nvram");
+    ASSERT_EQ(left.size(), 64u);
+    EXPECT_EQ(left[17], 0x00);
 }
 
 TEST_F(SollixEndToEnd, SendResultRules)
@@ -382,7 +388,7 @@ TEST_F(SollixEndToEnd, LoadQuestionsAnsweredNo)
               (Lines{"question|yes-no|Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
                      "question|yes-no|Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?",
                      "question|yes-no|Образ NVRAM в файле не активен, все равно загрузить ?"}));
-    EXPECT_EQ(DeviceAts(run.record, "byte-write").size(), 64u) << "only the second load wrote";
+    EXPECT_EQ(DeviceAts(run.record, "byte-write").size(), 65u) << "only the second load wrote (byte 17 twice)";
     EXPECT_EQ(Image(run.record, "image lift 12:5:3:2", "nvram"), image);
 }
 

@@ -3,10 +3,14 @@
 #include "platform/qt/app_event.h"
 #include "tools/sollix/sollix_strings.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -69,14 +73,17 @@ CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
     layout->setSpacing(10);
     layout->addWidget(m_Save);
     layout->addWidget(m_Load);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The height stays that of the buttons; the width grows with the title (the only place
+    // that shows the unit and the progress) and may be widened by the user.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setFixedHeight(sizeHint().height());
 
     // The About item: the window's context menu and F1 (the window system's own menu takes
     // no items of a program).
     m_App.AddAboutAction(this);
     connect(m_Save, &QPushButton::clicked, this, &CSollixDlg::OnSaveNvram);
     connect(m_Load, &QPushButton::clicked, this, &CSollixDlg::OnLoadNvram);
-    setWindowTitle(PlainTitle());
+    SetTitle(PlainTitle());
     // The link starts once the modal loop runs, as the dialog's opening.
     QMetaObject::invokeMethod(this, &CSollixDlg::OnInitDialog, Qt::QueuedConnection);
 }
@@ -89,11 +96,24 @@ QString CSollixDlg::QText(int id) const { return FromUtf8(Text(id)); }
 
 QString CSollixDlg::PlainTitle() const { return FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected)); }
 
+void CSollixDlg::SetTitle(const QString& title)
+{
+    setWindowTitle(title);
+    // Room for the text and the window manager's icon and buttons around it.
+    constexpr int kTitleFrame = 120;
+    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleFrame;
+    const int least = std::max(layout()->minimumSize().width(), needed);
+    if (minimumWidth() < least)
+        setMinimumWidth(least);
+    if (width() < least)
+        resize(least, height());
+}
+
 void CSollixDlg::ShowStep(const QString& step)
 {
     if (m_Closing)
         return;
-    setWindowTitle(PlainTitle() + step);
+    SetTitle(PlainTitle() + step);
 }
 
 void CSollixDlg::OnInitDialog()
@@ -103,7 +123,7 @@ void CSollixDlg::OnInitDialog()
     if (!m_Pult.Start()) {
         // Start has written the error line and shown its box.
         m_StartFailed = true;
-        setWindowTitle(PlainTitle());
+        SetTitle(PlainTitle());
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return;
     }
@@ -112,7 +132,7 @@ void CSollixDlg::OnInitDialog()
     m_Runner = std::make_unique<nvram::CNvramJobRunner>(
         m_Target, *m_Exchange, m_Pult.Requests(), *m_Host, [this](int id) { return Text(id); }, m_Options.timeouts);
     StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
-    setWindowTitle(PlainTitle());
+    SetTitle(PlainTitle());
 }
 
 void CSollixDlg::StartWorker(NvramJob job, std::function<NvramJobResult()> run)
@@ -168,7 +188,7 @@ void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
         else
             m_App.ShowMessage(result.message, BoxButtons::Ok, BoxIcon::Error);
     }
-    setWindowTitle(PlainTitle());
+    SetTitle(PlainTitle());
     RestoreButtons();
     if (result.closeWindow) {
         m_StartFailed = result.end == NvramJobResult::End::Failed;
@@ -219,7 +239,10 @@ std::optional<QString> CSollixDlg::ChooseFile(bool save)
     std::filesystem::create_directories(folder, ignored);
     choice.folder = FromUtf8(folder.string());
     IFileChooser& files = m_Options.files != nullptr ? *m_Options.files : m_QtFiles;
-    return files.Choose(this, choice);
+    std::optional<QString> chosen = files.Choose(this, choice);
+    if (chosen && save)
+        chosen = FromUtf8(nvram::WithFilterExtension(chosen->toStdString(), filter));
+    return chosen;
 }
 
 void CSollixDlg::OnSaveNvram()

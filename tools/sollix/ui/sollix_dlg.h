@@ -61,6 +61,8 @@ private:
     void StartWorker(nvram::NvramJob job, std::function<nvram::NvramJobResult()> run);
     void OnJobEnded(nvram::NvramJob job, const nvram::NvramJobResult& result);
     void ShowStep(const QString& step);
+    // Sets the title and widens the window so that the whole title shows.
+    void SetTitle(const QString& title);
     void RestoreButtons();
     void StopWorker();
     std::optional<QString> ChooseFile(bool save);

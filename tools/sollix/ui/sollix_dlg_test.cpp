@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
@@ -111,9 +112,13 @@ private slots:
         QString saveTip;
         QString loadTip;
         QString aboutText;
+        bool titleFits = false;
         const int code = rig.Run([&](CSollixDlg& dialog) {
             QTRY_VERIFY_WITH_TIMEOUT(dialog.IsDetected() && dialog.SaveButton()->isEnabled(), 10000);
             title = dialog.windowTitle();
+            // The window is as wide as its whole title needs, and may grow wider.
+            titleFits = dialog.width() >= QFontMetrics(QApplication::font()).horizontalAdvance(title) &&
+                dialog.maximumWidth() > dialog.minimumWidth();
             saveTip = dialog.SaveButton()->toolTip();
             loadTip = dialog.LoadButton()->toolTip();
             if (auto* about = dialog.findChild<QAction*>(QStringLiteral("about")))
@@ -125,6 +130,7 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY2(title.startsWith(QStringLiteral("Sollix (12:5:3:2) ")), qPrintable(title));
         QVERIFY2(title.endsWith(QStringLiteral(" 6.5.3 ")), qPrintable(title));
+        QVERIFY(titleFits);
         QCOMPARE(saveTip, QStringLiteral("Сохранение NVRAM из лифтового блока в двоичный файл"));
         QCOMPARE(loadTip, QStringLiteral("Загрузка NVRAM в лифтовой блок из двоичного файла"));
         QCOMPARE(aboutText, QStringLiteral("&О Sollix..."));

@@ -116,6 +116,7 @@ protected:
             {"ZORV_TEST_ACTIONS", Path("actions.txt").string()},
             {"ZORV_TEST_BOX_ANSWERS", Path("answers.txt").string()},
             {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+            {"ZORV_TEST_HOOKS", "1"},
             {"ZORV_TIME_SCALE", scale},
             {"XDG_RUNTIME_DIR", m_Dir.string()},
             {"ZORV_COMM_PORT", m_Port.empty() ? "1" : m_Port},

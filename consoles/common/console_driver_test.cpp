@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "consoles/common/console_driver.h"
+#include "peers/dispatch_server.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const LinkKeyBase kBase{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+class CRecordedReports final : public IConsoleReports {
+public:
+    void Text(const std::string& text) override { Add("text " + text); }
+    void Error(const std::string& text, int) override { Add("error " + text); }
+    void Dump(const std::string& text, std::span<const std::uint8_t>) override { Add("dump " + text); }
+    void Report(const std::string& text) override { Add("report " + text); }
+    void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void PacketSent(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void ThreadNotEnding(const std::string& name) override { Add("thread " + name); }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Lines;
+    }
+
+private:
+    void Add(std::string line)
+    {
+        std::lock_guard lock(m_Lock);
+        m_Lines.push_back(std::move(line));
+    }
+    std::mutex m_Lock;
+    std::vector<std::string> m_Lines;
+};
+
+// A console message the server received: sub-command and record.
+struct Seen {
+    int sub;
+    int x, a, b;
+    bool keepAlive;
+};
+
+template <class F> bool Eventually(F condition, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+class ConsoleDriverTest : public ::testing::Test {
+protected:
+    void Start(peers::DispatchDevice::Kind kind)
+    {
+        peers::DispatchConfig config;
+        config.base = kBase;
+        config.accounts = {{"op", "12"}};
+        config.subnets[5] = {0, 8};
+        config.declaredSlots.insert({5, 3, 2});
+        config.devices.push_back({5, 3, 2, 7, kind, 16, 1});
+        m_Server = std::make_unique<peers::DispatchServer>(config);
+        std::string error;
+        ASSERT_TRUE(m_Server->Start(error)) << error;
+    }
+    std::unique_ptr<CConsoleDriver> Driver(ConsoleVariant variant, int keepAliveMs = 200)
+    {
+        auto driver = std::make_unique<CConsoleDriver>(variant, m_Reports, [this](int event) {
+            std::lock_guard lock(m_Lock);
+            m_Events.push_back(event);
+        });
+        DriverTiming timing;
+        timing.probeMs = 150;
+        timing.keepAliveMs = keepAliveMs;
+        timing.exitPauseMs = 10;
+        timing.answerMs = 1000;
+        driver->SetTiming(timing);
+        driver->SetKeyBase(kBase);
+        ConnectionParams& p = driver->Params();
+        p.serverAddress = 0x7F000001;
+        p.serverPort = static_cast<std::uint16_t>(m_Server->Port());
+        p.user = "op";
+        p.password = "12";
+        p.subnet = 5;
+        p.um = 3;
+        p.slot = 2;
+        p.address = 7;
+        return driver;
+    }
+    // Console messages (command 58) that reached the server, in order.
+    std::vector<Seen> Messages() const
+    {
+        std::vector<Seen> seen;
+        for (CPackRmt packet : m_Server->ReceivedCommands(0)) {
+            packet.Rewind();
+            CPack pack;
+            while (packet.NextPack(pack)) {
+                if (pack.m_Command != kConsoleCommand)
+                    continue;
+                const auto r = UnpackOctets(pack.GetByte(2), pack.GetByte(3), pack.GetByte(4), pack.GetByte(5));
+                seen.push_back({pack.m_SubCommand, r[0], r[1], r[2], pack.Length() == 10});
+            }
+        }
+        return seen;
+    }
+    int Count(int event)
+    {
+        std::lock_guard lock(m_Lock);
+        return static_cast<int>(std::count(m_Events.begin(), m_Events.end(), event));
+    }
+    // What the console window does with the first answer: the driver's flags.
+    void AnswerLikeTheConsole(CConsoleDriver& driver, ConsoleVariant variant)
+    {
+        ASSERT_TRUE(Eventually([&] { return !driver.Queue().IsEmpty(); }));
+        CPackFrame frame;
+        ASSERT_TRUE(driver.PopFrame(frame));
+        frame.SplitMarks();
+        CPack pack;
+        ASSERT_TRUE(frame.NextPack(pack));
+        EXPECT_EQ(pack.m_SubCommand, kProbeSubCommand);
+        const ProbeAnswer answer =
+            variant == ConsoleVariant::Unit ? ReadUnitProbeAnswer(pack) : ReadStationProbeAnswer(pack);
+        driver.SetProbeAnswer(answer.confirmed && answer.flag);
+    }
+
+    CRecordedReports m_Reports;
+    std::unique_ptr<peers::DispatchServer> m_Server;
+    std::mutex m_Lock;
+    std::vector<int> m_Events;
+};
+
+} // namespace
+
+TEST_F(ConsoleDriverTest, SilentDeviceGetsThreeProbesAndNothingElse)
+{
+    Start(peers::DispatchDevice::Kind::Silent);
+    auto driver = Driver(ConsoleVariant::Unit);
+    ASSERT_TRUE(driver->Connect());
+    EXPECT_EQ(driver->TargetSubnet()->m_OwnModule, 0);
+    EXPECT_EQ(driver->TargetSubnet()->m_OwnSlot, 8);
+    ASSERT_TRUE(Eventually([&] { return Messages().size() >= 3; }));
+    std::this_thread::sleep_for(400ms); // past where a fourth probe would go
+    const auto seen = Messages();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen)
+        EXPECT_EQ(s.sub, kProbeSubCommand);
+    EXPECT_EQ(driver->ProbesSent(), 3);
+    driver->SendKey(7, 240); // not answered: dropped
+    driver->Stop();
+    EXPECT_EQ(Messages().size(), 3u);
+    EXPECT_GE(Count(ConsoleEvent::kPacketSent), 3);
+}
+
+TEST_F(ConsoleDriverTest, UnitAnswerBringsVersionThenKeepAlives)
+{
+    Start(peers::DispatchDevice::Kind::LiftUnit);
+    auto driver = Driver(ConsoleVariant::Unit);
+    ASSERT_TRUE(driver->Connect());
+    AnswerLikeTheConsole(*driver, ConsoleVariant::Unit);
+    ASSERT_TRUE(Eventually([&] {
+        const auto seen = Messages();
+        return seen.size() >= 4 && seen.back().keepAlive;
+    }));
+    auto seen = Messages();
+    EXPECT_EQ(seen[0].sub, kProbeSubCommand);
+    EXPECT_EQ(driver->ProbesSent(), 1);
+    EXPECT_EQ((std::vector<int>{seen[1].x, seen[1].a, seen[1].b}), (std::vector<int>{237, 255, 240}));
+    EXPECT_TRUE(seen[2].keepAlive);
+    driver->SendKey(5, 240);
+    ASSERT_TRUE(Eventually([&] { return Count(ConsoleEvent::kMessagesQueued) >= 3; }));
+    driver->SendExit();
+    const auto stopStart = std::chrono::steady_clock::now();
+    driver->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 2s);
+    seen = Messages();
+    bool key = false;
+    for (const Seen& s : seen)
+        key = key || (s.x == 237 && s.a == 5 && s.b == 240);
+    EXPECT_TRUE(key);
+    EXPECT_EQ(seen.back().x, 239); // the exit message went last
+}
+
+TEST_F(ConsoleDriverTest, StationWithoutMecsGetsNoKeyAndNoKeepAlive)
+{
+    Start(peers::DispatchDevice::Kind::PlainUnit);
+    auto driver = Driver(ConsoleVariant::Station);
+    ASSERT_TRUE(driver->Connect());
+    AnswerLikeTheConsole(*driver, ConsoleVariant::Station);
+    EXPECT_FALSE(driver->HasProtocolFlag());
+    driver->SendKey(55, 0);
+    driver->SendExit();
+    std::this_thread::sleep_for(400ms);
+    driver->Stop();
+    const auto seen = Messages();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].sub, kProbeSubCommand);
+}
+
+TEST_F(ConsoleDriverTest, StationWithMecsGetsModuleKeyAndStopWakesAtOnce)
+{
+    Start(peers::DispatchDevice::Kind::Station);
+    auto driver = Driver(ConsoleVariant::Station, 60000);
+    ASSERT_TRUE(driver->Connect());
+    AnswerLikeTheConsole(*driver, ConsoleVariant::Station);
+    ASSERT_TRUE(Eventually([&] { return Messages().size() >= 3; }));
+    const auto seen = Messages();
+    EXPECT_EQ(seen[1].x, kStanverModuleKey);
+    EXPECT_TRUE(seen[2].keepAlive);
+    const auto stopStart = std::chrono::steady_clock::now();
+    driver->Stop(); // the thread waits 60 s for its next keep-alive
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 2s);
+}
+
+TEST_F(ConsoleDriverTest, UndeclaredSlotIsReportedOnceAndAsksAgainNextTime)
+{
+    Start(peers::DispatchDevice::Kind::LiftUnit);
+    auto driver = Driver(ConsoleVariant::Unit);
+    driver->Params().slot = 4;
+    EXPECT_FALSE(driver->Connect());
+    EXPECT_EQ(m_Reports.Lines(), std::vector<std::string>{"report Заданный слот не описан в конфигурации сервера"});
+    EXPECT_FALSE(driver->IsRunning());
+    driver->Params().password = "12";
+    EXPECT_FALSE(driver->Connect());
+    EXPECT_EQ(m_Reports.Lines().size(), 2u);
+    EXPECT_EQ(m_Server->ReceivedCommands(1).size(), 2u); // asked again
+    driver->Params().password = "12";
+    driver->Params().slot = 2;
+    EXPECT_TRUE(driver->Connect());
+    driver->Stop();
+}
+
+TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
+{
+    Start(peers::DispatchDevice::Kind::LiftUnit);
+    auto driver = Driver(ConsoleVariant::Unit);
+    ASSERT_TRUE(driver->Connect());
+    AnswerLikeTheConsole(*driver, ConsoleVariant::Unit);
+    ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() >= 1; }));
+    const std::size_t before = driver->Queue().Size();
+    // Packs from another address, and a command other than 26, from the target's slot.
+    CPack other;
+    other.BuildCommand(0, 8, 3, 2, 9, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
+    CPack state;
+    state.BuildCommand(0, 8, 3, 2, 7, 25, 0, std::vector<std::uint8_t>(6, 0));
+    CPack target;
+    target.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
+    m_Server->SendPacks({other, state, target}, 5);
+    ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() > before; }));
+    std::this_thread::sleep_for(100ms);
+    driver->Stop();
+    std::size_t frames = 0;
+    CPackFrame frame;
+    bool sawOther = false;
+    while (driver->PopFrame(frame)) {
+        ++frames;
+        frame.SplitMarks();
+        CPack pack;
+        while (frame.NextPack(pack))
+            sawOther = sawOther || pack.m_Address != 7 || pack.m_Command != kConsoleAnswer;
+    }
+    EXPECT_FALSE(sawOther);
+    EXPECT_GE(frames, before + 1);
+}

@@ -1,0 +1,300 @@
+// End to end with the servers: the real Movix program (offscreen) against the stand-in line and
+// manager servers on loopback. What the servers saw is read from their record after they stop.
+// Each test has its own hand-off folder, settings and box record; processes are stopped by pid.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Process {
+public:
+    ~Process() { Kill(); }
+    bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out,
+               int* stdoutPipe = nullptr)
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (env.count(entry.substr(0, entry.find('='))) == 0)
+                envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& e : envText)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        int fds[2] = {-1, -1};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdoutPipe) {
+            if (::pipe2(fds, O_CLOEXEC) != 0)
+                return false;
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        }
+        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const int rc = posix_spawn(&m_Pid, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (stdoutPipe) {
+            ::close(fds[1]);
+            *stdoutPipe = fds[0];
+        }
+        return rc == 0;
+    }
+    std::optional<int> Wait(std::chrono::milliseconds limit = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (m_Pid > 0) {
+            int status = 0;
+            if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+                m_Pid = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > end)
+                return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    bool Running() const { return m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == 0; }
+    void Signal(int number) const
+    {
+        if (m_Pid > 0)
+            ::kill(m_Pid, number);
+    }
+    void Kill()
+    {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+            m_Pid = 0;
+        }
+    }
+
+private:
+    pid_t m_Pid = 0;
+};
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t CountOf(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class MovixWithServers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Folder = fs::temp_directory_path() /
+            ("movix-link-e2e-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_Folder);
+        fs::create_directories(m_Folder / "runtime");
+        fs::permissions(m_Folder / "runtime", fs::perms::owner_all);
+        fs::create_directories(m_Folder / "config");
+    }
+    void TearDown() override
+    {
+        for (Process* p : {&m_Monitor, &m_Line, &m_Manager})
+            p->Kill();
+        if (!HasFailure())
+            fs::remove_all(m_Folder);
+    }
+    // A stand-in on an ephemeral port; its port.
+    std::string StartServer(Process& server, const char* program, const std::string& name,
+                            std::vector<std::string> sets = {})
+    {
+        std::vector<std::string> argv{program, "--record", (m_Folder / (name + ".rec")).string()};
+        for (auto& s : sets) {
+            argv.push_back("--set");
+            argv.push_back(s);
+        }
+        int out = -1;
+        EXPECT_TRUE(server.Start(argv, {}, m_Folder / (name + ".log"), &out));
+        std::string port;
+        char c = 0;
+        while (::read(out, &c, 1) == 1 && c != '\n')
+            port += c;
+        ::close(out);
+        EXPECT_FALSE(port.empty()) << ReadAll(m_Folder / (name + ".log"));
+        return port;
+    }
+    std::string StopServer(Process& server, const std::string& name)
+    {
+        server.Signal(SIGTERM);
+        EXPECT_EQ(server.Wait(), std::optional<int>(0));
+        return ReadAll(m_Folder / (name + ".rec"));
+    }
+    std::map<std::string, std::string> Environment() const
+    {
+        return {{"QT_QPA_PLATFORM", "offscreen"},
+                {"XDG_RUNTIME_DIR", (m_Folder / "runtime").string()},
+                {"XDG_CONFIG_HOME", (m_Folder / "config").string()},
+                {"ZORV_TEST_BOX_RECORD", (m_Folder / "boxes.txt").string()},
+                {"ZORV_COMM_PORT", m_LinePort},
+                {"ZORV_MNGPRO_PORT", m_ManagerPort.empty() ? "1" : m_ManagerPort}};
+    }
+    void StartMonitor(Process& monitor, std::vector<std::string> switches)
+    {
+        switches.insert(switches.begin(), MOVIX_PROGRAM);
+        ASSERT_TRUE(monitor.Start(switches, Environment(), m_Folder / "monitor.log"));
+    }
+    // Stops the monitor as the window's close does; its exit code.
+    std::optional<int> StopMonitor(Process& monitor)
+    {
+        monitor.Signal(SIGTERM);
+        return monitor.Wait();
+    }
+    std::string Boxes() const { return ReadAll(m_Folder / "boxes.txt"); }
+    // Until the line server has `n` connections open or had them (the record's "connected").
+    void Settle(std::chrono::milliseconds time) const { std::this_thread::sleep_for(time); }
+
+    fs::path m_Folder;
+    std::string m_LinePort, m_ManagerPort;
+    Process m_Line, m_Manager, m_Monitor;
+};
+
+const char kProbeA[] = "frame=\"00 0D 3F 3F 01 13 00 3A 00 1A 02 00 00 00 0D 3F 3F 01 13 00 3A 00 1A 01 00 00 00 09 "
+                       "3F 3F 01 13 00 3A 00 1A 09 3F 3F 01 13 00 3A 00 15 09 3F 3F 01 13 00 3A 00 10\"";
+const char kProbeB[] = "frame=\"00 09 3F 3F 01 13 00 39 00 11 07 3F 3F 01 13 00 38\"";
+
+TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
+{
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line");
+    m_ManagerPort = StartServer(m_Manager, STAND_IN_MNGPRO, "manager");
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    Settle(1500ms);
+    Process direct, byManager;
+    ASSERT_TRUE(direct.Start({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a2", "-d4"}, Environment(), m_Folder / "2.log"));
+    EXPECT_EQ(direct.Wait(), std::optional<int>(0));
+    ASSERT_TRUE(byManager.Start({MOVIX_PROGRAM, "-r5"}, Environment(), m_Folder / "3.log"));
+    EXPECT_EQ(byManager.Wait(), std::optional<int>(0));
+    Settle(1500ms);
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    const std::string line = StopServer(m_Line, "line");
+    const std::string manager = StopServer(m_Manager, "manager");
+
+    EXPECT_NE(line.find("method=Connect tag=\"Movix\""), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("method=SendPack channel=1 kind=32 ") + kProbeA), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("method=SendPack channel=1 kind=32 ") + kProbeB), std::string::npos) << line;
+    EXPECT_NE(line.find("method=SendPackDirect channel=1 kind=32 frame=\"04 0D 3F 3F 01 13 00 3A 00 2A 02"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(manager.find("method=Application tag=\"Movix\""), std::string::npos) << manager;
+    EXPECT_NE(manager.find("method=SendPack channel=5 kind=32 frame=\"00 0D 00 08 00 07 00 3A 00 1A 02 00 00 00"),
+              std::string::npos)
+        << manager;
+    EXPECT_NE(manager.find("frame=\"00 09 00 08 00 07 00 39 00 11 07 00 08 00 07 00 38\""), std::string::npos)
+        << manager;
+    EXPECT_EQ(Boxes(), "");
+}
+
+TEST_F(MovixWithServers, SubscribingUnitIsSubscribedAndUnsubscribedBeforeTheClientGoes)
+{
+    m_LinePort =
+        StartServer(m_Line, STAND_IN_COMM, "line",
+                    {"monitor-unit channel=1 module=5 slot=3 address=1 type=11 subtype=4 format=2 floors=9 floor=3"});
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    // Each main state brings the next poll cycle 2 s later; the third cycle subscribes.
+    Settle(6s);
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    const std::string line = StopServer(m_Line, "line");
+    const std::size_t subscribe = line.find("3F 3F 01 13 00 2E 02 3F 3F 03 01 00 1A 02 00 00 00");
+    const std::size_t stop = line.find("3F 3F 01 13 00 2E 02 3F 3F 00 01 00 1A 02 00 00 00");
+    const std::size_t unadvise = line.find("method=Unadvise");
+    ASSERT_NE(subscribe, std::string::npos) << line;
+    ASSERT_NE(stop, std::string::npos) << line;
+    EXPECT_LT(subscribe, stop);
+    EXPECT_LT(stop, unadvise);
+}
+
+TEST_F(MovixWithServers, SendFailureRule)
+{
+    const struct {
+        const char* name;
+        const char* fault;
+        std::size_t connections;
+        std::size_t boxes;
+    } rows[] = {
+        {"E_FAIL: no reconnect", "fault call method=SendPack action=fail code=E_FAIL count=always", 1, 0},
+        {"another failure once: one reconnect", "fault call method=SendPack action=fail code=0x80070005 count=1", 2, 0},
+        {"twice: one box", "fault call method=SendPack action=fail code=0x80070005 count=2", 2, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(m_Folder / "boxes.txt");
+        m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line", {row.fault});
+        StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+        Settle(1500ms);
+        EXPECT_TRUE(m_Monitor.Running());
+        EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+        const std::string line = StopServer(m_Line, "line");
+        EXPECT_EQ(CountOf(line, " connected conn="), row.connections) << line;
+        const std::string boxes = Boxes();
+        EXPECT_EQ(CountOf(boxes, "Error send in LU"), row.boxes) << boxes;
+    }
+}
+
+TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsReplaced)
+{
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line");
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    Settle(1500ms);
+    std::vector<Process> starts(5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(starts[static_cast<std::size_t>(i)].Start(
+            {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(i + 2)}, Environment(),
+            m_Folder / ("start" + std::to_string(i) + ".log")));
+    for (auto& start : starts)
+        EXPECT_EQ(start.Wait(), std::optional<int>(0));
+    Settle(1500ms);
+
+    // Killed: its lock goes with it, and the next start is the monitor.
+    m_Monitor.Kill();
+    Process next;
+    ASSERT_TRUE(next.Start({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a7"}, Environment(), m_Folder / "next.log"));
+    Settle(1500ms);
+    EXPECT_TRUE(next.Running());
+    EXPECT_EQ(StopMonitor(next), std::optional<int>(0));
+    const std::string line = StopServer(m_Line, "line");
+    // Each lift's first probe names its address: pair (a, 10).
+    for (const char* pair : {"00 1A", "00 2A", "00 3A", "01 0A", "01 1A", "01 2A", "01 3A"})
+        EXPECT_NE(line.find(std::string("01 13 00 3A ") + pair + " 02 00 00 00"), std::string::npos) << pair;
+    EXPECT_EQ(Boxes(), "");
+}
+
+} // namespace

@@ -1,0 +1,447 @@
+// The remote driver against the stand-in dispatch server over loopback: a handheld's receiver
+// and sender (as the programs bind them) on one side, the server on the other.
+
+#include "peers/dispatch_server.h"
+
+#include "core/bus/error_xml.h"
+#include "peers/dispatch_handheld.h"
+#include "platform/test_wait.h"
+#include "platform/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+extern char** environ;
+
+namespace {
+
+using peers::DispatchConfig;
+using peers::DispatchDevice;
+using peers::DispatchServer;
+using peers::TestHandheld;
+using platform::testing::Eventually;
+
+const LinkKeyBase kTestBase = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                               0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+std::u16string U16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8).text; }
+
+// A text long enough for several pieces, with a character outside the BMP at a piece border.
+std::u16string LongText()
+{
+    std::u16string text = U16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<D N=\"Район 1\" T=\"20\" I=\"1\">");
+    while (text.size() < 117)
+        text += u' ';
+    text += U16("\U0001F600"); // units 117 and 118: split over pieces 1 and 2
+    for (int i = 0; i < 8; ++i)
+        text += U16("<D N=\"Дом " + std::to_string(i) + ", лифт 1\" T=\"70\" I=\"10" + std::to_string(i) +
+                    "\" A=\"100:5:7:1\"/>");
+    text += U16("</D>");
+    return text;
+}
+
+DispatchConfig BaseConfig()
+{
+    DispatchConfig c;
+    c.base = kTestBase;
+    c.accounts = {{"user", "pass"}, {"Диспетчер", "Пароль1"}};
+    c.subnets[100] = {0, 8};
+    c.declaredSlots = {{100, 5, 7}};
+    c.deviceTotal = 12;
+    c.configCrc = 0xCAFEBABE;
+    c.configCfg = 3;
+    c.texts[0] = U16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<D N=\"Диспетчерская\" T=\"10\" "
+                     "I=\"0\">\n<D N=\"Район 1\" T=\"20\" I=\"1\"/>\n</D>");
+    c.texts[1] = LongText();
+    c.devices = {{100, 5, 7, 1, DispatchDevice::Kind::LiftUnit, 7, 1},
+                 {100, 5, 8, 2, DispatchDevice::Kind::Station, 3, 2},
+                 {100, 5, 9, 3, DispatchDevice::Kind::Silent, 0, 0},
+                 {100, 5, 10, 4, DispatchDevice::Kind::Refusing, 0, 0}};
+    return c;
+}
+
+// A console probe (58/0) from the handheld's own 0:8 to a device.
+CPack Probe(int node, int slot, int address, int sub = 0, int key = 0)
+{
+    CPack p;
+    const auto pair = PackPair(address, sub);
+    const std::uint8_t data[3] = {pair.first, pair.second, static_cast<std::uint8_t>(key)};
+    p.BuildShort(node, slot, 0, 8, static_cast<int>(PackCommand::DeviceRequest), data);
+    p.Decode();
+    p.m_Channel = 100;
+    p.m_Kind = 8;
+    return p;
+}
+
+class DispatchEndToEnd : public ::testing::Test {
+protected:
+    void StartServer(DispatchConfig config)
+    {
+        m_Server = std::make_unique<DispatchServer>(std::move(config));
+        std::string error;
+        ASSERT_TRUE(m_Server->Start(error)) << error;
+        m_Handheld = std::make_unique<TestHandheld>(kLoopback, m_Server->Port());
+    }
+    void Connect(const char* user = "user", const char* password = "pass")
+    {
+        std::string error;
+        ASSERT_TRUE(m_Handheld->Connect(user, password, kTestBase, error)) << error;
+    }
+    void TearDown() override
+    {
+        if (m_Handheld)
+            m_Handheld->Close();
+        m_Handheld.reset();
+        m_Server.reset();
+    }
+
+    std::unique_ptr<DispatchServer> m_Server;
+    std::unique_ptr<TestHandheld> m_Handheld;
+};
+
+std::string ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ErrorXML& e) {
+        return e.Text();
+    }
+    return "";
+}
+
+TEST_F(DispatchEndToEnd, OwnAddressSlotsAndParameterConfiguration)
+{
+    StartServer(BaseConfig());
+    Connect();
+    int node = -1, slot = -1;
+    m_Handheld->Receiver().AskSubnet(100, node, slot);
+    EXPECT_EQ(node, 0);
+    EXPECT_EQ(slot, 8);
+    EXPECT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    EXPECT_FALSE(m_Handheld->Receiver().AskSlot(100, 5, 9));
+    EXPECT_EQ(ErrorOf([&] { m_Handheld->Receiver().AskSubnet(101, node, slot); }), "Undeclared subnet");
+    std::uint16_t total = 0;
+    std::uint32_t crc = 0, cfg = 0;
+    m_Handheld->Receiver().AskParamConfig(total, crc, cfg);
+    EXPECT_EQ(total, 12);
+    EXPECT_EQ(crc, 0xCAFEBABEu);
+    EXPECT_EQ(cfg, 3u);
+    std::u16string root;
+    m_Handheld->Receiver().AskConfig(0, root);
+    EXPECT_EQ(root, BaseConfig().texts[0]);
+    EXPECT_EQ(m_Server->PeerCount(), 1);
+}
+
+TEST_F(DispatchEndToEnd, CyrillicAccountFormsTheSameKeyOnBothEnds)
+{
+    StartServer(BaseConfig());
+    Connect("Диспетчер", "Пароль1");
+    EXPECT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+}
+
+TEST_F(DispatchEndToEnd, SilentServerAndWrongPasswordRunIntoTheTimeOut)
+{
+    DispatchConfig c = BaseConfig();
+    c.undeclaredShortAnswer = false;
+    StartServer(c);
+    m_Handheld->Receiver().SetTimeouts(400, 400);
+    Connect();
+    int node = 0, slot = 0;
+    EXPECT_EQ(ErrorOf([&] { m_Handheld->Receiver().AskSubnet(101, node, slot); }), "Not receive configuration");
+    m_Handheld->Close();
+
+    m_Handheld = std::make_unique<TestHandheld>(kLoopback, m_Server->Port());
+    m_Handheld->Receiver().SetTimeouts(400, 400);
+    Connect("user", "wrong");
+    EXPECT_EQ(ErrorOf([&] { m_Handheld->Receiver().AskSubnet(100, node, slot); }), "Not receive configuration");
+    EXPECT_TRUE(m_Handheld->Received().empty());
+}
+
+TEST_F(DispatchEndToEnd, ConfigurationWithGapsReorderingDuplicatesAndBadIndexes)
+{
+    DispatchConfig c = BaseConfig();
+    c.piecesReversed = true;
+    c.dropPiecesOnce = {2};
+    c.duplicatePieces = true;
+    c.extraBadPieces = true;
+    c.pieceUnits = 60;
+    StartServer(c);
+    Connect();
+    std::u16string text;
+    m_Handheld->Receiver().AskConfig(1, text);
+    EXPECT_EQ(text, LongText());
+    // The missing piece was asked again by index.
+    bool repeat = false;
+    for (const auto& p : m_Server->ReceivedCommands(7))
+        repeat = repeat || (p.Data().size() == 4 && GetU16(p.Data().data() + 2) == 2);
+    EXPECT_TRUE(repeat);
+}
+
+TEST_F(DispatchEndToEnd, DevicesAnswerProbesAndKeys)
+{
+    StartServer(BaseConfig());
+    Connect();
+    // Every pack packet asks the server to drop what it still queues for us, so each waits
+    // for its answer; the silent device goes last.
+    const CPack probes[] = {Probe(5, 7, 1), Probe(5, 8, 2), Probe(5, 10, 4), Probe(5, 7, 1, 14, 5)};
+    for (std::size_t i = 0; i < std::size(probes); ++i) {
+        m_Handheld->SendPack(probes[i]);
+        ASSERT_TRUE(Eventually([&] { return m_Handheld->ReceivedPacks().size() >= i + 1; })) << i;
+    }
+    m_Handheld->SendPack(Probe(5, 9, 3));
+    ASSERT_TRUE(Eventually([&] { return m_Server->ReceivedCommands(0).size() >= 5; }));
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7)); // a round trip after the silent one
+    const auto packs = m_Handheld->ReceivedPacks();
+    ASSERT_EQ(packs.size(), 4u);
+    int unit = 0, station = 0, refused = 0, display = 0;
+    for (const auto& p : packs) {
+        EXPECT_EQ(p.m_Channel, 100);
+        EXPECT_EQ(p.m_Command, static_cast<int>(PackCommand::DeviceReply));
+        EXPECT_EQ(p.m_SrcModule, 5);
+        EXPECT_EQ(p.m_DstModule, 0);
+        EXPECT_EQ(p.m_DstSlot, 8);
+        if (!p.IsConfirmed()) {
+            ++refused;
+            EXPECT_EQ(p.m_SrcSlot, 10);
+        } else if (p.m_SubCommand == 14) {
+            ++display;
+            EXPECT_EQ(p.m_SrcSlot, 7);
+        } else if (p.m_SrcSlot == 7) {
+            ++unit;
+            EXPECT_EQ(p.m_Address, 1);
+        } else if (p.m_SrcSlot == 8) {
+            ++station;
+            EXPECT_EQ(p.m_Address, 2);
+        }
+    }
+    EXPECT_EQ(unit, 1);
+    EXPECT_EQ(station, 1);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(display, 1);
+}
+
+TEST_F(DispatchEndToEnd, CloseFromTheHandheldEndsThePeerOnTheServer)
+{
+    StartServer(BaseConfig());
+    Connect();
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    ASSERT_EQ(m_Server->PeerCount(), 1);
+    m_Handheld->Close();
+    ASSERT_TRUE(Eventually([&] { return m_Server->PeerCount() == 0; }));
+    bool close = false;
+    for (const auto& r : m_Server->Records())
+        close = close || (r.direction == peers::DispatchRecord::Direction::In && r.decoded && r.type == 2);
+    EXPECT_TRUE(close);
+}
+
+TEST_F(DispatchEndToEnd, CloseAndEmptyDatagramFromTheServer)
+{
+    StartServer(BaseConfig());
+    Connect();
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    m_Server->SendClose();
+    ASSERT_TRUE(Eventually([&] { return m_Handheld->Closes() == 1; }));
+    m_Server->SendEmptyDatagram();
+    ASSERT_TRUE(Eventually([&] { return m_Handheld->LostReports() == 1; }));
+}
+
+TEST_F(DispatchEndToEnd, ForeignOversizeGarbageAndWrongKeyAreIgnored)
+{
+    StartServer(BaseConfig());
+    Connect();
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    const auto before = m_Handheld->Received().size();
+    m_Server->SendFromOtherPort();
+    m_Server->SendOversizeDatagram();
+    m_Server->SendGarbage();
+    m_Server->SendWithWrongKey();
+    const auto& counters = m_Handheld->Receiver().GetCounters();
+    ASSERT_TRUE(Eventually([&] { return counters.oversize.load() == 1 && counters.invalid.load() >= 2; }));
+    // Still served, and nothing of that reached the program.
+    EXPECT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    for (std::size_t i = before; i < m_Handheld->Received().size(); ++i)
+        EXPECT_NE(m_Handheld->Received()[i].Command(), 4);
+    EXPECT_EQ(m_Handheld->LostReports(), 0);
+}
+
+TEST_F(DispatchEndToEnd, ClearFlagFromTheServerDropsWhatIsQueued)
+{
+    StartServer(BaseConfig());
+    Connect();
+    ASSERT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7));
+    m_Server->SendClearFlag();
+    ASSERT_TRUE(Eventually([&] {
+        for (const auto& p : m_Handheld->Received())
+            if (p.Command() == 4 && p.ClearFlag())
+                return true;
+        return false;
+    }));
+}
+
+// Heavy loss, duplicates and reordering both ways: every request completes and nothing is
+// handed over twice on either side. No packet is lost more than twice in a row, so each
+// completes within its third send.
+TEST_F(DispatchEndToEnd, LossDuplicatesAndReorderingBothWays)
+{
+    DispatchConfig c = BaseConfig();
+    for (auto* f : {&c.toHandheld, &c.fromHandheld}) {
+        f->lossPercent = 30;
+        f->duplicatePercent = 20;
+        f->reorderPercent = 20;
+        f->maxLossesPerPacket = 2;
+    }
+    c.seed = 20261216;
+    StartServer(c);
+    m_Handheld->Receiver().SetTimeouts(14000, 16000);
+    Connect();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_Handheld->Receiver().AskSlot(100, 5, 7)) << i;
+    int node = 0, slot = 0;
+    m_Handheld->Receiver().AskSubnet(100, node, slot);
+    EXPECT_EQ(slot, 8);
+    std::u16string text;
+    m_Handheld->Receiver().AskConfig(1, text);
+    EXPECT_EQ(text, LongText());
+    // Every pack packet carries the clear flag (drop what is queued for me), so each probe
+    // waits for its answer before the next one goes.
+    for (std::size_t i = 0; i < 4; ++i) {
+        m_Handheld->SendPack(Probe(5, 7, 1, 14, static_cast<int>(i)));
+        ASSERT_TRUE(Eventually([&] { return m_Handheld->ReceivedPacks().size() >= i + 1; }, std::chrono::seconds(20)))
+            << "probe " << i;
+    }
+    EXPECT_EQ(m_Handheld->ReceivedPacks().size(), 4u);
+    std::set<int> idents;
+    for (const auto& p : m_Handheld->Received()) {
+        if (p.Ident() != 0) {
+            EXPECT_TRUE(idents.insert(p.Ident()).second) << "ident " << p.Ident() << " delivered twice";
+        }
+    }
+    std::set<int> serverIdents;
+    for (int command : {0, 1, 5, 7}) {
+        for (const auto& p : m_Server->ReceivedCommands(command)) {
+            if (p.Ident() != 0) {
+                EXPECT_TRUE(serverIdents.insert(p.Ident()).second) << "ident " << p.Ident() << " handled twice";
+            }
+        }
+    }
+    EXPECT_EQ(m_Handheld->LostReports(), 0);
+}
+
+// --- The program ------------------------------------------------------------------------
+
+class Child {
+public:
+    explicit Child(std::vector<std::string> args)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_Out = out[0];
+    }
+    ~Child()
+    {
+        if (m_Pid > 0 && !m_Reaped) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Out >= 0)
+            close(m_Out);
+    }
+    std::string FirstLine()
+    {
+        std::string line;
+        for (;;) {
+            pollfd p{m_Out, POLLIN, 0};
+            if (poll(&p, 1, 20000) <= 0)
+                return {};
+            char c;
+            if (read(m_Out, &c, 1) != 1)
+                return {};
+            if (c == '\n')
+                return line;
+            line.push_back(c);
+        }
+    }
+    void Signal(int sig) { kill(m_Pid, sig); }
+    int Stop()
+    {
+        kill(m_Pid, SIGTERM);
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+        m_Reaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+    int m_Out = -1;
+    bool m_Reaped = false;
+};
+
+TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto base = (dir / "key_base").string();
+    std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
+    chmod(base.c_str(), 0600);
+    const auto record = (dir / "record.txt").string();
+    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--subnet", "100:0:8",
+                  "--record", record});
+    const std::string port = server.FirstLine();
+    ASSERT_FALSE(port.empty());
+    TestHandheld handheld(kLoopback, std::stoi(port));
+    std::string error;
+    ASSERT_TRUE(handheld.Connect("user", "pass", kTestBase, error)) << error;
+    int node = 0, slot = 0;
+    handheld.Receiver().AskSubnet(100, node, slot);
+    EXPECT_EQ(slot, 8);
+    server.Signal(SIGUSR1);
+    EXPECT_TRUE(Eventually([&] { return handheld.Closes() == 1; }));
+    handheld.Close();
+    EXPECT_EQ(server.Stop(), 0);
+    std::ifstream in(record);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("cmd 1 (AskSubnet)"), std::string::npos) << all;
+    EXPECT_NE(all.find("cmd 2 (SubnetAnswer)"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DispatchProgram, RefusesAKeyBaseOthersCanRead)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_bad_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto base = (dir / "key_base").string();
+    std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
+    chmod(base.c_str(), 0644);
+    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass"});
+    EXPECT_EQ(server.FirstLine(), "");
+    EXPECT_EQ(server.Stop(), 2);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

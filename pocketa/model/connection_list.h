@@ -1,0 +1,84 @@
+#pragma once
+
+// The saved connections: "ListConnect.XML" held as a second model root whose subnets are the
+// connections, each with its parameters. Every change is written at once (the element, then
+// the whole file). The password is stored protected; an older clear one is still read.
+
+#include "consoles/common/connection_params.h"
+#include "core/bus/device_tree.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CPasswordStore;
+
+class CParPult : public CParam {
+public:
+    std::uint32_t m_ServerIp = 0; // host order
+    std::uint16_t m_DataPort = 0;
+    std::uint16_t m_VoicePort = 0;
+    std::string m_User;
+    std::string m_Password; // clear, in memory only
+    std::int32_t m_OnRingIn = 0;
+    std::uint16_t m_TotalDev = 0;
+    std::uint32_t m_Crc = 0;
+    bool m_ClearOnDisk = false; // the file held the password in clear
+};
+
+class CListDisp final : public CDisp {
+public:
+    static constexpr int kNumbers = 100; // numbers the dialog gives: 0..99
+
+    CListDisp(const CPasswordStore& passwords);
+    ~CListDisp() override;
+
+    // The list never sends.
+    void SendPack(CPult*, CPackFrame*) override { }
+
+    // Loads "ListConnect.XML"; a missing or malformed file gives an empty list. Throws
+    // ErrorXML ("Ошибка при чтении параметра <a> элемента Pult") for an attribute that does
+    // not convert. Clear passwords are protected at once (written with the next save).
+    void Load(const std::filesystem::path& file);
+    // The whole file (windows-1251, one tag per line).
+    void Save() const;
+    const std::filesystem::path& File() const noexcept { return m_File; }
+
+    int m_NumWavIn = -1;
+    int m_NumWavOut = -1;
+
+    std::vector<CPult*> Connections() const;
+    CPult* FindByName(const std::string& name) const;
+    CPult* FindByNumber(int number) const;
+    // The name of the current connection (the last marked, when several are), or empty.
+    std::string DefaultName() const;
+    static CParPult& Par(CPult& connection);
+
+    // The lowest number 0..99 not in use; when all are taken, the lowest free one above, so
+    // two connections never share a cache file.
+    int NewNumber() const;
+    // A connection not yet in the list.
+    std::unique_ptr<CPult> MakeConnection(int number) const;
+    // Appends it with its element and writes the element.
+    CPult* Append(std::unique_ptr<CPult> connection);
+    // Writes Number, Name, Default and the parameters onto the connection's element.
+    void XMLSave(CPult& connection) const;
+    // Every connection marked current loses the mark (and its element is written).
+    void ClearCurrent();
+    // Makes the connection the current one (and writes what changed).
+    void MakeCurrent(CPult& connection);
+    // Takes the connection out, with its element and its cache file; the first remaining one
+    // becomes current when it was the current one.
+    void Remove(CPult& connection);
+
+    // "Connect%d.XML" in the list's folder.
+    std::filesystem::path CacheFile(int number) const;
+
+private:
+    void LoadConnection(xmlNodePtr element);
+
+    const CPasswordStore& m_Passwords;
+    std::filesystem::path m_File;
+    CParamDocument m_Document;
+};

@@ -1,0 +1,263 @@
+#include "pocketa/model/connection_list.h"
+#include "pocketa/model/list_connect.h"
+#include "pocketa/model/pocketa_disp.h"
+#include "pocketa/model/remot_node.h"
+
+#include "consoles/common/handheld_log.h"
+#include "consoles/common/password_store.h"
+#include "core/app/message_box.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "pocketa_list_XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class ScriptedBoxes final : public CMessageBoxService {
+public:
+    BoxAnswer Show(std::string_view text, BoxButtons, BoxIcon) override
+    {
+        shown.emplace_back(text);
+        if (answers.empty())
+            return BoxAnswer::Ok;
+        const BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::vector<std::string> shown;
+    std::deque<BoxAnswer> answers;
+};
+
+// The parameter dialog: fills a new connection from the next entry, OK unless told.
+class ScriptedEditor final : public IConnectionEditor {
+public:
+    bool Edit(CPult& connection, CParPult& par, bool isNew) override
+    {
+        ++calls;
+        lastNew = isNew;
+        if (!ok)
+            return false;
+        connection.m_Name = name;
+        par.m_ServerIp = 0x0A000005;
+        par.m_DataPort = 5000;
+        par.m_VoicePort = 5001;
+        par.m_User = "op";
+        par.m_Password = "12";
+        return true;
+    }
+    std::string name = "Srv";
+    bool ok = true;
+    int calls = 0;
+    bool lastNew = false;
+};
+
+class NullReports final : public IConsoleReports {
+public:
+    void Text(const std::string&) override { }
+    void Error(const std::string&, int) override { }
+    void Dump(const std::string&, std::span<const std::uint8_t>) override { }
+    void Report(const std::string&) override { }
+    void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void PacketSent(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void ThreadNotEnding(const std::string&) override { }
+};
+class NullPoster final : public IPocketaPoster {
+public:
+    void PostToApp(int) override { }
+    void PostNodeAdded(int, CRemotNode*) override { }
+};
+
+struct Dialog {
+    TempFolder folder;
+    CPasswordStore passwords{folder.path / "key" / "handheld.key"};
+    CListDisp list{passwords};
+    ScriptedBoxes boxes;
+    ScriptedEditor editor;
+    CBadLog bad{LogFolders::kPocketaBad};
+    NullReports reports;
+    NullPoster poster;
+    CFrameQueue queue;
+    CRoot root;
+    PocketaDisp disp{reports, poster, queue, root};
+    CListConnect dialog{list, disp, boxes, editor, bad};
+    fs::path File() const { return folder.path / "ListConnect.XML"; }
+    std::string Text() const { return platform::Cp1251ToUtf8(ReadFile(File())).text; }
+    void Open() { dialog.Init(File().string()); }
+};
+
+} // namespace
+
+TEST(ListConnect, FirstStartNewConnectionIsWrittenProtected)
+{
+    Dialog d;
+    d.Open();
+    EXPECT_TRUE(d.dialog.Names().empty());
+    EXPECT_EQ(d.dialog.ComboText(), "");
+    d.dialog.OnNew();
+    EXPECT_TRUE(d.editor.lastNew);
+    EXPECT_EQ(d.dialog.ComboText(), "Srv");
+    const std::string text = d.Text();
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Name=\"Connections\" Number=\"0\">\n"
+        "<Pult Number=\"0\" Name=\"Srv\" Default=\"1\" AddrServ=\"10.0.0.5\" PortServ=\"5000\" "
+        "PortVoice=\"5001\" User=\"op\" PassWd=\"P1:";
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_NE(text.find("\" OnRingIn=\"0\" TotalDev=\"0\" CRC=\"0\"/>\n</Disp>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"12\""), std::string::npos) << "no clear password";
+
+    CListDisp again(d.passwords);
+    again.Load(d.File());
+    ASSERT_EQ(again.Connections().size(), 1u);
+    EXPECT_EQ(CListDisp::Par(*again.Connections()[0]).m_Password, "12");
+}
+
+TEST(ListConnect, NumbersAreNeverShared)
+{
+    Dialog d;
+    d.Open();
+    for (int n : {0, 1, 3})
+        d.list.Append(d.list.MakeConnection(n));
+    EXPECT_EQ(d.list.NewNumber(), 2);
+    for (int n = 0; n < 100; ++n)
+        if (d.list.FindByNumber(n) == nullptr)
+            d.list.Append(d.list.MakeConnection(n));
+    EXPECT_EQ(d.list.NewNumber(), 100);
+    d.list.Append(d.list.MakeConnection(100));
+    EXPECT_EQ(d.list.NewNumber(), 101) << "a second 'all taken' number is not 100 again";
+}
+
+TEST(ListConnect, CancelledNewAddsNothing)
+{
+    Dialog d;
+    d.Open();
+    d.editor.ok = false;
+    d.dialog.OnNew();
+    EXPECT_TRUE(d.list.Connections().empty());
+    EXPECT_FALSE(fs::exists(d.File()));
+}
+
+TEST(ListConnect, DeleteMakesTheFirstRemainingCurrentAndRemovesTheCache)
+{
+    Dialog d;
+    d.Open();
+    for (const char* name : {"A", "B", "C"}) {
+        d.editor.name = name;
+        d.dialog.OnNew();
+    }
+    EXPECT_EQ(d.dialog.ComboText(), "C");
+    WriteFile(d.folder.path / "Connect2.XML", "x");
+    d.boxes.answers = {BoxAnswer::No};
+    d.dialog.OnDelete("C");
+    EXPECT_EQ(d.list.Connections().size(), 3u);
+    d.boxes.answers = {BoxAnswer::Yes};
+    d.dialog.OnDelete("C");
+    EXPECT_EQ(d.boxes.shown.back(), "Удалить подключение C ?");
+    EXPECT_FALSE(fs::exists(d.folder.path / "Connect2.XML"));
+    EXPECT_EQ(d.dialog.ComboText(), "A");
+    EXPECT_EQ(d.Text().find("Name=\"C\""), std::string::npos);
+    EXPECT_EQ(d.Text().find("\n\n"), std::string::npos) << "no blank line where the element was";
+
+    d.boxes.answers = {BoxAnswer::Yes};
+    d.dialog.OnDelete("zz");
+    EXPECT_EQ(d.boxes.shown.back(), "Не выбрано подключение");
+    d.boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes};
+    d.dialog.OnDelete("A");
+    d.dialog.OnDelete("B");
+    EXPECT_TRUE(d.list.Connections().empty());
+    EXPECT_EQ(d.dialog.ComboText(), "");
+}
+
+TEST(ListConnect, EditAndConnectRules)
+{
+    Dialog d;
+    d.Open();
+    d.dialog.OnEdit("nothing");
+    EXPECT_EQ(d.boxes.shown.back(), "Не выбрано подключение");
+    EXPECT_FALSE(d.dialog.OnConnect(""));
+    EXPECT_EQ(d.boxes.shown.back(), "Не выбрана диспетчерская");
+
+    for (const char* name : {"A", "B"}) {
+        d.editor.name = name;
+        d.dialog.OnNew();
+    }
+    d.editor.name = "A2";
+    d.dialog.OnEdit("A");
+    EXPECT_EQ(d.dialog.ComboText(), "A2") << "the edited connection becomes current";
+    int marked = 0;
+    for (CPult* c : d.list.Connections())
+        marked += c->m_Default ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+
+    // Connecting copies the chosen connection in; with nothing listening it fails.
+    d.disp.SetTimeouts(30, 60);
+    CListDisp::Par(*d.list.FindByName("B")).m_TotalDev = 7;
+    EXPECT_FALSE(d.dialog.OnConnect("B"));
+    EXPECT_EQ(d.dialog.ComboText(), "B");
+    EXPECT_EQ(d.disp.m_ConnectionNumber, 1);
+    EXPECT_EQ(d.disp.m_SavedTotal, 7);
+    EXPECT_EQ(d.disp.m_DataPort, 5000);
+}
+
+TEST(ListConnect, OlderFileWithClearPasswordAndMissingAttributes)
+{
+    Dialog d;
+    WriteFile(d.File(),
+              "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Name=\"Connections\" Number=\"0\" "
+              "NumWavIn=\"2\">\n<Pult Number=\"4\" Name=\"Old\" Default=\"1\" AddrServ=\" 10.0.0.7 \" "
+              "PortServ=\"70000\" User=\" op \" PassWd=\"secret\" CRC=\"4294967295\"/>\n</Disp>\n");
+    d.Open();
+    CPult* old = d.list.FindByName("Old");
+    ASSERT_NE(old, nullptr);
+    const CParPult& par = CListDisp::Par(*old);
+    EXPECT_EQ(par.m_Password, "secret");
+    EXPECT_EQ(par.m_ServerIp, 0x0A000007u);
+    EXPECT_EQ(par.m_DataPort, 4464) << "low 16 bits of 70000";
+    EXPECT_EQ(par.m_VoicePort, 0) << "missing PortVoice stays 0";
+    EXPECT_EQ(par.m_User, "op");
+    EXPECT_EQ(par.m_Crc, 4294967295u);
+    EXPECT_EQ(d.list.m_NumWavIn, 2);
+    EXPECT_EQ(d.list.m_NumWavOut, -1);
+    d.list.Save();
+    EXPECT_EQ(d.Text().find("secret"), std::string::npos) << "the next save protects it";
+
+    WriteFile(d.File(), "<Disp Name=\"Connections\"><Pult Number=\"x\"/></Disp>");
+    CListDisp bad(d.passwords);
+    try {
+        bad.Load(d.File());
+        ADD_FAILURE() << "no error";
+    } catch (const ErrorXML& e) {
+        EXPECT_EQ(e.Text(), "Ошибка при чтении параметра Number элемента Pult");
+    }
+    WriteFile(d.File(), "<Disp><Pult");
+    CListDisp broken(d.passwords);
+    broken.Load(d.File());
+    EXPECT_TRUE(broken.Connections().empty()) << "a malformed file starts an empty list";
+}

@@ -1,0 +1,286 @@
+#include "pocketa/model/lift_model.h"
+
+#include "pocketa/model/lift_state.h"
+#include "pocketa/model/par_dev.h"
+#include "pocketa/model/remot_node.h"
+
+#include <array>
+
+namespace {
+constexpr int kSlotReport = static_cast<int>(PackCommand::SlotReport);
+constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
+constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
+constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
+constexpr int kMinLengthByte = 6;
+constexpr int kMaxLengthByte = 59;
+} // namespace
+
+std::vector<CPack> FramePacks(const CPackFrame& frame)
+{
+    std::vector<CPack> packs;
+    const auto bytes = frame.Bytes();
+    std::size_t at = 1;
+    while (at < bytes.size()) {
+        const int length = bytes[at];
+        if (length < kMinLengthByte || length > kMaxLengthByte || at + static_cast<std::size_t>(length) > bytes.size())
+            break;
+        CPack pack;
+        if (!pack.Parse(bytes.subspan(at + 1, static_cast<std::size_t>(length) - 1)))
+            break;
+        pack.m_Kind = frame.Kind();
+        pack.m_Channel = frame.Channel();
+        packs.push_back(pack);
+        at += static_cast<std::size_t>(length);
+    }
+    return packs;
+}
+
+CLiftModel::~CLiftModel()
+{
+    // Poll threads end before the tree they send on goes.
+    ForEachDevice([](CPocketaDev& dev) {
+        if (CParDev* par = dev.Par())
+            par->StopAskThread();
+    });
+    ClearSubnets();
+}
+
+std::unique_ptr<CSlot> CLiftModel::NewSlot(CUM* module, int number, int type)
+{
+    return std::make_unique<CPocketaSlot>(number, module, type);
+}
+
+std::unique_ptr<CDev> CLiftModel::NewDevice(CSlot* slot, int address)
+{
+    return std::make_unique<CPocketaDev>(address, slot);
+}
+
+CPocketaSlot* CLiftModel::FindSlot(int subnet, int node, int slot) const noexcept
+{
+    const CPult* pult = FindSubnet(subnet);
+    const CUM* module = pult != nullptr ? pult->FindModule(node) : nullptr;
+    return module != nullptr ? dynamic_cast<CPocketaSlot*>(module->FindSlot(slot)) : nullptr;
+}
+
+CPocketaDev* CLiftModel::FindDevice(int subnet, int node, int slot, int address) const noexcept
+{
+    const CPocketaSlot* s = FindSlot(subnet, node, slot);
+    return s != nullptr ? dynamic_cast<CPocketaDev*>(s->FindDevice(address)) : nullptr;
+}
+
+void CLiftModel::ForEachDevice(const std::function<void(CPocketaDev&)>& visit) const
+{
+    for (const auto& pult : m_Subnets)
+        for (const auto& module : pult->m_Modules)
+            for (const auto& slot : module->m_Slots)
+                for (const auto& dev : slot->m_Devices)
+                    if (auto* d = dynamic_cast<CPocketaDev*>(dev.get()))
+                        visit(*d);
+}
+
+LiftCounters CLiftModel::CountLifts() const
+{
+    LiftCounters counters;
+    ForEachDevice([&counters](CPocketaDev& dev) {
+        ++counters.total;
+        if (dev.NoData()) {
+            ++counters.noData;
+            return;
+        }
+        const CParDev* par = dev.Par();
+        if (par == nullptr)
+            return;
+        const int top = par->GetTopStateClass();
+        if (top == kClassCall)
+            ++counters.calling;
+        else if ((top >= 1 && top <= 7) || top == kClassNoData)
+            ++counters.faulty;
+        else if (top == 8 && (dev.Current().Test(SF_UB_FAULT) || dev.Current().Test(SF_STARTER_JUMPER)))
+            ++counters.faulty;
+    });
+    return counters;
+}
+
+CPocketaDev* CLiftModel::FindNextUnasked() const
+{
+    CPocketaDev* found = nullptr;
+    ForEachDevice([&found](CPocketaDev& dev) {
+        if (found == nullptr && dev.NoData() && dev.Par() != nullptr && !dev.Par()->m_Asked)
+            found = &dev;
+    });
+    return found;
+}
+
+bool CLiftModel::HasNoDataDevice() const
+{
+    bool any = false;
+    ForEachDevice([&any](CPocketaDev& dev) { any = any || dev.NoData(); });
+    return any;
+}
+
+void CLiftModel::ClearAskedMarks()
+{
+    ForEachDevice([](CPocketaDev& dev) {
+        if (CParDev* par = dev.Par())
+            par->m_Asked = false;
+    });
+}
+
+void CLiftModel::BuildModel(CRemotNode& node)
+{
+    if (node.m_Subnet >= 0 && (node.m_Kind == kNodeLiftUnit || node.m_Kind == kNodeOtherUnit)) {
+        CPult* pult = FindSubnet(node.m_Subnet);
+        if (pult == nullptr) {
+            pult = CreateSubnet(node.m_Subnet);
+            pult->m_Routing = false;
+            pult->m_OwnModule = kOwnModule;
+            pult->m_OwnSlot = kOwnSlot;
+        }
+        CUM* module = pult->FindModule(node.m_NodeNumber);
+        if (module == nullptr)
+            module = pult->CreateModule(node.m_NodeNumber);
+        CSlot* slot = module->FindSlot(node.m_Slot);
+        if (slot == nullptr)
+            slot = module->CreateSlot(node.m_Slot, SlotType::kDevice);
+        if (slot->FindDevice(node.m_Address) == nullptr) {
+            auto dev = std::make_unique<CPocketaDev>(node.m_Address, slot);
+            CPocketaDev* raw = dev.get();
+            dev->m_Param = std::make_unique<CParDev>(raw, &node);
+            slot->AddDevice(std::move(dev));
+        }
+        pult->BuildLinks();
+        // No attach slot: the own position is the handheld's.
+        if (pult->FindAttachSlot() == nullptr) {
+            pult->m_OwnModule = kOwnModule;
+            pult->m_OwnSlot = kOwnSlot;
+            pult->ResetSlots();
+        }
+    }
+    for (CRemotNode* child : node.Children())
+        BuildModel(*child);
+}
+
+void CLiftModel::ApplySlotStatus(const CPackFrame& frame)
+{
+    for (const CPack& pack : FramePacks(frame)) {
+        if (pack.m_Command == kSlotReport) {
+            if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
+                slot->m_Answered = true;
+                slot->m_PeriodicCapable = pack.Length() >= 10 && (pack.GetByte(3) & 0x02) != 0;
+            }
+        } else if (pack.m_Command == kDeviceReply && pack.m_SubCommand == 0) {
+            CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
+            if (dev != nullptr && pack.IsConfirmed()) {
+                dev->m_Type = pack.GetByte(2);
+                dev->m_SubType = pack.GetByte(5);
+                dev->m_Flags = (pack.GetByte(3) >> 2) & 3;
+            }
+        }
+    }
+}
+
+void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
+{
+    CParDev* par = dev.Par();
+    if (par == nullptr)
+        return;
+    const CDevState old = dev.Current();
+    if (par->ApplyState(pack.m_State))
+        m_Changed = true;
+    const CDevState& now = dev.Current();
+    if (dev.IsIdentified())
+        dev.m_NoData = false;
+    const auto wentOff = [&](int f) { return old.Test(f) && !now.Test(f); };
+    const auto cameOn = [&](int f) { return !old.Test(f) && now.Test(f); };
+    if (wentOff(SF_SERVICE_KEY)) {
+        dev.m_KeyValue = 0;
+        std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
+    }
+    if (cameOn(SF_SERVICE_KEY)) {
+        dev.SendCommand(16, kDeviceRequest, 6);
+        dev.Flush();
+        par->m_KeyRetries = 2;
+        dev.m_KeyValue = 0;
+        std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
+    }
+    if (wentOff(SF_UNIT_RESTART)) {
+        dev.m_RestartCode = 0;
+        dev.m_RestartTime.reset();
+    }
+    if (cameOn(SF_UNIT_RESTART)) {
+        dev.SendCommand(16, kDeviceRequest, 9);
+        dev.Flush();
+        dev.m_RestartCode = 0;
+        dev.m_RestartTime.reset();
+    }
+    const auto link = [](const CDevState& s) { return s.Test(SF_NO_INFO) || s.Test(SF_NO_LINK); };
+    if (!link(now) && link(old)) {
+        par->Reset();
+        m_Changed = true;
+    }
+}
+
+bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted)
+{
+    m_Changed = false;
+    for (CPack pack : FramePacks(frame)) {
+        if (!pack.IsConfirmed())
+            continue;
+        if (pack.m_Command != kDeviceReply && pack.m_Command != kStateReply)
+            continue;
+        CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
+        if (dev == nullptr || dev == excepted || dev->Par() == nullptr)
+            continue;
+        CParDev& par = *dev->Par();
+        if (pack.m_Command == kStateReply) {
+            ApplyState(*dev, pack);
+            continue;
+        }
+        switch (pack.m_SubCommand) {
+        case 6: {
+            dev->m_KeyValue = static_cast<std::uint16_t>((pack.GetByte(2) & 0x3F) | ((pack.GetByte(3) & 0x3F) << 6) |
+                                                         (pack.GetByte(4) << 12));
+            std::fill(std::begin(par.m_StationData), std::end(par.m_StationData), 0);
+            if (pack.Length() >= 16) {
+                std::array<std::uint8_t, 3> station{};
+                UnpackData(pack, 4, 6, station);
+                for (int i = 0; i < 3; ++i)
+                    par.m_StationData[i] = station[static_cast<std::size_t>(i)];
+            } else if (dev->m_KeyValue == 0xFFFF) {
+                dev->m_KeyValue = 0;
+                par.m_KeyRetries = 0;
+            }
+            if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
+                --par.m_KeyRetries;
+                dev->SendCommand(8, kDeviceRequest, 6);
+                dev->Flush();
+            }
+            m_Changed = true;
+            break;
+        }
+        case 9:
+            dev->m_RestartCode = (pack.GetByte(2) & 0x3F) | ((pack.GetByte(3) & 3) << 6);
+            dev->m_RestartTime = std::chrono::system_clock::now();
+            m_Changed = true;
+            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 7:
+        case 8: {
+            CPack report = pack;
+            report.m_State.Clear();
+            const auto bytes = pack.Bytes();
+            if (bytes.size() > 8)
+                report.m_State.SetFromReply(bytes.subspan(8));
+            DevStateOps::MarkReport(report.m_State);
+            ApplyState(*dev, report);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return m_Changed;
+}

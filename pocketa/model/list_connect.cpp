@@ -1,0 +1,135 @@
+#include "pocketa/model/list_connect.h"
+
+#include "consoles/common/handheld_log.h"
+#include "core/app/message_box.h"
+#include "core/bus/error_xml.h"
+#include "pocketa/model/connection_list.h"
+#include "pocketa/model/pocketa_disp.h"
+#include "pocketa/model/pocketa_text.h"
+
+namespace {
+constexpr int kNoneChosen = 32785;
+constexpr int kDeleteQuestion = 32786;
+constexpr int kNoDispatchRoom = 32787;
+} // namespace
+
+CListConnect::CListConnect(CListDisp& list, PocketaDisp& disp, CMessageBoxService& boxes, IConnectionEditor& editor,
+                           CBadLog& badLog)
+    : m_List(list), m_Disp(disp), m_Boxes(boxes), m_Editor(editor), m_BadLog(badLog)
+{
+}
+
+void CListConnect::Report(const ErrorXML& error)
+{
+    if (!error.Text().empty())
+        m_BadLog.WriteError(error.Text(), error.ReportedCode());
+}
+
+void CListConnect::Init(const std::string& listFile)
+{
+    try {
+        m_List.Load(listFile);
+    } catch (const ErrorXML& error) {
+        Report(error);
+    }
+    Fill();
+}
+
+std::vector<std::string> CListConnect::Names() const
+{
+    std::vector<std::string> names;
+    for (const CPult* connection : m_List.Connections())
+        names.push_back(connection->m_Name);
+    return names;
+}
+
+void CListConnect::Fill() { m_Combo = m_List.DefaultName(); }
+
+bool CListConnect::OnConnect(const std::string& chosen)
+{
+    try {
+        CPult* connection = m_List.FindByName(chosen);
+        if (connection == nullptr) {
+            m_Boxes.Show(LoadResString(kNoDispatchRoom), BoxButtons::Ok, BoxIcon::Warning);
+            return false;
+        }
+        m_List.MakeCurrent(*connection);
+        const CParPult& par = CListDisp::Par(*connection);
+        m_Disp.m_ConnectionNumber = connection->m_Number;
+        m_Disp.m_ServerIp = par.m_ServerIp;
+        m_Disp.m_DataPort = par.m_DataPort;
+        m_Disp.m_VoicePort = par.m_VoicePort;
+        m_Disp.m_User = par.m_User;
+        m_Disp.m_Password = par.m_Password;
+        m_Disp.m_RingOption = par.m_OnRingIn;
+        m_Disp.m_SavedTotal = par.m_TotalDev;
+        m_Disp.m_SavedCrc = par.m_Crc;
+        m_List.Save();
+        Fill();
+        return m_Disp.Connect();
+    } catch (const ErrorXML& error) {
+        Report(error);
+        return false;
+    }
+}
+
+void CListConnect::OnNew()
+{
+    try {
+        auto connection = m_List.MakeConnection(m_List.NewNumber());
+        if (!m_Editor.Edit(*connection, CListDisp::Par(*connection), true))
+            return;
+        m_List.ClearCurrent();
+        connection->m_Default = true;
+        m_List.Append(std::move(connection));
+        m_List.Save();
+        Fill();
+    } catch (const ErrorXML& error) {
+        Report(error);
+        Fill();
+    }
+}
+
+void CListConnect::OnEdit(const std::string& chosen)
+{
+    try {
+        CPult* connection = m_List.FindByName(chosen);
+        if (connection == nullptr) {
+            m_Boxes.Show(LoadResString(kNoneChosen), BoxButtons::Ok, BoxIcon::Warning);
+            return;
+        }
+        if (!m_Editor.Edit(*connection, CListDisp::Par(*connection), false))
+            return;
+        if (!connection->m_Default) {
+            m_List.ClearCurrent();
+            connection->m_Default = true;
+        }
+        m_List.XMLSave(*connection);
+        m_List.Save();
+        Fill();
+    } catch (const ErrorXML& error) {
+        Report(error);
+        Fill();
+    }
+}
+
+void CListConnect::OnDelete(const std::string& chosen)
+{
+    try {
+        const BoxAnswer answer =
+            m_Boxes.Show(LoadResString(kDeleteQuestion) + chosen + " ?", BoxButtons::YesNo, BoxIcon::Question);
+        if (answer != BoxAnswer::Yes)
+            return;
+        CPult* connection = m_List.FindByName(chosen);
+        if (connection == nullptr) {
+            m_Boxes.Show(LoadResString(kNoneChosen), BoxButtons::Ok, BoxIcon::Warning);
+            return;
+        }
+        m_List.Remove(*connection);
+        m_List.Save();
+        Fill();
+    } catch (const ErrorXML& error) {
+        Report(error);
+        Fill();
+    }
+}

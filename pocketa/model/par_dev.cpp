@@ -1,0 +1,380 @@
+#include "pocketa/model/par_dev.h"
+
+#include "core/text/kind_names.h"
+#include "core/text/program_strings.h"
+#include "core/text/text_format.h"
+#include "pocketa/model/lift_state.h"
+#include "pocketa/model/pocketa_text.h"
+#include "pocketa/model/send_variants.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Classes by flag; flag 0 is decided by the key value.
+constexpr std::array<int, kLiftStateFlagCount> kFlagClass = {
+    2,  11, 5, 2, 6,  4,  5,  7,  8,  6,  0,  6,  6,  6,  3,  8,  7,  2, 7, 7, 7,
+    11, 11, 8, 6, 11, 10, 11, 11, 10, 10, 10, 10, 10, 10, 10, 10, 10, 1, 7, 9, 9,
+};
+
+constexpr std::array<int, kLiftStateFlagCount> kFlagNameId = {
+    41158, 41216, 41163, 41164, 41165, 41166, 41168, 41169, 41170, 41171, 41172, 41175, 41176, 41177,
+    41178, 41181, 41182, 41185, 41186, 41187, 41188, 41191, 41196, 41197, 41198, 41199, 41200, 41201,
+    41202, 41203, 41204, 41205, 41206, 41207, 41208, 41209, 41210, 41211, 41215, 41212, 41213, 41214,
+};
+
+constexpr int kNoMcsExchange = 41190;
+constexpr int kServiceToolKey = 21587;     // 0x5453
+constexpr int kRemoteTerminalKey = 65520;  // 0xFFF0
+constexpr int kStationMessageBase = 65280; // 0xFF00
+
+std::mutex g_WaiterLock;
+std::function<void(const std::atomic<bool>&, const std::string&)> g_Waiter;
+
+constexpr int kAskKind = 16;
+constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
+constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
+
+} // namespace
+
+int StateNameId(int flag) noexcept
+{
+    return flag >= 0 && flag < kLiftStateFlagCount ? kFlagNameId[static_cast<std::size_t>(flag)] : 0;
+}
+
+std::string GetStateName(int flag)
+{
+    const int id = StateNameId(flag);
+    return id == 0 ? LoadResString(0) : LoadResourceString(id);
+}
+
+int FlagAlarmLevel(int flag) noexcept
+{
+    switch (flag) {
+    case 4:
+        return 2;
+    case 7:
+        return 4;
+    case 9:
+        return 9;
+    case 11:
+        return 8;
+    case 12:
+        return 7;
+    case 13:
+        return 6;
+    case 14:
+        return 10;
+    case 15:
+        return 3;
+    case 16:
+        return 5;
+    case 35:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::string GetDeviceKindText(const CDev& device) { return GetLiftUnitKindName(device.m_Type, device.m_SubType); }
+
+CParDev::CParDev(CPocketaDev* device, CRemotNode* node, platform::Clock& clock)
+    : m_Device(device), m_Node(node), m_Clock(clock)
+{
+    if (m_Device != nullptr)
+        m_Device->m_StateTime.reset();
+}
+
+CParDev::~CParDev() { StopAskThread(); }
+
+void CParDev::Reset()
+{
+    m_DoorState = 4;
+    m_MotionState = 4;
+    m_LoadState = 0;
+    m_FirstAlarm = 0;
+    m_MainNibble = 0;
+    m_Round = 0;
+    m_KeyRetries = 0;
+    std::fill(std::begin(m_StationData), std::end(m_StationData), 0);
+    m_SecondAlarm = false;
+    if (m_Device != nullptr)
+        m_Device->ResetDisplayState();
+}
+
+bool CParDev::StateChanged(const CDevState& state) const
+{
+    const CDevState& current = m_Device->Current();
+    const auto linkFlag = [](const CDevState& s) {
+        return s.Test(CDevState::kFlagNoInformation) || s.Test(CDevState::kFlagNoLink);
+    };
+    const bool currentLink = linkFlag(current);
+    const bool newLink = linkFlag(state);
+    if (currentLink || newLink)
+        return !(currentLink && newLink && DevStateOps::SameLinkFlags(current, state));
+    CDevState a = current;
+    CDevState b = state;
+    for (CDevState* s : {&a, &b}) {
+        DevStateOps::ClearFlag(*s, SF_MAIN_DRIVE_ON);
+        DevStateOps::ClearFlag(*s, SF_RESERVE1);
+    }
+    for (int i = 0; i < 8; ++i)
+        if (DevStateOps::GetByte(a, i) != DevStateOps::GetByte(b, i))
+            return true;
+    return false;
+}
+
+bool CParDev::ApplyState(CDevState state)
+{
+    CPocketaDev& dev = *m_Device;
+    const bool hadTime = dev.m_StateTime.has_value();
+    const TreeTime now = std::chrono::system_clock::now();
+    dev.m_StateTime = now;
+    if (dev.m_Slot != nullptr)
+        dev.m_Slot->m_Times[0] = now;
+
+    const bool had39 = dev.Current().Test(SF_IDLE_1H);
+    if (state.Test(SF_IDLE_1H) && !had39)
+        DevStateOps::ClearFlag(state, SF_IDLE_1H);
+    const bool vanished39 = had39 && !state.Test(SF_IDLE_1H);
+
+    const bool changed = StateChanged(state);
+    DevStateOps::Assign(dev.Current(), state);
+    if (!dev.KeepsLongState())
+        dev.Current().m_Count = 4;
+    return changed || vanished39 || !hadTime;
+}
+
+int CParDev::GetStateClass(int flag) const
+{
+    if (flag == SF_SERVICE_KEY) {
+        if (m_Device == nullptr || m_Device->m_KeyValue == 0)
+            return kClassNothing;
+        return m_StationData[0] != 0 ? 10 : 2;
+    }
+    if (flag < 0 || flag >= kLiftStateFlagCount)
+        return kClassNothing;
+    return kFlagClass[static_cast<std::size_t>(flag)];
+}
+
+int CParDev::GetTopStateClass() const
+{
+    if (m_Device == nullptr || !m_Device->m_StateTime)
+        return kClassNothing;
+    const CDevState& state = m_Device->Current();
+    if (state.Test(SF_NO_INFO) || state.Test(SF_NO_LINK))
+        return kClassNoData;
+    int top = kClassNothing;
+    for (int flag = 0; flag <= SF_IDLE_1H; ++flag) {
+        if (flag == SF_MAIN_DRIVE_ON || flag == SF_DISPATCHER_CALL_MR || flag == SF_STAT_LOW_BIT ||
+            flag == SF_STAT_HIGH_BIT)
+            continue;
+        if (state.Test(flag))
+            top = std::min(top, GetStateClass(flag));
+    }
+    return top;
+}
+
+int CParDev::GetAlarmLevel() const
+{
+    int level = 0;
+    for (int flag = 0; flag <= 35; ++flag)
+        if (m_Device->Current().Test(flag))
+            level = std::max(level, FlagAlarmLevel(flag));
+    return level;
+}
+
+bool CParDev::IsQuiet() const
+{
+    if (m_Device->HasExtendedFormat())
+        return !m_Device->Current().Test(SF_NO_LINK) && m_FirstAlarm == 0 && !m_SecondAlarm;
+    return m_FirstAlarm == 0 && GetAlarmLevel() == 0;
+}
+
+std::string CParDev::GetStateText(int flag) const
+{
+    const CPocketaDev& dev = *m_Device;
+    if (flag == SF_SERVICE_KEY) {
+        const int k = dev.m_KeyValue;
+        if (k == kServiceToolKey)
+            return LoadResString(32830);
+        if (k == kRemoteTerminalKey)
+            return LoadResString(32835);
+        if (k >= kStationMessageBase)
+            return FormatText(LoadResString(32831), {k - kStationMessageBase});
+        if (m_StationData[0] != 0)
+            return FormatText(LoadResString(32832), {m_StationData[0], m_StationData[1], m_StationData[2]});
+        if (k != 0)
+            return FormatText(LoadResString(32834), {k});
+        return LoadResString(32833);
+    }
+    if (flag == SF_UNIT_RESTART && dev.m_RestartTime)
+        return GetStateName(flag) + FormatText(" 0x%02X", {dev.m_RestartCode});
+    if (flag == SF_SHAFT_DOOR_OPEN && dev.m_Type >= 7 && dev.m_Type <= 15)
+        return LoadResourceString(kNoMcsExchange);
+    return GetStateName(flag);
+}
+
+// --- Poll thread ------------------------------------------------------------------------
+
+void CParDev::SetThreadWaiter(std::function<void(const std::atomic<bool>&, const std::string&)> waiter)
+{
+    std::lock_guard lock(g_WaiterLock);
+    g_Waiter = std::move(waiter);
+}
+
+void CParDev::SetWaits(int roundMs, int periodicMs) noexcept
+{
+    m_RoundWaitMs = roundMs;
+    m_PeriodicWaitMs = periodicMs;
+}
+
+bool CParDev::Capable() const
+{
+    const CPocketaSlot* slot = m_Device->PocketaSlot();
+    return slot != nullptr && slot->m_PeriodicCapable.load() && m_Device->m_Type != 6;
+}
+
+void CParDev::Ask(int command, int subCommand, std::span<const std::uint8_t> data)
+{
+    m_Device->SendCommand(kAskKind, command, subCommand, data);
+}
+
+void CParDev::Subscribe(int function, int period, std::span<const std::uint8_t> data)
+{
+    SendPeriodic(*m_Device, kAskKind, 2, period, function, data);
+}
+
+void CParDev::SendRound()
+{
+    static constexpr std::array<std::uint8_t, 4> kAsk2 = {2, 0, 0, 0};
+    static constexpr std::array<std::uint8_t, 4> kAsk1 = {1, 0, 0, 0};
+    const int round = m_Round.load();
+    const auto askThree = [this] {
+        Ask(kDeviceRequest, 10, kAsk2);
+        Ask(kDeviceRequest, 10, kAsk1);
+        Ask(kDeviceRequest, 10);
+    };
+    if (round < 2) {
+        askThree();
+        Ask(kDeviceRequest, 5);
+    } else {
+        const int g = m_Device->StateFormat();
+        if (g == 0) {
+            if (Capable()) {
+                Subscribe(10, kSubscriptionPeriod);
+                Subscribe(5, kSubscriptionPeriod);
+                m_Periodic = true;
+            } else {
+                Ask(kDeviceRequest, 10);
+                Ask(kDeviceRequest, 5);
+            }
+        } else if (g == 1 || g == 2) {
+            const std::array<std::uint8_t, 4> data = {static_cast<std::uint8_t>(g), 0, 0, 0};
+            if (Capable()) {
+                Subscribe(10, kSubscriptionPeriod, data);
+                m_Periodic = true;
+            } else {
+                Ask(kDeviceRequest, 10, data);
+            }
+        } else if (g == -1) {
+            if (round < 5)
+                askThree();
+            Ask(kDeviceRequest, 5);
+        }
+    }
+    if (m_Device->NoData()) {
+        Ask(kDeviceRequest, 0);
+        Ask(kUnitRequest, 1);
+    }
+    CPocketaSlot* slot = m_Device->PocketaSlot();
+    if (slot != nullptr && !slot->m_Answered.load())
+        SendOwnCommand(*slot, kAskKind, kSlotReportRequest);
+    m_Device->Flush();
+    m_Round = round + 1;
+}
+
+void CParDev::EndSubscriptions()
+{
+    if (!Capable())
+        return;
+    const int g = m_Device->StateFormat();
+    if (g == 0) {
+        Subscribe(10, 0);
+        Subscribe(5, 0);
+    } else if (g == 1 || g == 2) {
+        const std::array<std::uint8_t, 4> data = {static_cast<std::uint8_t>(g), 0, 0, 0};
+        Subscribe(10, 0, data);
+    }
+    m_Device->Flush();
+}
+
+void CParDev::StartAskThread()
+{
+    if (m_ThreadAlive.load())
+        return;
+    if (m_Thread.joinable())
+        m_Thread.join();
+    m_Running = true;
+    {
+        std::lock_guard lock(m_WakeLock);
+        m_Woken = false;
+        m_InWait = false;
+    }
+    m_ThreadAlive = true;
+    m_Thread = std::thread([this] { AskThreadProc(); });
+}
+
+void CParDev::StopAskThread()
+{
+    {
+        std::lock_guard lock(m_WakeLock);
+        m_Running = false;
+        m_WaitMs = 0;
+    }
+    m_WakeCv.notify_all();
+    if (!m_Thread.joinable())
+        return;
+    std::function<void(const std::atomic<bool>&, const std::string&)> waiter;
+    {
+        std::lock_guard lock(g_WaiterLock);
+        waiter = g_Waiter;
+    }
+    if (waiter)
+        waiter(m_ThreadAlive, "m_hAskThread");
+    m_Thread.join();
+}
+
+void CParDev::WakeAskThread(int waitMs)
+{
+    {
+        std::lock_guard lock(m_WakeLock);
+        if (waitMs > 0)
+            m_WaitMs = waitMs;
+        if (m_InWait)
+            m_Woken = true;
+    }
+    m_WakeCv.notify_all();
+}
+
+void CParDev::AskThreadProc()
+{
+    while (m_Running.load()) {
+        SendRound();
+        std::unique_lock lock(m_WakeLock);
+        if (!m_Running.load())
+            break;
+        m_WaitMs = m_Periodic.load() ? m_PeriodicWaitMs : m_RoundWaitMs;
+        // A wake that came while the round was sent is discarded; a stop is not.
+        m_Woken = false;
+        m_InWait = true;
+        const platform::SteadyTime deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(m_WaitMs));
+        while (m_Running.load() && !m_Woken && m_Clock.SteadyNow() < deadline)
+            m_Clock.WaitUntil(m_WakeCv, lock, deadline);
+        m_InWait = false;
+        m_Woken = false;
+    }
+    EndSubscriptions();
+    m_ThreadAlive = false;
+}

@@ -1,0 +1,158 @@
+#include "pocketa/model/pocketa_core.h"
+
+#include "core/app/message_box.h"
+#include "pocketa/model/model_test_support.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Boxes final : public CMessageBoxService {
+public:
+    BoxAnswer Show(std::string_view text, BoxButtons, BoxIcon) override
+    {
+        shown.emplace_back(text);
+        return BoxAnswer::Ok;
+    }
+    std::vector<std::string> shown;
+};
+
+class Shell final : public IPocketaShell {
+public:
+    void LinkLost(const std::string& text) override { lost.push_back(text); }
+    void SetCallSound(bool on) override { sound.push_back(on); }
+    std::vector<std::string> lost;
+    std::vector<bool> sound;
+};
+
+class Poster final : public IPocketaPoster {
+public:
+    void PostToApp(int) override { }
+    void PostNodeAdded(int, CRemotNode*) override { }
+};
+
+class Receiver final : public IMessageReceiver {
+public:
+    void PostMessage(int message) override { messages.push_back(message); }
+    std::vector<int> messages;
+};
+
+struct Core {
+    Core()
+    {
+        std::string pattern = (fs::temp_directory_path() / "pocketa_core_XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        core.Start(folder);
+    }
+    ~Core() { fs::remove_all(folder); }
+    std::string BadLog() const
+    {
+        std::ifstream in(folder / "BadPult" / "B0000001.Bad", std::ios::binary);
+        return platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
+    }
+    fs::path folder;
+    Boxes boxes;
+    Shell shell;
+    Poster poster;
+    CPocketaCore core{boxes, shell, poster, fs::temp_directory_path() / "unused.key"};
+};
+
+} // namespace
+
+TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
+{
+    Core c;
+    c.core.Forward(PocketaMessage::kMessagesQueued);
+    Receiver form;
+    c.core.SetActiveReceiver(&form);
+    c.core.Forward(PocketaMessage::kPacketSent);
+    c.core.Forward(PocketaMessage::kVoiceReceived);
+    Receiver dialog;
+    c.core.SetActiveReceiver(&dialog);
+    c.core.Forward(PocketaMessage::kVoiceStarted);
+    c.core.SetActiveReceiver(nullptr);
+    c.core.Forward(PocketaMessage::kVoiceEnded);
+    EXPECT_EQ(form.messages, (std::vector<int>{PocketaMessage::kPacketSent, PocketaMessage::kVoiceReceived}));
+    EXPECT_EQ(dialog.messages, std::vector<int>{PocketaMessage::kVoiceStarted});
+}
+
+TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
+{
+    Core c;
+    CRoot& root = c.core.Root();
+    root.CreateDOM();
+    root.LoadText(std::string(test::kNetworkText));
+    PocketaDisp& disp = c.core.Disp();
+    disp.BuildModel(root);
+    Receiver form;
+    c.core.SetActiveReceiver(&form);
+
+    disp.m_RingOption = 1;
+    c.core.CountTick();
+    EXPECT_EQ(c.core.Counters(), (LiftCounters{3, 0, 0, 3}));
+    EXPECT_EQ(form.messages, std::vector<int>{PocketaMessage::kCountersChanged});
+    EXPECT_TRUE(c.shell.sound.empty());
+
+    CPocketaDev* lift = disp.FindDevice(5, 3, 2, 7);
+    lift->m_Type = 4;
+    disp.ApplyLiftMessages(test::Frame({test::StatePack({SF_DISPATCHER_CALL})}));
+    c.core.CountTick();
+    c.core.CountTick();
+    EXPECT_EQ(c.core.Counters().calling, 1);
+    EXPECT_EQ(c.shell.sound, std::vector<bool>{true}) << "started once and kept looping, not restarted";
+    disp.m_RingOption = 0;
+    c.core.CountTick();
+    EXPECT_EQ(c.shell.sound, (std::vector<bool>{true, false}));
+}
+
+TEST(PocketaCore, LinkLostShowsItsBoxOnce)
+{
+    Core c;
+    c.core.OnLinkLost();
+    c.core.OnLinkLost();
+    EXPECT_EQ(c.shell.lost, std::vector<std::string>{"Связь прервалась"});
+}
+
+TEST(PocketaCore, ExitWithoutAConnectionKeepsTheCache)
+{
+    Core c;
+    const fs::path cache = c.folder / "Connect0.XML";
+    {
+        std::ofstream(cache) << "good cache";
+    }
+    c.core.Root().CreateDOM();
+    c.core.Root().LoadText(std::string("<D N=\"partial\" T=\"10\" I=\"0\"/>"));
+    c.core.Exit();
+    std::ifstream in(cache);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "good cache");
+    const std::string log = c.BadLog();
+    EXPECT_NE(log.find(" Start\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Stop\n"), std::string::npos) << log;
+}
+
+TEST(PocketaCore, ReportTextGoesToTheLogAndABox)
+{
+    Core c;
+    c.core.ReportText("Not receive configuration");
+    EXPECT_EQ(c.boxes.shown, std::vector<std::string>{"Not receive configuration"});
+    EXPECT_NE(c.BadLog().find("Not receive configuration\n"), std::string::npos);
+}
+
+TEST(PocketaCore, LargeScreen)
+{
+    struct Row {
+        int w, h;
+        bool large;
+    };
+    for (const Row r : {Row{480, 640, true}, Row{640, 480, true}, Row{240, 320, false}, Row{4000, 5000, false},
+                        Row{480, 639, false}, Row{1920, 1080, true}}) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        EXPECT_EQ(IsLargeScreen(r.w, r.h), r.large);
+    }
+}

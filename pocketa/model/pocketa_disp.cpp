@@ -1,0 +1,346 @@
+#include "pocketa/model/pocketa_disp.h"
+
+#include "core/text/text_format.h"
+#include "pocketa/model/lift_state.h"
+#include "pocketa/model/par_dev.h"
+#include "pocketa/model/remot_node.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kVoiceRequest = static_cast<int>(RmtCommand::Voice);
+constexpr int kVoiceAnswer = static_cast<int>(RmtCommand::VoiceAnswer);
+constexpr int kWatchReportMs = 10000;
+// Repeat requests queued for one arriving piece at most.
+constexpr std::size_t kMaxRepeatRequests = 256;
+
+std::span<const std::uint8_t> Span(const std::uint8_t* bytes, int length)
+{
+    return {bytes, static_cast<std::size_t>(length > 0 ? length : 0)};
+}
+
+CPackRmt ConfigRequest(int number, int index)
+{
+    CPackRmt packet;
+    packet.InitCommand(static_cast<int>(RmtCommand::AskConfig));
+    std::array<std::uint8_t, 4> data = {
+        static_cast<std::uint8_t>(number & 0xFF), static_cast<std::uint8_t>((number >> 8) & 0xFF),
+        static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>((index >> 8) & 0xFF)};
+    packet.SetData(data.data(), index > 0 ? 4 : 2);
+    packet.SetPriority(kPocketaPriority);
+    return packet;
+}
+
+} // namespace
+
+bool BuildVoiceCommand(CPackRmt& packet, const VoiceCommand& command)
+{
+    if (packet.Type() != CPackRmt::kTypeData || (packet.Command() != kVoiceRequest && packet.Command() != kVoiceAnswer))
+        return false;
+    const std::array<std::uint8_t, 6> data = {
+        static_cast<std::uint8_t>(command.subnet & 0xFF),
+        static_cast<std::uint8_t>((command.subnet >> 8) & 0xFF),
+        static_cast<std::uint8_t>(command.node & 0xFF),
+        static_cast<std::uint8_t>((command.slot & 0x0F) | ((command.code & 0x0F) << 4)),
+        static_cast<std::uint8_t>(command.address & 0xFF),
+        static_cast<std::uint8_t>(command.target & 0xFF),
+    };
+    const int priority = packet.Priority();
+    packet.InitCommand(packet.Command());
+    packet.SetData(data.data(), static_cast<int>(data.size()));
+    packet.SetPriority(priority);
+    return true;
+}
+
+bool ParseVoiceCommand(const CPackRmt& packet, VoiceCommand& command)
+{
+    if (packet.Type() != CPackRmt::kTypeData || (packet.Command() != kVoiceRequest && packet.Command() != kVoiceAnswer))
+        return false;
+    const auto data = packet.Data();
+    if (data.size() < 6)
+        return false;
+    command.subnet = data[0] | (data[1] << 8);
+    command.node = data[2];
+    command.slot = data[3] & 0x0F;
+    command.code = data[3] >> 4;
+    command.address = data[4];
+    command.target = data[5];
+    return true;
+}
+
+PocketaDisp::PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, CFrameQueue& queue, CRoot& root,
+                         platform::Clock& clock)
+    : m_Reports(reports), m_Poster(poster), m_Queue(queue), m_Root(root), m_Clock(clock), m_Receiver(*this, clock),
+      m_Sender(*this, clock)
+{
+}
+
+PocketaDisp::~PocketaDisp()
+{
+    // The poll threads send through the sender: they end first.
+    ForEachDevice([](CPocketaDev& dev) {
+        if (CParDev* par = dev.Par())
+            par->StopAskThread();
+    });
+    Stop();
+}
+
+std::filesystem::path PocketaDisp::GetConnectFileName() const
+{
+    return m_ProgramFolder / ("Connect" + std::to_string(m_ConnectionNumber) + ".XML");
+}
+
+bool PocketaDisp::Connect()
+{
+    try {
+        m_LostPosted = false;
+        m_Sender.SetPeer(m_ServerIp, m_DataPort);
+        m_Receiver.Start();
+        const bool keyed = m_Receiver.Connect(m_User, m_Password, m_Base);
+        // Only the link key is kept from here on.
+        std::fill(m_Password.begin(), m_Password.end(), '\0');
+        m_Password.clear();
+        if (!keyed)
+            throw ErrorXML("", 0);
+        m_Sender.Start();
+        m_Poster.PostToApp(PocketaMessage::kPacketSent);
+
+        m_ReceivedTotal = 0;
+        m_ReceivedCrc = 0;
+        try {
+            std::uint32_t cfg = 0;
+            m_Receiver.AskParamConfig(m_ReceivedTotal, m_ReceivedCrc, cfg);
+            m_Reports.Text(FormatText(
+                "TotalDev %u CRC %u CFG  %u",
+                {m_ReceivedTotal, static_cast<std::int64_t>(m_ReceivedCrc), static_cast<std::int64_t>(cfg)}));
+        } catch (const ErrorXML&) {
+            m_ReceivedTotal = 0;
+            m_ReceivedCrc = 0;
+        }
+
+        m_FromCache = false;
+        if (m_ReceivedCrc != 0 && m_SavedTotal == m_ReceivedTotal && m_SavedCrc == m_ReceivedCrc) {
+            try {
+                m_Root.CreateDOM();
+                m_Root.LoadFile(GetConnectFileName().string());
+                m_FromCache = true;
+            } catch (const ErrorXML&) {
+                m_Root.CloseDOM();
+                m_Root.Clear();
+                m_Root.m_Kind = kNodeRoot;
+            }
+        }
+        if (!m_FromCache) {
+            std::u16string text;
+            m_Receiver.AskConfig(0, text);
+            m_Root.CreateDOM();
+            m_Root.LoadText(text);
+        }
+        BuildModel(m_Root);
+        m_Connected = true;
+        return true;
+    } catch (const ErrorXML& error) {
+        if (m_Sender.IsRunning())
+            m_Sender.Stop();
+        m_Receiver.Stop();
+        ReportError(error);
+        return false;
+    }
+}
+
+void PocketaDisp::Stop()
+{
+    if (m_Sender.IsRunning())
+        m_Sender.Stop();
+    if (m_Receiver.IsRunning())
+        m_Receiver.Stop();
+    m_Connected = false;
+}
+
+void PocketaDisp::ReportError(const ErrorXML& error)
+{
+    if (error.Text().empty())
+        return;
+    if (error.Code() == 0 || error.Code() == 1)
+        m_Reports.Report(error.Text());
+    else
+        m_Reports.Error(error.Text(), error.ReportedCode());
+}
+
+void PocketaDisp::AskConfig(int number, std::u16string& text) { m_Receiver.AskConfig(number, text); }
+
+void PocketaDisp::RequestConfig(int number) { m_Sender.Put(ConfigRequest(number, 0)); }
+
+void PocketaDisp::QueueCommand(const CPackRmt& packet)
+{
+    CPackRmt copy = packet;
+    copy.SetPriority(kPocketaPriority);
+    m_Sender.Put(copy);
+}
+
+void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame)
+{
+    int queued = 0;
+    for (CPack pack : FramePacks(*frame)) {
+        pack.m_Channel = subnet->m_Number;
+        pack.m_Kind = frame->Kind();
+        CPackRmt packet;
+        if (!packet.InitPack(pack))
+            continue;
+        packet.SetClearFlag();
+        packet.SetPriority(kPocketaPriority);
+        m_Sender.Put(packet);
+        ++queued;
+    }
+    if (queued > 0)
+        m_Poster.PostToApp(PocketaMessage::kPacketSent);
+}
+
+void PocketaDisp::LinkLost()
+{
+    // One box per lost link: the program closes on the first.
+    if (!m_LostPosted.exchange(true))
+        m_Poster.PostToApp(PocketaMessage::kLinkLost);
+}
+
+void PocketaDisp::OnReceive(const CPackRmt& packet)
+{
+    m_Poster.PostToApp(PocketaMessage::kPacketReceived);
+    if (packet.Type() == CPackRmt::kTypeClose) {
+        LinkLost();
+        return;
+    }
+    if (packet.Type() != CPackRmt::kTypeData)
+        return;
+    if (packet.Command() == static_cast<int>(RmtCommand::Packs)) {
+        CPackRmt copy = packet;
+        copy.Rewind();
+        CPack pack;
+        int queued = 0;
+        while (copy.NextPack(pack)) {
+            CPackFrame frame;
+            frame.Init(0, 0, CPackFrame::kNoKind);
+            frame.SetChannel(pack.m_Channel);
+            if (!frame.AddPack(pack))
+                continue;
+            m_Queue.Push(frame);
+            ++queued;
+        }
+        if (queued > 0)
+            m_Poster.PostToApp(PocketaMessage::kMessagesQueued);
+        return;
+    }
+    if (packet.Command() == kVoiceAnswer) {
+        VoiceCommand answer;
+        if (!ParseVoiceCommand(packet, answer))
+            return;
+        if (answer.code == kVoiceGranted) {
+            try {
+                if (m_Voice != nullptr &&
+                    m_Voice->StartVoice(m_ServerIp, m_VoicePort, answer.subnet, answer.node, answer.slot,
+                                        answer.address))
+                    m_Poster.PostToApp(PocketaMessage::kVoiceStarted);
+            } catch (const ErrorXML& error) {
+                m_Reports.Error(error.Text(), error.ReportedCode());
+            }
+        } else if (answer.code == kVoiceEndedCode) {
+            m_Poster.PostToApp(PocketaMessage::kVoiceEnded);
+        } else {
+            m_Poster.PostToApp(PocketaMessage::kVoiceRefused);
+        }
+    }
+}
+
+void PocketaDisp::OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender)
+{
+    CRemotNode* node = m_Root.FindNode(number);
+    if (node == nullptr || node->m_Loaded || index <= 0)
+        return;
+    if (!node->AddPiece(static_cast<unsigned>(index), text))
+        return;
+    if (last)
+        node->MarkLastSeen();
+    if (!node->LastSeen())
+        return;
+    const std::vector<unsigned> missing = node->MissingPieces(kMaxRepeatRequests);
+    CSendRmt* out = sender != nullptr ? sender : &m_Sender;
+    for (unsigned piece : missing)
+        out->Put(ConfigRequest(number, static_cast<int>(piece)));
+    if (missing.empty())
+        m_Poster.PostNodeAdded(number, node);
+}
+
+void PocketaDisp::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
+{
+    auto since = std::chrono::steady_clock::now();
+    while (alive) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since >= std::chrono::milliseconds(kWatchReportMs)) {
+            m_Reports.ThreadNotEnding(name);
+            since = now;
+        }
+    }
+}
+
+void PocketaDisp::Receiver::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
+{
+    m_Owner.WaitThreadEnd(alive, name);
+}
+
+void PocketaDisp::Receiver::LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
+{
+    m_Owner.m_Reports.PacketReceived(ip, port, Span(packet, length));
+}
+
+void PocketaDisp::Receiver::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
+
+void PocketaDisp::Receiver::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
+
+void PocketaDisp::Receiver::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
+{
+    m_Owner.m_Reports.Dump(text, Span(bytes, count));
+}
+
+void PocketaDisp::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_Owner.OnReceive(packet); }
+
+// The socket takes datagrams of the server only, so every peer it hands over is the server.
+CSendRmt* PocketaDisp::Receiver::GetSendRemote(std::uint32_t, int) { return &m_Owner.m_Sender; }
+
+void PocketaDisp::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.LinkLost(); }
+
+void PocketaDisp::Receiver::OnConfigPiece(int number, int index, const std::u16string& text, bool last,
+                                          CSendRmt* sender)
+{
+    m_Owner.OnConfigPiece(number, index, text, last, sender);
+}
+
+void PocketaDisp::Sender::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
+{
+    m_Owner.WaitThreadEnd(alive, name);
+}
+
+void PocketaDisp::Sender::LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
+{
+    m_Owner.m_Reports.PacketSent(ip, port, Span(packet, length));
+}
+
+void PocketaDisp::Sender::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
+
+void PocketaDisp::Sender::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
+
+void PocketaDisp::Sender::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
+{
+    m_Owner.m_Reports.Dump(text, Span(bytes, count));
+}
+
+int PocketaDisp::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    return m_Owner.m_Receiver.Send(bytes, length, ip, port);
+}
+
+void PocketaDisp::Sender::RemoteLost(std::uint32_t, int) { m_Owner.LinkLost(); }

@@ -1,0 +1,178 @@
+#pragma once
+
+// Pocketa's driver object: the network model of lifts together with the remote driver toward
+// the dispatch server and the chosen connection's parameters. It opens the connection (the
+// parameter configuration, the cached or downloaded configuration, the model built from it),
+// carries received packets to the program as frames and posted messages, collects the
+// configuration pieces of tree nodes, and sends the model's frames.
+//
+// The driver's threads never touch a window: they post message numbers.
+
+#include "consoles/common/console_driver.h"
+#include "core/bus/frame_queue.h"
+#include "core/crypto/link_key.h"
+#include "pocketa/model/lift_model.h"
+#include "platform/clock.h"
+#include "remote/receiv_rmt.h"
+#include "remote/send_rmt.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class CRoot;
+class CRemotNode;
+
+// Messages of the program (posted to the application unless said).
+namespace PocketaMessage {
+inline constexpr int kLinkLost = 32869;
+inline constexpr int kMessagesQueued = 32870;
+inline constexpr int kPacketSent = 32871;
+inline constexpr int kPacketReceived = 32872;
+inline constexpr int kVoiceStarted = 32873;
+inline constexpr int kVoiceRefused = 32874;
+inline constexpr int kVoiceEnded = 32875;
+inline constexpr int kVoiceSent = 32876;
+inline constexpr int kVoiceReceived = 32877;
+inline constexpr int kNodeAdded = 32878;       // to the main view: number, node
+inline constexpr int kCountersChanged = 32879; // to the active receiver
+} // namespace PocketaMessage
+
+// Where the driver posts; any thread, never blocking.
+class IPocketaPoster {
+public:
+    virtual ~IPocketaPoster() = default;
+    virtual void PostToApp(int message) = 0;
+    virtual void PostNodeAdded(int number, CRemotNode* node) = 0;
+};
+
+// The voice link as the driver starts it on a grant. Throws ErrorXML when it cannot start;
+// false when no lift dialog waits for that unit (the grant is then not taken).
+class IVoiceStarter {
+public:
+    virtual ~IVoiceStarter() = default;
+    virtual bool StartVoice(std::uint32_t serverIp, int voicePort, int subnet, int node, int slot, int address) = 0;
+};
+
+// The voice-link exchange (commands 9 and 10).
+struct VoiceCommand {
+    int subnet = 0;
+    int node = 0;
+    int slot = 0;
+    int address = 0;
+    int target = 0; // 1 cabin, 0 machine room
+    int code = 0;   // request: 1 on, 2 off; answer: 1 granted, 6 ended, other refused
+};
+inline constexpr int kVoiceOn = 1, kVoiceOff = 2, kVoiceGranted = 1, kVoiceEndedCode = 6;
+// The packet must be a type-1 packet of command 9 or 10 already; false (unchanged) otherwise.
+bool BuildVoiceCommand(CPackRmt& packet, const VoiceCommand& command);
+bool ParseVoiceCommand(const CPackRmt& packet, VoiceCommand& command);
+
+// Priority of everything Pocketa queues.
+inline constexpr int kPocketaPriority = 1;
+
+class PocketaDisp final : public CLiftModel {
+public:
+    static constexpr int kKeepCount = 10;
+
+    PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, CFrameQueue& queue, CRoot& root,
+                platform::Clock& clock = platform::SystemClock::Instance());
+    ~PocketaDisp() override;
+
+    // The chosen connection, copied in before Connect.
+    int m_ConnectionNumber = 0;
+    std::uint32_t m_ServerIp = 0; // host order
+    int m_DataPort = 0;
+    int m_VoicePort = 0;
+    std::string m_User;
+    std::string m_Password;
+    int m_RingOption = 0;
+    std::uint16_t m_SavedTotal = 0;
+    std::uint32_t m_SavedCrc = 0;
+
+    void SetProgramFolder(const std::filesystem::path& folder) { m_ProgramFolder = folder; }
+    void SetKeyBase(const LinkKeyBase& base) { m_Base = base; }
+    void SetVoiceStarter(IVoiceStarter* starter) { m_Voice = starter; }
+    void SetPeerCheck(CReceivRmt::PeerCheck check) { m_Receiver.SetPeerCheck(check); }
+    void SetTimeouts(int answerMs, int pieceMs) { m_Receiver.SetTimeouts(answerMs, pieceMs); }
+
+    // Opens the connection; false after a reported or silent failure, both halves stopped.
+    bool Connect();
+    // Sender, then receiver; not connected afterwards.
+    void Stop();
+    std::filesystem::path GetConnectFileName() const;
+
+    bool IsConnected() const noexcept { return m_Connected.load(); }
+    bool FromCache() const noexcept { return m_FromCache; }
+    std::uint16_t ReceivedTotal() const noexcept { return m_ReceivedTotal; }
+    std::uint32_t ReceivedCrc() const noexcept { return m_ReceivedCrc; }
+    int LocalPort() const { return m_Receiver.LocalPort(); }
+
+    // A node's configuration text, waited for (the tree view's expand); throws ErrorXML.
+    void AskConfig(int number, std::u16string& text);
+    // One configuration request that is not waited for; the pieces come to OnConfigPiece.
+    void RequestConfig(int number);
+    // A driver command of the program (the voice-link requests) at Pocketa's priority.
+    void QueueCommand(const CPackRmt& packet);
+
+    // CDisp: every pack of the frame as one packet with the clear flag.
+    void SendPack(CPult* subnet, CPackFrame* frame) override;
+
+    // On the receive thread.
+    void OnReceive(const CPackRmt& packet);
+    void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender);
+
+private:
+    class Receiver final : public CReceivRmt {
+    public:
+        Receiver(PocketaDisp& owner, platform::Clock& clock) : CReceivRmt(clock), m_Owner(owner) { }
+        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
+        void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
+        void LogText(const std::string& text, int code) override;
+        void LogError(const std::string& text, int code) override;
+        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        void OnReceive(const CPackRmt& packet, CSendRmt* sender) override;
+        CSendRmt* GetSendRemote(std::uint32_t ip, int port) override;
+        void RemoteLost(std::uint32_t ip, int port) override;
+        void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender) override;
+
+    private:
+        PocketaDisp& m_Owner;
+    };
+    class Sender final : public CSendRmt {
+    public:
+        Sender(PocketaDisp& owner, platform::Clock& clock) : CSendRmt(0, 0, clock), m_Owner(owner) { }
+        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
+        void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
+        void LogText(const std::string& text, int code) override;
+        void LogError(const std::string& text, int code) override;
+        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override;
+        void RemoteLost(std::uint32_t ip, int port) override;
+
+    private:
+        PocketaDisp& m_Owner;
+    };
+
+    void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
+    void ReportError(const ErrorXML& error);
+    void LinkLost();
+
+    IConsoleReports& m_Reports;
+    IPocketaPoster& m_Poster;
+    CFrameQueue& m_Queue;
+    CRoot& m_Root;
+    platform::Clock& m_Clock;
+    std::filesystem::path m_ProgramFolder;
+    LinkKeyBase m_Base{};
+    IVoiceStarter* m_Voice = nullptr;
+    std::atomic<bool> m_Connected{false};
+    bool m_FromCache = false;
+    std::uint16_t m_ReceivedTotal = 0;
+    std::uint32_t m_ReceivedCrc = 0;
+    std::atomic<bool> m_LostPosted{false};
+
+    Receiver m_Receiver;
+    Sender m_Sender; // after the receiver: the sender is destroyed first
+};

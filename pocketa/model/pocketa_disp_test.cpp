@@ -1,0 +1,241 @@
+#include "pocketa/model/pocketa_disp.h"
+
+#include "pocketa/model/remot_node.h"
+#include "remote/rmt_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+class RecordingReports final : public IConsoleReports {
+public:
+    void Text(const std::string& text) override { Add("text " + text); }
+    void Error(const std::string& text, int code) override { Add("error " + text + " " + std::to_string(code)); }
+    void Dump(const std::string& text, std::span<const std::uint8_t>) override { Add("dump " + text); }
+    void Report(const std::string& text) override { Add("report " + text); }
+    void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void PacketSent(std::uint32_t, int, std::span<const std::uint8_t>) override { }
+    void ThreadNotEnding(const std::string& name) override { Add("thread " + name); }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Lines;
+    }
+
+private:
+    void Add(std::string line)
+    {
+        std::lock_guard lock(m_Lock);
+        m_Lines.push_back(std::move(line));
+    }
+    std::mutex m_Lock;
+    std::vector<std::string> m_Lines;
+};
+
+class RecordingPoster final : public IPocketaPoster {
+public:
+    void PostToApp(int message) override
+    {
+        std::lock_guard lock(m_Lock);
+        m_Messages.push_back(message);
+    }
+    void PostNodeAdded(int number, CRemotNode* node) override
+    {
+        std::lock_guard lock(m_Lock);
+        m_Nodes.emplace_back(number, node);
+    }
+    std::vector<int> Messages()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Messages;
+    }
+    std::vector<std::pair<int, CRemotNode*>> Nodes()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Nodes;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<int> m_Messages;
+    std::vector<std::pair<int, CRemotNode*>> m_Nodes;
+};
+
+class FakeVoice final : public IVoiceStarter {
+public:
+    bool StartVoice(std::uint32_t, int port, int subnet, int node, int slot, int address) override
+    {
+        ++starts;
+        lastPort = port;
+        if (fail)
+            throw ErrorXML("Голосовая связь не открыта", 5);
+        return waiting && subnet == 5 && node == 3 && slot == 2 && address == 7;
+    }
+    int starts = 0;
+    int lastPort = 0;
+    bool waiting = true;
+    bool fail = false;
+};
+
+struct Fixture {
+    RecordingReports reports;
+    RecordingPoster poster;
+    CFrameQueue queue;
+    CRoot root;
+    PocketaDisp disp{reports, poster, queue, root};
+};
+
+CPackRmt VoiceAnswer(int code)
+{
+    CPackRmt packet;
+    packet.InitCommand(10);
+    BuildVoiceCommand(packet, {5, 3, 2, 7, 1, code});
+    return packet;
+}
+
+} // namespace
+
+TEST(VoiceCommand, BuildAndParse)
+{
+    CPackRmt packet;
+    packet.InitCommand(9);
+    ASSERT_TRUE(BuildVoiceCommand(packet, {0x1234, 3, 2, 7, 1, kVoiceOn}));
+    EXPECT_EQ(packet.Length(), 11);
+    const std::vector<std::uint8_t> data(packet.Data().begin(), packet.Data().end());
+    EXPECT_EQ(data, (std::vector<std::uint8_t>{0x34, 0x12, 3, 0x12, 7, 1}));
+    VoiceCommand parsed;
+    ASSERT_TRUE(ParseVoiceCommand(packet, parsed));
+    EXPECT_EQ(parsed.subnet, 0x1234);
+    EXPECT_EQ(parsed.slot, 2);
+    EXPECT_EQ(parsed.code, 1);
+
+    CPackRmt packs;
+    packs.InitCommand(0);
+    EXPECT_FALSE(BuildVoiceCommand(packs, {}));
+    EXPECT_EQ(packs.Length(), 5) << "left unchanged";
+    CPackRmt shortAnswer;
+    shortAnswer.InitCommand(10);
+    const std::uint8_t five[5] = {};
+    shortAnswer.SetData(five, 5);
+    EXPECT_FALSE(ParseVoiceCommand(shortAnswer, parsed));
+}
+
+TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
+{
+    Fixture f;
+    CPackRmt packet;
+    packet.InitCommand(0);
+    packet.AddPack(rmt_test::PackOfLength(10, 255, 5));
+    packet.AddPack(rmt_test::PackOfLength(12, 255, 6));
+    f.disp.OnReceive(packet);
+    EXPECT_EQ(f.poster.Messages(),
+              (std::vector<int>{PocketaMessage::kPacketReceived, PocketaMessage::kMessagesQueued}));
+    CPackFrame frame;
+    ASSERT_TRUE(f.queue.Pop(frame));
+    EXPECT_EQ(frame.Channel(), 5);
+    EXPECT_EQ(frame.Kind(), 255);
+    ASSERT_TRUE(f.queue.Pop(frame));
+    EXPECT_EQ(frame.Channel(), 6);
+    EXPECT_FALSE(f.queue.Pop(frame));
+
+    CPackRmt carrier;
+    carrier.InitCommand(0);
+    f.disp.OnReceive(carrier);
+    EXPECT_EQ(f.poster.Messages().size(), 3u) << "an ack carrier posts only that it came";
+
+    CPackRmt close;
+    close.InitType(CPackRmt::kTypeClose);
+    f.disp.OnReceive(close);
+    f.disp.OnReceive(close);
+    const auto messages = f.poster.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), PocketaMessage::kLinkLost), 1);
+}
+
+TEST(PocketaDisp, VoiceAnswers)
+{
+    struct Row {
+        const char* name;
+        int code;
+        bool waiting;
+        bool fail;
+        int message; // 0: none
+        int starts;
+    };
+    const Row rows[] = {
+        {"granted", 1, true, false, PocketaMessage::kVoiceStarted, 1},
+        {"granted with no dialog waiting", 1, false, false, 0, 1},
+        {"cannot start", 1, true, true, 0, 1},
+        {"ended", 6, true, false, PocketaMessage::kVoiceEnded, 0},
+        {"refused", 3, true, false, PocketaMessage::kVoiceRefused, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        FakeVoice voice;
+        voice.waiting = row.waiting;
+        voice.fail = row.fail;
+        f.disp.m_VoicePort = 5001;
+        f.disp.SetVoiceStarter(&voice);
+        f.disp.OnReceive(VoiceAnswer(row.code));
+        std::vector<int> expected = {PocketaMessage::kPacketReceived};
+        if (row.message != 0)
+            expected.push_back(row.message);
+        EXPECT_EQ(f.poster.Messages(), expected);
+        EXPECT_EQ(voice.starts, row.starts);
+        if (row.fail) {
+            EXPECT_EQ(f.reports.Lines(), std::vector<std::string>{"error Голосовая связь не открыта 5"});
+        }
+    }
+}
+
+TEST(PocketaDisp, PiecesOfATreeNodeAskForGapsAndCompleteOnce)
+{
+    Fixture f;
+    f.root.CreateDOM();
+    f.root.LoadText(std::string("<D N=\"R\" T=\"10\" I=\"0\"><D N=\"Дом\" T=\"20\" I=\"4\"/><D N=\"Готов\" T=\"20\" "
+                                "I=\"5\"><D N=\"x\" T=\"70\" I=\"6\" A=\"1\"/></D></D>"));
+    rmt_test::RecordingSender sender;
+    sender.Start();
+    f.disp.OnConfigPiece(4, 1, u"<D N=", false, &sender);
+    f.disp.OnConfigPiece(4, 2, u"\"Дом\" ", false, &sender);
+    f.disp.OnConfigPiece(4, 4, u"I=\"4\"/>", true, &sender);
+    for (int i = 0; i < 200 && sender.SentCount() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto sent = sender.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Command(), 7);
+    const std::vector<std::uint8_t> data(sent[0].Data().begin(), sent[0].Data().end());
+    EXPECT_EQ(data, (std::vector<std::uint8_t>{4, 0, 3, 0})) << "number 4, piece 3";
+    EXPECT_TRUE(f.poster.Nodes().empty());
+
+    f.disp.OnConfigPiece(4, 3, u"T=\"20\" ", false, &sender);
+    ASSERT_EQ(f.poster.Nodes().size(), 1u);
+    EXPECT_EQ(f.poster.Nodes()[0].first, 4);
+    EXPECT_EQ(f.root.FindNode(4)->JoinPieces(), u"<D N=\"Дом\" T=\"20\" I=\"4\"/>");
+
+    // Unknown numbers and loaded nodes are dropped.
+    f.disp.OnConfigPiece(99, 1, u"x", true, &sender);
+    f.disp.OnConfigPiece(5, 1, u"x", true, &sender);
+    EXPECT_EQ(f.poster.Nodes().size(), 1u);
+    EXPECT_EQ(f.root.FindNode(5)->PieceCount(), 0u);
+    sender.Stop();
+}
+
+TEST(PocketaDisp, ConnectWithoutAServerFailsWithTheReportAndStopsBothHalves)
+{
+    Fixture f;
+    f.disp.m_ServerIp = 0x7F000001;
+    f.disp.m_DataPort = 9; // discard: nothing answers
+    f.disp.m_User = "op";
+    f.disp.m_Password = "12";
+    f.disp.SetKeyBase(rmt_test::kTestBase);
+    f.disp.SetTimeouts(50, 100);
+    EXPECT_FALSE(f.disp.Connect());
+    EXPECT_FALSE(f.disp.IsConnected());
+    EXPECT_TRUE(f.disp.m_Password.empty()) << "only the link key is kept";
+    const auto lines = f.reports.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "report Not receive configuration"), lines.end());
+    EXPECT_EQ(f.disp.LocalPort(), 0);
+}

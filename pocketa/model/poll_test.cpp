@@ -1,0 +1,175 @@
+#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/send_variants.h"
+
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace test;
+
+namespace {
+
+struct Ask {
+    int command;
+    int sub;
+    int firstData; // -1: none
+    bool operator==(const Ask&) const = default;
+};
+
+std::vector<Ask> Asks(const std::vector<SentPack>& sent)
+{
+    std::vector<Ask> asks;
+    for (const SentPack& s : sent) {
+        EXPECT_EQ(s.kind, 16);
+        if (s.pack.m_Command == 46)
+            asks.push_back({46, s.pack.GetByte(6) & 0x0F, s.pack.GetByte(3)}); // function, period byte
+        else if (s.pack.m_Command == 56)
+            asks.push_back({56, 0, -1});
+        else
+            asks.push_back({s.pack.m_Command, s.pack.m_SubCommand, s.pack.Length() > 8 ? s.pack.GetByte(2) : -1});
+    }
+    return asks;
+}
+
+void Identify(Network& net, bool capable, int kind = 4)
+{
+    net.Lift().m_Type = kind;
+    net.model.ApplyLiftMessages(Frame({StatePack({})}));
+    net.model.ApplySlotStatus(Frame({SlotPack(24, {0, 0, 0, capable ? 0x02 : 0})}));
+    net.model.Take();
+}
+
+// Data sextets as the pack carries them: [2,0,0,0] -> first sextet 2.
+const Ask kAsk2{58, 10, 2}, kAsk1{58, 10, 1}, kAskNone{58, 10, -1}, kFloors{58, 5, -1};
+
+} // namespace
+
+TEST(PollRound, FirstRoundsOfANewUnit)
+{
+    Network net;
+    CParDev& par = net.Par();
+    par.SendRound();
+    const std::vector<Ask> expected = {kAsk2, kAsk1, kAskNone, kFloors, {58, 0, -1}, {57, 1, -1}, {56, 0, -1}};
+    EXPECT_EQ(Asks(net.model.Take()), expected);
+    EXPECT_EQ(par.m_Round, 1);
+}
+
+TEST(PollRound, FormatZeroOnACapableSlotSubscribes)
+{
+    Network net;
+    Identify(net, true);
+    net.Lift().SetStateFormat(0);
+    CParDev& par = net.Par();
+    par.SendRound();
+    par.SendRound();
+    EXPECT_EQ(Asks(net.model.Take()).size(), 8u);
+    par.SendRound();
+    const std::vector<Ask> expected = {{46, 10, 3}, {46, 5, 3}};
+    EXPECT_EQ(Asks(net.model.Take()), expected);
+    EXPECT_TRUE(par.m_Periodic);
+    par.EndSubscriptions();
+    const std::vector<Ask> ended = {{46, 10, 0}, {46, 5, 0}};
+    EXPECT_EQ(Asks(net.model.Take()), ended);
+}
+
+TEST(PollRound, ByStateFormat)
+{
+    struct Row {
+        const char* name;
+        int format;
+        bool capable;
+        int kind;
+        std::vector<Ask> round2;
+    };
+    const Row rows[] = {
+        {"format 0, not capable", 0, false, 4, {kAskNone, kFloors}},
+        {"format 2, capable", 2, true, 4, {{46, 10, 3}}},
+        {"format 1, not capable", 1, false, 4, {kAsk1}},
+        {"kind 6 is never subscribed", 0, true, 6, {kAskNone, kFloors}},
+        {"unknown format", -1, true, 4, {kAsk2, kAsk1, kAskNone, kFloors}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Network net;
+        Identify(net, row.capable, row.kind);
+        net.Lift().SetStateFormat(row.format);
+        net.Par().m_Round = 2;
+        net.Par().SendRound();
+        EXPECT_EQ(Asks(net.model.Take()), row.round2);
+    }
+}
+
+TEST(PollRound, UnknownFormatStopsTheMainStateAsksAfterRoundFour)
+{
+    Network net;
+    Identify(net, false);
+    net.Par().m_Round = 5;
+    net.Par().SendRound();
+    EXPECT_EQ(Asks(net.model.Take()), std::vector<Ask>{kFloors});
+}
+
+TEST(Subscription, PeriodByteAndFunctionBit)
+{
+    struct Row {
+        int period;
+        int expected;
+    };
+    for (const Row row : {Row{0, 0}, Row{20, 1}, Row{21, 2}, Row{60, 3}, Row{61, 4}, Row{300, 15}, Row{310, 15},
+                          Row{320, 15}, Row{100000, 15}}) {
+        SCOPED_TRACE(row.period);
+        EXPECT_EQ(SubscriptionPeriodByte(row.period), row.expected);
+    }
+    std::uint8_t data[16] = {};
+    const std::uint8_t groups[] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(BuildSubscriptionData(data, 2, 255, 15, 60, 7, 20, groups), 15);
+    EXPECT_EQ(data[0], 2);
+    EXPECT_EQ(data[1], 0x3F);
+    EXPECT_EQ(data[2], 0x3F);
+    EXPECT_EQ(data[4], 2) << "five data bytes make two groups";
+    EXPECT_EQ(data[5], (7 >> 2) | 0x20) << "function 20 sets bit 5";
+    EXPECT_EQ(data[6], ((7 & 3) << 4) | (20 & 0x0F));
+    EXPECT_EQ(data[7], 1);
+    EXPECT_EQ(data[11], 5);
+    EXPECT_EQ(BuildSubscriptionData(std::span<std::uint8_t>(data, 10), 2, 0, 8, 60, 7, 10, groups), 0)
+        << "a buffer too small takes nothing";
+}
+
+TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
+{
+    platform::ManualClock clock;
+    Network net;
+    Identify(net, true);
+    net.Lift().SetStateFormat(0);
+    CParDev par(&net.Lift(), net.Par().Node(), clock);
+
+    std::vector<SentPack> all;
+    // Moves time (or wakes the thread) until `packs` packs have gone out in all.
+    const auto pump = [&](std::size_t packs, bool wake) {
+        for (int i = 0; i < 5000 && all.size() < packs; ++i) {
+            auto more = net.model.Take();
+            all.insert(all.end(), more.begin(), more.end());
+            if (all.size() >= packs)
+                break;
+            if (wake)
+                par.WakeAskThread();
+            else
+                clock.Advance(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return all.size();
+    };
+    par.StartAskThread();
+    EXPECT_EQ(pump(4, false), 4u) << "round 0";
+    EXPECT_EQ(pump(8, false), 8u) << "round 1 after the 15 s wait";
+    EXPECT_EQ(pump(10, false), 10u) << "round 2 subscribes";
+    EXPECT_TRUE(par.m_Periodic);
+    EXPECT_EQ(pump(12, true), 12u) << "a wake ends the 30 s wait";
+    par.StopAskThread(); // no time moves: the wait is not waited out
+    EXPECT_FALSE(par.AskThreadRunning());
+    const auto ended = Asks(net.model.Take());
+    const std::vector<Ask> expected = {{46, 10, 0}, {46, 5, 0}};
+    EXPECT_EQ(ended, expected);
+}

@@ -1,0 +1,215 @@
+#include "pocketa/model/remot_node.h"
+
+#include "core/bus/error_xml.h"
+#include "platform/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::u16string U16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8).text; }
+
+std::filesystem::path TempFile(const char* name)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+        ("pocketa_node_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+         std::to_string(reinterpret_cast<std::uintptr_t>(&name)));
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+std::string ReadUtf16File(const std::filesystem::path& path, bool& bom)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bom = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    return platform::DecodeUtf16Bytes(bytes).text;
+}
+
+} // namespace
+
+TEST(NodeKey, Parse)
+{
+    struct Row {
+        const char* text;
+        int subnet, node, slot, single, address;
+    };
+    const Row rows[] = {
+        {"123", 123, 0, 7, 123, 1},    {"5:0:14:63", 5, 0, 14, 0, 63},  {"5:0:15:1", -1, 0, 0, 0, 0},
+        {"5:255:1:1", -1, 0, 0, 0, 0}, {"65535:0:1:1", -1, 0, 0, 0, 0}, {"5:0:1:32", -1, 0, 0, 0, 0},
+        {"5:0:1", -1, 0, 0, 0, 0},     {"-3:0:1:1", -1, 0, 0, 0, 0},    {"x", 0, 0, 7, 0, 1},
+        {"5: 3:2:7", 5, 3, 2, 0, 7},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const NodeKey key = ParseNodeKey(row.text);
+        EXPECT_EQ(key.subnet, row.subnet);
+        EXPECT_EQ(key.node, row.node);
+        EXPECT_EQ(key.slot, row.slot);
+        EXPECT_EQ(key.single, row.single);
+        EXPECT_EQ(key.address, row.address);
+    }
+}
+
+TEST(RemotNode, LoadWalksOnlyElementsNamedD)
+{
+    CRoot root;
+    root.CreateDOM();
+    root.LoadText(U16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+                      "<D N=\" Корень \" T=\"10\" I=\"0\">text<d N=\"x\" T=\"20\" I=\"9\"/>"
+                      "<D N=\"Дом\" T=\"20\" I=\"1\"><D N=\"Лифт\" T=\"70\" I=\"2\" A=\"123\"/></D>"
+                      "<D N=\"Склад\" T=\"30\" I=\"3\"/></D>"));
+    EXPECT_EQ(root.m_Name, "Корень") << "UTF-16 text declaring windows-1251 is read as UTF-16";
+    EXPECT_TRUE(root.m_Loaded);
+    ASSERT_EQ(root.Children().size(), 2u);
+    CRemotNode* lift = root.FindNode(2);
+    ASSERT_NE(lift, nullptr);
+    EXPECT_EQ(lift->GetPath(), "Лифт,Дом,Корень");
+    EXPECT_EQ(lift->m_Subnet, 123);
+    EXPECT_EQ(root.FindNode(9), nullptr);
+
+    // The store (3) is not loaded: asked next; the house came with its children.
+    EXPECT_EQ(root.FindNextToAsk(), root.FindNode(3));
+    EXPECT_TRUE(root.HasPending());
+    root.FindNode(3)->m_Loaded = true;
+    EXPECT_EQ(root.FindNextToAsk(), nullptr);
+    EXPECT_FALSE(root.HasPending()) << "unit nodes are never pending";
+    root.FindNode(3)->m_Loaded = false;
+    root.FindNode(3)->m_Asked = true;
+    EXPECT_EQ(root.FindNextToAsk(), nullptr);
+    root.ClearAsked();
+    EXPECT_EQ(root.FindNextToAsk(), root.FindNode(3));
+}
+
+TEST(RemotNode, MakeKeyWritesTheKeyByKind)
+{
+    CRoot root;
+    root.CreateDOM();
+    root.LoadText(
+        std::string("<D N=\"R\" T=\"10\" I=\"0\"><D N=\"L\" T=\"70\" I=\"2\" A=\"123\"/>"
+                    "<D N=\"B\" T=\"70\" I=\"3\" A=\"5:0:15:1\"/><D N=\"C\" T=\"30\" I=\"4\" A=\"1:1:1:1\"/></D>"));
+    for (CRemotNode* child : root.Children())
+        child->MakeKey();
+    const std::string text = root.Serialise();
+    EXPECT_NE(text.find("<D N=\"L\" T=\"70\" I=\"2\" A=\"123\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<D N=\"B\" T=\"70\" I=\"3\" A=\"-1:0:0:0\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<D N=\"C\" T=\"30\" I=\"4\" A=\"\"/>"), std::string::npos) << text;
+}
+
+TEST(RemotNode, BadTextsGiveTheirErrors)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    std::string deep;
+    for (int i = 0; i <= kMaxNodeDepth + 1; ++i)
+        deep += "<D T=\"20\">";
+    for (int i = 0; i <= kMaxNodeDepth + 1; ++i)
+        deep += "</D>";
+    const Row rows[] = {
+        {"malformed", "<D N=\"x\"><D></D>", "Ошибка loadXML"},
+        {"kind not a number", "<D N=\"x\" T=\"seven\"/>", "Ошибка при чтении параметра T элемента D"},
+        {"too deep", deep, "Ошибка loadXML элемента D"},
+        {"external entity", "<!DOCTYPE D [<!ENTITY e SYSTEM \"http://127.0.0.1:1/x\">]><D N=\"&e;\"/>",
+         "Ошибка loadXML"},
+        {"own entities", "<!DOCTYPE D [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]><D N=\"&b;\"/>",
+         "Ошибка loadXML"},
+        {"no element D", "<E N=\"x\"/>", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CRoot root;
+        root.CreateDOM();
+        try {
+            root.LoadText(row.text);
+            EXPECT_EQ(row.error, nullptr);
+            EXPECT_EQ(root.m_Name, "") << "the root stays as it was";
+        } catch (const ErrorXML& e) {
+            ASSERT_NE(row.error, nullptr) << e.Text();
+            EXPECT_EQ(e.Text(), row.error);
+        }
+    }
+}
+
+TEST(RemotNode, SaveWritesOneTagPerLineInUnicodeAndLoadsBack)
+{
+    CRoot root;
+    root.CreateDOM();
+    root.LoadText(
+        std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?><D N=\"Корень\" T=\"10\" I=\"0\"><D/></D>"));
+    const auto path = TempFile("Connect0.XML");
+    root.Save(path.string());
+    bool bom = false;
+    const std::string text = ReadUtf16File(path, bom);
+    EXPECT_TRUE(bom);
+    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"Unicode\"?>\n<D N=\"Корень\" T=\"10\" I=\"0\">\n<D/>\n</D>\n");
+
+    CRoot cached;
+    cached.CreateDOM();
+    cached.LoadFile(path.string());
+    EXPECT_EQ(cached.m_Name, "Корень");
+    EXPECT_TRUE(cached.m_Loaded);
+    EXPECT_EQ(cached.Children().size(), 1u);
+
+    CRoot missing;
+    missing.CreateDOM();
+    EXPECT_THROW(missing.LoadFile((path.parent_path() / "none.XML").string()), ErrorXML);
+    std::filesystem::remove_all(path.parent_path());
+}
+
+TEST(RemotNode, MergeTakesOneLevelAndAppends)
+{
+    CRoot root;
+    root.CreateDOM();
+    root.LoadText(std::string("<D N=\"Корень\" T=\"10\" I=\"0\"><D N=\"?\" T=\"20\" I=\"1\"/></D>"));
+    CRemotNode* house = root.FindNode(1);
+    const std::u16string text = U16("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
+                                    "<D N=\"Дом\" T=\"30\" I=\"77\"><D N=\"Лифт\" T=\"70\" I=\"5\" A=\"5:3:2:7\">"
+                                    "<D N=\"deep\" T=\"20\" I=\"6\"/></D><D N=\"Подъезд\" T=\"40\" I=\"8\"/></D>");
+    const auto added = MergeNodeText(*house, text);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_TRUE(house->m_Loaded);
+    EXPECT_EQ(house->m_Name, "Дом");
+    EXPECT_EQ(house->m_Kind, 30);
+    EXPECT_EQ(house->m_Number, 1) << "a merge never changes the number";
+    EXPECT_EQ(added[0]->m_Subnet, 5);
+    EXPECT_EQ(added[0]->m_Address, 7);
+    EXPECT_TRUE(added[0]->Children().empty()) << "one level only";
+    EXPECT_EQ(root.FindNode(6), nullptr);
+
+    const std::string doc = root.Serialise();
+    EXPECT_NE(doc.find("<D N=\"Дом\" T=\"30\" I=\"1\" A=\"\"><D N=\"Лифт\" T=\"70\" I=\"5\" A=\"5:3:2:7\"/>"
+                       "<D N=\"Подъезд\" T=\"40\" I=\"8\" A=\"\"/></D>"),
+              std::string::npos)
+        << doc;
+
+    MergeNodeText(*house, text);
+    EXPECT_EQ(house->Children().size(), 4u) << "merging twice appends twice";
+
+    CRemotNode* porch = root.FindNode(8);
+    EXPECT_TRUE(MergeNodeText(*porch, U16("<D N=\"Подъезд\" T=\"40\" I=\"8\"/>")).empty());
+    EXPECT_TRUE(porch->m_Loaded);
+}
+
+TEST(RemotNode, PiecesJoinInIndexOrderAndReportGaps)
+{
+    CRemotNodeTree node(nullptr, 20);
+    EXPECT_TRUE(node.AddPiece(4, u"d"));
+    EXPECT_TRUE(node.AddPiece(1, u"a"));
+    EXPECT_TRUE(node.AddPiece(2, u"b"));
+    EXPECT_TRUE(node.AddPiece(2, u"x")) << "a repeated index keeps its first text";
+    EXPECT_EQ(node.MissingPieces(16), std::vector<unsigned>{3});
+    EXPECT_TRUE(node.AddPiece(3, u"c"));
+    EXPECT_TRUE(node.MissingPieces(16).empty());
+    EXPECT_EQ(node.JoinPieces(), u"abcd");
+
+    CRemotNodeTree gappy(nullptr, 20);
+    gappy.AddPiece(60000, u"z");
+    EXPECT_EQ(gappy.MissingPieces(256).size(), 256u) << "repeat requests are capped";
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The network document on libxml2: safe parsing (no network, no entity expansion, nesting
+// capped), error builders on the shared string table, and the text helpers of the loaders.
+
+#include "core/bus/error_xml.h"
+
+#include <libxml/tree.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr int kXmlMaxDepth = 64;
+
+// Owns one document.
+struct XmlDocFree {
+    void operator()(xmlDocPtr doc) const noexcept { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// Parses bytes as they are in a file (the declaration or a byte-order mark names the
+// encoding). Throws ErrorXML with the parser's message (line included) for anything that is
+// not a well-formed document, that nests deeper than kXmlMaxDepth or holds a document type
+// declaration with entities. Nothing is fetched from the network and no entity is expanded.
+XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name);
+// A configuration text as raw UTF-16 units (its declaration is ignored).
+XmlDoc ParseXmlUtf16(const std::u16string& text, const std::string& name);
+
+// --- Error builders --------------------------------------------------------------------
+class CNetDisp;
+// "%s элемента %s" (41074; "%s elements %s" without the table).
+ErrorXML XmlElementError(const CNetDisp* root, const std::string& text, int code, const std::string& element);
+// "%s параметра %s элемента %s" (41075; "%s parameters %s elements %s").
+ErrorXML XmlAttributeError(const CNetDisp* root, const std::string& text, int code, const std::string& element,
+                           const std::string& attribute);
+ErrorXML XmlElementErrorId(const CNetDisp* root, int textId, int code, const std::string& element);
+ErrorXML XmlAttributeErrorId(const CNetDisp* root, int textId, int code, const std::string& element,
+                             const std::string& attribute);
+ErrorXML XmlErrorFromId(const CNetDisp* root, int textId, int code);
+
+// --- Text helpers -----------------------------------------------------------------------
+// "%d.%d.%d.%d", each part one byte (its low 8 bits), missing parts 0.
+std::array<std::uint8_t, 4> ParseIp(std::string_view text);
+std::string FormatIp(const std::array<std::uint8_t, 4>& ip);
+// Exactly 12 hexadecimal digits (after trimming), the first two giving the first byte.
+bool ParseMac(std::string_view text, std::array<std::uint8_t, 6>& mac);
+std::string FormatMac(const std::array<std::uint8_t, 6>& mac);
+// A 6-byte address record (IPv4 bytes, then a little-endian port): the IPv4 address as a
+// 32-bit value in network byte order.
+std::uint32_t AddressToIp(const std::uint8_t record[6]) noexcept;
+std::uint16_t ReadU16(const std::uint8_t* p) noexcept;
+void WriteU16(std::uint8_t* p, std::uint16_t value) noexcept;
+// Position of `needle` in `text`, or npos.
+std::size_t FindWideSubstring(std::u16string_view text, std::u16string_view needle) noexcept;
+
+// --- Attributes -------------------------------------------------------------------------
+// The attribute's text (UTF-8), or nullopt when absent.
+std::optional<std::string> XmlAttribute(xmlNodePtr element, const char* name);
+// A decimal 32-bit integer, blanks around allowed; nullopt when it is not one.
+std::optional<int> ParseXmlInt(std::string_view text);

@@ -1,0 +1,410 @@
+#include "remote/net_xml.h"
+
+#include "platform/codepage.h"
+#include "platform/unicode.h"
+#include "remote/net_model.h"
+#include "remote/receiv_rmt.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestDisp : public CNetDisp {
+public:
+    void SendPack(CPult* subnet, CPackFrame* frame) override
+    {
+        sent.push_back({subnet->m_Number, *frame});
+        frame->Reset();
+    }
+    std::vector<std::pair<int, CPackFrame>> sent;
+};
+
+// The sample network, as a dispatcher's file holds it (UTF-8 here, stored as windows-1251).
+const char* const kSample = R"(<?xml version="1.0" encoding="windows-1251"?>
+<Disp Number="0" Name=" Диспетчерская ">
+<Pult Number="100" Name="Район 1" Default="1">
+<Um Number="0" NoAdmin="0">
+<Slot Number="8" TypSlot="4" Program="1"/>
+<Slot Number="2" TypSlot="5">
+<TabLinkNet>
+<LinkNet UM="5" Slot="3"/>
+<LinkNet UM="6" Slot="3"/>
+</TabLinkNet>
+<TabLinkVELN VolRec="5" VolPlay="7">
+<LinkVELN Number="1" UM="5" Slot="3" TimeLife="30" TypModem="1" TimeLink="10" Fone=" 8-800 " IP="192.168.1.10" IPDop1="0.0.0.0" IPDop2="10.1.2" Mask="255.255.255.0" GTW="192.168.1.1" MAC="0011223344AA" DataPort="5100" VoicePort="5200"/>
+</TabLinkVELN>
+</Slot>
+</Um>
+<Um Number="5">
+<Slot Number="7" TypSlot="1">
+<TabDev>
+<Dev Addr="1"/>
+<Dev Addr="2"/>
+</TabDev>
+</Slot>
+</Um>
+</Pult>
+</Disp>
+)";
+
+class NetXmlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::temp_directory_path() /
+            ("zorv_netxml_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_Dir);
+    }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    std::string WriteCp1251(const std::string& name, const std::string& utf8)
+    {
+        const auto path = (m_Dir / name).string();
+        std::ofstream(path, std::ios::binary) << platform::Utf8ToCp1251(utf8).text;
+        return path;
+    }
+    std::string Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string LoadError(const std::string& utf8)
+    {
+        TestDisp disp;
+        try {
+            disp.XMLLoadMemory(utf8);
+        } catch (const ErrorXML& e) {
+            return e.Text();
+        }
+        return "";
+    }
+
+    fs::path m_Dir;
+};
+
+// Every field the loaders fill, one line per level, for comparing models.
+std::string Dump(const CDisp& disp)
+{
+    std::ostringstream o;
+    o << "Disp " << disp.m_Number << " '" << disp.m_Name << "'\n";
+    for (const auto& p : disp.m_Subnets) {
+        o << " Pult " << p->m_Number << " '" << p->m_Name << "' " << p->m_Default << "\n";
+        for (const auto& m : p->m_Modules) {
+            o << "  Um " << m->m_Number << " " << static_cast<const CNetUM*>(m.get())->m_NoAdmin << "\n";
+            for (const auto& s : m->m_Slots) {
+                const auto* ns = static_cast<const CNetSlot*>(s.get());
+                o << "   Slot " << s->m_Number << " t" << s->m_Type << " p" << ns->m_Program << " "
+                  << s->m_PartnerModule << ":" << s->m_PartnerSlot << " vol " << ns->m_VolRec << "/" << ns->m_VolPlay
+                  << "\n";
+                for (const auto& l : s->m_Links)
+                    o << "    LinkNet " << l->m_PartnerModule << ":" << l->m_PartnerSlot << "\n";
+                for (const auto& e : s->m_Entries) {
+                    const auto* ne = static_cast<const CNetSlotEntry*>(e.get());
+                    o << "    LinkVELN " << ne->m_Number << " " << ne->m_UM << ":" << ne->m_Slot << " "
+                      << ne->m_TimeLife << " " << ne->m_TypModem << " " << ne->m_TimeLink << " '" << ne->m_Fone << "' "
+                      << FormatIp(ne->m_IP) << " " << FormatIp(ne->m_IPDop1) << " " << FormatIp(ne->m_IPDop2) << " "
+                      << FormatIp(ne->m_Mask) << " " << FormatIp(ne->m_GTW) << " " << FormatMac(ne->m_MAC) << " "
+                      << ne->m_DataPort << " " << ne->m_VoicePort << "\n";
+                }
+                for (const auto& d : s->m_Devices)
+                    o << "    Dev " << d->m_Number << "\n";
+            }
+        }
+    }
+    return o.str();
+}
+
+const char* const kSampleDump = "Disp 0 'Диспетчерская'\n"
+                                " Pult 100 'Район 1' 1\n"
+                                "  Um 0 0\n"
+                                "   Slot 8 t4 p1 -1:-1 vol 0/0\n"
+                                "   Slot 2 t5 p0 -1:-1 vol 5/7\n"
+                                "    LinkNet 5:3\n"
+                                "    LinkNet 6:3\n"
+                                "    LinkVELN 1 5:3 30 1 10 '8-800' 192.168.1.10 0.0.0.0 10.1.2.0 255.255.255.0 "
+                                "192.168.1.1 0011223344AA 5100 5200\n"
+                                "  Um 5 0\n"
+                                "   Slot 7 t1 p0 -1:-1 vol 0/0\n"
+                                "    Dev 1\n"
+                                "    Dev 2\n";
+
+TEST_F(NetXmlTest, SampleInWindows1251LoadsTheModel)
+{
+    TestDisp disp;
+    disp.XMLLoadFile(WriteCp1251("net.xml", kSample));
+    EXPECT_EQ(Dump(disp), kSampleDump);
+    // Every level was made by the handheld's factory and keeps its element.
+    auto* slot = static_cast<CNetSlot*>(disp.FindSubnet(100)->FindModule(0)->FindSlot(2));
+    ASSERT_NE(slot->m_Element, nullptr);
+    EXPECT_NE(slot->m_LinkVELNNode.m_Element, nullptr);
+}
+
+TEST_F(NetXmlTest, LinksRoutingAndTheOwnAddressOfTheSample)
+{
+    TestDisp disp;
+    disp.XMLLoadFile(WriteCp1251("net.xml", kSample));
+    CPult* subnet = disp.FindSubnet(100);
+    subnet->BuildLinks();
+    EXPECT_EQ(subnet->m_OwnModule, 0);
+    EXPECT_EQ(subnet->m_OwnSlot, 8);
+    CSlot* origin = subnet->FindModule(0)->FindSlot(2);
+    CSlot* far5 = subnet->FindModule(5)->FindSlot(3);
+    ASSERT_NE(subnet->FindModule(6), nullptr);
+    CSlot* far6 = subnet->FindModule(6)->FindSlot(3);
+    ASSERT_NE(far5, nullptr);
+    ASSERT_NE(far6, nullptr);
+    EXPECT_EQ(far5->m_Type, 6);
+    EXPECT_EQ(far6->m_Type, 6);
+    EXPECT_EQ(far5->m_Partner, origin);
+    EXPECT_EQ(far6->m_Partner, origin);
+    EXPECT_EQ(origin->m_Partner, nullptr);
+    EXPECT_NE(dynamic_cast<CNetSlot*>(far6), nullptr);
+    EXPECT_EQ(subnet->FindGatewaySlot(5), origin);
+    EXPECT_EQ(subnet->FindGatewaySlot(0), nullptr);
+    // A pack to device 100:5:7:1 travels in the frame of 0:2.
+    CDev* dev = subnet->FindModule(5)->FindSlot(7)->FindDevice(1);
+    ASSERT_TRUE(dev->SendCommand(8, 58, 0));
+    ASSERT_TRUE(dev->Flush());
+    ASSERT_EQ(disp.sent.size(), 1u);
+    EXPECT_EQ(disp.sent[0].first, 100);
+    EXPECT_EQ(disp.sent[0].second.Bytes()[0], 0x82);
+}
+
+TEST_F(NetXmlTest, SavedInBothEncodingsReloadsTheSameModel)
+{
+    for (bool unicode : {false, true}) {
+        SCOPED_TRACE(unicode ? "Unicode" : "windows-1251");
+        TestDisp disp;
+        disp.XMLLoadFile(WriteCp1251("net.xml", kSample));
+        disp.m_Name = "Диспетчерская \"Север\" & <юг>";
+        disp.XMLSave();
+        const auto path = (m_Dir / (unicode ? "u.xml" : "w.xml")).string();
+        disp.XMLSaveFile(path, unicode);
+        const std::string bytes = Read(path);
+        if (unicode) {
+            const std::string head("\xFF\xFE<\0?\0x\0m\0l\0", 12);
+            EXPECT_EQ(bytes.substr(0, 12), head);
+            const auto text = platform::DecodeUtf16Bytes(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+            EXPECT_NE(text.text.find("encoding=\"Unicode\""), std::string::npos);
+        } else {
+            EXPECT_NE(bytes.find("encoding=\"windows-1251\""), std::string::npos);
+            EXPECT_NE(bytes.find(platform::Utf8ToCp1251("Район 1").text), std::string::npos);
+            // One tag per line.
+            EXPECT_EQ(bytes.find("><"), std::string::npos);
+            EXPECT_NE(bytes.find(">\n<Um Number=\"5\">"), std::string::npos);
+        }
+        TestDisp back;
+        back.XMLLoadFile(path);
+        std::string expected = kSampleDump;
+        expected.replace(expected.find("'Диспетчерская'"), std::string("'Диспетчерская'").size(),
+                         "'Диспетчерская \"Север\" & <юг>'");
+        EXPECT_EQ(Dump(back), expected);
+        // Saving a loaded file again changes nothing.
+        back.XMLSaveFile(path + "2", unicode);
+        EXPECT_EQ(Read(path + "2"), bytes);
+    }
+}
+
+TEST_F(NetXmlTest, DuplicatesAreReportedWithTheirNumbers)
+{
+    struct Row {
+        const char* name;
+        const char* xml;
+        const char* message;
+    } rows[] = {
+        {"subnet", "<Disp><Pult Number=\"3\"/><Pult Number=\"3\"/></Disp>", "Subnet 3 already exist in structure"},
+        {"node", "<Disp><Pult><Um Number=\"4\"/><Um Number=\"4\"/></Pult></Disp>", "Node 4 already exist in structure"},
+        {"slot", "<Disp><Pult><Um Number=\"2\"><Slot Number=\"3\"/><Slot Number=\"3\"/></Um></Pult></Disp>",
+         "Slot 2:3 already exist in structure"},
+        {"device",
+         "<Disp><Pult><Um Number=\"2\"><Slot Number=\"3\"><TabDev><Dev Addr=\"5\"/><Dev Addr=\"5\"/></TabDev>"
+         "</Slot></Um></Pult></Disp>",
+         "Device 2:3:5 already exist in structute"},
+        {"link",
+         "<Disp><Pult><Um Number=\"2\"><Slot Number=\"3\" TypSlot=\"5\"><TabLinkNet><LinkNet UM=\"7\" Slot=\"9\"/>"
+         "<LinkNet UM=\"7\" Slot=\"9\"/></TabLinkNet></Slot></Um></Pult></Disp>",
+         "Link(2:3)->(9:7) already exist in structure"},
+        {"entry",
+         "<Disp><Pult><Um Number=\"2\"><Slot Number=\"3\"><TabLinkVELN><LinkVELN Number=\"1\" UM=\"7\" Slot=\"9\"/>"
+         "<LinkVELN Number=\"1\" UM=\"8\" Slot=\"4\"/></TabLinkVELN></Slot></Um></Pult></Disp>",
+         "Link (2:3)->(4:8) already exist in structure"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(LoadError(row.xml), row.message);
+    }
+}
+
+TEST_F(NetXmlTest, BadValues)
+{
+    EXPECT_EQ(LoadError("<Disp><Pult Number=\"x1\"/></Disp>"), "Error read параметра Number элемента Pult");
+    EXPECT_EQ(LoadError("<Disp><Pult><Um><Slot Number=\"99999999999\"/></Um></Pult></Disp>"),
+              "Ошибка при чтении параметра Number элемента Slot");
+    EXPECT_EQ(LoadError("<Disp Number=\"\"/>"), "Error read параметра Number элемента Disp");
+
+    struct Row {
+        const char* text;
+        const char* mac; // as stored
+    } macs[] = {{"0011223344AA", "0011223344AA"},
+                {" a1b2c3d4e5f6 ", "A1B2C3D4E5F6"},
+                {"0011223344A", "000000000000"},
+                {"0011223344AG", "000000000000"},
+                {"0011223344AA0", "000000000000"}};
+    for (const auto& row : macs) {
+        SCOPED_TRACE(row.text);
+        std::array<std::uint8_t, 6> mac{};
+        ParseMac(row.text, mac);
+        EXPECT_EQ(FormatMac(mac), row.mac);
+    }
+    EXPECT_EQ(FormatIp(ParseIp("10.1.2")), "10.1.2.0");
+    EXPECT_EQ(FormatIp(ParseIp("10.0.0.300")), "10.0.0.44");
+    EXPECT_EQ(FormatIp(ParseIp("")), "0.0.0.0");
+    const std::uint8_t record[6] = {192, 168, 1, 10, 0x10, 0x27};
+    const std::uint32_t ip = AddressToIp(record);
+    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&ip)[0], 192);
+    EXPECT_EQ(ReadU16(record + 4), 10000);
+}
+
+TEST_F(NetXmlTest, DefaultAttribute)
+{
+    struct Row {
+        const char* attr;
+        bool value;
+    } rows[] = {{"Default=\"0\"", false}, {"", false}, {"Default=\"7\"", true}, {"Default=\"-1\"", true}};
+    for (const auto& row : rows) {
+        TestDisp disp;
+        disp.XMLLoadMemory(std::string("<Disp><Pult Number=\"1\" ") + row.attr + "/></Disp>");
+        EXPECT_EQ(disp.FindSubnet(1)->m_Default, row.value) << row.attr;
+    }
+}
+
+TEST_F(NetXmlTest, MissingOrBrokenFileGivesAnEmptyModelNamedAsBefore)
+{
+    for (const char* content : {static_cast<const char*>(nullptr), "<Disp><Pult", "not xml"}) {
+        TestDisp disp;
+        disp.m_Name = "Имя \"в\" <кавычках> & всё";
+        disp.m_Number = 5;
+        const auto path = (m_Dir / "net.xml").string();
+        fs::remove(path);
+        if (content)
+            std::ofstream(path) << content;
+        disp.XMLLoadFile(path);
+        EXPECT_TRUE(disp.m_Subnets.empty());
+        EXPECT_EQ(disp.m_Name, "Имя \"в\" <кавычках> & всё");
+        EXPECT_EQ(disp.m_Number, 0);
+        ASSERT_NE(disp.m_Element, nullptr);
+    }
+}
+
+TEST_F(NetXmlTest, HostileDocumentsGiveAClearErrorAndReadNothing)
+{
+    const auto secret = (m_Dir / "secret.txt").string();
+    std::ofstream(secret) << "TOP-SECRET-CONTENT";
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<Disp>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</Disp>";
+    std::string fairlyDeep;
+    for (int i = 0; i < 80; ++i)
+        fairlyDeep += "<a>";
+    for (int i = 0; i < 80; ++i)
+        fairlyDeep += "</a>";
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY e \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+        "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><Disp Name=\"&g;\"/>";
+    const std::string external =
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + secret + "\">]><Disp Name=\"x\">&x;</Disp>";
+    const std::string network = "<?xml version=\"1.0\"?><!DOCTYPE d SYSTEM \"http://192.0.2.1/x.dtd\"><Disp/>";
+    struct Row {
+        const char* name;
+        std::string xml;
+    } rows[] = {
+        {"malformed", "<Disp><Pult></Disp>"},
+        {"truncated", std::string(kSample).substr(0, 200)},
+        {"deep", deep},
+        {"deeper than our cap", fairlyDeep},
+        {"billion laughs", laughs},
+        {"external entity", external},
+        {"empty", ""},
+        {"bad encoding name", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><Disp/>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string error = LoadError(row.xml);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("TOP-SECRET"), std::string::npos);
+    }
+    // A document type that names an outside file is not fetched; the document itself loads.
+    TestDisp disp;
+    disp.XMLLoadMemory(network);
+    EXPECT_TRUE(disp.m_Subnets.empty());
+}
+
+TEST_F(NetXmlTest, FuzzedSampleNeverCrashes)
+{
+    std::mt19937 rng(99);
+    const std::string sample = kSample;
+    for (int i = 0; i < 2000; ++i) {
+        std::string s = sample;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = rng() % s.size();
+            switch (rng() % 3) {
+            case 0:
+                s[at] = static_cast<char>(rng());
+                break;
+            case 1:
+                s.erase(at, rng() % 20);
+                break;
+            default:
+                s.insert(at, s.substr(rng() % s.size(), rng() % 40));
+            }
+        }
+        TestDisp disp;
+        try {
+            disp.XMLLoadMemory(s);
+            for (auto& p : disp.m_Subnets)
+                p->BuildLinks();
+        } catch (const ErrorXML&) {
+        }
+    }
+}
+
+// A configuration text of the server comes in UTF-16 pieces; a pair split over two pieces
+// parses as the whole text does.
+TEST_F(NetXmlTest, Utf16TextSplitInsideASurrogatePair)
+{
+    const std::u16string whole =
+        platform::Utf8ToUtf16("<?xml version=\"1.0\" encoding=\"windows-1251\"?><D N=\"Дом \U0001F600 1\" T=\"70\"/>")
+            .text;
+    const std::size_t split = whole.find(char16_t(0xD83D)) + 1;
+    CConfigPieces pieces;
+    pieces.Reset(0);
+    std::vector<unsigned> missing;
+    pieces.Add(2, whole.substr(split), true, missing);
+    pieces.Add(1, whole.substr(0, split), false, missing);
+    const XmlDoc a = ParseXmlUtf16(whole, "whole");
+    const XmlDoc b = ParseXmlUtf16(pieces.Join(), "pieces");
+    const auto name = [](const XmlDoc& d) { return *XmlAttribute(xmlDocGetRootElement(d.get()), "N"); };
+    EXPECT_EQ(name(a), "Дом \U0001F600 1");
+    EXPECT_EQ(name(b), name(a));
+    EXPECT_THROW(ParseXmlUtf16(whole.substr(0, split), "cut"), ErrorXML);
+}
+
+} // namespace
