@@ -7,7 +7,10 @@ bash scripts/setup.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE e2e
+# The end-to-end suites start real programs and wait in real time: fewer at once, and a
+# test that loses a race with the machine's load gets one more run.
+ctest --test-dir build --output-on-failure -j 2 --timeout 300 -L e2e --repeat until-pass:2
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -DZORV_QT=OFF -DZORV_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -10,9 +10,13 @@
 #include <map>
 
 #include "core/bus/pack.h"
-#include "peers/sim_iap_module.h"
+#include "kvintor/firmware/vantel_test_view.h"
+#include "peers/kvintor_bus/sim_iap_module.h"
 
 namespace {
+
+using vantel_test::Quick;
+using vantel_test::RecordingView;
 
 constexpr int kModule = 3;
 constexpr int kSlot = 2;
@@ -168,76 +172,6 @@ private:
     bool m_Stop = false;
     std::thread m_Thread;
 };
-
-class RecordingView : public VantelView {
-public:
-    void ShowRow(int row, const VantelRowDisplay& display) override
-    {
-        std::lock_guard lock(m_Mutex);
-        rows[row] = display;
-    }
-    void SetStatus(int row, const std::string& text) override
-    {
-        std::lock_guard lock(m_Mutex);
-        status[row] = text;
-    }
-    void SetTitle(const std::string& t) override
-    {
-        std::lock_guard lock(m_Mutex);
-        title = t;
-    }
-    void Report(const std::string& text, int code, std::span<const std::uint8_t> dump) override
-    {
-        std::lock_guard lock(m_Mutex);
-        reports.push_back(text);
-        codes.push_back(code);
-        dumps.emplace_back(dump.begin(), dump.end());
-    }
-    void LogLine(const std::string& line) override
-    {
-        std::lock_guard lock(m_Mutex);
-        log.push_back(line);
-    }
-    void JobEnded(int row) override
-    {
-        std::lock_guard lock(m_Mutex);
-        ++ended[row];
-        m_Cv.notify_all();
-    }
-
-    // Waits (in real time; the answers come at once) for the row's n-th end.
-    bool WaitEnded(int row, int n = 1)
-    {
-        std::unique_lock lock(m_Mutex);
-        return m_Cv.wait_for(lock, std::chrono::seconds(20), [&] { return ended[row] >= n; });
-    }
-
-    template <class T> T Get(const T& field)
-    {
-        std::lock_guard lock(m_Mutex);
-        return field;
-    }
-
-    std::map<int, VantelRowDisplay> rows;
-    std::map<int, std::string> status;
-    std::string title;
-    std::vector<std::string> reports;
-    std::vector<int> codes;
-    std::vector<std::vector<std::uint8_t>> dumps;
-    std::vector<std::string> log;
-    std::map<int, int> ended;
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Cv;
-};
-
-VantelTiming Quick()
-{
-    VantelTiming t;
-    t.readPause = t.erasePause = t.activatePagePause = t.activateLoaderPause = std::chrono::milliseconds(0);
-    return t;
-}
 
 class VantelModelTest : public ::testing::TestWithParam<bool> {
 protected:

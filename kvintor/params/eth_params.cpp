@@ -154,6 +154,7 @@ EthValues EthParams::Shown() const
     for (int k = 0; k < kRows; ++k) {
         const KvSlotEntry& r = Row(k);
         EthRow row;
+        row.mac = MacAddress{}.Format();
         if (RowRead(k) && InRange(r.m_Values[1], 0, 254) && InRange(r.m_Values[2], 0, 14)) {
             row.enabled = k > 0;
             row.module = r.m_Values[1];

@@ -29,6 +29,9 @@ std::optional<MemoryAnswer> TakeMemoryAnswer(const CPack& pack)
     int count = 0;
     if (pack.GetMemoryData(address, count, buffer) != 0)
         return std::nullopt;
+    // A write's acknowledgement echoes address and count without data: not a read of zeros.
+    if (pack.Length() - 10 < (4 * count + 2) / 3)
+        return std::nullopt;
     MemoryAnswer answer;
     answer.address = address;
     answer.bytes.assign(buffer.begin(),
@@ -71,6 +74,23 @@ bool MemoryPack(KvSlot& slot, bool write, int address, int count, std::span<cons
 } // namespace
 
 bool RequestMemory(KvSlot& slot, int address, int count) { return MemoryPack(slot, false, address, count, {}); }
+
+std::vector<std::vector<std::pair<int, int>>> AnswerSizedGroups(const std::vector<std::pair<int, int>>& reads)
+{
+    constexpr int kFrameRoom = 58; // length byte + pack, after the header and the ident
+    std::vector<std::vector<std::pair<int, int>>> groups;
+    int used = kFrameRoom;
+    for (const auto& read : reads) {
+        const int need = MemoryAnswerLength(read.second) + 1;
+        if (used + need > kFrameRoom) {
+            groups.emplace_back();
+            used = 0;
+        }
+        groups.back().push_back(read);
+        used += need;
+    }
+    return groups;
+}
 
 std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes)
 {

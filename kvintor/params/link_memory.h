@@ -63,6 +63,13 @@ struct MemoryWrites {
 
 // Memory read of `count` bytes at `address` (kind 32), not flushed.
 bool RequestMemory(KvSlot& slot, int address, int count);
+// The length of the memory answer to a read of `count` bytes.
+constexpr int MemoryAnswerLength(int count) noexcept { return 10 + (count + 2) / 3 * 4; }
+// The reads split into frames whose answers fit one answering frame each: a device answers
+// a frame with one frame, and every further frame of its answer would make the link layer
+// send the next request again.
+std::vector<std::vector<std::pair<int, int>>> AnswerSizedGroups(const std::vector<std::pair<int, int>>& reads);
+
 // Adds every write (kind 32) and flushes, all in one batch; null when the port refused them.
 std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes);
 // The restart after a save: command 39 with data 0 (kind 32), flushed without acknowledgement.

@@ -49,6 +49,11 @@ QString CFindPort::SpeedText() const { return m_Speed->text(); }
 void CFindPort::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    Start();
+}
+
+void CFindPort::Start(bool timed)
+{
     if (m_Started)
         return;
     m_Started = true;
@@ -56,6 +61,8 @@ void CFindPort::showEvent(QShowEvent* e)
         QTimer::singleShot(0, this, [this] { Finish(kNotFound); });
         return;
     }
+    if (!timed)
+        return;
     QTimer::singleShot(1, this, &CFindPort::Step);
     m_Timer->start();
 }

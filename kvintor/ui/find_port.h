@@ -24,6 +24,9 @@ public:
     CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* parent = nullptr);
     ~CFindPort() override;
 
+    // Begins the search (showing the window does it): the first step at once, then one a
+    // second; without `timed` the caller steps.
+    void Start(bool timed = true);
     // One step of the search (what the timer does).
     void Step();
     QString PortText() const;

@@ -21,7 +21,7 @@ using namespace kvparams;
 
 CIpEdit::CIpEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setInputMask("009.009.009.009;_");
+    setValidator(new QRegularExpressionValidator(QRegularExpression("([0-9]{1,3}\\.){0,3}[0-9]{0,3}"), this));
     setMinimumWidth(110);
 }
 
@@ -248,25 +248,13 @@ CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
 void CParamETH::RequestBlocks()
 {
     setCursor(Qt::WaitCursor);
-    SendGroup(0);
-}
-
-void CParamETH::SendGroup(std::size_t group)
-{
     const auto groups = EthReadGroups();
-    if (group >= groups.size()) {
-        unsetCursor();
-        return;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].nodeInfo)
+            SendPaced({{[](KvSlot& slot) { slot.SendRaw(kMemoryKind, static_cast<int>(PackCommand::NodeInfoRequest)); },
+                        {}}});
+        ReadPaced(groups[g].reads, g + 1 < groups.size() ? readPause : std::chrono::milliseconds(0));
     }
-    if (groups[group].nodeInfo)
-        m_Slot.SendRaw(kMemoryKind, static_cast<int>(PackCommand::NodeInfoRequest));
-    for (const auto& [address, count] : groups[group].reads)
-        RequestMemory(m_Slot, address, count);
-    m_Slot.Flush();
-    if (group + 1 < groups.size())
-        QTimer::singleShot(readPause, this, [this, group] { SendGroup(group + 1); });
-    else
-        unsetCursor();
 }
 
 void CParamETH::OnDefaults()
@@ -299,7 +287,8 @@ void CParamETH::ShowValues()
             r.enable->setEnabled(m_Model.RowRead(k));
         }
     }
-    const bool all = m_Model.AllRowsRead();
+    // Save once every row is in and the alternatives after them too.
+    const bool all = m_Model.AllRowsRead() && !Requesting();
     m_SaveButton->setEnabled(all);
     m_DefaultsButton->setEnabled(all);
     for (QLineEdit* e : {m_Repeats, m_AckWait, m_AutoDog, m_RestartWait})

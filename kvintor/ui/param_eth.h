@@ -76,6 +76,7 @@ public:
 
 protected:
     void OnSlotPack(const CPack& pack) override;
+    void OnRequestsDone() override { ShowValues(); }
 
 private:
     struct RowControls {
@@ -85,7 +86,6 @@ private:
         CToAlterIP* alternatives = nullptr;
     };
     void ApplyRowRule(int k);
-    void SendGroup(std::size_t group);
     void RedrawAlternatives();
 
     kvparams::EthParams m_Model;

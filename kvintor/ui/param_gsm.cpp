@@ -131,12 +131,11 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
 
 void CParamGSM::RequestLinks()
 {
-    for (const auto& [a, n] : GsmParams::Reads())
-        RequestMemory(m_Slot, a, n);
-    m_Slot.RequestPassword();
+    std::vector<std::pair<int, int>> reads = GsmParams::Reads();
+    reads.insert(reads.begin() + 2, {kPasswordAddress, 4});
     for (int k = 0; k < GsmParams::kRows; ++k)
-        RequestMemory(m_Slot, RowAddress(k), kRowSize);
-    m_Slot.Flush();
+        reads.push_back({RowAddress(k), kRowSize});
+    ReadPaced(reads);
 }
 
 void CParamGSM::ShowTiming(const GsmValues& v)
@@ -182,7 +181,7 @@ void CParamGSM::ShowValues()
     m_Volume->setValue(v.volume);
     m_SensText->setText(QString("(%1)").arg(v.sensitivity));
     m_VolText->setText(QString("(%1)").arg(v.volume));
-    m_SaveButton->setEnabled(m_Model.AllRowsRead());
+    m_SaveButton->setEnabled(m_Model.AllRowsRead() && !Requesting());
     for (int k = 1; k < GsmParams::kRows; ++k)
         ApplyRowRule(k);
 }

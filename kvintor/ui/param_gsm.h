@@ -27,6 +27,7 @@ public:
 
 protected:
     void OnSlotPack(const CPack& pack) override;
+    void OnRequestsDone() override { ShowValues(); }
 
 private:
     struct RowControls {

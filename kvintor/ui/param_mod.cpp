@@ -86,10 +86,9 @@ CParamMOD::CParamMOD(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
 
 void CParamMOD::RequestParameters()
 {
-    m_Slot.RequestPassword();
-    for (const auto& [a, n] : RadioParams::Reads())
-        RequestMemory(m_Slot, a, n);
-    m_Slot.Flush();
+    std::vector<std::pair<int, int>> reads = RadioParams::Reads();
+    reads.insert(reads.begin(), {kPasswordAddress, 4});
+    ReadPaced(reads);
 }
 
 void CParamMOD::OnTypeChosen(int type)

@@ -13,6 +13,60 @@ CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QD
     m_SaveTimer = new QTimer(this);
     m_SaveTimer->setInterval(std::chrono::milliseconds(20));
     connect(m_SaveTimer, &QTimer::timeout, this, &CSlotToolDlg::PollSave);
+    m_StepTimer = new QTimer(this);
+    m_StepTimer->setInterval(std::chrono::milliseconds(5));
+    connect(m_StepTimer, &QTimer::timeout, this, &CSlotToolDlg::PollSteps);
+}
+
+void CSlotToolDlg::SendPaced(std::vector<PacedStep> steps)
+{
+    for (PacedStep& step : steps)
+        m_Steps.push_back(std::move(step));
+    if (!m_StepTimer->isActive())
+        m_StepTimer->start();
+    PollSteps();
+}
+
+void CSlotToolDlg::ReadPaced(const std::vector<std::pair<int, int>>& reads, std::chrono::milliseconds pauseAfter)
+{
+    std::vector<PacedStep> steps;
+    for (const auto& group : kvparams::AnswerSizedGroups(reads))
+        steps.push_back({[group](KvSlot& slot) {
+                             for (const auto& [address, count] : group)
+                                 kvparams::RequestMemory(slot, address, count);
+                         },
+                         {}});
+    if (!steps.empty())
+        steps.back().pause = pauseAfter;
+    SendPaced(std::move(steps));
+}
+
+void CSlotToolDlg::PollSteps()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_StepBatch) {
+        // Given up or lost: the read goes on (the answer is simply missing, as on the wire).
+        if (m_StepBatch->Get() == SendBatch::Result::Pending && now - m_StepSent < saveLimit)
+            return;
+        m_StepBatch.reset();
+    }
+    if (now < m_NextStepAt)
+        return;
+    if (m_Steps.empty()) {
+        m_StepTimer->stop();
+        unsetCursor();
+        OnRequestsDone();
+        return;
+    }
+    PacedStep step = std::move(m_Steps.front());
+    m_Steps.pop_front();
+    SendBatchScope scope;
+    step.add(m_Slot);
+    if (m_Slot.Flush()) {
+        m_StepBatch = scope.Batch();
+        m_StepSent = now;
+    }
+    m_NextStepAt = now + step.pause;
 }
 
 CSlotToolDlg::~CSlotToolDlg() = default;

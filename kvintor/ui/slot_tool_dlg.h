@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 
 class KvSlot;
@@ -31,8 +32,24 @@ public:
     // How long a save waits for its acknowledgements (tests shorten it).
     std::chrono::milliseconds saveLimit{std::chrono::seconds(30)};
 
+    // Requests still waiting to go out (a read in progress).
+    bool Requesting() const { return !m_Steps.empty() || m_StepBatch != nullptr; }
+
 protected:
+    // One frame of requests; the next goes out once this one was acknowledged (or given up),
+    // after `pause`. A device answers one frame with one frame; what the station queue would
+    // merge otherwise makes answers of several frames, each of which costs a resend.
+    struct PacedStep {
+        std::function<void(KvSlot&)> add;
+        std::chrono::milliseconds pause{0};
+    };
+    void SendPaced(std::vector<PacedStep> steps);
+    // The memory reads as frames whose answers fit one frame, paced.
+    void ReadPaced(const std::vector<std::pair<int, int>>& reads, std::chrono::milliseconds pauseAfter = {});
+
     virtual void OnSlotPack(const CPack& pack) = 0;
+    // Every paced request went out.
+    virtual void OnRequestsDone() { }
     // Sends the writes in one batch; once all were acknowledged, restarts the device (or
     // only calls `then` when `restart` is false). A lost write is reported, no restart.
     void SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart = true, std::function<void()> then = {});
@@ -49,6 +66,13 @@ protected:
 
 private:
     void PollSave();
+    void PollSteps();
+
+    std::deque<PacedStep> m_Steps;
+    std::shared_ptr<SendBatch> m_StepBatch;
+    std::chrono::steady_clock::time_point m_StepSent;
+    std::chrono::steady_clock::time_point m_NextStepAt;
+    QTimer* m_StepTimer = nullptr;
 
     std::shared_ptr<SendBatch> m_Batch;
     QTimer* m_SaveTimer = nullptr;

@@ -104,8 +104,13 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
             const auto s = ByteWriteSextets(address, value);
             data.assign(s.begin(), s.end());
         }
+    } else if (pack.m_SubCommand == 17 && unit.flash && pack.Length() > 8) {
+        const auto answer = unit.flash->Handle(pack.Bytes().subspan(8));
+        if (!answer)
+            return;
+        data = *answer;
     } else {
-        return; // the loader's sub-commands come with the firmware work
+        return;
     }
     // The two-sextet status trailer: 0 = answered.
     data.push_back(0);
@@ -113,6 +118,13 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
     reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
                        pack.m_SubCommand, data);
     replies.push_back(reply);
+}
+
+SimLiftUnit SimSlotDevice::Unit(int address) const
+{
+    std::lock_guard lock(m_Lock);
+    const auto it = m_Units.find(address);
+    return it != m_Units.end() ? it->second : SimLiftUnit{};
 }
 
 SimSlotConfig SimSlotDevice::Config() const
@@ -208,6 +220,15 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
     case 45:
         ExecuteMemory(pack, replies);
         break;
+    case 46:
+        if (m_Config.flash && !data.empty() && data[0] == 1) {
+            if (const auto answer = m_Config.flash->Handle(data.subspan(1))) {
+                std::vector<std::uint8_t> d{1};
+                d.insert(d.end(), answer->begin(), answer->end());
+                replies.push_back(From(14, d));
+            }
+        }
+        break;
     case 58:
         if (IsLocalBusControllerKind(m_Config.kind))
             ExecuteUnit(pack, replies);
@@ -233,7 +254,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         }
         break;
     case 39:
-        Reload();
+        // The parameter memory is non-volatile: what was written outlives the restart.
         m_Restarting = true;
         m_Status[0] |= 1;
         m_NextRestartReport = {};

@@ -12,9 +12,11 @@
 
 #include "core/bus/pack.h"
 #include "peers/kvintor_bus/sim_bus.h"
+#include "peers/kvintor_bus/sim_iap_module.h"
 
 #include <array>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,6 +30,8 @@ struct SimLiftUnit {
     bool nvram = true;
     bool iap = false;
     std::array<std::uint16_t, 32> nvramWords{};
+    // Its flash, for requests 58/17 (answered 26/17); none: not answered.
+    std::shared_ptr<SimIapModule> flash;
 };
 
 struct SimSlotConfig {
@@ -43,6 +47,9 @@ struct SimSlotConfig {
     // words; 45 reads and writes it. A nonzero memoryStatus answers every 45 with it.
     std::array<std::uint8_t, 2048> memory{};
     int memoryStatus = 0;
+    // The slot equipment's own flash, for requests 46 with the marker 1 (answered by 14
+    // with the marker); none: not answered. Set status[3] bit 0 to report it.
+    std::shared_ptr<SimIapModule> flash;
     // Local-bus controllers: the lift units by address.
     std::map<int, SimLiftUnit> liftUnits;
 
@@ -75,6 +82,8 @@ public:
     int RestartReports() const;
     int UnackedOwnFrames() const; // own frames still waiting for Kvintor's mark
     SimSlotConfig Config() const;
+    // A lift unit as it is now (its NVRAM words after writes); a default one when absent.
+    SimLiftUnit Unit(int address) const;
     void SetPolicy(const SimSlotConfig& policy); // link-layer flags only
 
 private:

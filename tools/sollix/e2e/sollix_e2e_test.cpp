@@ -264,6 +264,20 @@ TEST_F(SollixEndToEnd, CancelEndsTheLoadAtOnce)
     EXPECT_EQ(left[17], 0x00);
 }
 
+// Closing while the server holds a call unanswered ends the job at once, not after the link's
+// time limit of 10 s.
+TEST_F(SollixEndToEnd, CloseDuringAWithheldCallReturnsAtOnce)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\nfault call method=SendPack action=no-reply skip=4 count=1\n"));
+    const auto begin = std::chrono::steady_clock::now();
+    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-title Выгрузка 2/32", "close"},
+                                    {Path("out.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(took, 8s) << "the close waited for the withheld call";
+    EXPECT_FALSE(fs::exists(Path("out.bin"))) << "a save that did not end leaves no target";
+}
+
 TEST_F(SollixEndToEnd, SendResultRules)
 {
     struct Row {

@@ -316,6 +316,14 @@ void CSollixDlg::done(int result)
 {
     if (!m_Closing) {
         m_Closing = true;
+        if (m_JobRunning) {
+            // A call the server holds unanswered would keep the worker for the link's whole
+            // time limit: end the connections first, so the call fails now and the job stops.
+            if (m_Exchange)
+                m_Exchange->Shutdown();
+            m_Pult.LineSide().Drop();
+            m_Pult.ManagerSide().Drop();
+        }
         StopWorker();
         m_Pult.Disconnect();
     }

@@ -1,4 +1,4 @@
-#include "peers/sim_iap_module.h"
+#include "peers/kvintor_bus/sim_iap_module.h"
 
 #include <algorithm>
 

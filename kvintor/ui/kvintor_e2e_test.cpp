@@ -1,0 +1,530 @@
+// Kvintor's windows on the simulated serial bus: a node module 12 with a local-bus controller
+// in slot 0, an Ethernet link controller in slot 2 and a GSM link controller in slot 4, on
+// port SIM3 at 19200; SIM1 is silent and SIM2 talks at 38400.
+
+#include "core/app/scripted_message_boxes.h"
+#include "core/text/kind_names.h"
+#include "kvintor/link/kv_tree.h"
+#include "kvintor/link/kvintor_services.h"
+#include "kvintor/ui/find_port.h"
+#include "kvintor/ui/kv_cells.h"
+#include "kvintor/ui/kv_tools.h"
+#include "kvintor/ui/kvintor_dlg.h"
+#include "peers/kvintor_bus/sim_bus.h"
+#include "peers/kvintor_bus/sim_station.h"
+#include "platform/clock.h"
+#include "platform/qt/app_event.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <typeinfo>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr int kModule = 12;
+
+// The bus's own back-off (20..60 ms): the devices' long answers hold the line for tens of ms.
+BusTiming RealTiming()
+{
+    BusTiming t;
+    t.readSlice = std::chrono::milliseconds(20);
+    return t;
+}
+
+void PutRow(std::array<std::uint8_t, 2048>& m, int k, int module, int slot, std::array<std::uint8_t, 4> ip, int data,
+            int voice)
+{
+    std::uint8_t* b = m.data() + 128 + 32 * k;
+    std::fill(b, b + 32, 0xFF);
+    b[0] = 0;
+    b[1] = static_cast<std::uint8_t>(module);
+    b[2] = static_cast<std::uint8_t>(slot);
+    std::copy(ip.begin(), ip.end(), b + 10);
+    const std::uint8_t mask[4] = {255, 255, 255, 0}, gtw[4] = {10, 0, 0, 1},
+                       mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(mask, mask + 4, b + 14);
+    std::copy(gtw, gtw + 4, b + 18);
+    std::copy(mac, mac + 6, b + 22);
+    b[28] = static_cast<std::uint8_t>(data >> 8);
+    b[29] = static_cast<std::uint8_t>(data & 0xFF);
+    b[30] = static_cast<std::uint8_t>(voice >> 8);
+    b[31] = static_cast<std::uint8_t>(voice & 0xFF);
+}
+
+std::array<std::uint8_t, 2048> EthImage()
+{
+    std::array<std::uint8_t, 2048> m{};
+    for (std::size_t i = 128; i < m.size(); ++i)
+        m[i] = 0xFF;
+    for (std::size_t i = 0; i < 128; ++i)
+        m[i] = static_cast<std::uint8_t>(i * 7 + 1); // words
+    const std::uint8_t sound[4] = {0x00, 0x50, 0x01, 0x00};
+    std::copy(sound, sound + 4, m.begin() + 22);
+    const std::uint8_t timing[8] = {0x0A, 0x11, 0x04, 0x22, 0x05, 0x33, 0x0A, 0x44};
+    std::copy(timing, timing + 8, m.begin() + 38);
+    m[26] = 0x01; // word 13: bus speed 19200
+    m[27] = 0x00;
+    PutRow(m, 0, kModule, 2, {10, 0, 0, 5}, 6000, 6001);
+    PutRow(m, 3, 14, 2, {10, 0, 0, 7}, 6100, 6101);
+    const std::uint8_t alt[4] = {192, 168, 1, 1};
+    std::copy(alt, alt + 4, m.begin() + 676);
+    for (std::size_t i = 1700; i < 1800; ++i)
+        m[i] = static_cast<std::uint8_t>(i);
+    return m;
+}
+
+std::array<std::uint8_t, 2048> GsmImage()
+{
+    std::array<std::uint8_t, 2048> m{};
+    for (std::size_t i = 128; i < m.size(); ++i)
+        m[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+    return m;
+}
+
+Bytes ReadFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::filesystem::path& p, const Bytes& b)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+void Screenshot(QWidget& w, const char* name)
+{
+#ifdef ZORV_SCREENSHOT_DIR
+    std::filesystem::create_directories(ZORV_SCREENSHOT_DIR);
+    w.grab().save(QString(ZORV_SCREENSHOT_DIR) + "/" + name);
+#else
+    (void)w;
+    (void)name;
+#endif
+}
+
+// The node, the ports, the engine and the application object.
+struct Rig {
+    Rig()
+    {
+        char tmpl[] = "/tmp/kv_ui_XXXXXX";
+        root = ::mkdtemp(tmpl);
+        sim1 = std::make_shared<peers::SimBus>(9600, clock);
+        sim2 = std::make_shared<peers::SimBus>(38400, clock);
+        sim3 = std::make_shared<peers::SimBus>(19200, clock);
+        network.Add("SIM1", sim1);
+        network.Add("SIM2", sim2);
+        network.Add("SIM3", sim3);
+
+        peers::SimSlotConfig lbc;
+        lbc.station = 0;
+        lbc.module = kModule;
+        lbc.kind = 3;
+        lbc.info = {2, 10, 1, 0};
+        lbc.words[32] = 0x0026; // units 1, 2 and 5
+        for (int a : {1, 2, 5}) {
+            peers::SimLiftUnit u;
+            u.type = 2;
+            u.nvramWords[0] = 0x0341;
+            u.nvramWords[8] = 0x5500;
+            for (std::size_t w = 9; w < 32; ++w)
+                u.nvramWords[w] = static_cast<std::uint16_t>(a * 1000 + w);
+            lbc.liftUnits[a] = u;
+        }
+        this->lbc = std::make_shared<peers::SimSlotDevice>(lbc);
+        sim3->AddStation(this->lbc);
+
+        peers::SimSlotConfig eth;
+        eth.station = 2;
+        eth.module = kModule;
+        eth.kind = 39;
+        eth.info = {1, 5, 2, 0};
+        eth.memory = EthImage();
+        this->eth = std::make_shared<peers::SimSlotDevice>(eth);
+        sim3->AddStation(this->eth);
+
+        peers::SimSlotConfig gsm;
+        gsm.station = 4;
+        gsm.module = kModule;
+        gsm.kind = 37;
+        gsm.info = {1, 2, 0, 0};
+        gsm.memory = GsmImage();
+        this->gsm = std::make_shared<peers::SimSlotDevice>(gsm);
+        sim3->AddStation(this->gsm);
+
+        peers::SimSlotConfig far = eth;
+        far.station = 1;
+        sim2->AddStation(std::make_shared<peers::SimSlotDevice>(far));
+
+        KvintorServices::Options options;
+        options.port = &port;
+        options.timing = RealTiming();
+        options.clock = &clock;
+        services = std::make_unique<KvintorServices>(options);
+        services->Start(root);
+        services->m_PortList = {"SIM1", "SIM2", "SIM3"};
+        services->m_PortName = "SIM3";
+        services->m_Speed = 19200;
+        app = std::make_unique<CKvintorApp>(*services, boxes, root, root / "locks");
+    }
+    ~Rig()
+    {
+        app.reset();
+        services->Stop();
+        services.reset();
+        std::filesystem::remove_all(root);
+    }
+
+    KvSlot* Slot(int n) { return services->Subnet().FindSlot(kModule, n); }
+
+    // Opens SIM3 at 19200 from the main dialog and waits for the three devices.
+    bool Connect(CKvintorDlg& dlg)
+    {
+        dlg.PortBox()->setCurrentText("SIM3");
+        dlg.SpeedBox()->setCurrentText("19200");
+        dlg.OnConnect();
+        return QTest::qWaitFor([&] { return Slot(0) && Slot(2) && Slot(4) && Slot(0)->m_NodeKind == 3; }, 10000);
+    }
+
+    std::filesystem::path root;
+    platform::Clock& clock = platform::SystemClock::Instance();
+    peers::SimNetwork network;
+    peers::SimSerialPort port{network};
+    std::shared_ptr<peers::SimBus> sim1, sim2, sim3;
+    std::shared_ptr<peers::SimSlotDevice> lbc, eth, gsm;
+    std::unique_ptr<KvintorServices> services;
+    CScriptedMessageBoxes boxes;
+    std::unique_ptr<CKvintorApp> app;
+};
+
+std::string Lower(const std::vector<std::string>& texts) { return texts.empty() ? std::string() : texts.back(); }
+
+} // namespace
+
+class KvintorWindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ConnectShowsTheNodeAndItsSlots()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        dlg.resize(560, 420);
+        dlg.show();
+        QVERIFY(rig.Connect(dlg));
+        QTRY_VERIFY(dlg.NodeCell()->Answered());
+        QCOMPARE(dlg.ConnectButton()->text(), QString("Отключиться"));
+        QVERIFY(!dlg.PortBox()->isEnabled());
+        QVERIFY(dlg.SurveyButton()->isEnabled());
+        QCOMPARE(rig.services->Subnet().m_OwnModule, kModule);
+        const QString lbcName = QString::fromStdString(GetNodeTypeName(3));
+        QCOMPARE(dlg.SlotCell(0)->Text(), lbcName + " (v02.10)");
+        QCOMPARE(dlg.SlotCell(2)->Text(), QString::fromStdString(GetNodeTypeName(39)) + " (v01.05)");
+        QCOMPARE(dlg.SlotCell(1)->Text(), QString("пустой слот"));
+        // A local-bus controller gets its 31 lift units, once, also after a second reply.
+        QCOMPARE(rig.Slot(0)->m_Devices.size(), 31u);
+        rig.boxes.Script({BoxAnswer::Yes});
+        dlg.OnSurvey();
+        QTRY_VERIFY(rig.lbc->Executed(40) >= 2);
+        QTest::qWait(200);
+        QCOMPARE(rig.Slot(0)->m_Devices.size(), 31u);
+        Screenshot(dlg, "kvintor_main.png");
+
+        using D = CKvintorDlg;
+        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(0)),
+                 (std::vector<int>{D::kCommonParams, D::kBusControllerParams, D::kFrontPanel, D::kFirmware}));
+        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(2)),
+                 (std::vector<int>{D::kCommonParams, D::kEthernetLinks, D::kFirmware, D::kNvram}));
+        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(4)),
+                 (std::vector<int>{D::kCommonParams, D::kGsmLinks, D::kFirmware, D::kNvram}));
+
+        // Each item runs its dialog as the active one; after the firmware window the slot is asked again.
+        std::vector<std::string> ran;
+        dlg.runTool = [&](IFrameReceiver& receiver, QDialog& tool) {
+            ran.push_back(tool.objectName().toStdString());
+            rig.app->SetActiveDialog(&receiver);
+            rig.app->SetActiveDialog(&dlg);
+            return int(QDialog::Rejected);
+        };
+        dlg.OnSlotCommand(D::kEthernetLinks, 2);
+        dlg.OnSlotCommand(D::kGsmLinks, 4);
+        dlg.OnSlotCommand(D::kBusControllerParams, 0);
+        dlg.OnSlotCommand(D::kCommonParams, 1); // empty slot: nothing
+        const int asked = rig.eth->Executed(40);
+        dlg.OnSlotCommand(D::kFirmware, 2);
+        QCOMPARE(ran.size(), 4u);
+        QCOMPARE(ran[0], std::string("300"));
+        QCOMPARE(ran[1], std::string("303"));
+        QCOMPARE(ran[2], std::string("301"));
+        QTRY_VERIFY(rig.eth->Executed(40) > asked);
+    }
+
+    void SearchTriesEveryPortAtEachSpeed()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        std::vector<std::pair<std::string, int>> tried;
+        dlg.runSearch = [&](QDialog& d) {
+            auto& search = static_cast<CFindPort&>(d);
+            search.Start(false);
+            for (int i = 0; i < 40 && search.result() == 0; ++i) {
+                search.Step();
+                if (search.result() == 0)
+                    tried.push_back({search.PortText().toStdString(), search.SpeedText().toInt()});
+                QTest::qWait(250);
+            }
+            return search.result();
+        };
+        dlg.OnAutoSearch();
+        QCOMPARE(rig.services->m_PortName, std::string("SIM3"));
+        QCOMPARE(rig.services->m_Speed, 19200);
+        QVERIFY(rig.services->IsOpen());
+        QCOMPARE(dlg.PortBox()->currentText(), QString("SIM3"));
+        QCOMPARE(dlg.SpeedBox()->currentText(), QString("19200"));
+        QCOMPARE(dlg.ConnectButton()->text(), QString("Отключиться"));
+        // Opened pairs in order: all ports at 9600, then 19200 up to SIM3.
+        std::vector<std::pair<std::string, int>> probes;
+        for (std::size_t i = 0; i < tried.size(); i += 2)
+            probes.push_back(tried[i]);
+        QCOMPARE(
+            probes,
+            (std::vector<std::pair<std::string, int>>{
+                {"SIM1", 9600}, {"SIM2", 9600}, {"SIM3", 9600}, {"SIM1", 19200}, {"SIM2", 19200}, {"SIM3", 19200}}));
+        QTRY_VERIFY(dlg.NodeCell()->Answered());
+
+        // Only the silent port ticked: every speed tried, then the box.
+        dlg.OnConnect(); // close
+        QVERIFY(!rig.services->IsOpen());
+        auto* search = dlg.findChild<QToolButton*>("4015");
+        for (QAction* a : search->menu()->actions())
+            a->setChecked(a->text() == "SIM1");
+        tried.clear();
+        dlg.OnAutoSearch();
+        QCOMPARE((tried.size() + 1) / 2, std::size_t{3}); // one probe per speed
+        QCOMPARE(Lower(rig.boxes.Texts()), std::string("Оборудование ДК 'Ирвень' не обнаружено"));
+        QVERIFY(!rig.services->IsOpen());
+        QCOMPARE(dlg.ConnectButton()->text(), QString("Подключиться"));
+    }
+
+    void FrontPanelShowsListedUnitsAndExcludes()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        CPanelZURT panel(*rig.app, *rig.Slot(0));
+        rig.app->SetActiveDialog(&panel);
+        panel.show();
+        QTRY_VERIFY(panel.Cell(5)->Listed());
+        QTRY_VERIFY(panel.Cell(1)->LinkLamp() && panel.Cell(2)->LinkLamp() && panel.Cell(5)->LinkLamp());
+        QVERIFY(!panel.Cell(3)->Listed());
+        QVERIFY(!panel.Cell(3)->LinkLamp());
+        QVERIFY(panel.LiftUnitMenuItems(3).empty());
+        QCOMPARE(panel.LiftUnitMenuItems(5).size(), 3u);
+        QCOMPARE(panel.windowTitle(), QString("Состояние ЛБ, подключенных к ЗУРТ 12:0"));
+        Screenshot(panel, "kvintor_front_panel.png");
+
+        panel.OnExcludeLiftUnit(5);
+        QTRY_VERIFY(!panel.Cell(5)->Listed());
+        QCOMPARE(rig.lbc->Word(32), std::uint16_t{0x0006});
+        QVERIFY(panel.Cell(1)->Listed());
+        rig.app->SetActiveDialog(&dlg);
+    }
+
+    void SlotWordsReadWrittenAndSpeedSaved()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        KvSlot& slot = *rig.Slot(2);
+        CParSlot par(*rig.app, slot);
+        par.speedPause = std::chrono::milliseconds(10);
+        rig.app->SetActiveDialog(&par);
+        par.show();
+        par.OnRereadAll();
+        QTRY_VERIFY(!par.TableText().contains(".."));
+        QVERIFY(par.TableText().startsWith("00:01 08 0F 16 "));
+        QCOMPARE(par.SpeedBox()->currentText(), QString("19200"));
+        QTRY_COMPARE(par.findChild<QLineEdit*>("1340")->text(), QString("0"));
+
+        par.Address()->setText("5");
+        par.OnReadWord();
+        QCOMPARE(par.LowHex()->text(), QString("47"));
+        QCOMPARE(par.HighHex()->text(), QString("4E"));
+        QCOMPARE(par.LowBin()->text(), QString("01000111"));
+        QTest::keyClicks(par.LowHex(), "x"); // dropped: the field is full and x is no hex digit
+        par.HighHex()->setText("AB");
+        par.LowHex()->setText("CD");
+        rig.boxes.Script({BoxAnswer::Yes});
+        par.OnWriteWord();
+        QTRY_COMPARE(rig.eth->Word(5), std::uint16_t{0xABCD});
+
+        par.Address()->setText("64");
+        par.OnReadWord();
+        QCOMPARE(Lower(rig.boxes.Texts()), std::string("Адрес слова должен быть от 0 до 63"));
+
+        par.SpeedBox()->setCurrentIndex(1);
+        par.OnSaveSpeed();
+        QCOMPARE(Lower(rig.boxes.Texts()), std::string("Скорость не была изменена"));
+        par.SpeedBox()->setCurrentIndex(2);
+        const int restarts = rig.eth->Executed(39);
+        rig.boxes.Script({BoxAnswer::Yes});
+        par.OnSaveSpeed();
+        QTRY_COMPARE(par.result(), int(QDialog::Accepted));
+        QCOMPARE(rig.eth->Word(13) & 0xFF, 2);
+        QTRY_VERIFY(rig.eth->Executed(39) > restarts);
+        QCOMPARE(rig.services->m_Speed, 38400); // the port follows the device
+        rig.app->SetActiveDialog(&dlg);
+        QCoreApplication::postEvent(&dlg, new CAppEvent(AppEvent::Reconnect));
+        QTRY_COMPARE(dlg.SpeedBox()->currentText(), QString("38400"));
+        QVERIFY(rig.services->IsOpen());
+    }
+
+    void EthernetReadEditSaveGivesTheExpectedMemory()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        CParamETH eth(*rig.app, *rig.Slot(2));
+        eth.readPause = std::chrono::milliseconds(20);
+        rig.app->SetActiveDialog(&eth);
+        eth.show();
+        QVERIFY(!eth.SaveButton()->isEnabled());
+        eth.RequestBlocks();
+        QTRY_VERIFY_WITH_TIMEOUT(eth.SaveButton()->isEnabled(), 15000);
+        QCOMPARE(eth.findChild<QLineEdit*>("1120")->text(), QString("6000"));
+        QCOMPARE(eth.findChild<QLineEdit*>("1119")->text(), QString("001A2B3C4D5E"));
+        auto* link3 = eth.findChild<QCheckBox*>(QString::number(kvparams::EthIds(3).enable));
+        QVERIFY(link3->isChecked());
+        QCOMPARE(eth.findChild<QLineEdit*>(QString::number(kvparams::EthIds(3).module))->text(), QString("14"));
+        QCOMPARE(eth.findChild<QLineEdit*>("1060")->text(), QString("5"));
+        Screenshot(eth, "kvintor_ethernet.png");
+
+        // Edit: own data port, link 3 off, link 5 on.
+        eth.findChild<QLineEdit*>("1120")->setText("7000");
+        link3->setChecked(false);
+        const auto ids5 = kvparams::EthIds(5);
+        eth.findChild<QCheckBox*>(QString::number(ids5.enable))->setChecked(true);
+        eth.findChild<QLineEdit*>(QString::number(ids5.module))->setText("21");
+        eth.findChild<QLineEdit*>(QString::number(ids5.slot))->setText("1");
+        static_cast<CIpEdit*>(eth.findChild<QLineEdit*>(QString::number(ids5.ip)))->SetAddress({{10, 0, 0, 21}});
+        eth.findChild<QLineEdit*>(QString::number(ids5.dataPort))->setText("6200");
+        eth.findChild<QLineEdit*>(QString::number(ids5.voicePort))->setText("6201");
+        rig.boxes.Script({BoxAnswer::Yes});
+        const int restarts = rig.eth->Executed(39);
+        eth.OnSave();
+        QTRY_VERIFY_WITH_TIMEOUT(eth.LastSave() == CSlotToolDlg::SaveState::Restarted, 15000);
+        QTRY_VERIFY(rig.eth->Executed(39) > restarts);
+
+        std::array<std::uint8_t, 2048> expected = EthImage();
+        expected[38 + 3] = 0; // timing bytes 41 and 43 are written as 0
+        expected[38 + 5] = 0;
+        expected[128 + 28] = 7000 >> 8;
+        expected[128 + 29] = 7000 & 0xFF;
+        std::fill(expected.begin() + 128 + 32 * 3, expected.begin() + 128 + 32 * 4, 0xFF);
+        std::uint8_t* row5 = expected.data() + 128 + 32 * 5;
+        std::fill(row5, row5 + 32, 0x00);
+        row5[1] = 21;
+        row5[2] = 1;
+        std::fill(row5 + 3, row5 + 10, 0xFF);
+        row5[10] = 10;
+        row5[13] = 21;
+        row5[28] = 6200 >> 8;
+        row5[29] = 6200 & 0xFF;
+        row5[30] = 6201 >> 8;
+        row5[31] = 6201 & 0xFF;
+        int differences = 0;
+        for (int a = 0; a < 2048; ++a)
+            if (rig.eth->MemoryByte(a) != expected[static_cast<std::size_t>(a)]) {
+                if (++differences < 10)
+                    qWarning("byte %d: device %02X, expected %02X", a, rig.eth->MemoryByte(a),
+                             expected[static_cast<std::size_t>(a)]);
+            }
+        QCOMPARE(differences, 0);
+        rig.app->SetActiveDialog(&dlg);
+    }
+
+    void NvramSavedAndLoadedForALiftUnitAndALinkController()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        const std::filesystem::path folder = rig.root / "NVRAM";
+
+        auto run = [&](KvSlot& slot, CDev* dev, bool save, const std::filesystem::path& file) {
+            CKvNvramDlg nv(*rig.app, slot, dev);
+            std::string proposed;
+            std::string askedFolder;
+            nv.chooseFile = [&](bool, const std::string& f, const std::string& name) -> std::string {
+                proposed = name;
+                askedFolder = f;
+                return file.string();
+            };
+            rig.app->SetActiveDialog(&nv);
+            nv.show();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(nv.IsDetected(), 10000); }();
+            save ? nv.OnSaveNvram() : nv.OnLoadNvram();
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(!nv.IsJobRunning(), 60000); }();
+            rig.app->SetActiveDialog(&dlg);
+            if (askedFolder != folder.string())
+                qWarning("file dialog folder %s", askedFolder.c_str());
+            return std::make_pair(proposed, nv.PlainTitle().toStdString());
+        };
+
+        // Lift unit 1 behind the controller in slot 0.
+        KvSlot& lbc = *rig.Slot(0);
+        const auto unitFile = folder / "unit1.bin";
+        const auto [name, title] = run(lbc, lbc.FindDevice(1), true, unitFile);
+        QCOMPARE(name.substr(0, 12), std::string("012_0_001.N0"));
+        QVERIFY(title.find("Sollix (12:0:1)") == 0);
+        Bytes image = ReadFile(unitFile);
+        QCOMPARE(image.size(), std::size_t{64});
+        const peers::SimLiftUnit one = rig.lbc->Unit(1);
+        for (int w = 0; w < 32; ++w)
+            QCOMPARE(int(image[2 * w] | (image[2 * w + 1] << 8)), int(one.nvramWords[static_cast<std::size_t>(w)]));
+        image[20] = 0xEF; // word 10
+        image[21] = 0xBE;
+        WriteFile(unitFile, image);
+        run(lbc, lbc.FindDevice(2), false, unitFile);
+        const peers::SimLiftUnit two = rig.lbc->Unit(2);
+        for (int w = 0; w < 32; ++w)
+            QCOMPARE(int(two.nvramWords[static_cast<std::size_t>(w)]), int(image[2 * w] | (image[2 * w + 1] << 8)));
+
+        // The Ethernet controller's memory into a file, the file into the GSM controller.
+        const auto nodeFile = folder / "node.bin";
+        const auto [nodeName, nodeTitle] = run(*rig.Slot(2), nullptr, true, nodeFile);
+        QCOMPARE(nodeName, std::string("012_2.N39"));
+        QVERIFY(nodeTitle.find("Sollix (12:2) ") == 0);
+        Bytes memory = ReadFile(nodeFile);
+        QCOMPARE(memory.size(), std::size_t{2048});
+        for (int a = 0; a < 2048; ++a)
+            QCOMPARE(int(memory[static_cast<std::size_t>(a)]), int(rig.eth->MemoryByte(a)));
+        memory[300] = 0x5A;
+        WriteFile(nodeFile, memory);
+        const std::array<std::uint8_t, 2048> gsmBefore = GsmImage();
+        run(*rig.Slot(4), nullptr, false, nodeFile);
+        for (int a = 0; a < 2048; ++a) {
+            const bool skipped = a >= 1536 && a < 1632;
+            const int want = skipped ? gsmBefore[static_cast<std::size_t>(a)] : memory[static_cast<std::size_t>(a)];
+            if (rig.gsm->MemoryByte(a) != want)
+                QFAIL(qPrintable(QString("GSM byte %1: %2, expected %3").arg(a).arg(rig.gsm->MemoryByte(a)).arg(want)));
+        }
+        const std::string log = [&] {
+            std::ifstream in(rig.services->Errors().Path(), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        QVERIFY(log.find("12:0:1 - ") != std::string::npos);
+    }
+};
+
+QTEST_MAIN(KvintorWindowsTest)
+#include "kvintor_e2e_test.moc"
