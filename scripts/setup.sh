@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       libgtest-dev libgmock-dev googletest libbenchmark-dev
       qt6-base-dev qt6-base-dev-tools libgl-dev
       libxml2-dev libavcodec-dev libavutil-dev libgcrypt20-dev
-      libsodium-dev qt6-translations-l10n
+      libsodium-dev qt6-translations-l10n libasound2-dev
       xvfb xauth x11-utils xdotool fonts-liberation)
 missing=()
 for p in "${pkgs[@]}"; do

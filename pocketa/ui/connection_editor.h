@@ -1,0 +1,90 @@
+#pragma once
+
+// The editor of one saved connection, and the program's frame with its menu.
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <cstdint>
+#include <functional>
+
+namespace pocketa::ui {
+
+// What the editor shows and stores of a connection.
+struct ConnectionFields {
+    QString name;
+    std::uint32_t serverIp = 0; // host order
+    std::uint16_t dataPort = 0;
+    std::uint16_t voicePort = 0;
+    QString user;
+    QString password;
+    bool onRingIn = false;
+};
+
+// Four decimal parts separated by dots; a part that cannot be read gives 0, and what was
+// read before it is kept.
+std::uint32_t ParseIp(const QString& text);
+QString FormatIp(std::uint32_t ip);
+
+class CParDisp : public QDialog {
+    Q_OBJECT
+public:
+    // Shows a box (text, buttons, icon) and returns the button pressed; tests replace it.
+    using BoxService = std::function<QMessageBox::StandardButton(
+        QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)>;
+
+    // otherNames: the names of the list's other connections.
+    CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames, QWidget* parent = nullptr,
+             BoxService boxes = {});
+
+    bool Changed() const { return m_Changed; }
+    // The OK routine, also for Cancel and closing.
+    void OnOK();
+    bool Store();
+
+    void accept() override { OnOK(); }
+    void reject() override { OnOK(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Takes the controls' values; false (after a box) when one is out of range or too long.
+    bool Exchange();
+    QMessageBox::StandardButton Box(const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::Icon icon);
+
+    ConnectionFields& m_Connection;
+    bool m_EditMode;
+    bool m_Changed = false;
+    QStringList m_OtherNames;
+    BoxService m_Boxes;
+    QLineEdit* m_Name;
+    QLineEdit* m_Address;
+    QLineEdit* m_DataPort;
+    QLineEdit* m_VoicePort;
+    QLineEdit* m_User;
+    QLineEdit* m_Password;
+    QCheckBox* m_Ring;
+    std::uint16_t m_DataValue = 0;
+    std::uint16_t m_VoiceValue = 0;
+    bool m_Ending = false;
+};
+
+inline constexpr int kCmdAbout = 57664;
+inline constexpr int kCmdExit = 57665;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    QAction* ExitAction() const { return m_Exit; }
+    QAction* AboutAction() const { return m_About; }
+
+private:
+    QAction* m_Exit;
+    QAction* m_About;
+};
+
+} // namespace pocketa::ui

@@ -1,0 +1,47 @@
+#include "pocketa/voice/audio_device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace pocketa::voice;
+
+// Through ALSA's null device (a user configuration in a temporary home), so no sound card
+// is needed: blocks of 1920 bytes are captured and written buffers come back done.
+TEST(AlsaAudio, CapturesAndPlaysThroughTheNullDevice)
+{
+    const auto home = std::filesystem::temp_directory_path() / ("zorv-alsa-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+    ::setenv("HOME", home.c_str(), 1);
+
+    AudioSystem audio = MakeAlsaAudio();
+    ASSERT_GE(audio.in->DeviceCount(), 1);
+    std::atomic<int> blocks{0};
+    std::atomic<std::uint32_t> length{0};
+    const int rc = audio.in->Open(99, [&](const std::uint8_t*, std::uint32_t n) {
+        length = n;
+        ++blocks;
+    });
+    if (rc != 0)
+        GTEST_SKIP() << "ALSA null device not available: " << rc;
+    ASSERT_EQ(audio.in->Start(), 0);
+    ASSERT_EQ(audio.out->Open(99), 0);
+    WaveBuffer buffer;
+    buffer.length = kBlockBytes;
+    buffer.done = false;
+    ASSERT_EQ(audio.out->Write(buffer), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((blocks < 2 || !buffer.done) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    audio.in->Close();
+    audio.out->Close();
+    EXPECT_GE(blocks.load(), 2);
+    EXPECT_EQ(length.load(), kBlockBytes);
+    EXPECT_TRUE(buffer.done);
+    std::filesystem::remove_all(home);
+}

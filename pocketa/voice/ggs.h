@@ -1,0 +1,130 @@
+#pragma once
+
+// The voice link: the sound engine (CopyWav) and, over it, the half-duplex G.723.1 link over
+// UDP to the dispatch server's voice port (GGS).
+
+#include "pocketa/voice/audio_device.h"
+#include "pocketa/voice/g7231_codec.h"
+#include "pocketa/voice/voice_queue.h"
+#include "platform/udp_socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace pocketa::voice {
+
+inline constexpr int kModeListen = 80;
+inline constexpr int kModeTalk = 95;
+inline constexpr int kMsgVoiceSent = 32876;
+inline constexpr int kMsgVoiceReceived = 32877;
+
+// What the link reports through: the bad log's error (line and box), its plain lines, and
+// messages posted to the application thread.
+struct VoiceHooks {
+    std::function<void(std::string_view text, int code)> writeError;
+    std::function<void(std::string_view text)> writeLine;
+    std::function<void(int message)> post;
+};
+
+// The 97-byte datagram sent in listen mode.
+const VoicePacket& ListenPacket();
+// The block played in talk mode for each datagram received.
+const AudioBlock& TalkNoiseBlock();
+
+class CopyWav {
+public:
+    explicit CopyWav(AudioSystem audio, VoiceHooks hooks);
+    virtual ~CopyWav();
+    CopyWav(const CopyWav&) = delete;
+    CopyWav& operator=(const CopyWav&) = delete;
+
+    // Opens capture and playback (an unknown device number takes the default) and starts the
+    // play thread. Throws ErrorXML.
+    void Start(int inputDevice, int outputDevice);
+    void Stop();
+    bool Running() const noexcept { return m_Running; }
+
+    // How often a join that takes long is reported (10 s; tests shorten it).
+    void SetJoinReportPeriod(std::chrono::milliseconds period) { m_JoinReport = period; }
+
+protected:
+    virtual void OnRecorded(const AudioBlock& block) = 0;
+    virtual bool GetPlayBlock(AudioBlock& block) = 0;
+    virtual void WakePlayer() = 0;
+
+    // Waits for a thread that clears its flag when it ends, with a bad-log line each period.
+    void WaitThreadEnd(std::thread& thread, const std::atomic<bool>& alive, std::string_view name);
+
+    VoiceHooks m_Hooks;
+
+private:
+    void PlayThread();
+
+    AudioSystem m_Audio;
+    std::array<WaveBuffer, kWaveBuffers> m_PlayBuffers;
+    std::atomic<bool> m_Running{false};
+    std::thread m_Player;
+    std::atomic<bool> m_PlayerAlive{false};
+    std::chrono::milliseconds m_JoinReport{10000};
+};
+
+class GGS final : public CopyWav {
+public:
+    GGS(AudioSystem audio, VoiceHooks hooks);
+    ~GGS() override;
+
+    // Opens the link to the server's voice port (address in host order). Only datagrams from
+    // the server's address are taken (its port may change). False, doing nothing, while a
+    // link already runs. Throws ErrorXML; what it opened is released first.
+    bool Start(std::uint32_t serverIp, int voicePort, int inputDevice, int outputDevice);
+    // Closes the link and waits for its threads; both queues are emptied.
+    void Stop();
+    // Sets the voice mode and drops the datagrams queued in the old one.
+    void SetMode(int mode);
+    // Sets the voice mode alone (the lift dialog's listen mode at a link's start).
+    void StoreMode(int mode) noexcept { m_Mode = mode; }
+    int Mode() const noexcept { return m_Mode; }
+    bool LinkRunning() const noexcept { return m_LinkRunning; }
+    // The current peer (host order); 0/0 when none.
+    std::uint32_t PeerIp() const noexcept { return static_cast<std::uint32_t>(m_Peer.load() >> 16); }
+    int PeerPort() const noexcept { return static_cast<int>(m_Peer.load() & 0xFFFF); }
+    // The local port of the link's socket (0 when none), for tests and logs.
+    int LocalPort() const { return m_Socket.LocalPort(); }
+    bool ReceiveThreadRunning() const noexcept { return m_ReceiverAlive; }
+    bool SendThreadRunning() const noexcept { return m_SenderAlive; }
+    std::uint32_t QueuedDatagrams() const { return m_SendQueue.Count(); }
+    G7231Codec::Rate LastDecodedRate() const noexcept { return m_Codec.LastDecodedRate(); }
+
+protected:
+    void OnRecorded(const AudioBlock& block) override;
+    bool GetPlayBlock(AudioBlock& block) override;
+    void WakePlayer() override;
+
+private:
+    void WinSockProc();
+    void OutSockProc();
+    void SetPeer(std::uint32_t ip, int port) noexcept
+    {
+        m_Peer = (static_cast<std::uint64_t>(ip) << 16) | static_cast<std::uint64_t>(port & 0xFFFF);
+    }
+    void Release();
+
+    G7231Codec m_Codec;
+    AudioBlockRing m_PlayQueue;
+    VoicePacketQueue m_SendQueue;
+    platform::UdpSocket m_Socket;
+    std::atomic<std::uint64_t> m_Peer{0};
+    std::uint32_t m_ServerIp = 0;
+    std::atomic<int> m_Mode{kModeListen};
+    std::atomic<bool> m_LinkRunning{false};
+    std::thread m_Receiver;
+    std::thread m_Sender;
+    std::atomic<bool> m_ReceiverAlive{false};
+    std::atomic<bool> m_SenderAlive{false};
+};
+
+} // namespace pocketa::voice
