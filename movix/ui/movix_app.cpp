@@ -404,10 +404,18 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
     m_Frame->setWindowIcon(MovixIcon());
     CMovixView& view = m_Frame->View();
     view.openLiftDialog = [this](int liftId, QWidget* parent) { OpenLiftDialog(liftId, parent); };
-    const std::filesystem::path scenara = ExecutableFolder() / "Scenara";
+    const std::filesystem::path scenara =
+        m_Options.scenaraProgram.empty() ? ExecutableFolder() / permissions::kScenaraProgram : m_Options.scenaraProgram;
     view.scenaraPresent = [scenara] {
         std::error_code error;
         return std::filesystem::is_regular_file(scenara, error);
+    };
+    m_Permissions = MakePermissionRunner(
+        view, *m_Boxes, {scenara, m_Switches.link.C, m_Switches.P, m_Options.permissionFolder, m_Options.askPassword});
+    view.permissionCommand = [this](int liftId, int command) {
+        if (CLift* lift = m_Engine->Lifts().FindById(liftId)) {
+            RunPermissionCommand(*m_Permissions, *lift, command);
+        }
     };
     m_Frame->setSizeMode = [this](int mode) { SetSizeMode(mode); };
     m_Frame->stopServing = [this] { StopServing(); };

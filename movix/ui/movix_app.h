@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@
 #include "movix/ui/lift_dialog.h"
 #include "movix/ui/main_frame.h"
 #include "movix/ui/movix_switches.h"
+#include "movix/ui/permission_commands.h"
 #include "platform/qt/event_poster.h"
 
 class CDispLift;
@@ -86,6 +88,11 @@ struct MovixOptions {
     bool replay = true;
     // Folder of the hand-off record and its locks; empty: the per-user runtime folder.
     std::string handOffFolder;
+    // The permission commands: Scenara (empty: in the program folder), the folder of the
+    // scripts (empty: the current folder), the password prompt (null: the password dialog).
+    std::filesystem::path scenaraProgram;
+    std::filesystem::path permissionFolder;
+    PasswordPrompt askPassword;
 };
 
 class CMovixApp final : public QObject {
@@ -147,6 +154,7 @@ private:
     std::unique_ptr<CEngineBoard> m_Board;
     ShaftAssets m_Assets;
     std::unique_ptr<CMainFrame> m_Frame;
+    std::unique_ptr<permissions::FloorPermissionRunner> m_Permissions;
     QPointer<CDispLift> m_OpenDialog;
     MovixSwitches m_Switches;
     CEventPoster m_Poster;

@@ -1,0 +1,190 @@
+// End to end: Movix's permission runner starts the real Scenara, which walks the permission
+// editor of the stand-in line server's simulated control station on loopback (ephemeral
+// port). Each test has a folder of its own whose name holds a blank; Scenara is copied there
+// (its log lies beside it). Boxes are recorded, never shown; processes are stopped by pid.
+
+#include "core/app/scripted_message_boxes.h"
+#include "movix/model/floor_permissions.h"
+#include "movix/model/lift.h"
+#include "movix/model/movix_engine.h"
+#include "movix/model/movix_strings.h"
+#include "movix/model/movix_test_support.h"
+#include "peers/e2e_support.h"
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace e2e;
+using namespace permissions;
+
+constexpr char kStation[] = "station channel=1 module=5 slot=3 address=2";
+constexpr char kPassword[] = "k1-Secret";
+
+std::string Row(int floor, const std::string& rest) { return "at CUDE CUDE    0" + std::to_string(floor) + rest; }
+std::string Any(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
+
+// Into the editor, each floor's row written out, back to the main display.
+const std::string kGetScript = "P;10{{" + Row(0, ">" + std::string(13, '?') + ">") + "}}\n" + ">;10{{" +
+    Row(1, ">" + std::string(13, '?') + ">") + "}}\n" + "Q;10{{" + Any("MECS") + "}}\n";
+// Into the editor at floor 0, the permissions Movix wrote, back.
+const std::string kPutScript =
+    "P;10{{" + Row(0, ">?????????????") + "}}\n{pf_32.Scr}\n// leave\nQ;10{{" + Any("MECS") + "}}\n";
+
+class PermissionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::path(::testing::TempDir()) / ("movix perm " + std::string(info->name()));
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
+        WriteText(m_Dir / "GetAskCmd.Scr", kGetScript);
+        WriteText(m_Dir / "PutAskCmd.Scr", kPutScript);
+        // What the child inherits.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("ZORV_TEST_BOX_RECORD", (m_Dir / "scenara-boxes.txt").c_str(), 1);
+        ::setenv("ZORV_TIME_SCALE", "5", 1);
+        ::setenv("ZORV_COMM_PORT", "1", 1); // nothing listens there until a server starts
+        m_Lift = m_Engine.AddLift(movix_test::Settings(1, 5, 3, 2));
+        m_Lift->ProcessFrame(movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));
+        ASSERT_EQ(m_Lift->Snapshot().floorCount, 2);
+    }
+
+    void TearDown() override
+    {
+        m_Server.Terminate();
+        m_Server.Wait();
+    }
+
+    bool StartServer(const std::string& scenario)
+    {
+        WriteText(m_Dir / "scenario.txt", scenario);
+        if (!m_Server.Start(
+                STAND_IN_COMM_PROGRAM,
+                {"--scenario", (m_Dir / "scenario.txt").string(), "--record", (m_Dir / "record.txt").string()}, {},
+                m_Dir, m_Dir / "server.out"))
+            return false;
+        const std::string port = WaitForPort(m_Dir / "server.out");
+        ::setenv("ZORV_COMM_PORT", port.c_str(), 1);
+        return !port.empty();
+    }
+
+    // The station's rows as the server's record shows them when it ends.
+    std::string StationRows()
+    {
+        m_Server.Terminate();
+        m_Server.Wait();
+        for (const std::string& line : ReadLinesOf(m_Dir / "record.txt"))
+            if (line.rfind("image station", 0) == 0)
+                return Field(line, "rows");
+        return {};
+    }
+
+    FloorPermissionRunner Runner(std::optional<std::string> typed = kPassword)
+    {
+        PermissionUi ui;
+        ui.boxes = &m_Boxes;
+        ui.askPassword = [typed] { return typed; };
+        return FloorPermissionRunner(m_Dir / "Scenara", "", kPassword, ui, m_Dir);
+    }
+
+    std::string ScenaraLog()
+    {
+        std::string text;
+        for (const std::string& line : ReadLinesOf(m_Dir / "Scenara.Log"))
+            text += platform::Cp1251ToUtf8(line).text + "\n";
+        return text;
+    }
+
+    fs::path m_Dir;
+    Process m_Server;
+    movix_test::RecordingSink m_Sink;
+    MovixEngine m_Engine{m_Sink};
+    CLift* m_Lift = nullptr;
+    CScriptedMessageBoxes m_Boxes;
+};
+
+TEST_F(PermissionEndToEnd, ReadsTogglesAndWritesBackTheStationsPermissions)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " rows=\"0110 000012;1001 000034\"\n"));
+    FloorPermissionRunner runner = Runner();
+    ASSERT_TRUE(runner.Request(*m_Lift)) << ScenaraLog();
+    const CFloorFlags read = m_Lift->GetFloorFlags();
+    EXPECT_EQ(read.m_Orders, ~1u);
+    EXPECT_EQ(read.m_CallsUp, ~2u);
+    EXPECT_EQ(read.m_CallsDown, ~2u);
+    EXPECT_EQ(read.m_RowTails[0], "0110   000012");
+    EXPECT_EQ(read.m_RowTails[1], "1001   000034");
+
+    // Orders of the lowest floor permitted, calls down from the next one permitted.
+    m_Lift->SetSelectedFloor(1);
+    ASSERT_TRUE(runner.Toggle(*m_Lift, PermissionToggle::Orders));
+    m_Lift->SetSelectedFloor(2);
+    ASSERT_TRUE(runner.Toggle(*m_Lift, PermissionToggle::CallsDown));
+    ASSERT_TRUE(runner.Write(*m_Lift)) << ScenaraLog();
+    EXPECT_TRUE(m_Boxes.Texts().empty());
+    EXPECT_EQ(StationRows(), "1110   000012;1010   000034");
+    // The password went nowhere near the child.
+    EXPECT_EQ(ScenaraLog().find(kPassword), std::string::npos);
+    EXPECT_NE(ScenaraLog().find(" -h -n1 -u5 -s3 -a2 -r0 -iPutAskCmd.Scr -oPutAskCmd.Out -c"), std::string::npos);
+}
+
+TEST_F(PermissionEndToEnd, ScenaraFailuresShowTheCommandLineAndChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::string scenario; // empty: no server
+    };
+    const Case cases[] = {
+        {"no server", ""},
+        {"station silent on identification", std::string(kStation) + " identify=no floors=2\n"},
+        {"station without the permission editor", std::string(kStation) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_Boxes.Clear();
+        ::setenv("ZORV_COMM_PORT", "1", 1);
+        if (!c.scenario.empty()) {
+            ASSERT_TRUE(StartServer(c.scenario));
+        }
+        FloorPermissionRunner runner = Runner();
+        EXPECT_FALSE(runner.Request(*m_Lift));
+        const std::string line =
+            (m_Dir / "Scenara").string() + " -h -n1 -u5 -s3 -a2 -r0 -iGetAskCmd.Scr -oGetAskCmd.Out -c";
+        EXPECT_EQ(m_Boxes.Texts(), std::vector<std::string>{movix::LoadString(movix::str::kRunError) + line});
+        EXPECT_EQ(m_Lift->GetFloorFlags(), CFloorFlags{});
+    }
+}
+
+TEST_F(PermissionEndToEnd, StationTextThatWouldSteerTheScriptIsNotWritten)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " rows=\"0110 {x.Scr};1001 000034\"\n"));
+    FloorPermissionRunner runner = Runner();
+    ASSERT_TRUE(runner.Request(*m_Lift)) << ScenaraLog();
+    EXPECT_EQ(m_Lift->GetFloorFlags().m_RowTails[0], "0110  {x.Scr}");
+    EXPECT_FALSE(runner.Write(*m_Lift));
+    EXPECT_EQ(m_Boxes.Texts(), std::vector<std::string>{movix::LoadString(movix::str::kPermissionFileError)});
+    EXPECT_FALSE(fs::exists(m_Dir / "pf_32.Scr"));
+    EXPECT_EQ(StationRows(), "0110  {x.Scr};1001   000034");
+}
+
+TEST_F(PermissionEndToEnd, WrongPasswordSendsNothing)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " rows=\"0110 000012;1001 000034\"\n"));
+    FloorPermissionRunner runner = Runner("k1-secret");
+    ASSERT_TRUE(runner.Request(*m_Lift)) << ScenaraLog();
+    m_Lift->SetSelectedFloor(1);
+    ASSERT_TRUE(runner.Toggle(*m_Lift, PermissionToggle::Orders));
+    EXPECT_FALSE(runner.Write(*m_Lift));
+    EXPECT_EQ(m_Boxes.Texts(), std::vector<std::string>{movix::LoadString(movix::str::kBadPassword)});
+    EXPECT_TRUE(fs::exists(m_Dir / "pf_32.Scr"));
+    EXPECT_EQ(StationRows(), "0110   000012;1001   000034");
+}
+
+} // namespace
