@@ -839,11 +839,14 @@ TEST_F(LinkWithStandIn, DisconnectDuringADeliveryReturnsWithinItsBound)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first{true};
+    std::atomic<bool> sinkDone{false};
     SinkTarget target;
-    target.deliver = [&](const CPackFrame&) {
+    // The sink outlives the close by design: it holds its own copy of the release.
+    target.deliver = [&, released](const CPackFrame&) {
         if (first.exchange(false)) {
             inside.set_value();
             released.wait();
+            sinkDone = true;
         }
     };
     ServerSideLink line(ServerKind::Line, "SOLLIX", "", target, Options());
@@ -862,6 +865,8 @@ TEST_F(LinkWithStandIn, DisconnectDuringADeliveryReturnsWithinItsBound)
     EXPECT_FALSE(line.IsConnected());
     EXPECT_EQ(m_Line->Record().Calls(Method::Unadvise).size(), 1u);
     release.set_value();
+    // The held sink returns before the test's objects go.
+    EXPECT_TRUE(Eventually([&] { return sinkDone.load(); }));
 }
 
 TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
