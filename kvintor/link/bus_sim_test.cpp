@@ -447,6 +447,9 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
     slot->SendShort(60, 42, 5);
     slot->Flush();
     ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 1; }));
+    // The device holds its answer from the moment it took the request: let it take it before
+    // the clock moves, or the answer would be due only after our next resend.
+    ASSERT_TRUE(Eventually([&] { return device->Executed(42) == 1; }));
     ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(std::chrono::seconds(2));
     ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 2; }));
