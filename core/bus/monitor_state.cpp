@@ -108,3 +108,31 @@ CPult* FindSubnetByNumber(int number, const std::vector<std::unique_ptr<CPult>>&
 {
     return FindByNumber(number, subnets);
 }
+
+int StateBitPriority(int flag) noexcept
+{
+    switch (flag) {
+    case 4:
+        return 2;
+    case 7:
+        return 4;
+    case 9:
+        return 9;
+    case 11:
+        return 8;
+    case 12:
+        return 7;
+    case 13:
+        return 6;
+    case 14:
+        return 10;
+    case 15:
+        return 3;
+    case 16:
+        return 5;
+    case 35:
+        return 1;
+    default:
+        return 0;
+    }
+}

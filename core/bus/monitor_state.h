@@ -27,6 +27,8 @@ inline constexpr int kMainStateFormat2Length = 30;
 
 // Format 0, 1 or 2 of a main-state report by its length (< 22, 22..29, 30 and more).
 int MainStateFormat(const CPack& pack) noexcept;
+// Priority of a lift unit's alarm flag (0 for flags that are no alarm): the higher one shows.
+int StateBitPriority(int flag) noexcept;
 // Bit (n mod 6) of byte 12 + (n div 6) of a command-26 sub-command-10 pack of at least 22
 // bytes; false for any other pack and for a byte beyond the pack.
 bool TestStateBit(const CPack& pack, int bit) noexcept;

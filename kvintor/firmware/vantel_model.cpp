@@ -168,17 +168,12 @@ void VantelModel::Refresh()
 
 VantelModel::Action VantelModel::Load(int page, const std::filesystem::path& image)
 {
-    if (page < 1 || page >= kVantelRows)
-        return Action::NotPresent;
-    Row& row = *m_Rows[static_cast<std::size_t>(page)];
-    if (row.running)
-        return Action::Nothing;
-    if (!TakeLock(row, page))
-        return Action::PageBusy;
-    return StartJob(page, VJ_LOAD, image);
+    return StartPageJob(page, VJ_LOAD, image);
 }
 
-VantelModel::Action VantelModel::Erase(int page)
+VantelModel::Action VantelModel::Erase(int page) { return StartPageJob(page, VJ_ERASE); }
+
+VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std::filesystem::path& image)
 {
     if (page < 1 || page >= kVantelRows)
         return Action::NotPresent;
@@ -187,7 +182,7 @@ VantelModel::Action VantelModel::Erase(int page)
         return Action::Nothing;
     if (!TakeLock(row, page))
         return Action::PageBusy;
-    return StartJob(page, VJ_ERASE);
+    return StartJob(page, job, image);
 }
 
 VantelModel::Action VantelModel::Activate(int rowIndex)

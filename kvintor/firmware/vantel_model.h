@@ -144,6 +144,8 @@ private:
     friend struct Row;
 
     Action StartJob(int row, VantelJob job, std::filesystem::path image = {});
+    // Load and erase: the page's own lock, then the job.
+    Action StartPageJob(int page, VantelJob job, const std::filesystem::path& image = {});
     bool TakeLock(Row& row, int page);
     void ReleaseLocks(Row& row);
     void Worker(Row& row);

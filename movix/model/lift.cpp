@@ -33,34 +33,6 @@ bool IsTrim(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c ==
 
 } // namespace
 
-int StateBitPriority(int flag) noexcept
-{
-    switch (flag) {
-    case 4:
-        return 2;
-    case 7:
-        return 4;
-    case 9:
-        return 9;
-    case 11:
-        return 8;
-    case 12:
-        return 7;
-    case 13:
-        return 6;
-    case 14:
-        return 10;
-    case 15:
-        return 3;
-    case 16:
-        return 5;
-    case 35:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 int LiftDisplay::GetTopAlarm() const noexcept
 {
     int top = 0;

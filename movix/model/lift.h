@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/bus/monitor_state.h"
+
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
 // the reports the dispatcher queues for it) and its poll thread (probes, identifies, subscribes
 // or asks). The windows read a lift through Snapshot() and the text operations, on the GUI
@@ -48,9 +50,6 @@ inline constexpr int kStanding = 4;
 inline constexpr int kFlagStationMessage = 0;
 inline constexpr int kFlagDispatcherCall = 10;
 } // namespace lift
-
-// Priority of an alarm flag (0 for flags that are no alarm).
-int StateBitPriority(int flag) noexcept;
 
 // A consistent copy of everything the windows show of a lift.
 struct LiftDisplay {

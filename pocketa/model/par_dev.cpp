@@ -1,5 +1,6 @@
 #include "pocketa/model/par_dev.h"
 
+#include "core/bus/monitor_state.h"
 #include "core/text/kind_names.h"
 #include "core/text/program_strings.h"
 #include "core/text/text_format.h"
@@ -49,33 +50,7 @@ std::string GetStateName(int flag)
     return id == 0 ? LoadResString(0) : LoadResourceString(id);
 }
 
-int FlagAlarmLevel(int flag) noexcept
-{
-    switch (flag) {
-    case 4:
-        return 2;
-    case 7:
-        return 4;
-    case 9:
-        return 9;
-    case 11:
-        return 8;
-    case 12:
-        return 7;
-    case 13:
-        return 6;
-    case 14:
-        return 10;
-    case 15:
-        return 3;
-    case 16:
-        return 5;
-    case 35:
-        return 1;
-    default:
-        return 0;
-    }
-}
+int FlagAlarmLevel(int flag) noexcept { return StateBitPriority(flag); }
 
 std::string GetDeviceKindText(const CDev& device) { return GetLiftUnitKindName(device.m_Type, device.m_SubType); }
 
