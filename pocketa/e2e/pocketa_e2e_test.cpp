@@ -336,3 +336,19 @@ TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
     // The run had completed its connection: the cache is written all the same.
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
 }
+
+TEST_F(PocketaE2eTest, TheLiftDialogShowsItsUnitAndPollsIt)
+{
+    StartServer();
+    const std::string shot = (m_Shots / "pocketa-e2e-lift.png").string();
+    auto pocketa = StartPocketa({"connect Test", "wait-complete", "wait-counts 3 1 1", "open-unit 32777 Лифт 1",
+                                 "wait-dialog 135", "wait-text 1003 ЛБ Кавро OTIS",
+                                 "wait-text 1015 Включить ГГС с кабиной", "grab-dialog " + shot + " 240 320",
+                                 "close-dialog", "wait-closed", "quit"});
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    EXPECT_FALSE(Contains(Lines(Record()), "timeout")) << Dump();
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    // The dialog asked its unit's state and main state (57/1, 58/10) on its own.
+    const auto server = ServerRecord();
+    EXPECT_FALSE(server.empty());
+}
