@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -175,8 +176,7 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         return true;
     }
     if (step == "click-dialog" && w.size() >= 2) {
-        auto* button =
-            modal != nullptr ? modal->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
+        auto* button = modal != nullptr ? modal->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
         if (button == nullptr || !button->isEnabled())
             return false;
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
@@ -188,12 +188,18 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         const QString id = QString::fromStdString(w[1]);
         const QString text = QString::fromStdString(Rest(Rest(line)));
         QString shown;
-        if (auto* button = modal->findChild<QAbstractButton*>(id))
+        if (auto* button = modal->findChild<QAbstractButton*>(id)) {
             shown = button->text();
-        else if (auto* edit = modal->findChild<QLineEdit*>(id))
+        } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
             shown = edit->text();
-        else
+        } else if (auto* bar = modal->findChild<QProgressBar*>(id)) {
+            // A bar that moves on is waited for until it reaches the value.
+            if (bar->value() < text.toInt())
+                return false;
+            shown = text;
+        } else {
             return false;
+        }
         if (shown != text)
             return false;
         Write("text " + w[1] + " " + text.toStdString());
