@@ -10,12 +10,6 @@ namespace {
 const char* const kUndeclaredSlot = "Заданный слот не описан в конфигурации сервера";
 const char* const kThreadName = "Не завершается DrivTstProc";
 
-std::span<const std::uint8_t> Span(const std::uint8_t* bytes, int count)
-{
-    return bytes != nullptr && count > 0 ? std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(count))
-                                         : std::span<const std::uint8_t>();
-}
-
 } // namespace
 
 CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(int)> post,
@@ -291,62 +285,16 @@ void CConsoleDriver::DrivTstProc()
 
 void CConsoleDriver::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
 {
-    auto since = std::chrono::steady_clock::now();
-    while (alive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto now = std::chrono::steady_clock::now();
-        if (now - since >= std::chrono::milliseconds(m_Timing.watchReportMs)) {
-            m_Reports.ThreadNotEnding(name);
-            since = now;
-        }
-    }
+    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
 }
 
 // --- Remote-driver slots ----------------------------------------------------------------
-
-void CConsoleDriver::Receiver::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
-{
-    m_Owner.WaitThreadEnd(alive, name);
-}
-
-void CConsoleDriver::Receiver::LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
-{
-    m_Owner.m_Reports.PacketReceived(ip, port, Span(packet, length));
-}
-
-void CConsoleDriver::Receiver::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
-
-void CConsoleDriver::Receiver::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
-
-void CConsoleDriver::Receiver::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
-{
-    m_Owner.m_Reports.Dump(text, Span(bytes, count));
-}
 
 void CConsoleDriver::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_Owner.OnReceive(packet); }
 
 CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &m_Owner.m_Sender; }
 
 void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.Post(ConsoleEvent::kLinkLost); }
-
-void CConsoleDriver::Sender::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
-{
-    m_Owner.WaitThreadEnd(alive, name);
-}
-
-void CConsoleDriver::Sender::LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
-{
-    m_Owner.m_Reports.PacketSent(ip, port, Span(packet, length));
-}
-
-void CConsoleDriver::Sender::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
-
-void CConsoleDriver::Sender::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
-
-void CConsoleDriver::Sender::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
-{
-    m_Owner.m_Reports.Dump(text, Span(bytes, count));
-}
 
 int CConsoleDriver::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
 {

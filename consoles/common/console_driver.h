@@ -21,6 +21,7 @@
 #include "consoles/common/connection_params.h"
 #include "consoles/common/console_link.h"
 #include "consoles/common/console_protocol.h"
+#include "consoles/common/reporting_link.h"
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
 #include "core/bus/frame_queue.h"
@@ -37,34 +38,15 @@ inline constexpr int kPacketSent = 32871;
 inline constexpr int kPacketReceived = 32872;
 } // namespace ConsoleEvent
 
-// Where the driver's reports go. Called from any thread; a box must not hold a worker.
-class IConsoleReports {
-public:
-    virtual ~IConsoleReports() = default;
-    // A remote-driver text without a usable code.
-    virtual void Text(const std::string& text) = 0;
-    // An error with its system code (line and box, or box).
-    virtual void Error(const std::string& text, int code) = 0;
-    virtual void Dump(const std::string& text, std::span<const std::uint8_t> bytes) = 0;
-    // A connection error of code 0 or 1: the text alone.
-    virtual void Report(const std::string& text) = 0;
-    // The clear packets both ways, for a packet log.
-    virtual void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
-    virtual void PacketSent(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
-    // A thread that has not ended after another 10 s of waiting.
-    virtual void ThreadNotEnding(const std::string& name) = 0;
-};
-
 enum class ConsoleVariant {
     Unit,    // RMEM; keys once answered; VERSION first
     Station, // MECS; keys while MECS; M first
 };
 
 struct DriverTiming {
-    int probeMs = 5000;      // between probes
-    int keepAliveMs = 20000; // between keep-alives
-    int exitPauseMs = 1000;  // after the exit message, before the link stops
-    int watchReportMs = 10000;
+    int probeMs = 5000;                   // between probes
+    int keepAliveMs = 20000;              // between keep-alives
+    int exitPauseMs = 1000;               // after the exit message, before the link stops
     int answerMs = CReceivRmt::kAnswerMs; // own address and slot requests
 };
 
@@ -113,14 +95,12 @@ public:
     void OnReceive(const CPackRmt& packet);
 
 private:
-    class Receiver final : public CReceivRmt {
+    class Receiver final : public CReportingReceiver {
     public:
-        Receiver(CConsoleDriver& owner, platform::Clock& clock) : CReceivRmt(clock), m_Owner(owner) { }
-        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
-        void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
-        void LogText(const std::string& text, int code) override;
-        void LogError(const std::string& text, int code) override;
-        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        Receiver(CConsoleDriver& owner, platform::Clock& clock)
+            : CReportingReceiver(owner.m_Reports, clock), m_Owner(owner)
+        {
+        }
         void OnReceive(const CPackRmt& packet, CSendRmt* sender) override;
         CSendRmt* GetSendRemote(std::uint32_t ip, int port) override;
         void RemoteLost(std::uint32_t ip, int port) override;
@@ -128,14 +108,11 @@ private:
     private:
         CConsoleDriver& m_Owner;
     };
-    class Sender final : public CSendRmt {
+    class Sender final : public CReportingSender {
     public:
-        Sender(CConsoleDriver& owner, platform::Clock& clock) : CSendRmt(0, 0, clock), m_Owner(owner) { }
-        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
-        void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
-        void LogText(const std::string& text, int code) override;
-        void LogError(const std::string& text, int code) override;
-        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        Sender(CConsoleDriver& owner, platform::Clock& clock) : CReportingSender(owner.m_Reports, clock), m_Owner(owner)
+        {
+        }
         int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override;
         void RemoteLost(std::uint32_t ip, int port) override;
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "consoles/common/recorded_reports.h"
 #include "consoles/common/console_driver.h"
 #include "peers/dispatch_server.h"
 
@@ -14,31 +15,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const LinkKeyBase kBase{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-
-class CRecordedReports final : public IConsoleReports {
-public:
-    void Text(const std::string& text) override { Add("text " + text); }
-    void Error(const std::string& text, int) override { Add("error " + text); }
-    void Dump(const std::string& text, std::span<const std::uint8_t>) override { Add("dump " + text); }
-    void Report(const std::string& text) override { Add("report " + text); }
-    void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }
-    void PacketSent(std::uint32_t, int, std::span<const std::uint8_t>) override { }
-    void ThreadNotEnding(const std::string& name) override { Add("thread " + name); }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard lock(m_Lock);
-        return m_Lines;
-    }
-
-private:
-    void Add(std::string line)
-    {
-        std::lock_guard lock(m_Lock);
-        m_Lines.push_back(std::move(line));
-    }
-    std::mutex m_Lock;
-    std::vector<std::string> m_Lines;
-};
 
 // A console message the server received: sub-command and record.
 struct Seen {

@@ -9,7 +9,6 @@
 #include <thread>
 
 namespace {
-constexpr int kWatchReportMs = 10000;
 constexpr int kLinkLostText = 32788;
 } // namespace
 
@@ -140,13 +139,5 @@ void CPocketaCore::ReportText(const std::string& text)
 
 void CPocketaCore::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
 {
-    auto since = std::chrono::steady_clock::now();
-    while (alive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto now = std::chrono::steady_clock::now();
-        if (now - since >= std::chrono::milliseconds(kWatchReportMs)) {
-            m_BadLog.WriteLine(name + " - thread not be completed");
-            since = now;
-        }
-    }
+    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_BadLog.WriteLine(name + " - thread not be completed"); });
 }

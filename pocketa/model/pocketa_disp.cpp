@@ -14,14 +14,8 @@ namespace {
 
 constexpr int kVoiceRequest = static_cast<int>(RmtCommand::Voice);
 constexpr int kVoiceAnswer = static_cast<int>(RmtCommand::VoiceAnswer);
-constexpr int kWatchReportMs = 10000;
 // Repeat requests queued for one arriving piece at most.
 constexpr std::size_t kMaxRepeatRequests = 256;
-
-std::span<const std::uint8_t> Span(const std::uint8_t* bytes, int length)
-{
-    return {bytes, static_cast<std::size_t>(length > 0 ? length : 0)};
-}
 
 CPackRmt ConfigRequest(int number, int index)
 {
@@ -276,34 +270,7 @@ void PocketaDisp::OnConfigPiece(int number, int index, const std::u16string& tex
 
 void PocketaDisp::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
 {
-    auto since = std::chrono::steady_clock::now();
-    while (alive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto now = std::chrono::steady_clock::now();
-        if (now - since >= std::chrono::milliseconds(kWatchReportMs)) {
-            m_Reports.ThreadNotEnding(name);
-            since = now;
-        }
-    }
-}
-
-void PocketaDisp::Receiver::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
-{
-    m_Owner.WaitThreadEnd(alive, name);
-}
-
-void PocketaDisp::Receiver::LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
-{
-    m_Owner.m_Reports.PacketReceived(ip, port, Span(packet, length));
-}
-
-void PocketaDisp::Receiver::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
-
-void PocketaDisp::Receiver::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
-
-void PocketaDisp::Receiver::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
-{
-    m_Owner.m_Reports.Dump(text, Span(bytes, count));
+    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
 }
 
 void PocketaDisp::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_Owner.OnReceive(packet); }
@@ -317,25 +284,6 @@ void PocketaDisp::Receiver::OnConfigPiece(int number, int index, const std::u16s
                                           CSendRmt* sender)
 {
     m_Owner.OnConfigPiece(number, index, text, last, sender);
-}
-
-void PocketaDisp::Sender::WaitThreadStop(const std::atomic<bool>& alive, const std::string& name)
-{
-    m_Owner.WaitThreadEnd(alive, name);
-}
-
-void PocketaDisp::Sender::LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length)
-{
-    m_Owner.m_Reports.PacketSent(ip, port, Span(packet, length));
-}
-
-void PocketaDisp::Sender::LogText(const std::string& text, int) { m_Owner.m_Reports.Text(text); }
-
-void PocketaDisp::Sender::LogError(const std::string& text, int code) { m_Owner.m_Reports.Error(text, code); }
-
-void PocketaDisp::Sender::LogBytes(const std::string& text, const std::uint8_t* bytes, int count)
-{
-    m_Owner.m_Reports.Dump(text, Span(bytes, count));
 }
 
 int PocketaDisp::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)

@@ -124,14 +124,12 @@ public:
     void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender);
 
 private:
-    class Receiver final : public CReceivRmt {
+    class Receiver final : public CReportingReceiver {
     public:
-        Receiver(PocketaDisp& owner, platform::Clock& clock) : CReceivRmt(clock), m_Owner(owner) { }
-        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
-        void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
-        void LogText(const std::string& text, int code) override;
-        void LogError(const std::string& text, int code) override;
-        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        Receiver(PocketaDisp& owner, platform::Clock& clock)
+            : CReportingReceiver(owner.m_Reports, clock), m_Owner(owner)
+        {
+        }
         void OnReceive(const CPackRmt& packet, CSendRmt* sender) override;
         CSendRmt* GetSendRemote(std::uint32_t ip, int port) override;
         void RemoteLost(std::uint32_t ip, int port) override;
@@ -140,14 +138,10 @@ private:
     private:
         PocketaDisp& m_Owner;
     };
-    class Sender final : public CSendRmt {
+    class Sender final : public CReportingSender {
     public:
-        Sender(PocketaDisp& owner, platform::Clock& clock) : CSendRmt(0, 0, clock), m_Owner(owner) { }
-        void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override;
-        void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override;
-        void LogText(const std::string& text, int code) override;
-        void LogError(const std::string& text, int code) override;
-        void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override;
+        Sender(PocketaDisp& owner, platform::Clock& clock)
+            : CReportingSender(owner.m_Reports, clock), m_Owner(owner) { }
         int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override;
         void RemoteLost(std::uint32_t ip, int port) override;
 

@@ -1,0 +1,18 @@
+#include "consoles/common/reporting_link.h"
+
+#include <chrono>
+#include <span>
+#include <thread>
+
+void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::function<void()>& notEnding)
+{
+    auto since = std::chrono::steady_clock::now();
+    while (alive) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since >= std::chrono::milliseconds(reportMs)) {
+            notEnding();
+            since = now;
+        }
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The remote driver's receiver and sender as the handheld programs use them: every log goes
+// to the program's reports, and a stop that waits for a thread says so every so often.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <cstdint>
+#include <span>
+
+#include "platform/clock.h"
+#include "remote/receiv_rmt.h"
+#include "remote/send_rmt.h"
+
+// Where the driver's reports go. Called from any thread; a box must not hold a worker.
+class IConsoleReports {
+public:
+    virtual ~IConsoleReports() = default;
+    // A remote-driver text without a usable code.
+    virtual void Text(const std::string& text) = 0;
+    // An error with its system code (line and box, or box).
+    virtual void Error(const std::string& text, int code) = 0;
+    virtual void Dump(const std::string& text, std::span<const std::uint8_t> bytes) = 0;
+    // A connection error of code 0 or 1: the text alone.
+    virtual void Report(const std::string& text) = 0;
+    // The clear packets both ways, for a packet log.
+    virtual void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
+    virtual void PacketSent(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
+    // A thread that has not ended after another 10 s of waiting.
+    virtual void ThreadNotEnding(const std::string& name) = 0;
+};
+
+inline constexpr int kThreadWatchReportMs = 10000;
+
+// Waits until `alive` is false, looking every millisecond; `notEnding` after every
+// `reportMs` of waiting. Never gives up.
+void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::function<void()>& notEnding);
+
+// The slots both halves have, on either base.
+template <class Base> class CReportingSlots : public Base {
+public:
+    template <class... Args>
+    explicit CReportingSlots(IConsoleReports& reports, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_Reports(reports)
+    {
+    }
+    void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override
+    {
+        WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
+    }
+    void LogText(const std::string& text, int) override { m_Reports.Text(text); }
+    void LogError(const std::string& text, int code) override { m_Reports.Error(text, code); }
+    void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override
+    {
+        m_Reports.Dump(text, BytesOf(bytes, count));
+    }
+
+protected:
+    static std::span<const std::uint8_t> BytesOf(const std::uint8_t* bytes, int count)
+    {
+        return {bytes, bytes == nullptr || count < 0 ? 0u : static_cast<std::size_t>(count)};
+    }
+    IConsoleReports& m_Reports;
+};
+
+class CReportingReceiver : public CReportingSlots<CReceivRmt> {
+public:
+    CReportingReceiver(IConsoleReports& reports, platform::Clock& clock) : CReportingSlots(reports, clock) { }
+    void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override
+    {
+        m_Reports.PacketReceived(ip, port, BytesOf(packet, length));
+    }
+};
+
+class CReportingSender : public CReportingSlots<CSendRmt> {
+public:
+    CReportingSender(IConsoleReports& reports, platform::Clock& clock) : CReportingSlots(reports, 0, 0, clock) { }
+    void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length) override
+    {
+        m_Reports.PacketSent(ip, port, BytesOf(packet, length));
+    }
+};
