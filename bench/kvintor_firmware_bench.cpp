@@ -99,17 +99,8 @@ void FirmwareLoad(benchmark::State& state)
     std::atomic<bool> stop{false};
     std::thread pump([&] {
         while (!stop) {
-            ReceivedFrame item;
-            if (!services->Received().Pop(item)) {
+            if (services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }) == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
-                continue;
-            }
-            if (!services->Subnet().ProcessReceivedFrame(item) || item.repeat)
-                continue;
-            CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
-                model.OnPack(p);
         }
     });
     model.Open();

@@ -6,10 +6,18 @@
 //       [--device S:NODE:SLOT:ADDRESS:unit|station|plain|silent|refusing]... [--voice-code C]
 //       [--loss P] [--loss-out P] [--loss-in P] [--duplicate P] [--reorder P] [--delay MS]
 //       [--answer-delay MS] [--withhold-acks] [--seed N] [--record FILE]
-// It prints the bound port on a line of its own, serves until SIGTERM or SIGINT, then writes
-// the record of every datagram to --record and exits 0. SIGUSR1 sends a close packet to every
-// peer, SIGUSR2 an empty datagram. Configuration text files are UTF-8. This is a test peer:
-// accounts given on the command line are visible to other local users.
+//       [--voice-port N] [--voice-answer grant|refuse|silent] [--voice-grant-twice]
+//       [--voice-end-after MS] [--voice-source tone[:HZ[:AMPLITUDE]]|speech:FILE|silence]
+//       [--voice-period MS] [--voice-mode M] [--voice-switch-after N]
+//       [--voice-oversize AFTER:BYTES] [--voice-record FILE] [--voice-audio FILE]
+// It prints the bound port on a line of its own (with --voice-port a second line "voice PORT
+// SECOND" follows: the voice port and the port it switches to), serves until SIGTERM or
+// SIGINT, then writes the record of every datagram to --record, the voice port's datagrams
+// to --voice-record and the audio it decoded (raw 8 kHz mono s16le) to --voice-audio, and
+// exits 0. SIGUSR1 sends a close packet to every peer, SIGUSR2 an empty datagram, SIGHUP ends
+// the voice link ("ended", 6). Configuration text files are UTF-8; a speech file is raw 8 kHz
+// mono s16le. This is a test peer: accounts given on the command line are visible to other
+// local users.
 
 #include "peers/dispatch_server.h"
 #include "platform/unicode.h"
@@ -18,6 +26,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +82,8 @@ int main(int argc, char** argv)
     const char* program = argc > 0 ? argv[0] : "stand_in_dispatch";
     peers::DispatchConfig config;
     std::string recordPath;
+    std::string voiceRecordPath;
+    std::string voiceAudioPath;
     bool haveBase = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +102,10 @@ int main(int argc, char** argv)
         }
         if (flag("--withhold-acks")) {
             config.withholdAcks = true;
+            continue;
+        }
+        if (flag("--voice-grant-twice")) {
+            config.voiceGrantTwice = true;
             continue;
         }
         if (flag("--no-param-config")) {
@@ -177,6 +192,76 @@ int main(int argc, char** argv)
             else
                 return Fail(program, "device kind must be unit, station, plain, silent or refusing");
             config.devices.push_back(d);
+        } else if (flag("--voice-port")) {
+            if (!Number(value, 0, 65535, v))
+                return Fail(program, "--voice-port " + value + " is not a port number");
+            config.voice.enabled = true;
+            config.voice.port = static_cast<int>(v);
+        } else if (flag("--voice-answer")) {
+            if (value == "grant")
+                config.voiceCode = 1;
+            else if (value == "refuse")
+                config.voiceCode = 3;
+            else if (value == "silent")
+                config.voiceSilent = true;
+            else
+                return Fail(program, "--voice-answer takes grant, refuse or silent");
+        } else if (flag("--voice-end-after")) {
+            if (!Number(value, 0, 3600000, v))
+                return Fail(program, "--voice-end-after takes milliseconds");
+            config.voiceEndAfterMs = static_cast<int>(v);
+        } else if (flag("--voice-source")) {
+            const auto parts = Split(value, ':');
+            if (!parts.empty() && parts[0] == "tone" && parts.size() <= 3) {
+                config.voice.source = peers::VoicePeerConfig::Source::Tone;
+                if (parts.size() > 1) {
+                    if (!Number(parts[1], 1, 3999, v))
+                        return Fail(program, "--voice-source tone:HZ takes 1..3999 Hz");
+                    config.voice.toneHz = static_cast<double>(v);
+                }
+                if (parts.size() > 2) {
+                    if (!Number(parts[2], 0, 32767, v))
+                        return Fail(program, "--voice-source tone:HZ:AMPLITUDE takes 0..32767");
+                    config.voice.toneAmplitude = static_cast<int>(v);
+                }
+            } else if (value == "silence") {
+                config.voice.source = peers::VoicePeerConfig::Source::Silence;
+            } else if (value.rfind("speech:", 0) == 0) {
+                std::ifstream in(value.substr(7), std::ios::binary);
+                const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (!in && raw.empty())
+                    return Fail(program, "cannot read " + value.substr(7));
+                if (raw.size() < 2)
+                    return Fail(program, value.substr(7) + " holds no samples");
+                config.voice.speech.resize(raw.size() / 2);
+                for (std::size_t k = 0; k < config.voice.speech.size(); ++k)
+                    config.voice.speech[k] = static_cast<std::int16_t>(
+                        static_cast<std::uint8_t>(raw[2 * k]) | (static_cast<std::uint8_t>(raw[2 * k + 1]) << 8));
+                config.voice.source = peers::VoicePeerConfig::Source::Speech;
+            } else {
+                return Fail(program, "--voice-source takes tone[:HZ[:AMPLITUDE]], speech:FILE or silence");
+            }
+        } else if (flag("--voice-period")) {
+            if (!Number(value, 1, 60000, v))
+                return Fail(program, "--voice-period takes milliseconds");
+            config.voice.periodMs = static_cast<int>(v);
+        } else if (flag("--voice-mode")) {
+            if (!Number(value, 0, 255, v))
+                return Fail(program, "--voice-mode takes 0..255");
+            config.voice.mode = static_cast<int>(v);
+        } else if (flag("--voice-switch-after")) {
+            if (!Number(value, 0, 1000000, v))
+                return Fail(program, "--voice-switch-after takes a datagram count");
+            config.voice.switchAfter = static_cast<int>(v);
+        } else if (flag("--voice-oversize")) {
+            if (!Numbers(value, 2, n) || n[1] > 65000)
+                return Fail(program, "--voice-oversize needs AFTER:BYTES");
+            config.voice.oversizeAfter = static_cast<int>(n[0]);
+            config.voice.oversizeBytes = static_cast<int>(n[1]);
+        } else if (flag("--voice-record")) {
+            voiceRecordPath = value;
+        } else if (flag("--voice-audio")) {
+            voiceAudioPath = value;
         } else if (flag("--voice-code")) {
             if (!Number(value, 0, 15, v))
                 return Fail(program, "--voice-code takes 0..15");
@@ -219,7 +304,7 @@ int main(int argc, char** argv)
 
     sigset_t signals;
     sigemptyset(&signals);
-    for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2})
+    for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP})
         sigaddset(&signals, s);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
@@ -230,6 +315,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%d\n", server.Port());
+    if (server.Voice())
+        std::printf("voice %d %d\n", server.VoicePort(), server.Voice()->SecondPort());
     std::fflush(stdout);
     for (;;) {
         int sig = 0;
@@ -239,6 +326,8 @@ int main(int argc, char** argv)
             server.SendClose();
         } else if (sig == SIGUSR2) {
             server.SendEmptyDatagram();
+        } else if (sig == SIGHUP) {
+            server.SendVoiceAnswer(6);
         } else {
             break;
         }
@@ -248,6 +337,18 @@ int main(int argc, char** argv)
         std::ofstream out(recordPath, std::ios::trunc);
         for (const auto& r : server.Records())
             out << peers::FormatRecord(r) << '\n';
+    }
+    if (server.Voice() && !voiceRecordPath.empty()) {
+        std::ofstream out(voiceRecordPath, std::ios::trunc);
+        for (const auto& r : server.Voice()->Records())
+            out << peers::FormatVoiceRecord(r, server.Voice()->Origin()) << '\n';
+    }
+    if (server.Voice() && !voiceAudioPath.empty()) {
+        std::ofstream out(voiceAudioPath, std::ios::binary | std::ios::trunc);
+        for (std::int16_t sample : server.Voice()->ReceivedAudio()) {
+            const char bytes[2] = {static_cast<char>(sample & 0xFF), static_cast<char>((sample >> 8) & 0xFF)};
+            out.write(bytes, 2);
+        }
     }
     return 0;
 }

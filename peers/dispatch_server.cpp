@@ -209,6 +209,14 @@ DispatchServer::~DispatchServer() { Stop(); }
 bool DispatchServer::Start(std::string& error)
 {
     m_Receiver = std::make_unique<Receiver>(*this);
+    if (m_Config.voice.enabled) {
+        m_Voice = std::make_unique<VoicePeer>(m_Config.voice, m_Config.bindIp);
+        if (!m_Voice->Start(error)) {
+            m_Voice.reset();
+            m_Receiver.reset();
+            return false;
+        }
+    }
     {
         std::lock_guard<std::mutex> guard(m_WireLock);
         m_WireRunning = true;
@@ -249,9 +257,13 @@ void DispatchServer::Stop()
     }
     peers.clear();
     m_Receiver.reset();
+    if (m_Voice)
+        m_Voice->Stop();
 }
 
 int DispatchServer::Port() const { return m_Receiver ? m_Receiver->LocalPort() : 0; }
+
+int DispatchServer::VoicePort() const { return m_Voice ? m_Voice->Port() : 0; }
 
 bool DispatchServer::Roll(int percent) { return std::uniform_int_distribution<int>(0, 99)(m_Random) < percent; }
 
@@ -362,9 +374,18 @@ void DispatchServer::WireProc()
         Outgoing o = std::move(m_Wire.back());
         m_Wire.pop_back();
         lock.unlock();
-        if (o.answerTo)
+        bool take = true;
+        if (o.voiceEnd != 0) {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            take = o.voiceEnd == m_VoiceGrants && m_VoiceLinkUp;
+            if (take)
+                m_VoiceLinkUp = false;
+        }
+        if (take && o.voiceEnd != 0 && m_Voice)
+            m_Voice->End();
+        if (take && o.answerTo)
             o.answerTo->m_Sender.Put(o.answer, true);
-        else
+        else if (take)
             m_Receiver->Send(o.bytes.data(), static_cast<int>(o.bytes.size()), o.ip, o.port);
         o.answerTo.reset();
         lock.lock();
@@ -453,13 +474,7 @@ void DispatchServer::Answer(Peer& peer, int command, const std::vector<std::uint
     p.SetData(data.data(), static_cast<int>(data.size()));
     if (delayed && m_Config.answerDelayMs > 0) {
         // Late on purpose: the wire thread queues it when it is due.
-        std::shared_ptr<Peer> keep;
-        {
-            std::lock_guard<std::mutex> guard(m_Lock);
-            for (auto& q : m_Peers)
-                if (q.get() == &peer)
-                    keep = q;
-        }
+        std::shared_ptr<Peer> keep = Keep(peer);
         if (!keep)
             return;
         {
@@ -477,6 +492,119 @@ void DispatchServer::Answer(Peer& peer, int command, const std::vector<std::uint
         return;
     }
     peer.m_Sender.Put(p, true);
+}
+
+std::shared_ptr<DispatchServer::Peer> DispatchServer::Keep(Peer& peer)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    for (auto& q : m_Peers)
+        if (q.get() == &peer)
+            return q;
+    return nullptr;
+}
+
+namespace {
+
+std::vector<std::uint8_t> VoiceAnswerData(std::vector<std::uint8_t> unit, int code)
+{
+    unit[3] = static_cast<std::uint8_t>((unit[3] & 0x0F) | ((code & 0x0F) << 4));
+    return unit;
+}
+
+} // namespace
+
+void DispatchServer::HandleVoice(const CPackRmt& packet, Peer& peer)
+{
+    const auto d = packet.Data();
+    if (d.size() < 6)
+        return;
+    std::vector<std::uint8_t> unit(d.begin(), d.begin() + 6);
+    const int requestCode = unit[3] >> 4;
+    if (requestCode != 1) {
+        // Switch-off: the unit's audio stops; nothing is answered.
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_VoiceLinkUp = false;
+        }
+        if (m_Voice)
+            m_Voice->End();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_VoiceUnit = unit;
+    }
+    if (m_Config.voiceSilent)
+        return;
+    const int code = m_Config.voiceCode & 0x0F;
+    if (code == 1) {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            ++m_VoiceGrants;
+            m_VoiceLinkUp = true;
+        }
+        // The unit speaks from the grant on: the handheld's opening datagram comes after it.
+        if (m_Voice)
+            m_Voice->Grant();
+    }
+    Answer(peer, 10, VoiceAnswerData(unit, code), false);
+    if (code == 1 && m_Config.voiceGrantTwice)
+        Answer(peer, 10, VoiceAnswerData(unit, code), false);
+    if (code == 1 && m_Config.voiceEndAfterMs >= 0)
+        ScheduleVoiceEnd(peer, unit);
+}
+
+void DispatchServer::ScheduleVoiceEnd(Peer& peer, const std::vector<std::uint8_t>& unit)
+{
+    std::shared_ptr<Peer> keep = Keep(peer);
+    if (!keep)
+        return;
+    CPackRmt p;
+    p.InitCommand(10);
+    const auto data = VoiceAnswerData(unit, 6);
+    p.SetData(data.data(), static_cast<int>(data.size()));
+    std::uint64_t grant = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        grant = m_VoiceGrants;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_WireLock);
+        Outgoing o{Clock::now() + std::chrono::milliseconds(m_Config.voiceEndAfterMs),
+                   m_WireOrder++,
+                   {},
+                   peer.m_Ip,
+                   peer.m_Port,
+                   keep,
+                   p};
+        o.voiceEnd = grant;
+        m_Wire.push_back(std::move(o));
+        std::push_heap(m_Wire.begin(), m_Wire.end(), std::greater<>());
+    }
+    m_WireChanged.notify_all();
+}
+
+void DispatchServer::SendVoiceAnswer(int code)
+{
+    std::vector<std::uint8_t> unit;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        unit = m_VoiceUnit;
+        if (code == 1) {
+            ++m_VoiceGrants;
+            m_VoiceLinkUp = true;
+        } else {
+            m_VoiceLinkUp = false;
+        }
+    }
+    if (m_Voice) {
+        if (code == 1)
+            m_Voice->Grant();
+        else
+            m_Voice->End();
+    }
+    for (Peer* peer : AllPeers())
+        Answer(*peer, 10, VoiceAnswerData(unit, code), false);
 }
 
 void DispatchServer::Handle(const CPackRmt& packet, Peer& peer)
@@ -536,14 +664,9 @@ void DispatchServer::Handle(const CPackRmt& packet, Peer& peer)
             SendPieces(peer, static_cast<int>(GetU16(d.data())),
                        d.size() >= 4 ? static_cast<int>(GetU16(d.data() + 2)) : 0);
         break;
-    case RmtCommand::Voice: {
-        if (d.size() < 6)
-            break;
-        std::vector<std::uint8_t> data(d.begin(), d.begin() + 6);
-        data[3] = static_cast<std::uint8_t>((data[3] & 0x0F) | ((m_Config.voiceCode & 0x0F) << 4));
-        Answer(peer, 10, data, false);
+    case RmtCommand::Voice:
+        HandleVoice(packet, peer);
         break;
-    }
     default:
         break;
     }

@@ -9,6 +9,7 @@
 
 #include "core/crypto/link_key.h"
 #include "peers/console_devices.h"
+#include "peers/voice_peer.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -81,7 +82,14 @@ struct DispatchConfig {
     bool duplicatePieces = false; // every piece twice
     bool extraBadPieces = false;  // also pieces with index 0 and 40000
     int answerDelayMs = 0;        // answers to 1, 5, 7, 11
-    int voiceCode = 1;            // answer code to a voice request
+    // Voice link: the answer to a switch-on request (1 granted, 6 ended, other refused), no
+    // answer at all, the grant sent twice, "ended" (6) a while after a grant; a switch-off
+    // request is not answered. The voice port itself (the handheld's connection names it).
+    int voiceCode = 1;
+    bool voiceSilent = false;
+    bool voiceGrantTwice = false;
+    int voiceEndAfterMs = -1; // -1: never
+    VoicePeerConfig voice;
     std::vector<DispatchDevice> devices;
     bool withholdAcks = false; // never acknowledge the handheld's packets
     DispatchFaults toHandheld;
@@ -119,6 +127,10 @@ public:
     bool Start(std::string& error);
     void Stop();
     int Port() const;
+    // The voice port; 0 when it is not enabled.
+    int VoicePort() const;
+    // The voice port's peer; null when it is not enabled.
+    VoicePeer* Voice() { return m_Voice.get(); }
 
     // --- Triggers, toward every known peer (or the one given) ---
     void SendClose();
@@ -131,6 +143,9 @@ public:
     void SendClearFlag();
     // A valid packet from another local port of this host.
     void SendFromOtherPort();
+    // A voice answer with this code for the unit of the last switch-on request (5:3:2:7, target
+    // 1, when none came): 6 ends the link, 1 grants it once more.
+    void SendVoiceAnswer(int code);
     // Pack records to the handheld: the device's reply packs as command 0.
     void SendPacks(const std::vector<CPack>& packs, int subnet);
 
@@ -156,6 +171,7 @@ private:
         int port;
         std::shared_ptr<Peer> answerTo; // a late answer: put on this peer's queue when due
         CPackRmt answer;
+        std::uint64_t voiceEnd = 0; // a late "ended": taken only while no other grant came since
         bool operator>(const Outgoing& o) const { return due != o.due ? due > o.due : order > o.order; }
     };
 
@@ -174,6 +190,9 @@ private:
     void HandlePacks(const CPackRmt& packet, Peer& peer);
     void SendPieces(Peer& peer, int number, int onlyIndex);
     void Answer(Peer& peer, int command, const std::vector<std::uint8_t>& data, bool delayed);
+    void HandleVoice(const CPackRmt& packet, Peer& peer);
+    void ScheduleVoiceEnd(Peer& peer, const std::vector<std::uint8_t>& unit);
+    std::shared_ptr<Peer> Keep(Peer& peer);
     std::vector<CPack> DeviceReplies(const CPack& request);
 
     Peer* FindPeer(std::uint32_t ip, int port);
@@ -183,7 +202,11 @@ private:
 
     DispatchConfig m_Config;
     std::unique_ptr<Receiver> m_Receiver;
-    CConsoleDevices m_Devices; // the consoles of the simulated devices
+    std::unique_ptr<VoicePeer> m_Voice;
+    std::vector<std::uint8_t> m_VoiceUnit{5, 0, 3, 2, 7, 1}; // address bytes of the last request
+    std::uint64_t m_VoiceGrants = 0;                         // grants so far
+    bool m_VoiceLinkUp = false;                              // granted and not ended since
+    CConsoleDevices m_Devices;                               // the consoles of the simulated devices
 
     mutable std::mutex m_Lock; // peers, record, random, counters
     std::vector<std::shared_ptr<Peer>> m_Peers;

@@ -6,6 +6,7 @@
 #include "core/bus/error_xml.h"
 #include "peers/dispatch_handheld.h"
 #include "platform/test_wait.h"
+#include "platform/udp_socket.h"
 #include "platform/unicode.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -428,6 +431,85 @@ TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("cmd 1 (AskSubnet)"), std::string::npos) << all;
     EXPECT_NE(all.find("cmd 2 (SubnetAnswer)"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// The voice port of the program: grant, the unit's tone to the handheld's voice socket, what
+// the handheld sends decoded and written out, the end on SIGHUP.
+TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_voice_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto base = (dir / "key_base").string();
+    std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
+    chmod(base.c_str(), 0600);
+    const auto voiceRecord = (dir / "voice.txt").string();
+    const auto voiceAudio = (dir / "voice.raw").string();
+    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--voice-port", "0",
+                  "--voice-source", "tone:500:7000", "--voice-period", "20", "--voice-record", voiceRecord,
+                  "--voice-audio", voiceAudio});
+    const std::string port = server.FirstLine();
+    ASSERT_FALSE(port.empty());
+    const std::string voiceLine = server.FirstLine();
+    int voicePort = 0, secondPort = 0;
+    ASSERT_EQ(std::sscanf(voiceLine.c_str(), "voice %d %d", &voicePort, &secondPort), 2) << voiceLine;
+    EXPECT_NE(voicePort, secondPort);
+
+    TestHandheld handheld(kLoopback, std::stoi(port));
+    std::string error;
+    ASSERT_TRUE(handheld.Connect("user", "pass", kTestBase, error)) << error;
+    const auto voiceAnswers = [&] {
+        std::vector<int> codes;
+        for (const auto& p : handheld.Received())
+            if (p.Type() == CPackRmt::kTypeData && p.Command() == 10 && p.Data().size() >= 6)
+                codes.push_back(p.Data()[3] >> 4);
+        return codes;
+    };
+    CPackRmt request;
+    request.InitCommand(9);
+    const std::uint8_t on[6] = {5, 0, 3, 0x12, 7, 1};
+    request.SetData(on, 6);
+    handheld.Sender().Put(request);
+    ASSERT_TRUE(Eventually([&] { return voiceAnswers() == std::vector<int>{1}; }));
+
+    platform::UdpSocket voice;
+    ASSERT_EQ(voice.Open(), 0);
+    ASSERT_EQ(voice.Bind(kLoopback, 0), 0);
+    const std::uint8_t opening = 0;
+    ASSERT_EQ(voice.SendTo(&opening, 1, kLoopback, voicePort), 1);
+    std::uint8_t buffer[256];
+    for (int i = 0; i < 3; ++i) {
+        const auto r = voice.Receive(buffer, sizeof buffer);
+        ASSERT_EQ(r.status, platform::UdpSocket::Received::Status::Datagram);
+        EXPECT_EQ(r.length, 97);
+        EXPECT_EQ(r.port, voicePort);
+        EXPECT_EQ(buffer[0] & 3, 0); // 6.3 kbit/s frames
+    }
+    // Two of the handheld's datagrams: one voice, one of 96 bytes that carries none.
+    std::vector<std::uint8_t> listen(97, 0);
+    std::copy(buffer, buffer + 97, listen.begin());
+    ASSERT_EQ(voice.SendTo(listen.data(), 97, kLoopback, voicePort), 97);
+    ASSERT_EQ(voice.SendTo(listen.data(), 96, kLoopback, voicePort), 96);
+
+    server.Signal(SIGHUP);
+    ASSERT_TRUE(Eventually([&] { return voiceAnswers() == std::vector<int>{1, 6}; }));
+    handheld.Close();
+    EXPECT_EQ(server.Stop(), 0);
+    std::ifstream in(voiceRecord);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    const auto count = [&](const std::string& part) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const auto& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("voice in 127.0.0.1:" + std::to_string(voice.LocalPort()) + " first"), 3);
+    EXPECT_EQ(count(" len 1 data 00"), 1);
+    EXPECT_EQ(count(" len 96 "), 1);
+    EXPECT_GE(count("voice out "), 3);
+    // The decoded audio of the one voice datagram: one block of the tone, not silence.
+    const auto audio = std::filesystem::file_size(voiceAudio);
+    EXPECT_EQ(audio, 1920u);
     std::filesystem::remove_all(dir);
 }
 

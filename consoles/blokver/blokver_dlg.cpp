@@ -5,33 +5,27 @@
 #include "core/app/message_box.h"
 #include "core/bus/pack.h"
 
-namespace {
-
-const char* const kConnecting = "ПОДКЛЮЧЕНИЕ";
-
-QString Text(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
-
-} // namespace
-
-CBlokverDlg::CBlokverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent)
-    : CConsoleDlg(link, boxes, timing, parent)
+CBlokverDlg::CBlokverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
+                         ConsoleStyle style)
+    : CConsoleDlg(link, boxes, timing, parent, style)
 {
     setObjectName("blokver");
     m_Display = new CDisplay(this);
     m_Display->setObjectName("display");
     SetPanel(m_Display);
     for (const BlokverKey& key : BlokverKeys()) {
+        const auto plain = [&](int line) { return Caption(key.id, CaptionFace::Plain, line, key.plain[line]); };
+        const auto shifted = [&](int line) { return Caption(key.id, CaptionFace::Shifted, line, key.shifted[line]); };
         if (key.id == 1002 || key.id == 1003) {
-            AddKey(key.id, new CFuncTool(Text(key.plain[0]), Text(key.plain[1]), Text(key.plain[2]), this));
+            AddKey(key.id, new CFuncTool(plain(0), plain(1), plain(2), this));
             continue;
         }
-        auto* two =
-            new CTwoFuncTool(Text(key.plain[0]), Text(key.plain[1]), Text(key.shifted[0]), Text(key.shifted[1]), this);
+        auto* two = new CTwoFuncTool(plain(0), plain(1), shifted(0), shifted(1), this);
         m_TwoCaptionKeys[key.id] = two;
         AddKey(key.id, two);
     }
     AddKey(kShiftKeyId, new CShiftTool(this));
-    m_Display->SetText(kConnecting, QString());
+    m_Display->SetText(Text(ConsoleText::kConnecting), QString());
     connect(&m_SampleTimer, &QTimer::timeout, this, &CBlokverDlg::OnSampleTick);
     m_SampleTimer.start(Timing().sampleMs);
     resize(kPortraitScreen);
@@ -42,11 +36,15 @@ const ConsoleTemplate& CBlokverDlg::TemplateFor(QSize client) const
     return IsLandscape(client) ? LandscapeUnitTemplate() : PortraitConsoleTemplate();
 }
 
-void CBlokverDlg::ShowConnecting(int ticks) { m_Display->SetText(kConnecting, QString(ticks, QChar('.'))); }
+void CBlokverDlg::ShowConnecting(int ticks)
+{
+    m_Display->SetText(Text(ConsoleText::kConnecting), QString(ticks, QChar('.')));
+}
 
 void CBlokverDlg::OnSampleTick()
 {
-    if (Link().IsAnswered() && m_Display->IsChannelMode())
+    // Channel mode is reached only through display frames, which need the flag as well.
+    if (Link().HasProtocolFlag() && m_Display->IsChannelMode())
         m_Display->AddChannelSample(m_ChannelValue);
 }
 
@@ -80,27 +78,37 @@ void CBlokverDlg::HandleProbeAnswer(const CPack& pack)
     // Answered in every case, so the driver stops probing at once.
     Link().SetProbeAnswer(answer.confirmed && answer.flag);
     if (!answer.confirmed) {
-        GiveUp("Устройство не отвечает");
+        GiveUp(ConsoleText::kNoAnswer);
         return;
     }
     if (!answer.flag) {
-        GiveUp("Протокол не RMEM");
+        GiveUp(ConsoleText::kNotRmem);
         return;
     }
     StopConnectTimer();
-    m_UnitKind = answer.kind;
-    if (m_UnitKind == kUnitKindWithOwnCaptions) {
-        for (auto& [id, widget] : m_TwoCaptionKeys) {
-            const BlokverKey* key = FindBlokverKey(id);
-            if (key == nullptr || key->shiftedKind16[0] == nullptr)
-                continue;
-            widget->SetCaptions(Text(key->plain[0]), Text(key->plain[1]), Text(key->shiftedKind16[0]),
-                                Text(key->shiftedKind16[1]));
-            widget->SetShift(IsShifted());
-        }
-    }
-    m_Display->SetText("Подключено", "Протокол RMEM");
+    SetUnitKind(answer.kind);
+    ShowConnected();
 }
+
+void CBlokverDlg::SetUnitKind(int kind)
+{
+    m_UnitKind = kind;
+    if (kind != kUnitKindWithOwnCaptions)
+        return;
+    for (auto& [id, widget] : m_TwoCaptionKeys) {
+        const BlokverKey* key = FindBlokverKey(id);
+        if (key == nullptr || key->shiftedKind16[0] == nullptr)
+            continue;
+        const auto plain = [&](int line) { return Caption(id, CaptionFace::Plain, line, key->plain[line]); };
+        const auto own = [&](int line) {
+            return Caption(id, CaptionFace::ShiftedKind16, line, key->shiftedKind16[line]);
+        };
+        widget->SetCaptions(plain(0), plain(1), own(0), own(1));
+        widget->SetShift(IsShifted());
+    }
+}
+
+void CBlokverDlg::ShowConnected() { m_Display->SetText(Text(ConsoleText::kConnected), Text(ConsoleText::kRmem)); }
 
 void CBlokverDlg::ToggleShift()
 {
@@ -118,7 +126,8 @@ void CBlokverDlg::PressKey(int id)
         return;
     case KeyAction::Kind::Send:
         if (action.question == nullptr ||
-            Boxes().Show(action.question, BoxButtons::YesNo, BoxIcon::Question) == BoxAnswer::Yes)
+            Boxes().Show(Caption(id, CaptionFace::Question, 0, action.question).toStdString(), BoxButtons::YesNo,
+                         BoxIcon::Question) == BoxAnswer::Yes)
             Link().SendKey(action.a, action.b);
         break;
     case KeyAction::Kind::ChannelDigit:

@@ -10,13 +10,15 @@
 
 #include "consoles/common/ui/console_dlg.h"
 
-class CBlokverDlg final : public CConsoleDlg {
+class CBlokverDlg : public CConsoleDlg {
     Q_OBJECT
 public:
-    CBlokverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing = {}, QWidget* parent = nullptr);
+    CBlokverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing = {}, QWidget* parent = nullptr,
+                ConsoleStyle style = {});
 
     void PressKey(int id) override;
-    // Timer 2's work: in channel mode, the last channel value into the bit view.
+    // Timer 2's work: while the protocol flag is set and in channel mode, the last channel
+    // value into the bit view.
     void OnSampleTick();
 
     CDisplay& Display() { return *m_Display; }
@@ -26,9 +28,14 @@ protected:
     void ShowConnecting(int ticks) override;
     void HandlePack(const CPack& pack) override;
     const ConsoleTemplate& TemplateFor(QSize client) const override;
+    // The first probe answer (26/0 while unanswered).
+    virtual void HandleProbeAnswer(const CPack& pack);
+    // The unit's kind; kind 16 gives five keys their own shifted captions, in the SHIFT state.
+    void SetUnitKind(int kind);
+    // "Подключено" / "Протокол RMEM".
+    void ShowConnected();
 
 private:
-    void HandleProbeAnswer(const CPack& pack);
     void ToggleShift();
 
     CDisplay* m_Display;

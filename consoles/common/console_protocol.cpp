@@ -51,6 +51,44 @@ ConsoleMessage StanverKeyMessage(int code)
     return {ConsoleKind::kRequest, kConsoleCommand, kDisplaySubCommand, {record.begin(), record.end()}, 65};
 }
 
+namespace {
+
+class COwnConsoleTexts final : public IConsoleTexts {
+public:
+    std::string Text(int id) const override
+    {
+        switch (id) {
+        case ConsoleText::kConnecting:
+            return "ПОДКЛЮЧЕНИЕ";
+        case ConsoleText::kNoAnswer:
+            return "Устройство не отвечает";
+        case ConsoleText::kEnterData:
+            return "Ввести данные ?";
+        case ConsoleText::kNotMecs:
+            return "Протокол не MECS";
+        case ConsoleText::kConnected:
+            return "Подключено";
+        case ConsoleText::kMecs:
+            return "Протокол MECS";
+        case ConsoleText::kNotRmem:
+            return "Протокол не RMEM";
+        case ConsoleText::kRmem:
+            return "Протокол RMEM";
+        default:
+            return {};
+        }
+    }
+    std::string Caption(int, CaptionFace, int, const char* own) const override { return own != nullptr ? own : ""; }
+};
+
+} // namespace
+
+const IConsoleTexts& OwnConsoleTexts()
+{
+    static const COwnConsoleTexts texts;
+    return texts;
+}
+
 ProbeAnswer ReadUnitProbeAnswer(const CPack& pack)
 {
     ProbeAnswer answer;

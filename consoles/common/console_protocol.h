@@ -86,6 +86,36 @@ struct StanverDisplay {
 // The two lines of a 26/14 pack of length 54; a byte outside 0x20..0x7F shows as '.'.
 std::optional<StanverDisplay> DecodeStanverDisplay(const CPack& pack);
 
+// --- Texts ---
+// The consoles' texts by id; the control room's string table holds the same rows for its
+// twins of the two consoles.
+namespace ConsoleText {
+inline constexpr int kConnecting = 32789;
+inline constexpr int kNoAnswer = 32790;
+inline constexpr int kEnterData = 32791;
+inline constexpr int kNotMecs = 32792;
+inline constexpr int kConnected = 32793;
+inline constexpr int kMecs = 32794;
+inline constexpr int kNotRmem = 32825;
+inline constexpr int kRmem = 32826;
+} // namespace ConsoleText
+
+// The faces of a key whose captions a console window asks for.
+enum class CaptionFace { Plain, Shifted, ShiftedKind16, Question };
+
+// Where a console window takes its texts: its own, or another program's string table.
+class IConsoleTexts {
+public:
+    virtual ~IConsoleTexts() = default;
+    // A text of the window by its ConsoleText id.
+    virtual std::string Text(int id) const = 0;
+    // Line `line` of a key's face (the question: line 0); `own` is the console's own text.
+    virtual std::string Caption(int key, CaptionFace face, int line, const char* own) const = 0;
+};
+
+// The consoles' own texts: the literals of the key tables and of the windows.
+const IConsoleTexts& OwnConsoleTexts();
+
 // --- Keypads ---
 // What a key press does; the console carries it out.
 struct KeyAction {

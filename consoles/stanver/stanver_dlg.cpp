@@ -4,16 +4,9 @@
 #include "core/app/message_box.h"
 #include "core/bus/pack.h"
 
-namespace {
-
-const char* const kConnecting = "ПОДКЛЮЧЕНИЕ";
-
-QString Text(const char* text) { return QString::fromUtf8(text != nullptr ? text : ""); }
-
-} // namespace
-
-CStanverDlg::CStanverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent)
-    : CConsoleDlg(link, boxes, timing, parent)
+CStanverDlg::CStanverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
+                         ConsoleStyle style)
+    : CConsoleDlg(link, boxes, timing, parent, style)
 {
     setObjectName("stanver");
     m_Display = new QPlainTextEdit(this);
@@ -25,16 +18,18 @@ CStanverDlg::CStanverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleT
     m_Display->setFocusPolicy(Qt::NoFocus);
     SetPanel(m_Display);
     for (const StanverKey& key : StanverKeys()) {
+        const QString caption = Caption(key.id, CaptionFace::Plain, 0, key.caption);
         if (!key.twoCaptions) {
-            AddKey(key.id, new CFuncSvt(Text(key.caption), this));
+            AddKey(key.id, new CFuncSvt(caption, this));
             continue;
         }
-        auto* two = new CTwoFuncSvt(Text(key.caption), Text(key.shifted[0]), Text(key.shifted[1]), this);
+        auto* two = new CTwoFuncSvt(caption, Caption(key.id, CaptionFace::Shifted, 0, key.shifted[0]),
+                                    Caption(key.id, CaptionFace::Shifted, 1, key.shifted[1]), this);
         m_TwoCaptionKeys[key.id] = two;
         AddKey(key.id, two);
     }
     AddKey(kShiftKeyId, new CShiftSvt(this));
-    m_Display->setPlainText(kConnecting);
+    m_Display->setPlainText(Text(ConsoleText::kConnecting));
     ApplyFonts();
     resize(kPortraitScreen);
 }
@@ -63,7 +58,7 @@ const ConsoleTemplate& CStanverDlg::TemplateFor(QSize client) const
 
 void CStanverDlg::ShowConnecting(int ticks)
 {
-    m_Display->setPlainText(QString(kConnecting) + "\n" + QString(ticks, QChar('.')));
+    m_Display->setPlainText(Text(ConsoleText::kConnecting) + "\n" + QString(ticks, QChar('.')));
 }
 
 void CStanverDlg::HandlePack(const CPack& pack)
@@ -86,14 +81,19 @@ void CStanverDlg::HandleProbeAnswer(const CPack& pack)
     const ProbeAnswer answer = ReadStationProbeAnswer(pack);
     Link().SetProbeAnswer(answer.confirmed && answer.flag);
     if (!answer.confirmed) {
-        GiveUp("Устройство не отвечает");
+        GiveUp(ConsoleText::kNoAnswer);
         return;
     }
     if (!answer.flag) {
-        GiveUp("Протокол не MECS");
+        GiveUp(ConsoleText::kNotMecs);
         return;
     }
-    m_Display->setPlainText("Подключено\nПротокол MECS");
+    ShowConnected();
+}
+
+void CStanverDlg::ShowConnected()
+{
+    m_Display->setPlainText(Text(ConsoleText::kConnected) + "\n" + Text(ConsoleText::kMecs));
 }
 
 void CStanverDlg::ToggleShift()
@@ -112,7 +112,9 @@ void CStanverDlg::PressKey(int id)
     }
     if (action.kind != KeyAction::Kind::Send)
         return;
-    if (action.question != nullptr && Boxes().Show(action.question, BoxButtons::YesNo, BoxIcon::None) != BoxAnswer::Yes)
+    if (action.question != nullptr &&
+        Boxes().Show(Caption(id, CaptionFace::Question, 0, action.question).toStdString(), BoxButtons::YesNo,
+                     BoxIcon::None) != BoxAnswer::Yes)
         return;
     Link().SendKey(action.a, 0);
 }

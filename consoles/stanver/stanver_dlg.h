@@ -10,10 +10,11 @@
 
 #include "consoles/common/ui/console_dlg.h"
 
-class CStanverDlg final : public CConsoleDlg {
+class CStanverDlg : public CConsoleDlg {
     Q_OBJECT
 public:
-    CStanverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing = {}, QWidget* parent = nullptr);
+    CStanverDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing = {}, QWidget* parent = nullptr,
+                ConsoleStyle style = {});
 
     void PressKey(int id) override;
 
@@ -26,9 +27,12 @@ protected:
     void HandlePack(const CPack& pack) override;
     const ConsoleTemplate& TemplateFor(QSize client) const override;
     void showEvent(QShowEvent* e) override;
+    // The first probe answer (26/0 while unanswered).
+    virtual void HandleProbeAnswer(const CPack& pack);
+    // "Подключено" / "Протокол MECS".
+    void ShowConnected();
 
 private:
-    void HandleProbeAnswer(const CPack& pack);
     void ToggleShift();
     void ApplyFonts();
 

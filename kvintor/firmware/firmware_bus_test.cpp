@@ -61,17 +61,8 @@ struct FirmwareOnBus : BusSim {
     {
         m_Pump = std::thread([this, &model] {
             while (!m_Stop) {
-                ReceivedFrame item;
-                if (!services->Received().Pop(item)) {
+                if (services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }) == 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                if (!services->Subnet().ProcessReceivedFrame(item) || item.repeat)
-                    continue;
-                CPack p;
-                item.frame.Rewind();
-                while (item.frame.NextPack(p))
-                    model.OnPack(p);
             }
         });
     }

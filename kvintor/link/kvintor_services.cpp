@@ -54,6 +54,23 @@ void KvintorServices::SetFrameReceiver(std::function<void()> notify)
     m_Receiver = std::move(notify);
 }
 
+int KvintorServices::DeliverReceived(const std::function<void(const CPack&)>& onPack)
+{
+    int handed = 0;
+    ReceivedFrame item;
+    while (m_Received.Pop(item)) {
+        if (!Subnet().ProcessReceivedFrame(item) || item.repeat)
+            continue;
+        CPack pack;
+        item.frame.Rewind();
+        while (item.frame.NextPack(pack)) {
+            onPack(pack);
+            ++handed;
+        }
+    }
+    return handed;
+}
+
 void KvintorServices::NotifyFramesReceived()
 {
     std::lock_guard lock(m_ReceiverLock);

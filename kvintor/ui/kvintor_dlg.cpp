@@ -191,15 +191,7 @@ void CKvintorDlg::OnConnect()
     }
     s.m_PortName = m_PortBox->currentText().trimmed().toStdString();
     s.m_Speed = m_SpeedBox->currentText().toInt();
-    int code = 0;
-    std::string message;
-    if (!s.Open(code, message)) {
-        m_App.ReportError(message, code);
-        return;
-    }
-    SetConnected(true);
-    s.ConnectTail();
-    ClearNode();
+    OpenPort();
 }
 
 void CKvintorDlg::OnReconnect()
@@ -210,6 +202,12 @@ void CKvintorDlg::OnReconnect()
     const int speed = m_SpeedBox->findText(QString::number(s.m_Speed));
     if (speed >= 0)
         m_SpeedBox->setCurrentIndex(speed);
+    OpenPort();
+}
+
+void CKvintorDlg::OpenPort()
+{
+    KvintorServices& s = m_App.Services();
     int code = 0;
     std::string message;
     if (!s.Open(code, message)) {

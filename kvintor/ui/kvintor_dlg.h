@@ -74,6 +74,8 @@ protected:
 private:
     void EnableConnectionControls(bool enable);
     void SetConnected(bool connected);
+    // Opens the port with the services' name and speed; an error is reported.
+    void OpenPort();
     void ClearNode();
     void RepaintCells();
     void OnSlotPress(CSlotMMI& cell, QPoint global);

@@ -62,15 +62,7 @@ struct Bench {
     // What the active dialog's receive loop does, on the GUI thread.
     void Pump(CVantelDlg& dlg)
     {
-        ReceivedFrame item;
-        while (services->Received().Pop(item)) {
-            if (!services->Subnet().ProcessReceivedFrame(item) || item.repeat)
-                continue;
-            CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
-                dlg.OnPack(p);
-        }
+        services->DeliverReceived([&](const CPack& p) { dlg.OnPack(p); });
     }
 
     std::filesystem::path Image(std::size_t size)

@@ -55,6 +55,8 @@ CVoicePanel::~CVoicePanel()
 
 void CVoicePanel::EndWait()
 {
+    if (m_Waiting && m_Control.waiting)
+        m_Control.waiting(false);
     m_Waiting = false;
     m_Answer.stop();
     if (m_Cursor) {
@@ -77,6 +79,8 @@ void CVoicePanel::ToggleVoiceLink(int target)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     m_Waiting = true;
+    if (m_Control.waiting)
+        m_Control.waiting(true);
     if (m_Control.request)
         m_Control.request(target, 1);
     m_Answer.start();
@@ -102,9 +106,13 @@ void CVoicePanel::LinkOff()
 void CVoicePanel::OnVoiceStarted()
 {
     if (!m_Waiting || m_LinkUp) {
-        // A grant nobody waits for: the link is not kept.
-        if (!m_LinkUp && m_Control.stop)
-            m_Control.stop();
+        // A grant nobody waits for any more: the link is not kept, and the server is told.
+        if (!m_LinkUp) {
+            if (m_Control.stop)
+                m_Control.stop();
+            if (m_Control.request)
+                m_Control.request(0, 2);
+        }
         return;
     }
     EndWait();
@@ -158,9 +166,14 @@ void CVoicePanel::EndLink()
 
 void CVoicePanel::PaintTalkButton()
 {
-    // Talk mode shows the button green.
-    const bool talk = m_LinkUp && m_Control.mode && m_Control.mode() == kTalk;
-    m_Talk->setStyleSheet(talk ? QStringLiteral("background-color: #00ff00;") : QString());
+    // While the link is up the button is red in listen mode and green in talk mode.
+    if (!m_LinkUp) {
+        m_Talk->setStyleSheet(QString());
+        return;
+    }
+    const bool talk = m_Control.mode && m_Control.mode() == kTalk;
+    m_Talk->setStyleSheet(talk ? QStringLiteral("background-color: #00ff00;")
+                               : QStringLiteral("background-color: #ff0000;"));
 }
 
 } // namespace pocketa::ui

@@ -19,6 +19,8 @@ struct VoiceLinkControl {
     std::function<void(int mode)> setMode;   // sets the mode and drops what was queued in the old one
     std::function<void(int mode)> storeMode; // sets the mode alone
     std::function<int()> mode;
+    // The wait for an answer to a voice-on request begins (true) or ends (false).
+    std::function<void(bool waiting)> waiting;
 };
 
 class CVoicePanel : public QWidget {

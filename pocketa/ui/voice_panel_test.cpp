@@ -52,9 +52,11 @@ private slots:
         QCOMPARE(panel.CabinButton()->text(), QString("Выключить ГГС"));
         QCOMPARE(panel.MachineRoomButton()->text(), QString("Выключить ГГС"));
         QCOMPARE(panel.TalkButton()->text(), QString("Слушайте"));
+        QVERIFY(panel.TalkButton()->styleSheet().contains("#ff0000")); // red while listening
         QTest::mouseClick(panel.TalkButton(), Qt::LeftButton);
         QCOMPARE(link.setModes, QList<int>{95});
         QCOMPARE(panel.TalkButton()->text(), QString("Говорите"));
+        QVERIFY(panel.TalkButton()->styleSheet().contains("#00ff00")); // green while talking
         QDir().mkpath(ZORV_SCREENSHOT_DIR);
         QVERIFY(panel.grab().save(ZORV_SCREENSHOT_DIR "/voice-panel-talk.png"));
         QTest::mouseClick(panel.TalkButton(), Qt::LeftButton);
@@ -111,6 +113,8 @@ private slots:
         panel.OnVoiceStarted(); // late: after the time-out or without a request
         QVERIFY(!panel.LinkUp());
         QCOMPARE(link.stops, 1);
+        // The server is told that the link is given up.
+        QCOMPARE(link.requests, (QList<QPair<int, int>>{{0, 2}}));
         QVERIFY(!panel.TalkButton()->isEnabled());
         // A second grant while a link runs keeps the one link.
         panel.ToggleVoiceLink(1);

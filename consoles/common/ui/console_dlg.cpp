@@ -6,12 +6,14 @@
 #include "core/app/message_box.h"
 #include "core/bus/pack.h"
 
-CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent)
-    : QDialog(parent), m_Link(link), m_Boxes(boxes), m_Timing(timing)
+CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
+                         ConsoleStyle style)
+    : QDialog(parent), m_Link(link), m_Boxes(boxes), m_Timing(timing),
+      m_Texts(style.texts != nullptr ? *style.texts : OwnConsoleTexts())
 {
-    m_SendLamp = new CIndicator(console::kRed, this);
+    m_SendLamp = new CIndicator(style.sendLamp, this);
     m_SendLamp->setObjectName("sendLamp");
-    m_ReceiveLamp = new CIndicator(console::kRed, this);
+    m_ReceiveLamp = new CIndicator(style.receiveLamp, this);
     m_ReceiveLamp->setObjectName("receiveLamp");
     setWindowTitle(QString::fromStdString(m_Link.TargetCaption()));
 
@@ -59,7 +61,14 @@ void CConsoleDlg::OnConnectTick()
         ShowConnecting(m_Ticks);
         return;
     }
-    GiveUp("Устройство не отвечает");
+    GiveUp(ConsoleText::kNoAnswer);
+}
+
+QString CConsoleDlg::Text(int id) const { return QString::fromStdString(m_Texts.Text(id)); }
+
+QString CConsoleDlg::Caption(int key, CaptionFace face, int line, const char* own) const
+{
+    return QString::fromStdString(m_Texts.Caption(key, face, line, own));
 }
 
 void CConsoleDlg::OnPacketSent()
@@ -85,11 +94,11 @@ void CConsoleDlg::OnMessagesQueued()
     }
 }
 
-void CConsoleDlg::GiveUp(const char* text)
+void CConsoleDlg::GiveUp(int textId)
 {
     m_ConnectTimer.stop();
     m_Closing = true;
-    m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Error);
+    m_Boxes.Show(m_Texts.Text(textId), BoxButtons::Ok, BoxIcon::Error);
     done(QDialog::Rejected);
 }
 

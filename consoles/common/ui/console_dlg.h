@@ -10,6 +10,7 @@
 #include <map>
 
 #include "consoles/common/console_link.h"
+#include "consoles/common/console_protocol.h"
 #include "consoles/common/ui/console_layout.h"
 #include "pocketa/widgets/console_widgets.h"
 
@@ -22,15 +23,24 @@ struct ConsoleTiming {
     int lampMs = 200;   // a lamp stays lit this long after the last packet
 };
 
+// How a console window looks beyond its layout: where its texts come from and the lamps' on
+// colours. The stand-alone consoles keep the defaults.
+struct ConsoleStyle {
+    const IConsoleTexts* texts = nullptr; // null: the console's own
+    std::uint32_t sendLamp = console::kRed;
+    std::uint32_t receiveLamp = console::kRed;
+};
+
 class CConsoleDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kConnectTicks = 13;
 
-    CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent);
+    CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
+                ConsoleStyle style = {});
 
-    // The driver's events.
-    void OnMessagesQueued();
+    // The driver's events. Frames: every pack of every waiting frame to HandlePack.
+    virtual void OnMessagesQueued();
     void OnPacketSent();
     void OnPacketReceived();
     // Timer 1's work: while unanswered, one more point, and the 14th tick gives up.
@@ -60,8 +70,11 @@ protected:
     void AddKey(int id, CConsoleKey* key);
     void SetPanel(QWidget* panel) { m_Panel = panel; }
     void StopConnectTimer() { m_ConnectTimer.stop(); }
-    // The box, then Rejected.
-    void GiveUp(const char* text);
+    // The box with that text, then Rejected.
+    void GiveUp(int textId);
+    // The window's texts and the key captions, from the style's source.
+    QString Text(int id) const;
+    QString Caption(int key, CaptionFace face, int line, const char* own) const;
     IConsoleLink& Link() { return m_Link; }
     CMessageBoxService& Boxes() { return m_Boxes; }
     const ConsoleTiming& Timing() const { return m_Timing; }
@@ -76,6 +89,7 @@ private:
     IConsoleLink& m_Link;
     CMessageBoxService& m_Boxes;
     ConsoleTiming m_Timing;
+    const IConsoleTexts& m_Texts;
     QWidget* m_Panel = nullptr;
     CIndicator* m_SendLamp;
     CIndicator* m_ReceiveLamp;

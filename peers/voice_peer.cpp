@@ -1,0 +1,395 @@
+#include "peers/voice_peer.h"
+
+#include "pocketa/voice/g7231_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+namespace peers {
+
+namespace {
+
+constexpr int kFrames = 4;
+
+double Rms(const std::int16_t* samples, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / static_cast<double>(count));
+}
+
+} // namespace
+
+// Encoding runs on the send thread and the triggers' threads, decoding on both receive
+// threads: each direction has its own coder and lock.
+struct VoicePeer::Coder {
+    std::mutex encodeLock;
+    pocketa::voice::G7231Codec encoder;
+    std::mutex decodeLock;
+    pocketa::voice::G7231Codec decoder;
+
+    void Encode(const std::int16_t* samples, std::uint8_t* datagram, int mode)
+    {
+        std::lock_guard guard(encodeLock);
+        for (int f = 0; f < kFrames; ++f)
+            encoder.Encode(samples + f * pocketa::voice::kFrameSamples, datagram + f * pocketa::voice::kSlotBytes);
+        datagram[96] = static_cast<std::uint8_t>(mode);
+    }
+    void Decode(const std::uint8_t* datagram, std::int16_t* samples)
+    {
+        std::lock_guard guard(decodeLock);
+        for (int f = 0; f < kFrames; ++f)
+            decoder.Decode(
+                std::span<const std::uint8_t>(datagram + f * pocketa::voice::kSlotBytes, pocketa::voice::kSlotBytes),
+                samples + f * pocketa::voice::kFrameSamples);
+    }
+};
+
+std::string FormatVoiceRecord(const VoiceDatagramRecord& r, std::chrono::steady_clock::time_point origin)
+{
+    char head[160];
+    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.at - origin).count();
+    std::snprintf(head, sizeof head, "voice %s %s:%d %s at %lld len %d",
+                  r.direction == VoiceDatagramRecord::Direction::In ? "in" : "out", platform::FormatIpv4(r.ip).c_str(),
+                  r.port, r.foreign ? "foreign" : (r.second ? "second" : "first"), ms, r.length);
+    std::string s = head;
+    if (r.rms >= 0) {
+        char rms[32];
+        std::snprintf(rms, sizeof rms, " rms %.1f", r.rms);
+        s += rms;
+    }
+    s += " data ";
+    static const char* hex = "0123456789ABCDEF";
+    for (std::uint8_t b : r.bytes) {
+        s += hex[b >> 4];
+        s += hex[b & 15];
+    }
+    return s;
+}
+
+VoicePeer::VoicePeer(VoicePeerConfig config, std::uint32_t bindIp)
+    : m_Config(std::move(config)), m_BindIp(bindIp), m_Coder(std::make_unique<Coder>())
+{
+    m_Config.periodMs = std::max(1, m_Config.periodMs);
+}
+
+VoicePeer::~VoicePeer() { Stop(); }
+
+bool VoicePeer::Start(std::string& error)
+{
+    int rc = m_First.Open();
+    if (rc == 0)
+        rc = m_First.Bind(m_BindIp, m_Config.port);
+    if (rc == 0)
+        rc = m_Second.Open();
+    if (rc == 0)
+        rc = m_Second.Bind(m_BindIp, 0);
+    if (rc != 0) {
+        error = "voice port " + std::to_string(m_Config.port) + ": " + std::strerror(rc);
+        m_First.Close();
+        m_Second.Close();
+        return false;
+    }
+    {
+        std::lock_guard guard(m_Lock);
+        m_Running = true;
+        m_Origin = std::chrono::steady_clock::now();
+    }
+    m_FirstThread = std::thread([this] { ReceiveProc(m_First, false); });
+    m_SecondThread = std::thread([this] { ReceiveProc(m_Second, true); });
+    m_SendThread = std::thread([this] { SendProc(); });
+    return true;
+}
+
+void VoicePeer::Stop()
+{
+    {
+        std::lock_guard guard(m_Lock);
+        if (!m_Running && !m_SendThread.joinable())
+            return;
+        m_Running = false;
+    }
+    m_Changed.notify_all();
+    m_First.Wake();
+    m_Second.Wake();
+    for (std::thread* t : {&m_FirstThread, &m_SecondThread, &m_SendThread})
+        if (t->joinable())
+            t->join();
+    m_First.Close();
+    m_Second.Close();
+}
+
+int VoicePeer::Port() const { return m_First.LocalPort(); }
+
+int VoicePeer::SecondPort() const { return m_Second.LocalPort(); }
+
+void VoicePeer::Grant()
+{
+    {
+        std::lock_guard guard(m_Lock);
+        m_Granted = true;
+    }
+    m_Changed.notify_all();
+}
+
+void VoicePeer::End()
+{
+    std::lock_guard guard(m_Lock);
+    m_Granted = false;
+    m_ClientIp = 0;
+    m_ClientPort = 0;
+    m_UseSecond = false;
+}
+
+void VoicePeer::SwitchToSecondPort()
+{
+    std::lock_guard guard(m_Lock);
+    m_UseSecond = true;
+}
+
+void VoicePeer::Record(VoiceDatagramRecord record)
+{
+    {
+        std::lock_guard guard(m_Lock);
+        m_Records.push_back(std::move(record));
+    }
+    m_Changed.notify_all();
+}
+
+void VoicePeer::ReceiveProc(platform::UdpSocket& socket, bool second)
+{
+    std::vector<std::uint8_t> buffer(2048);
+    std::int16_t samples[kVoiceBlockSamples];
+    for (;;) {
+        const auto r = socket.Receive(buffer.data(), static_cast<int>(buffer.size()));
+        if (r.status == platform::UdpSocket::Received::Status::Woken)
+            break;
+        if (r.status == platform::UdpSocket::Received::Status::Error) {
+            std::unique_lock lock(m_Lock);
+            if (!m_Running)
+                break;
+            m_Changed.wait_for(lock, std::chrono::milliseconds(5));
+            continue;
+        }
+        VoiceDatagramRecord record;
+        record.at = std::chrono::steady_clock::now();
+        record.ip = r.ip;
+        record.port = r.port;
+        record.second = second;
+        record.length = r.length;
+        const int kept = std::min(r.length, kVoiceDatagramBytes);
+        record.bytes.assign(buffer.begin(), buffer.begin() + kept);
+        const bool voice = r.length == kVoiceDatagramBytes && !r.truncated;
+        if (voice) {
+            m_Coder->Decode(buffer.data(), samples);
+            record.rms = Rms(samples, kVoiceBlockSamples);
+        }
+        {
+            std::lock_guard guard(m_Lock);
+            if (r.length == 1 && buffer[0] == 0) {
+                m_ClientIp = r.ip;
+                m_ClientPort = r.port;
+            }
+            if (voice) {
+                m_ReceivedAudio.insert(m_ReceivedAudio.end(), samples, samples + kVoiceBlockSamples);
+                m_ReceivedModes.push_back(buffer[96]);
+            }
+            m_Records.push_back(std::move(record));
+        }
+        m_Changed.notify_all();
+    }
+}
+
+void VoicePeer::SendProc()
+{
+    const auto period = std::chrono::milliseconds(m_Config.periodMs);
+    auto next = std::chrono::steady_clock::now();
+    std::unique_lock lock(m_Lock);
+    while (m_Running) {
+        next += period;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now - period)
+            next = now; // the machine stalled: no burst to catch up
+        m_Changed.wait_until(lock, next, [this] { return !m_Running; });
+        if (!m_Running)
+            break;
+        if (!m_Granted || m_ClientPort == 0 || m_Config.source == VoicePeerConfig::Source::Silence)
+            continue;
+        lock.unlock();
+        SendBlock();
+        lock.lock();
+    }
+}
+
+void VoicePeer::NextBlock(std::int16_t* samples)
+{
+    if (m_Config.source == VoicePeerConfig::Source::Speech && !m_Config.speech.empty()) {
+        for (int i = 0; i < kVoiceBlockSamples; ++i) {
+            samples[i] = m_Config.speech[m_SourcePosition];
+            m_SourcePosition = (m_SourcePosition + 1) % m_Config.speech.size();
+        }
+        return;
+    }
+    for (int i = 0; i < kVoiceBlockSamples; ++i) {
+        samples[i] = static_cast<std::int16_t>(
+            m_Config.toneAmplitude *
+            std::sin(2 * std::numbers::pi * m_Config.toneHz * static_cast<double>(m_SourcePosition) / 8000.0));
+        ++m_SourcePosition;
+    }
+}
+
+void VoicePeer::SendBlock()
+{
+    std::int16_t samples[kVoiceBlockSamples];
+    int count = 0;
+    bool second = false;
+    {
+        std::lock_guard guard(m_Lock);
+        NextBlock(samples);
+        m_SentAudio.insert(m_SentAudio.end(), samples, samples + kVoiceBlockSamples);
+        count = ++m_SentCount;
+        if (m_Config.switchAfter >= 0 && count > m_Config.switchAfter)
+            m_UseSecond = true;
+        second = m_UseSecond;
+    }
+    std::uint8_t datagram[kVoiceDatagramBytes];
+    m_Coder->Encode(samples, datagram, m_Config.mode);
+    SendRaw(second ? m_Second : m_First, second, datagram, kVoiceDatagramBytes);
+    if (m_Config.oversizeAfter >= 0 && count == m_Config.oversizeAfter)
+        SendSized(m_Config.oversizeBytes);
+}
+
+bool VoicePeer::SendRaw(platform::UdpSocket& socket, bool second, const std::uint8_t* bytes, int length)
+{
+    std::uint32_t ip = 0;
+    int port = 0;
+    {
+        std::lock_guard guard(m_Lock);
+        ip = m_ClientIp;
+        port = m_ClientPort;
+    }
+    if (port == 0)
+        return false;
+    VoiceDatagramRecord record;
+    record.direction = VoiceDatagramRecord::Direction::Out;
+    record.at = std::chrono::steady_clock::now();
+    record.ip = ip;
+    record.port = port;
+    record.second = second;
+    record.foreign = &socket != &m_First && &socket != &m_Second;
+    record.length = length;
+    record.bytes.assign(bytes, bytes + std::min(length, kVoiceDatagramBytes));
+    const bool sent = socket.SendTo(bytes, length, ip, port) == length;
+    Record(std::move(record));
+    return sent;
+}
+
+void VoicePeer::SetSource(VoicePeerConfig::Source source)
+{
+    std::lock_guard guard(m_Lock);
+    m_Config.source = source;
+}
+
+std::vector<std::uint8_t> VoicePeer::Datagram(int length)
+{
+    length = std::clamp(length, 0, 65000);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(length, kVoiceDatagramBytes)), 0x5A);
+    std::int16_t samples[kVoiceBlockSamples];
+    {
+        std::lock_guard guard(m_Lock);
+        NextBlock(samples);
+    }
+    m_Coder->Encode(samples, bytes.data(), m_Config.mode);
+    bytes.resize(static_cast<std::size_t>(length));
+    return bytes;
+}
+
+bool VoicePeer::SendSized(int length)
+{
+    const auto bytes = Datagram(length);
+    bool second = false;
+    {
+        std::lock_guard guard(m_Lock);
+        second = m_UseSecond;
+    }
+    return SendRaw(second ? m_Second : m_First, second, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool VoicePeer::SendFromOtherAddress(int length, std::uint32_t ip)
+{
+    platform::UdpSocket other;
+    if (other.Open() != 0 || other.Bind(ip, 0) != 0)
+        return false;
+    const auto bytes = Datagram(length);
+    return SendRaw(other, false, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::vector<VoiceDatagramRecord> VoicePeer::Records() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_Records;
+}
+
+int VoicePeer::Openings() const
+{
+    std::lock_guard guard(m_Lock);
+    return static_cast<int>(std::count_if(m_Records.begin(), m_Records.end(), [](const VoiceDatagramRecord& r) {
+        return r.direction == VoiceDatagramRecord::Direction::In && r.length == 1 && r.bytes[0] == 0;
+    }));
+}
+
+int VoicePeer::Received(int length) const
+{
+    std::lock_guard guard(m_Lock);
+    return static_cast<int>(std::count_if(m_Records.begin(), m_Records.end(), [length](const VoiceDatagramRecord& r) {
+        return r.direction == VoiceDatagramRecord::Direction::In && (length < 0 || r.length == length);
+    }));
+}
+
+int VoicePeer::Sent() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_SentCount;
+}
+
+std::vector<std::int16_t> VoicePeer::ReceivedAudio(int mode) const
+{
+    std::lock_guard guard(m_Lock);
+    if (mode < 0)
+        return m_ReceivedAudio;
+    std::vector<std::int16_t> out;
+    for (std::size_t b = 0; b < m_ReceivedModes.size(); ++b)
+        if (m_ReceivedModes[b] == mode)
+            out.insert(out.end(), m_ReceivedAudio.begin() + static_cast<std::ptrdiff_t>(b * kVoiceBlockSamples),
+                       m_ReceivedAudio.begin() + static_cast<std::ptrdiff_t>((b + 1) * kVoiceBlockSamples));
+    return out;
+}
+
+std::vector<std::int16_t> VoicePeer::SentAudio() const
+{
+    std::lock_guard guard(m_Lock);
+    return m_SentAudio;
+}
+
+bool VoicePeer::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) const
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(m_Lock);
+    for (;;) {
+        lock.unlock();
+        if (condition())
+            return true;
+        lock.lock();
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        m_Changed.wait_for(lock, std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace peers

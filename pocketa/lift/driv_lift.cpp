@@ -1,0 +1,328 @@
+#include "pocketa/lift/driv_lift.h"
+
+#include "core/app/file_message_boxes.h"
+#include "core/bus/frame_queue.h"
+#include "pocketa/lift/lift_views.h"
+#include "pocketa/lift/state_images.h"
+#include "pocketa/model/par_dev.h"
+#include "pocketa/model/pocketa_core.h"
+#include "pocketa/widgets/console_widgets.h"
+#include "platform/qt/app_event.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace pocketa::lift {
+namespace {
+
+constexpr int kAskKind = 16;
+constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kYellow = 0x00FFFF;
+
+int PositiveFromEnvironment(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return end != nullptr && *end == '\0' && value > 0 && value <= 600000 ? static_cast<int>(value) : fallback;
+}
+
+QLineEdit* ReadOnlyEdit(const char* id, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(id);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    edit->setFrame(false);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+    edit->setPalette(pal);
+    return edit;
+}
+
+} // namespace
+
+LiftTiming LiftTimingFromEnvironment()
+{
+    LiftTiming timing;
+    if (!TestHooksEnabled())
+        return timing;
+    timing.tickMs = PositiveFromEnvironment("ZORV_LIFT_TICK_MS", timing.tickMs);
+    timing.answerMs = PositiveFromEnvironment("ZORV_LIFT_ANSWER_MS", timing.answerMs);
+    return timing;
+}
+
+LiftVoice VoiceOf(pocketa::voice::GGS& ggs)
+{
+    LiftVoice voice;
+    voice.stop = [&ggs] { ggs.Stop(); };
+    voice.setMode = [&ggs](int mode) { ggs.SetMode(mode); };
+    voice.storeMode = [&ggs](int mode) { ggs.StoreMode(mode); };
+    voice.mode = [&ggs] { return ggs.Mode(); };
+    voice.running = [&ggs] { return ggs.LinkRunning(); };
+    return voice;
+}
+
+CDrivLift::CDrivLift(CPocketaDev& device, LiftDialogContext context, QWidget* parent)
+    : QDialog(parent), m_Device(device), m_Context(std::move(context)), m_Decoder(*m_Context.model, device)
+{
+    setObjectName("135");
+    setWindowTitle(QString::fromUtf8("Управление блоком"));
+    m_Kind = ReadOnlyEdit("1003", this);
+    m_Kind->setAlignment(Qt::AlignCenter);
+    m_Floor = ReadOnlyEdit("1006", this);
+    m_Floor->setAlignment(Qt::AlignCenter);
+    QFont floorFont = m_Floor->font();
+    floorFont.setBold(true);
+    floorFont.setPixelSize(22);
+    m_Floor->setFont(floorFont);
+    m_SendLamp = new CIndicator(kGreen, this);
+    m_SendLamp->setObjectName("1014");
+    m_ReceiveLamp = new CIndicator(kRed, this);
+    m_ReceiveLamp->setObjectName("1018");
+    m_VoiceSendLamp = new CIndicator(kBlue, this);
+    m_VoiceSendLamp->setObjectName("1020");
+    m_VoiceReceiveLamp = new CIndicator(kYellow, this);
+    m_VoiceReceiveLamp->setObjectName("1021");
+    m_Car = new CStateLift(device, this);
+    m_List = new CListStatus(device, this);
+
+    pocketa::ui::VoiceLinkControl control;
+    control.request = [this](int target, int code) { SendVoice(target, code); };
+    control.stop = [this] {
+        if (m_Context.voice.stop)
+            m_Context.voice.stop();
+    };
+    control.setMode = [this](int mode) {
+        if (m_Context.voice.setMode)
+            m_Context.voice.setMode(mode);
+    };
+    control.storeMode = [this](int mode) {
+        if (m_Context.voice.storeMode)
+            m_Context.voice.storeMode(mode);
+    };
+    if (m_Context.voice.mode)
+        control.mode = m_Context.voice.mode;
+    control.waiting = [this](bool waiting) {
+        if (m_Context.gate == nullptr)
+            return;
+        if (waiting)
+            m_Context.gate->Expect(VoiceUnitOf(m_Device));
+        else
+            m_Context.gate->Clear();
+    };
+    m_Voice =
+        new pocketa::ui::CVoicePanel(std::move(control), this, m_Context.timing.answerMs, m_Context.timing.tickMs);
+
+    for (auto [timer, lamp] :
+         {std::pair{&m_SendTimer, m_SendLamp}, std::pair{&m_ReceiveTimer, m_ReceiveLamp},
+          std::pair{&m_VoiceSendTimer, m_VoiceSendLamp}, std::pair{&m_VoiceReceiveTimer, m_VoiceReceiveLamp}}) {
+        timer->setSingleShot(true);
+        timer->setInterval(m_Context.timing.lampMs);
+        CIndicator* target = lamp;
+        connect(timer, &QTimer::timeout, this, [target] { target->Off(); });
+    }
+
+    auto* lamps = new QHBoxLayout;
+    lamps->setSpacing(3);
+    for (CIndicator* lamp : {m_SendLamp, m_ReceiveLamp, m_VoiceSendLamp, m_VoiceReceiveLamp}) {
+        lamp->setFixedSize(12, 12);
+        lamps->addWidget(lamp);
+    }
+    lamps->addStretch();
+    auto* side = new QVBoxLayout;
+    side->addWidget(m_Floor);
+    side->addLayout(lamps);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    const int side_px = StateImageSize();
+    m_Car->setFixedSize(side_px, side_px);
+    top->addWidget(m_Car, 0, Qt::AlignTop);
+    top->addLayout(side, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(m_Kind);
+    layout->addLayout(top);
+    layout->addWidget(m_List, 1);
+    layout->addWidget(m_Voice);
+    resize(240, 300);
+}
+
+CDrivLift::~CDrivLift() { Close(); }
+
+CIndicator* CDrivLift::Lamp(int id) const
+{
+    switch (id) {
+    case 1014:
+        return m_SendLamp;
+    case 1018:
+        return m_ReceiveLamp;
+    case 1020:
+        return m_VoiceSendLamp;
+    case 1021:
+        return m_VoiceReceiveLamp;
+    default:
+        return nullptr;
+    }
+}
+
+void CDrivLift::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    InitDialog();
+}
+
+void CDrivLift::InitDialog()
+{
+    if (m_Inited || m_Closed)
+        return;
+    m_Inited = true;
+    m_Device.SendCommand(kAskKind, kUnitRequest, 1);
+    m_Device.Flush();
+    DoDataExchange();
+    // A unit whose main state came in before shows its floor at once.
+    if (CParDev* par = m_Device.Par()) {
+        if (m_Device.m_MainState.length > 0)
+            m_Floor->setText(QString::number(par->m_CurrentFloor));
+        par->StartAskThread();
+    }
+    m_List->Init();
+    m_List->Update();
+}
+
+void CDrivLift::DoDataExchange() { m_Kind->setText(QString::fromStdString(GetDeviceKindText(m_Device))); }
+
+void CDrivLift::OnMessagesQueued()
+{
+    if (m_Context.queue == nullptr)
+        return;
+    LiftDisplayUpdate update;
+    CPackFrame frame;
+    while (m_Context.queue->Pop(frame))
+        update.Merge(m_Decoder.ApplyFrame(frame));
+    if (update.kindText)
+        DoDataExchange();
+    if (update.list)
+        m_List->Update();
+    if (update.floorText)
+        if (const CParDev* par = m_Device.Par())
+            m_Floor->setText(QString::number(par->m_CurrentFloor));
+    if (update.picture)
+        m_Car->update();
+}
+
+void CDrivLift::Light(CIndicator* lamp, QTimer& timer)
+{
+    lamp->On();
+    timer.start();
+}
+
+bool CDrivLift::event(QEvent* e)
+{
+    switch (static_cast<int>(e->type())) {
+    case static_cast<int>(AppEvent::MessagesQueued):
+        OnMessagesQueued();
+        return true;
+    case static_cast<int>(AppEvent::PacketSent):
+        Light(m_SendLamp, m_SendTimer);
+        return true;
+    case static_cast<int>(AppEvent::PacketReceived):
+        Light(m_ReceiveLamp, m_ReceiveTimer);
+        return true;
+    case static_cast<int>(AppEvent::VoiceSent):
+        Light(m_VoiceSendLamp, m_VoiceSendTimer);
+        return true;
+    case static_cast<int>(AppEvent::VoiceReceived):
+        Light(m_VoiceReceiveLamp, m_VoiceReceiveTimer);
+        return true;
+    case static_cast<int>(AppEvent::VoiceStarted):
+        OnVoiceStarted();
+        return true;
+    case static_cast<int>(AppEvent::VoiceRefused):
+        OnVoiceRefused();
+        return true;
+    case static_cast<int>(AppEvent::VoiceEnded):
+        OnVoiceEnded();
+        return true;
+    default:
+        return QDialog::event(e);
+    }
+}
+
+void CDrivLift::SendVoice(int target, int code)
+{
+    if (!m_Context.sendVoice)
+        return;
+    const VoiceUnit unit = VoiceUnitOf(m_Device);
+    VoiceCommand command;
+    command.subnet = unit.subnet;
+    command.node = unit.node;
+    command.slot = unit.slot;
+    command.address = unit.address;
+    command.target = target;
+    command.code = code;
+    m_Context.sendVoice(command);
+}
+
+void CDrivLift::done(int result)
+{
+    Close();
+    QDialog::done(result);
+}
+
+void CDrivLift::Close()
+{
+    if (m_Closed)
+        return;
+    m_Closed = true;
+    if (CParDev* par = m_Device.Par())
+        par->StopAskThread();
+    if (m_Context.gate != nullptr)
+        m_Context.gate->Clear();
+    if (m_Voice->LinkUp()) {
+        m_Voice->EndLink();
+    } else {
+        m_Voice->EndLink(); // ends a wait
+        // A link started for this dialog whose start it has not seen yet is not left behind.
+        if (m_Context.voice.running && m_Context.voice.running()) {
+            if (m_Context.voice.stop)
+                m_Context.voice.stop();
+            SendVoice(0, kVoiceOff);
+        }
+    }
+}
+
+LiftDialogFactory MakeLiftDialogFactory(CPocketaCore& core, pocketa::voice::GGS& ggs, CVoiceGate& gate,
+                                        LiftTiming timing)
+{
+    return [&core, &ggs, &gate, timing](CDev& unit, QWidget* parent) -> std::unique_ptr<QDialog> {
+        auto* device = dynamic_cast<CPocketaDev*>(&unit);
+        if (device == nullptr || device->Par() == nullptr)
+            return nullptr;
+        gate.SetDevices(core.Connections().m_NumWavIn, core.Connections().m_NumWavOut);
+        LiftDialogContext context;
+        context.model = &core.Disp();
+        context.queue = &core.Queue();
+        context.sendVoice = [&core](const VoiceCommand& command) {
+            CPackRmt packet;
+            packet.InitCommand(static_cast<int>(RmtCommand::Voice));
+            packet.SetPriority(kPocketaPriority);
+            if (BuildVoiceCommand(packet, command))
+                core.Disp().QueueCommand(packet);
+        };
+        context.voice = VoiceOf(ggs);
+        context.gate = &gate;
+        context.timing = timing;
+        return std::make_unique<CDrivLift>(*device, std::move(context), parent);
+    };
+}
+
+} // namespace pocketa::lift

@@ -1,0 +1,230 @@
+#include "pocketa/lift/lift_decoding.h"
+
+#include "pocketa/model/par_dev.h"
+
+#include <algorithm>
+
+namespace pocketa::lift {
+namespace {
+constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
+constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
+// The poll thread's next wait after a main state, when the unit does not report by itself.
+constexpr int kMainStateWaitMs = 2000;
+
+bool LinkOrCallDiffers(const CDevState& a, const CDevState& b)
+{
+    for (int flag : {SF_DISPATCHER_CALL, SF_NO_INFO, SF_NO_LINK})
+        if (a.Test(flag) != b.Test(flag))
+            return true;
+    return false;
+}
+} // namespace
+
+CLiftDecoder::CLiftDecoder(CLiftModel& model, CPocketaDev& unit) : m_Model(model), m_Unit(unit)
+{
+    m_ShownKind = unit.m_Type;
+    if (const CSlot* slot = unit.m_Slot) {
+        m_Slot = slot->m_Number;
+        if (const CUM* module = slot->m_Module) {
+            m_Node = module->m_Number;
+            if (module->m_Subnet != nullptr)
+                m_Subnet = module->m_Subnet->m_Number;
+        }
+    }
+}
+
+bool CLiftDecoder::IsOwn(const CPack& pack) const noexcept
+{
+    return pack.m_SrcModule == m_Node && pack.m_SrcSlot == m_Slot && pack.IsConfirmed();
+}
+
+bool CLiftDecoder::ApplyThroughModel(const CPack& pack)
+{
+    CPackFrame single;
+    single.Init(0, 0, CPackFrame::kNoKind);
+    single.SetChannel(m_Subnet);
+    if (!single.AddPack(pack))
+        return false;
+    return m_Model.ApplyLiftMessages(single, nullptr);
+}
+
+LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
+{
+    LiftDisplayUpdate update;
+    m_Model.ApplySlotStatus(frame);
+    if (frame.Channel() == m_Subnet) {
+        for (CPack pack : FramePacks(frame)) {
+            if (!IsOwn(pack) || pack.m_Address != m_Unit.m_Number)
+                continue;
+            if (pack.m_Command == kStateReply) {
+                update.Merge(ApplyStateMessage(pack));
+                continue;
+            }
+            if (pack.m_Command != kDeviceReply)
+                continue;
+            switch (pack.m_SubCommand) {
+            case 0:
+                if (m_Unit.m_Type != m_ShownKind) {
+                    m_ShownKind = m_Unit.m_Type;
+                    update.kindText = true;
+                    update.list = true;
+                }
+                break;
+            case 5:
+                update.Merge(ApplyFloors(pack));
+                break;
+            case 6:
+                ApplyThroughModel(pack);
+                // Here an answer that asks no more ends the retries.
+                if (CParDev* par = m_Unit.Par();
+                    par != nullptr && (m_Unit.m_KeyValue != 0 || par->m_StationData[0] != 0))
+                    par->m_KeyRetries = 0;
+                update.list = true;
+                break;
+            case 9:
+                ApplyThroughModel(pack);
+                update.list = true;
+                break;
+            case 10:
+                update.Merge(ApplyMainState(pack));
+                break;
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 7:
+            case 8:
+                update.Merge(ApplyStateMessage(pack));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    m_Model.ApplyLiftMessages(frame, &m_Unit);
+    return update;
+}
+
+LiftDisplayUpdate CLiftDecoder::ApplyStateMessage(const CPack& pack)
+{
+    // The model's state path for this unit (reports become state messages there), with the
+    // picture rule of the dialog on top.
+    LiftDisplayUpdate update;
+    CParDev* par = m_Unit.Par();
+    if (par == nullptr)
+        return update;
+    const CDevState old = m_Unit.Current();
+    update.list = ApplyThroughModel(pack);
+    const bool quiet = par->IsQuiet();
+    if (LinkOrCallDiffers(old, m_Unit.Current()) || quiet != par->m_QuietShown)
+        update.picture = true;
+    par->m_QuietShown = quiet;
+    return update;
+}
+
+LiftDisplayUpdate CLiftDecoder::ApplyFloors(const CPack& pack)
+{
+    LiftDisplayUpdate update;
+    CParDev* par = m_Unit.Par();
+    if (par == nullptr)
+        return update;
+    const int n = pack.GetByte(3);
+    const int floors = n > 1 ? n >> 1 : par->m_FloorCount;
+    if (m_Unit.HasExtendedFormat()) {
+        par->m_FloorCount = floors;
+    } else {
+        const int f = pack.GetByte(2);
+        if (f < 2)
+            return update;
+        const int current = std::min(floors, f >> 1);
+        update.floorText = current != par->m_CurrentFloor;
+        par->m_CurrentFloor = current;
+        par->m_FloorCount = floors;
+    }
+    update.picture = true;
+    return update;
+}
+
+LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
+{
+    LiftDisplayUpdate update;
+    CParDev* par = m_Unit.Par();
+    if (par == nullptr)
+        return update;
+    const int m = MainState::GetMainStateSize(pack);
+    m_Unit.m_MainState = MainState::GetMainState(pack);
+    if (m > m_Unit.StateFormat())
+        m_Unit.SetStateFormat(m);
+    const MainState::Block& block = m_Unit.m_MainState;
+    const auto bit = [&block](int n) { return MainState::TestMainStateBit(block, n); };
+    const auto stateBit = [&pack](int n) { return MainState::TestStateBit(pack, n); };
+
+    bool changed = false;
+    const int door = par->m_DoorState;
+    const int motion = par->m_MotionState;
+    const int load = par->m_LoadState;
+    if (bit(0)) {
+        if (par->m_FirstAlarm != 0) {
+            par->m_FirstAlarm = 0;
+            changed = true;
+        }
+        if (m == 0) {
+            par->m_MotionState = bit(8) ? 1 : 4;
+            if (bit(3))
+                par->m_DoorState = bit(4) ? 4 : 3;
+        } else if (m == 1 || m == 2) {
+            m_Unit.m_Type = MainState::GetMainByte16(pack);
+            m_Unit.m_SubType = MainState::GetMainByte17(pack);
+            par->m_SecondAlarm = stateBit(6);
+            const int nibble = MainState::GetMainNibble15(pack);
+            if (nibble != par->m_MainNibble) {
+                par->m_MainNibble = nibble;
+                changed = true;
+            }
+            int floor = MainState::GetMainByte14(pack);
+            if (floor >= 1) {
+                if (floor > par->m_FloorCount) {
+                    if (floor <= par->m_TopFloor) {
+                        par->m_FloorCount = floor;
+                        changed = true;
+                    } else {
+                        floor = par->m_FloorCount;
+                    }
+                }
+                if (floor != par->m_CurrentFloor) {
+                    par->m_CurrentFloor = floor;
+                    changed = true;
+                }
+            }
+            if (bit(8)) {
+                const bool up = stateBit(1);
+                const bool down = stateBit(2);
+                par->m_MotionState = up && !down ? 2 : down && !up ? 3 : 1;
+            } else {
+                par->m_MotionState = 4;
+            }
+            par->m_LoadState = stateBit(5) ? 3 : stateBit(4) ? 2 : stateBit(3) ? 1 : 0;
+            par->m_DoorState = stateBit(0) ? 3 : 4;
+        }
+        if (bit(6))
+            par->m_DoorState = 1;
+        if (bit(7))
+            par->m_DoorState = 2;
+        if (par->m_DoorState != door || par->m_MotionState != motion || par->m_LoadState != load)
+            changed = true;
+    } else if (par->m_FirstAlarm == 0) {
+        par->m_FirstAlarm = 1;
+        changed = true;
+    }
+    const bool quiet = par->IsQuiet();
+    if (changed || quiet != par->m_QuietShown) {
+        update.floorText = true;
+        update.picture = true;
+        par->m_QuietShown = quiet;
+    }
+    if (!par->m_Periodic.load())
+        par->WakeAskThread(kMainStateWaitMs);
+    return update;
+}
+
+} // namespace pocketa::lift

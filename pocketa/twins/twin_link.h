@@ -1,0 +1,56 @@
+#pragma once
+
+// The console link of a twin: the unit's device in Pocketa's network model. Every message goes
+// to the device and is flushed at once; keys and the exit message pass only while the
+// device's protocol flag (kept by Pocketa's decoding of probe answers) is set; the frames
+// come from Pocketa's received-frame queue.
+
+#include "consoles/common/console_link.h"
+#include "consoles/common/console_protocol.h"
+#include "core/bus/device_tree.h"
+#include "core/bus/frame_queue.h"
+
+namespace Pocketa {
+
+enum class TwinVariant {
+    Station, // MECS; station key codes
+    Unit,    // RMEM; unit key pairs
+};
+
+class CTwinLink final : public IConsoleLink {
+public:
+    CTwinLink(TwinVariant variant, CDev& unit, CFrameQueue& queue)
+        : m_Variant(variant), m_Unit(unit), m_Queue(queue) { }
+
+    // Station: StanverKeyMessage with the code `a`; unit: BlokverKeyMessage (a, b).
+    void SendKey(int a, int b) override;
+    // ConsoleExitMessage without a pause: Pocketa's connection stays up.
+    void SendExit() override;
+    // The twin marks only an answer with the flag as answered.
+    void SetProbeAnswer(bool flag) override;
+    bool IsAnswered() const override { return m_Answered; }
+    bool HasProtocolFlag() const override;
+    bool PopFrame(CPackFrame& frame) override { return m_Queue.Pop(frame); }
+    std::string TargetCaption() const override;
+
+    void SendProbe() { Send(ConsoleProbe()); }
+    void SendKeepAlive() { Send(ConsoleKeepAlive()); }
+
+    CDev& Unit() const noexcept { return m_Unit; }
+    int Subnet() const noexcept;
+    int Node() const noexcept;
+    int Slot() const noexcept;
+    int Address() const noexcept { return m_Unit.m_Number; }
+    // The pack is the unit's own: its node, slot and bus address (the subnet is the frame's).
+    bool IsFromUnit(const CPack& pack) const noexcept;
+
+private:
+    void Send(const ConsoleMessage& message);
+
+    const TwinVariant m_Variant;
+    CDev& m_Unit;
+    CFrameQueue& m_Queue;
+    bool m_Answered = false;
+};
+
+} // namespace Pocketa
