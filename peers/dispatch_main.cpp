@@ -4,6 +4,7 @@
 //       [--param-config TOTAL:CRC:CFG | --no-param-config] [--text N:FILE]... [--piece-units N]
 //       [--pieces-reversed] [--drop-piece I]... [--duplicate-pieces] [--bad-pieces]
 //       [--device S:NODE:SLOT:ADDRESS:unit|station|plain|silent|refusing]... [--voice-code C]
+//       [--state S:NODE:SLOT:ADDRESS:FLAG,FLAG...|-]... (a device's answer to 57/1)
 //       [--loss P] [--loss-out P] [--loss-in P] [--duplicate P] [--reorder P] [--delay MS]
 //       [--answer-delay MS] [--withhold-acks] [--seed N] [--record FILE]
 //       [--voice-port N] [--voice-answer grant|refuse|silent] [--voice-grant-twice]
@@ -192,6 +193,26 @@ int main(int argc, char** argv)
             else
                 return Fail(program, "device kind must be unit, station, plain, silent or refusing");
             config.devices.push_back(d);
+        } else if (flag("--state")) {
+            const auto parts = Split(value, ':');
+            if (parts.size() != 5 || !Numbers(parts[0] + ":" + parts[1] + ":" + parts[2] + ":" + parts[3], 4, n))
+                return Fail(program, "--state needs SUBNET:NODE:SLOT:ADDRESS:FLAGS");
+            peers::DispatchDevice* found = nullptr;
+            for (auto& d : config.devices)
+                if (d.subnet == static_cast<int>(n[0]) && d.node == static_cast<int>(n[1]) &&
+                    d.slot == static_cast<int>(n[2]) && d.address == static_cast<int>(n[3]))
+                    found = &d;
+            if (found == nullptr)
+                return Fail(program, "--state names no --device given before it");
+            found->answersState = true;
+            found->stateFlags.clear();
+            if (parts[4] != "-") {
+                for (const std::string& f : Split(parts[4], ',')) {
+                    if (!Number(f, 0, 34, v))
+                        return Fail(program, "--state flags are 0..34");
+                    found->stateFlags.push_back(static_cast<int>(v));
+                }
+            }
         } else if (flag("--voice-port")) {
             if (!Number(value, 0, 65535, v))
                 return Fail(program, "--voice-port " + value + " is not a port number");

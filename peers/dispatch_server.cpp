@@ -720,6 +720,21 @@ void DispatchServer::SendPieces(Peer& peer, int number, int onlyIndex)
     }
 }
 
+CPack StatePack(const DispatchDevice& device, const CPack& request)
+{
+    const SextetPair src = PackPair(device.node, device.slot);
+    const SextetPair dst = PackPair(request.m_SrcModule, request.m_SrcSlot);
+    const SextetPair address = PackPair(device.address, 0);
+    std::vector<std::uint8_t> bytes = {src.first,      src.second, dst.first, dst.second, 0, 25, address.first,
+                                       address.second, 0,          0,         0,          0, 0,  0};
+    for (int flag : device.stateFlags)
+        if (flag >= 0 && flag < 35)
+            bytes[8 + flag / 6] |= static_cast<std::uint8_t>(1 << (flag % 6));
+    CPack pack;
+    pack.Parse(bytes);
+    return pack;
+}
+
 std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request)
 {
     const DispatchDevice* dev = nullptr;
@@ -729,6 +744,8 @@ std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request)
             dev = &d;
     if (dev == nullptr)
         return {};
+    if (dev->answersState && request.m_Command == 57 && request.m_SubCommand == 1)
+        return {StatePack(*dev, request)};
     static constexpr ConsoleDeviceKind kinds[] = {ConsoleDeviceKind::LiftUnit, ConsoleDeviceKind::Station,
                                                   ConsoleDeviceKind::Silent, ConsoleDeviceKind::Refusing,
                                                   ConsoleDeviceKind::PlainUnit};

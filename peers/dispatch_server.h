@@ -48,7 +48,15 @@ struct DispatchDevice {
     Kind kind = Kind::LiftUnit;
     int unitKind = 7; // data byte 2 of the probe answer
     int subtype = 1;  // data byte 5
+    // Lift state flags (0..34) of the type-25 state this device sends for 57/1; empty with
+    // answersState false: no state answer.
+    bool answersState = false;
+    std::vector<int> stateFlags;
 };
+
+// The type-25 state pack a device sends for 57/1 to the request's source: flag n is bit
+// n % 6 of state byte n / 6 (pack bytes 8..13).
+CPack StatePack(const DispatchDevice& device, const CPack& request);
 
 // Faults of one direction.
 struct DispatchFaults {

@@ -1,0 +1,51 @@
+#pragma once
+
+// Test hook of Pocketa (only with ZORV_TEST_HOOKS=1): runs a script of steps against its
+// windows, one step per 50 ms, and writes what it saw to a record file. Steps, one a line:
+//   connect NAME            choose NAME in the connection list and connect
+//   wait-complete           until the tree is complete (30 s at most)
+//   wait-counts T F C       until the three counter buttons show T, F and C (30 s at most)
+//   wait-item TEXT          until the tree shows an item TEXT (30 s at most)
+//   tree                    writes "tree" and every shown item as "item <depth> <text>"
+//   shot PATH W H           the main frame at W x H pixels into a PNG file
+//   click ID                clicks a button of the form (1020, 1021, 1022)
+//   wait-dialog ID          until a modal dialog with that id is open (30 s at most)
+//   grab-dialog PATH W H    the open modal dialog at W x H into a PNG file
+//   dialog-rows             writes "row <text>" for every row of the open error list
+//   close-dialog            closes the open modal dialog
+//   wait-closed             until no modal dialog is open (30 s at most)
+//   quit                    the menu's exit
+// A wait that runs out writes "timeout <step>" and ends the script.
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace pocketa::app {
+
+class CPocketaApp;
+
+class CPocketaTestDriver final : public QObject {
+public:
+    CPocketaTestDriver(CPocketaApp& app, const std::string& actionsFile, std::string recordFile);
+    // The connection list's steps run from inside its dialog.
+    void Begin();
+
+private:
+    void Step();
+    bool Do(const std::vector<std::string>& words);
+    void Write(const std::string& line) const;
+
+    CPocketaApp& m_App;
+    std::vector<std::string> m_Lines;
+    std::size_t m_Next = 0;
+    std::string m_Record;
+    QTimer m_Timer;
+    bool m_Waiting = false;
+    std::chrono::steady_clock::time_point m_WaitStart;
+};
+
+} // namespace pocketa::app

@@ -1,0 +1,92 @@
+#include "pocketa/app/program.h"
+
+#include "consoles/common/password_store.h"
+#include "consoles/common/ui/handheld_boxes.h"
+#include "core/app/file_message_boxes.h"
+#include "core/app/program_folder.h"
+#include "pocketa/app/pocketa_app.h"
+#include "pocketa/app/pocketa_test_driver.h"
+#include "pocketa/app/wiring.h"
+#include "pocketa/ui/connection_editor.h"
+#include "pocketa/voice/fake_audio.h"
+#include "platform/qt/app_event.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <cstdlib>
+
+namespace pocketa::app {
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+voice::AudioSystem ChooseAudio(bool hooks)
+{
+    const std::string audio = hooks ? Variable("ZORV_POCKETA_AUDIO") : std::string();
+    if (audio.rfind("fake", 0) != 0)
+        return voice::MakeAlsaAudio();
+    auto in = std::make_unique<voice::FakeAudioIn>();
+    in->SetPaced(true);
+    if (audio.size() > 5 && audio[4] == ':')
+        in->LoadRawFile(audio.substr(5));
+    voice::AudioSystem system;
+    system.in = std::move(in);
+    system.out = std::make_unique<voice::FakeAudioOut>();
+    return system;
+}
+
+} // namespace
+
+int RunPocketa(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    application.setApplicationName("Pocketa");
+    application.setOrganizationName("ZORV");
+    ReserveAppEventTypes();
+    const bool hooks = TestHooksEnabled();
+
+    PocketaSettings settings;
+    const std::string folder = Variable("ZORV_HANDHELD_FOLDER");
+    settings.folder = !folder.empty() ? std::filesystem::path(folder) : ProgramFolder("Pocketa");
+    settings.keyFile = CPasswordStore::DefaultKeyFile();
+    const std::string baseFile = Variable(kKeyBaseFileVariable);
+    LinkKeyBase base{};
+    if (baseFile.empty())
+        settings.baseError = std::string("Не задан файл ключа сети (") + kKeyBaseFileVariable + ")";
+    else if (LoadKeyBase(baseFile, base, settings.baseError))
+        settings.base = base;
+    if (hooks)
+        settings.timing = ParseTiming(Variable("ZORV_POCKETA_TIMING"));
+
+    std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
+    CHandheldBoxes handheld("Pocketa");
+    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
+
+    CPocketaApp app(boxes, settings, ChooseAudio(hooks));
+    app.Start();
+    WireProgram(app);
+
+    std::unique_ptr<CPocketaTestDriver> driver;
+    if (const std::string actions = hooks ? Variable("ZORV_POCKETA_ACTIONS") : std::string(); !actions.empty())
+        driver = std::make_unique<CPocketaTestDriver>(app, actions, Variable("ZORV_POCKETA_RECORD"));
+
+    int code = 0;
+    if (app.ChooseConnection([&driver](CListConnectDlg&) {
+            if (driver)
+                driver->Begin();
+        })) {
+        ui::CMainFrame* frame = app.CreateMainFrame();
+        frame->resize(app.Core().m_LargeScreen ? QSize(480, 640) : QSize(240, 320));
+        frame->show();
+        code = application.exec();
+    }
+    app.Exit();
+    return code;
+}
+
+} // namespace pocketa::app

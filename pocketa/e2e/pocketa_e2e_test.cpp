@@ -1,0 +1,338 @@
+// End to end: the stand-in dispatch server program and the real Pocketa program on loopback,
+// the server on an ephemeral port. Pocketa runs offscreen with its test hooks: a script of
+// steps, boxes written to a record file, a temporary program folder. Processes are stopped
+// by pid.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kProcessLimit = 60s;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& a, const std::string& b)
+{
+    int n = 0;
+    for (const auto& line : lines)
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos)
+            ++n;
+    return n;
+}
+
+class CProcess {
+public:
+    CProcess(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out)
+    {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> all = env;
+        for (char** e = environ; *e != nullptr; ++e)
+            all.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : all)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (out.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~CProcess() { Stop(); }
+    pid_t Pid() const { return m_Pid; }
+    void Signal(int signal) const
+    {
+        if (m_Pid > 0)
+            ::kill(m_Pid, signal);
+    }
+    // Waits for the end; -1 when it had to be killed.
+    int Wait(std::chrono::seconds limit = kProcessLimit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (m_Pid > 0) {
+            int status = 0;
+            if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
+                m_Pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                Stop();
+                return -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    void Stop()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(m_Pid, &status, WNOHANG) != m_Pid; ++i)
+            std::this_thread::sleep_for(20ms);
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+    }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+// The configuration texts: a root with a district and a hidden node, the district with a
+// building, the building with two lifts and a station (kind 80).
+const std::vector<std::pair<int, std::string>> kTexts = {
+    {0, R"(<D N="Диспетчерская" T="10" I="0"><D N="Район Север" T="20" I="1"/><D N="Скрытый" T="90" I="5"/></D>)"},
+    {1, R"(<D N="Район Север" T="20" I="1"><D N="Дом 12" T="40" I="2"/></D>)"},
+    {2,
+     R"(<D N="Дом 12" T="40" I="2"><D N="Лифт 1" T="70" I="3" A="5:3:2:7"/><D N="Лифт 2" T="70" I="6" A="5:3:2:8"/>)"
+     R"(<D N="Пульт" T="80" I="4" A="5:3:2:9"/></D>)"},
+    {3, R"(<D N="Лифт 1" T="70" I="3" A="5:3:2:7"/>)"},
+    {4, R"(<D N="Пульт" T="80" I="4" A="5:3:2:9"/>)"},
+    {5, R"(<D N="Скрытый" T="90" I="5"/>)"},
+    {6, R"(<D N="Лифт 2" T="70" I="6" A="5:3:2:8"/>)"},
+};
+
+class PocketaE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Dir = fs::temp_directory_path() /
+            ("pke2e_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir / "program");
+        fs::create_directories(m_Dir / "config");
+        m_KeyBase = m_Dir / "keybase";
+        std::ofstream(m_KeyBase) << "000102030405060708090A0B0C0D0E0F\n";
+        ::chmod(m_KeyBase.c_str(), 0600);
+        m_Shots = fs::path(ZORV_SCREENSHOT_DIR);
+        fs::create_directories(m_Shots);
+    }
+    void TearDown() override
+    {
+        m_Server.reset();
+        if (!HasFailure())
+            fs::remove_all(m_Dir);
+    }
+
+    // Lift 1 (5:3:2:7) calls the dispatcher (flag 10), lift 2 (5:3:2:8) has no control voltage
+    // (flag 4, a fault); the station (5:3:2:9) answers no state. Pieces of 40 characters.
+    void StartServer(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {STAND_IN_DISPATCH_PROGRAM,
+                                         "--key-base",
+                                         m_KeyBase.string(),
+                                         "--account",
+                                         "op:12",
+                                         "--subnet",
+                                         "5:0:8",
+                                         "--slot",
+                                         "5:3:2",
+                                         "--device",
+                                         "5:3:2:7:unit",
+                                         "--state",
+                                         "5:3:2:7:10",
+                                         "--device",
+                                         "5:3:2:8:unit",
+                                         "--state",
+                                         "5:3:2:8:4",
+                                         "--device",
+                                         "5:3:2:9:station",
+                                         "--param-config",
+                                         "3:4660:1",
+                                         "--piece-units",
+                                         "40",
+                                         "--record",
+                                         (m_Dir / "server.record").string()};
+        for (const auto& [number, body] : kTexts) {
+            const fs::path file = m_Dir / ("text" + std::to_string(number) + ".xml");
+            std::ofstream(file) << R"(<?xml version="1.0" encoding="windows-1251"?>)" << body;
+            args.push_back("--text");
+            args.push_back(std::to_string(number) + ":" + file.string());
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_Server = std::make_unique<CProcess>(args, std::vector<std::string>{}, m_Dir / "server.out");
+        ASSERT_GT(m_Server->Pid(), 0);
+        for (int i = 0; i < 250 && m_Port == 0; ++i) {
+            std::this_thread::sleep_for(20ms);
+            std::istringstream in(ReadText(m_Dir / "server.out"));
+            in >> m_Port;
+        }
+        ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
+        // One saved connection to it, the password still in clear as older files hold it.
+        std::ofstream(m_Dir / "program" / "ListConnect.XML")
+            << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Number=\"0\" Name=\"Connections\">\n"
+            << "<Pult Number=\"0\" Name=\"Test\" Default=\"1\" AddrServ=\"127.0.0.1\" PortServ=\"" << m_Port
+            << "\" PortVoice=\"" << m_Port + 1
+            << "\" User=\"op\" PassWd=\"12\" OnRingIn=\"0\" TotalDev=\"0\" CRC=\"0\"/>\n</Disp>\n";
+    }
+
+    std::unique_ptr<CProcess> StartPocketa(const std::vector<std::string>& steps)
+    {
+        std::ofstream actions(m_Dir / "actions");
+        for (const auto& s : steps)
+            actions << s << '\n';
+        actions.close();
+        return std::make_unique<CProcess>(
+            std::vector<std::string>{POCKETA_PROGRAM},
+            std::vector<std::string>{
+                "QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
+                "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
+                "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
+                "ZORV_POCKETA_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_POCKETA_RECORD=" + Record().string(),
+                "ZORV_TEST_BOX_RECORD=" + Boxes().string(), "ZORV_POCKETA_AUDIO=fake",
+                "ZORV_POCKETA_TIMING=count=100,config=50,state=50,slow=500"},
+            m_Dir / "pocketa.out");
+    }
+
+    fs::path Record() const { return m_Dir / "record"; }
+    fs::path Boxes() const { return m_Dir / "boxes"; }
+    bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Contains(Lines(Record()), text))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    std::vector<std::string> ServerRecord()
+    {
+        m_Server->Stop();
+        return Lines(m_Dir / "server.record");
+    }
+    std::string Dump() const
+    {
+        return ReadText(Record()) + "\n--- boxes\n" + ReadText(Boxes()) + "\n--- stderr\n" +
+            ReadText(m_Dir / "pocketa.out.err");
+    }
+
+    fs::path m_Dir;
+    fs::path m_KeyBase;
+    fs::path m_Shots;
+    std::unique_ptr<CProcess> m_Server;
+    int m_Port = 0;
+};
+
+} // namespace
+
+TEST_F(PocketaE2eTest, ConnectsDownloadsTheTreeInPiecesAndCountsTheLifts)
+{
+    StartServer();
+    const std::string main = (m_Shots / "pocketa-e2e-main.png").string();
+    const std::string diagram = (m_Shots / "pocketa-e2e-diagram.png").string();
+    const std::string faulty = (m_Shots / "pocketa-e2e-faulty.png").string();
+    auto pocketa = StartPocketa({"connect Test",
+                                 "wait-complete",
+                                 "wait-counts 3 1 1",
+                                 "tree",
+                                 "shot " + main + " 240 320",
+                                 "click 1020",
+                                 "wait-dialog 145",
+                                 "grab-dialog " + diagram + " 240 320",
+                                 "close-dialog",
+                                 "wait-closed",
+                                 "click 1021",
+                                 "wait-dialog 141",
+                                 "dialog-rows",
+                                 "grab-dialog " + faulty + " 240 320",
+                                 "close-dialog",
+                                 "wait-closed",
+                                 "click 1022",
+                                 "wait-dialog 141",
+                                 "dialog-rows",
+                                 "close-dialog",
+                                 "wait-closed",
+                                 "quit"});
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    const auto record = Lines(Record());
+    EXPECT_FALSE(Contains(record, "timeout")) << Dump();
+    // The tree as the texts came in, the hidden node and what is below it left out.
+    const std::vector<std::string> tree = {"tree",          "item 0 Район Север", "item 1 Дом 12",
+                                           "item 2 Лифт 1", "item 2 Лифт 2",      "item 2 Пульт"};
+    auto at = std::find(record.begin(), record.end(), "tree");
+    ASSERT_NE(at, record.end()) << Dump();
+    EXPECT_EQ(std::vector<std::string>(at, at + std::min<std::ptrdiff_t>(tree.size(), record.end() - at)), tree);
+    EXPECT_TRUE(Contains(record, "counts 3 1 1"));
+    EXPECT_TRUE(Contains(record, "row Лифт 2,Дом 12,Район Север,Диспетчерская")) << Dump();
+    EXPECT_TRUE(Contains(record, "row Лифт 1,Дом 12,Район Север,Диспетчерская")) << Dump();
+    for (const std::string& shot : {main, diagram, faulty})
+        EXPECT_GT(fs::file_size(shot), 1000u) << shot;
+
+    // Every container was asked by its number, the hidden one too; units only on a tap.
+    const auto server = ServerRecord();
+    for (const char* data : {"data 0100", "data 0200", "data 0500"})
+        EXPECT_GE(Count(server, "(AskConfig)", data), 1) << data;
+    for (const char* data : {"data 0300", "data 0400", "data 0600"})
+        EXPECT_EQ(Count(server, "(AskConfig)", data), 0) << data;
+    // At exit the tree is cached and the totals the server reported are stored with it.
+    EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
+    const std::string list = ReadText(m_Dir / "program" / "ListConnect.XML");
+    EXPECT_NE(list.find("TotalDev=\"3\""), std::string::npos) << list;
+    EXPECT_NE(list.find("CRC=\"4660\""), std::string::npos) << list;
+    EXPECT_EQ(list.find("PassWd=\"12\""), std::string::npos) << "the password is stored protected";
+}
+
+TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
+{
+    StartServer();
+    auto pocketa = StartPocketa({"connect Test", "wait-complete", "tree"});
+    ASSERT_TRUE(AwaitRecord("item 2 Пульт")) << Dump();
+    m_Server->Signal(SIGUSR1);
+    EXPECT_EQ(pocketa->Wait(), 0) << Dump();
+    EXPECT_TRUE(Contains(Lines(Boxes()), "Связь прервалась")) << Dump();
+    // The run had completed its connection: the cache is written all the same.
+    EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
+}
