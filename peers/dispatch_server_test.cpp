@@ -446,8 +446,8 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     const auto voiceRecord = (dir / "voice.txt").string();
     const auto voiceAudio = (dir / "voice.raw").string();
     Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--voice-port", "0",
-                  "--voice-source", "tone:500:7000", "--voice-period", "20", "--voice-record", voiceRecord,
-                  "--voice-audio", voiceAudio});
+                  "--voice-source", "tone:500:7000", "--voice-period", "20", "--voice-switch-after", "2",
+                  "--voice-oversize", "3:120", "--voice-record", voiceRecord, "--voice-audio", voiceAudio});
     const std::string port = server.FirstLine();
     ASSERT_FALSE(port.empty());
     const std::string voiceLine = server.FirstLine();
@@ -477,12 +477,15 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     ASSERT_EQ(voice.Bind(kLoopback, 0), 0);
     const std::uint8_t opening = 0;
     ASSERT_EQ(voice.SendTo(&opening, 1, kLoopback, voicePort), 1);
+    // Two datagrams from the voice port, the third from the second port, then 120 bytes.
     std::uint8_t buffer[256];
-    for (int i = 0; i < 3; ++i) {
+    const int lengths[] = {97, 97, 97, 120};
+    const int ports[] = {voicePort, voicePort, secondPort, secondPort};
+    for (int i = 0; i < 4; ++i) {
         const auto r = voice.Receive(buffer, sizeof buffer);
         ASSERT_EQ(r.status, platform::UdpSocket::Received::Status::Datagram);
-        EXPECT_EQ(r.length, 97);
-        EXPECT_EQ(r.port, voicePort);
+        EXPECT_EQ(r.length, lengths[i]) << i;
+        EXPECT_EQ(r.port, ports[i]) << i;
         EXPECT_EQ(buffer[0] & 3, 0); // 6.3 kbit/s frames
     }
     // Two of the handheld's datagrams: one voice, one of 96 bytes that carries none.
@@ -504,6 +507,8 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
                              [&](const auto& l) { return l.find(part) != std::string::npos; });
     };
     EXPECT_EQ(count("voice in 127.0.0.1:" + std::to_string(voice.LocalPort()) + " first"), 3);
+    EXPECT_EQ(count(" second at "), count("voice out ") - 2);
+    EXPECT_EQ(count(" len 120 "), 1);
     EXPECT_EQ(count(" len 1 data 00"), 1);
     EXPECT_EQ(count(" len 96 "), 1);
     EXPECT_GE(count("voice out "), 3);

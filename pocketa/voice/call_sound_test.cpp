@@ -1,0 +1,175 @@
+#include "pocketa/voice/call_sound.h"
+
+#include "pocketa/voice/fake_audio.h"
+#include "pocketa/voice/voice_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace pocketa::voice;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename F> bool Eventually(F condition, std::chrono::milliseconds limit = 5s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> RingBlock(std::size_t index)
+{
+    const auto& ring = CallSound::Ring();
+    const std::size_t blocks = ring.size() / kBlockSamples;
+    std::vector<std::uint8_t> out(kBlockBytes);
+    std::memcpy(out.data(), ring.data() + (index % blocks) * kBlockSamples, kBlockBytes);
+    return out;
+}
+
+// An output that can refuse to open, counting its openings.
+class CountingOut final : public IAudioOut {
+public:
+    int DeviceCount() const override { return 1; }
+    int Open(int) override
+    {
+        ++opens;
+        if (refuse)
+            return 16;
+        open = true;
+        return 0;
+    }
+    int Write(WaveBuffer& buffer) override
+    {
+        ++writes;
+        buffer.done = true;
+        return 0;
+    }
+    void Close() override { open = false; }
+    std::atomic<bool> refuse{false};
+    std::atomic<bool> open{false};
+    std::atomic<int> opens{0};
+    std::atomic<int> writes{0};
+};
+
+class CallSoundTest : public ::testing::Test {
+protected:
+    CallSoundTest()
+    {
+        auto out = std::make_unique<FakeAudioOut>(2);
+        m_Out = out.get();
+        m_Sound = std::make_unique<CallSound>(std::move(out), 1);
+        m_Sound->SetBlockPeriod(2ms);
+    }
+    FakeAudioOut* m_Out;
+    std::unique_ptr<CallSound> m_Sound;
+};
+
+} // namespace
+
+TEST(CallSoundRing, IsWholeBlocksOfSoundAndPause)
+{
+    const auto& ring = CallSound::Ring();
+    ASSERT_EQ(ring.size() % kBlockSamples, 0u);
+    const std::span<const std::int16_t> first(ring.data(), kBlockSamples);
+    const std::span<const std::int16_t> last(ring.data() + ring.size() - kBlockSamples, kBlockSamples);
+    EXPECT_GT(test::Rms(first), 2000);
+    EXPECT_EQ(test::Rms(last), 0);
+}
+
+TEST_F(CallSoundTest, LoopsTheRingWhileOnWithoutRestartingIt)
+{
+    m_Sound->SetOn(true);
+    // The condition is given again and again, as the counting timer does.
+    for (int i = 0; i < 30; ++i) {
+        m_Sound->SetOn(true);
+        std::this_thread::sleep_for(1ms);
+    }
+    const std::size_t blocks = CallSound::Ring().size() / kBlockSamples;
+    ASSERT_GE(m_Out->WaitPlayed(2 * blocks + 3, 5000), 2 * blocks + 3);
+    EXPECT_EQ(m_Out->OpenedDevice(), 1);
+    const auto played = m_Out->Played();
+    for (std::size_t i = 0; i < 2 * blocks + 3; ++i)
+        ASSERT_EQ(played[i], RingBlock(i)) << "block " << i;
+
+    m_Sound->SetOn(false);
+    ASSERT_TRUE(Eventually([&] { return !m_Sound->Playing(); }));
+    const std::size_t stopped = m_Out->Played().size();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(m_Out->Played().size(), stopped);
+
+    // On again: from the start of the ring.
+    m_Sound->SetOn(true);
+    ASSERT_GE(m_Out->WaitPlayed(stopped + 2, 5000), stopped + 2);
+    EXPECT_EQ(m_Out->Played()[stopped], RingBlock(0));
+}
+
+TEST_F(CallSoundTest, YieldsToTheVoiceLinksOutputAndResumesAfter)
+{
+    auto linkOut = std::make_unique<FakeAudioOut>();
+    FakeAudioOut* link = linkOut.get();
+    std::unique_ptr<IAudioOut> guarded = m_Sound->Guard(std::move(linkOut));
+    m_Sound->SetOn(true);
+    ASSERT_GE(m_Out->WaitPlayed(5, 5000), 5u);
+
+    // The link opens its output: the ring's output is closed by then.
+    ASSERT_EQ(guarded->Open(0), 0);
+    EXPECT_FALSE(m_Sound->Playing());
+    const std::size_t before = m_Out->Played().size();
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(m_Out->Played().size(), before);
+    EXPECT_EQ(link->OpenedDevice(), 0);
+
+    // The link ends while the lift still calls: the ring starts again from its beginning.
+    guarded->Close();
+    ASSERT_GE(m_Out->WaitPlayed(before + 3, 5000), before + 3);
+    EXPECT_EQ(m_Out->Played()[before], RingBlock(0));
+
+    // A link that opens with the sound off keeps it off after it closes.
+    m_Sound->SetOn(false);
+    ASSERT_TRUE(Eventually([&] { return !m_Sound->Playing(); }));
+    ASSERT_EQ(guarded->Open(0), 0);
+    guarded->Close();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(m_Sound->Playing());
+}
+
+TEST(CallSoundDevice, ABusyOutputIsTriedAgainLaterWithoutSound)
+{
+    auto out = std::make_unique<CountingOut>();
+    CountingOut* device = out.get();
+    device->refuse = true;
+    CallSound sound(std::move(out));
+    sound.SetBlockPeriod(2ms);
+    sound.SetOn(true);
+    ASSERT_TRUE(Eventually([&] { return device->opens >= 3; }));
+    EXPECT_EQ(device->writes, 0);
+    EXPECT_FALSE(sound.Playing());
+    device->refuse = false;
+    ASSERT_TRUE(Eventually([&] { return device->writes >= 3; }));
+    EXPECT_TRUE(sound.Playing());
+    EXPECT_TRUE(device->open);
+}
+
+TEST(CallSoundDevice, WritesNoFasterThanTheRingPlays)
+{
+    auto out = std::make_unique<CountingOut>();
+    CountingOut* device = out.get();
+    CallSound sound(std::move(out));
+    sound.SetBlockPeriod(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    sound.SetOn(true);
+    ASSERT_TRUE(Eventually([&] { return device->writes >= 5; }));
+    std::this_thread::sleep_for(100ms);
+    const int written = device->writes;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // A block per period and the two written ahead, never a burst of the whole ring.
+    EXPECT_LE(written, static_cast<int>(elapsed / 10ms) + 3);
+}
