@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -153,6 +156,53 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         if (button == nullptr)
             return false;
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        return true;
+    }
+    if (step == "open-unit" && w.size() >= 3) {
+        if (view == nullptr || modal != nullptr)
+            return false;
+        const QString text = QString::fromStdString(Rest(Rest(line)));
+        const QList<QTreeWidgetItem*> items = view->Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return false;
+        view->Tree()->scrollToItem(items.front());
+        QMenu* menu = view->Tree()->MenuForNodeAt(view->Tree()->visualItemRect(items.front()).center());
+        if (menu == nullptr)
+            return false;
+        for (QAction* action : menu->actions())
+            if (action->data().toInt() == std::stoi(w[1]))
+                action->trigger();
+        menu->deleteLater();
+        return true;
+    }
+    if (step == "click-dialog" && w.size() >= 2) {
+        auto* button = modal != nullptr ? modal->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
+        if (button == nullptr || !button->isEnabled())
+            return false;
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        return true;
+    }
+    if (step == "wait-text" && w.size() >= 3) {
+        if (modal == nullptr)
+            return false;
+        const QString id = QString::fromStdString(w[1]);
+        const QString text = QString::fromStdString(Rest(Rest(line)));
+        QString shown;
+        if (auto* button = modal->findChild<QAbstractButton*>(id)) {
+            shown = button->text();
+        } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
+            shown = edit->text();
+        } else if (auto* bar = modal->findChild<QProgressBar*>(id)) {
+            // A bar that moves on is waited for until it reaches the value.
+            if (bar->value() < text.toInt())
+                return false;
+            shown = text;
+        } else {
+            return false;
+        }
+        if (shown != text)
+            return false;
+        Write("text " + w[1] + " " + text.toStdString());
         return true;
     }
     if (step == "wait-dialog" && w.size() >= 2)

@@ -10,6 +10,10 @@
 //   shot PATH W H           the main frame at W x H pixels into a PNG file
 //   click ID                clicks a button of the form (1020, 1021, 1022)
 //   wait-dialog ID          until a modal dialog with that id is open (30 s at most)
+//   open-unit COMMAND TEXT  the tree item TEXT's menu command (32777, 32771, 32772)
+//   click-dialog ID         clicks a button of the open modal dialog
+//   wait-text ID TEXT       until the open dialog's button or text field ID shows TEXT (a
+//                           progress bar: until its value is at least TEXT)
 //   grab-dialog PATH W H    the open modal dialog at W x H into a PNG file
 //   dialog-rows             writes "row <text>" for every row of the open error list
 //   close-dialog            closes the open modal dialog
