@@ -25,10 +25,12 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
+bool FakeAudio(bool hooks) { return hooks && Variable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
+
 voice::AudioSystem ChooseAudio(bool hooks)
 {
     const std::string audio = hooks ? Variable("ZORV_POCKETA_AUDIO") : std::string();
-    if (audio.rfind("fake", 0) != 0)
+    if (!FakeAudio(hooks))
         return voice::MakeAlsaAudio();
     auto in = std::make_unique<voice::FakeAudioIn>();
     in->SetPaced(true);
@@ -67,7 +69,9 @@ int RunPocketa(int argc, char** argv)
     CHandheldBoxes handheld("Pocketa");
     CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
 
-    CPocketaApp app(boxes, settings, ChooseAudio(hooks));
+    std::unique_ptr<voice::IAudioOut> ringOut =
+        FakeAudio(hooks) ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
+    CPocketaApp app(boxes, settings, ChooseAudio(hooks), std::move(ringOut));
     app.Start();
     WireProgram(app);
 
