@@ -185,7 +185,7 @@ protected:
                 "QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
                 "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
                 "ZORV_CONSOLE_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_CONSOLE_RECORD=" + Record().string(),
-                "ZORV_CONSOLE_TIMING=250,300,500,50,1500"},
+                "ZORV_CONSOLE_TIMING=250,300,500,50,1500", "ZORV_TEST_HOOKS=1"},
             m_Dir / "console.out");
     }
 

@@ -164,7 +164,8 @@ protected:
                 {"QT_QPA_PLATFORM", "xcb"},
                 {"XDG_RUNTIME_DIR", (m_Folder / "runtime").string()},
                 {"XDG_CONFIG_HOME", (m_Folder / "config").string()},
-                {"ZORV_TEST_BOX_RECORD", (m_Folder / "boxes.txt").string()}};
+                {"ZORV_TEST_BOX_RECORD", (m_Folder / "boxes.txt").string()},
+                {"ZORV_TEST_HOOKS", "1"}};
     }
     void StartMonitor()
     {

@@ -165,6 +165,7 @@ protected:
                 {"XDG_RUNTIME_DIR", (m_Folder / "runtime").string()},
                 {"XDG_CONFIG_HOME", (m_Folder / "config").string()},
                 {"ZORV_TEST_BOX_RECORD", (m_Folder / "boxes.txt").string()},
+                {"ZORV_TEST_HOOKS", "1"},
                 {"ZORV_COMM_PORT", m_LinePort},
                 {"ZORV_MNGPRO_PORT", m_ManagerPort.empty() ? "1" : m_ManagerPort}};
     }

@@ -49,6 +49,7 @@ protected:
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("ZORV_TEST_BOX_RECORD", (m_Dir / "scenara-boxes.txt").c_str(), 1);
         ::setenv("ZORV_TIME_SCALE", "5", 1);
+        ::setenv("ZORV_TEST_HOOKS", "1", 1);
         ::setenv("ZORV_COMM_PORT", "1", 1); // nothing listens there until a server starts
         m_Lift = m_Engine.AddLift(movix_test::Settings(1, 5, 3, 2));
         m_Lift->ProcessFrame(movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));

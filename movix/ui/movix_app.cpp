@@ -165,7 +165,8 @@ CMovixApp::CMovixApp(MovixOptions options)
     : m_Options(std::move(options)), m_Boxes(m_Options.boxes), m_Sink(*this), m_Poster(this)
 {
     if (m_Boxes == nullptr) {
-        if (const char* record = std::getenv(kBoxRecordVariable); record != nullptr && *record != '\0') {
+        const char* record = TestHooksEnabled() ? std::getenv(kBoxRecordVariable) : nullptr;
+        if (record != nullptr && *record != '\0') {
             m_OwnBoxes = std::make_unique<CRecordedMessageBoxes>(record);
         } else {
             m_OwnBoxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));

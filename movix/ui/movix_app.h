@@ -4,8 +4,8 @@
 // About box and the voice-link notice; the engine's requests from worker threads reach the
 // windows as posted events (WindowSink).
 //
-// Test hook: ZORV_TEST_BOX_RECORD names a file that every box is appended to as
-// "<icon>|<text>"; the box then returns at once without a window.
+// Test hook, with ZORV_TEST_HOOKS=1 only: ZORV_TEST_BOX_RECORD names a file that every box is
+// appended to as "<icon>|<text>"; the box then returns at once without a window.
 
 #include <QApplication>
 #include <QObject>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/file_message_boxes.h"
 #include "core/app/message_box.h"
 #include "movix/model/instance_handoff.h"
 #include "movix/model/lift_view_sink.h"
@@ -34,7 +35,6 @@
 
 class CDispLift;
 
-inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
 inline constexpr int kMovixExitNormal = 0;
 inline constexpr int kMovixExitFailed = 1;
 

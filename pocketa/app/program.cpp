@@ -8,6 +8,7 @@
 #include "pocketa/app/pocketa_test_driver.h"
 #include "pocketa/app/wiring.h"
 #include "pocketa/ui/connection_editor.h"
+#include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/fake_audio.h"
 #include "platform/qt/app_event.h"
 

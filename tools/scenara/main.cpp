@@ -1,7 +1,8 @@
 // Scenara: runs a script of key presses and expected displays against a lift control
 // station, with its main window, with a small status window (-m) or without a window (-h).
 //
-// Test-only environment (the end-to-end tests set it; a user sets none):
+// Test-only environment (the end-to-end tests set it; a user sets none), read only with
+// ZORV_TEST_HOOKS=1:
 //   ZORV_TEST_BOX_ANSWERS, ZORV_TEST_BOX_RECORD  message boxes answered and recorded
 //                                                (core/app/file_message_boxes.h)
 //   ZORV_TEST_ACTIONS   user actions on the main window (tools/scenara/ui/test_driver.h)
@@ -40,6 +41,8 @@ public:
     }
 };
 
+std::string HookVariable(const char* name) { return TestHooksEnabled() ? Variable(name) : std::string(); }
+
 bool HasDisplay() { return !Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty(); }
 
 } // namespace
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
 
     scenara::ScenaraEnvironment environment;
     environment.version = BuiltProductVersion();
-    environment.timeScale = platform::ParseNumber<int>(Variable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
+    environment.timeScale = platform::ParseNumber<int>(HookVariable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
     std::unique_ptr<CMessageBoxService> boxes;
     if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
         boxes = std::move(scripted);
@@ -76,7 +79,7 @@ int main(int argc, char** argv)
         return app.RunHeadless();
 
     std::function<void(QDialog&)> created;
-    if (const std::string actions = Variable("ZORV_TEST_ACTIONS"); !actions.empty()) {
+    if (const std::string actions = HookVariable("ZORV_TEST_ACTIONS"); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         created = [lines](QDialog& window) { new CScenaraTestDriver(window, lines); };
     }

@@ -149,6 +149,18 @@ int CNvramExchange::IgnoredCount() const
     return m_Ignored;
 }
 
+bool CNvramExchange::EnterLinkCall() noexcept
+{
+    // Marked before the cancel is read, and Cancel sets before it reads the mark: a cancel
+    // either stops this call or sees it marked.
+    m_InLinkCall.store(true);
+    if (m_Cancel.load() || m_Shutdown.load()) {
+        m_InLinkCall.store(false);
+        return false;
+    }
+    return true;
+}
+
 bool CNvramExchange::IsWaitingForReply() const
 {
     return m_ReplyEvent.WaiterCount() > 0 && m_ReadyEvent.WaiterCount() == 0;

@@ -89,6 +89,11 @@ public:
     // Waits until the slot is not busy. False when cancelled first.
     bool WaitWhileBusy();
 
+    // Around every request handed to the link, whose call may block until the server answers:
+    // false, and nothing marked, when the job is cancelled already (the request is not sent).
+    bool EnterLinkCall() noexcept;
+    void LeaveLinkCall() noexcept { m_InLinkCall.store(false); }
+
     bool IsBusy() const;
     bool IsCancelled() const noexcept { return m_Cancel.load(); }
     void ClearCancel() noexcept { m_Cancel.store(false); }
@@ -104,8 +109,12 @@ public:
     // Matches every pack of a received frame that passes the frame check.
     void OnFrame(const CPackFrame& frame);
     void OnPack(const CPack& pack);
-    // The user's cancel: the running job ends at its next check; every wait wakes.
+    // The user's cancel: the running job ends at its next check; every wait wakes. A link call
+    // the worker is in is not woken: InLinkCall tells the caller to end it (drop the connection).
     void Cancel();
+    // Whether the worker is inside a link call. Read after Cancel: when false, the worker sends
+    // nothing more.
+    bool InLinkCall() const noexcept { return m_InLinkCall.load(); }
     // Closing: wakes every wait, including the busy wait, and keeps waking them.
     void Shutdown();
 
@@ -148,6 +157,7 @@ private:
 
     std::atomic<bool> m_Cancel{false};
     std::atomic<bool> m_Shutdown{false};
+    std::atomic<bool> m_InLinkCall{false};
     std::atomic<int> m_ReplyWaits{0};
     // Manual reset, created clear: a reply, a busy notice, a cancel.
     platform::Event m_ReplyEvent;

@@ -53,6 +53,17 @@ std::string CNvramJobRunner::LogText(NvramJob job, const std::string& path) cons
                       {t.subnet, t.module, t.slot, t.address, path});
 }
 
+void CNvramJobRunner::Send(const std::function<void()>& send)
+{
+    if (!m_Exchange.EnterLinkCall())
+        throw Stop{Cancelled()};
+    struct Leave {
+        CNvramExchange& exchange;
+        ~Leave() { exchange.LeaveLinkCall(); }
+    } leave{m_Exchange};
+    send();
+}
+
 // --- Waits --------------------------------------------------------------------------------
 
 ReplyState CNvramJobRunner::Exchange(const std::function<void()>& begin, const std::function<void()>& send,
@@ -63,7 +74,7 @@ ReplyState CNvramJobRunner::Exchange(const std::function<void()>& begin, const s
         begin();
         if (!m_Exchange.WaitWhileBusy())
             throw Stop{Cancelled()};
-        send();
+        Send(send);
         ++sendings;
         if (m_Exchange.WaitReply(m_Timeouts.reply)) {
             if (m_Exchange.IsCancelled())
@@ -167,10 +178,12 @@ void CNvramJobRunner::DetectSteps()
             m_Exchange.BeginNodeInfo();
         if (!m_Exchange.WaitWhileBusy())
             throw Stop{Cancelled()};
-        if (liftUnit)
-            m_Requests.Identify();
-        else
-            m_Requests.NodeInfo();
+        Send([&] {
+            if (liftUnit)
+                m_Requests.Identify();
+            else
+                m_Requests.NodeInfo();
+        });
         m_Exchange.WaitReply(m_Timeouts.detect);
         if (m_Exchange.IsCancelled())
             throw Stop{Cancelled()};
@@ -281,9 +294,7 @@ void CNvramJobRunner::LoadSteps(std::span<const std::uint8_t> image)
         const auto data = image.subspan(static_cast<std::size_t>(piece.offset), static_cast<std::size_t>(piece.length));
         WriteMemoryBlock(piece.offset, data, FormatText(Text(ids::kNoByteAnswer), {piece.offset}));
     }
-    if (m_Exchange.IsCancelled())
-        throw Stop{Cancelled()};
-    m_Requests.Restart();
+    Send([&] { m_Requests.Restart(); });
 }
 
 NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const std::uint8_t> image)

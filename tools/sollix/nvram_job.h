@@ -21,12 +21,12 @@ enum class NvramJob { Detect = 1, Save = 2, Load = 3 };
 
 // The one device that the command line names.
 struct SollixTarget {
-    int subnet = -1;       // N; 65536 + R on the manager server
-    int module = 0;        // U
-    int slot = -1;         // S
-    int address = 0;       // A
-    int manager = 0;       // R
-    bool liftUnit = false; // an address was given (-a, or -r)
+    int subnet = -1;        // N; 65536 + R on the manager server
+    int module = 0;         // U
+    int slot = -1;          // S
+    int address = 0;        // A
+    int manager = 0;        // R
+    bool liftUnit = false;  // an address was given (-a, or -r)
     bool withSubnet = true; // log texts name the subnet (a serial-bus tool has none)
 };
 
@@ -117,6 +117,8 @@ private:
     // One block request; returns the block of its reply.
     std::array<std::uint8_t, kBlockSize> BlockExchange(const std::function<void()>& begin,
                                                        const std::function<void()>& send, const std::string& noAnswer);
+    // Hands one request to the link, unless the job is cancelled (then it stops the job).
+    void Send(const std::function<void()>& send);
     void DetectSteps();
     void SaveSteps(CImageWriter& file, const std::string& path);
     void LoadSteps(std::span<const std::uint8_t> image);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -331,8 +332,86 @@ TEST_F(JobTest, CancelWakesAWaitingRequest)
     auto job = Start([&] { return runner.Save(TempPath("unit")); });
     ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReply(); }));
     ex.Cancel();
+    EXPECT_FALSE(ex.InLinkCall()) << "waiting for the device, not for the link";
     EXPECT_EQ(job.get().end, End::Cancelled);
     EXPECT_EQ(device.Sent().back(), "R0") << "nothing more is sent after the cancel";
+}
+
+// A sender whose call for one word the link holds (a server that does not answer the call)
+// until the test lets it go, as the window's dropping of the connection does.
+class HeldSender final : public INvramRequests {
+public:
+    HeldSender(FakeDevice& device, int heldWord) : m_Device(device), m_HeldWord(heldWord) { }
+
+    void Identify() override { m_Device.Identify(); }
+    void NodeInfo() override { m_Device.NodeInfo(); }
+    void ReadWord(int word) override
+    {
+        std::unique_lock lock(m_Lock);
+        m_Words.push_back(word);
+        if (word != m_HeldWord) {
+            lock.unlock();
+            m_Device.ReadWord(word);
+            return;
+        }
+        m_Holding = true;
+        m_Changed.wait(lock, [&] { return m_Released; });
+        m_Holding = false;
+    }
+    void WriteByte(int address, std::uint8_t value) override { m_Device.WriteByte(address, value); }
+    void ReadBlock(int offset) override { m_Device.ReadBlock(offset); }
+    void WriteBlock(int offset, std::span<const std::uint8_t> data) override { m_Device.WriteBlock(offset, data); }
+    void Restart() override { m_Device.Restart(); }
+
+    bool IsHolding()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Holding;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_Lock);
+        m_Released = true;
+        m_Changed.notify_all();
+    }
+    std::vector<int> Words()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Words;
+    }
+
+private:
+    FakeDevice& m_Device;
+    const int m_HeldWord;
+    std::mutex m_Lock;
+    std::condition_variable m_Changed;
+    bool m_Holding = false;
+    bool m_Released = false;
+    std::vector<int> m_Words;
+};
+
+// A cancel during a call the link holds: the exchange says the worker is in the call (the
+// window then ends it), and once the call returns the job stops without another request, in
+// this job or in one started with the cancel still standing.
+TEST_F(JobTest, CancelDuringAHeldLinkCall)
+{
+    HeldSender sender(device, 3);
+    CNvramJobRunner held(target, ex, sender, host, Texts);
+    const std::string path = TempPath("unit");
+    auto job = Start([&] { return held.Save(path); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return sender.IsHolding(); }));
+    EXPECT_TRUE(ex.InLinkCall());
+    ex.Cancel();
+    EXPECT_TRUE(ex.InLinkCall()) << "a cancel does not end the call by itself";
+    sender.Release();
+    EXPECT_EQ(job.get().end, End::Cancelled);
+    EXPECT_FALSE(ex.InLinkCall());
+    EXPECT_EQ(sender.Words(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(ReadAll(PartialPath(path)).size(), 6u) << "the three words read are kept beside";
+
+    EXPECT_FALSE(ex.EnterLinkCall()) << "no request goes out while the cancel stands";
+    EXPECT_FALSE(ex.InLinkCall());
 }
 
 TEST_F(JobTest, ShutdownEndsAJobThatWaitsForReady)

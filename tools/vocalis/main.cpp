@@ -11,15 +11,15 @@
 
 namespace {
 
-// Test-only hooks, set by the end-to-end tests alone: the message boxes of
-// core/app/file_message_boxes.h, ZORV_TEST_ACTIONS (a file of user actions, see
+// Test-only hooks, set by the end-to-end tests alone and all off unless ZORV_TEST_HOOKS=1: the
+// message boxes of core/app/file_message_boxes.h, ZORV_TEST_ACTIONS (a file of user actions, see
 // tools/vocalis/ui/test_driver.h) and ZORV_TIME_SCALE (every period divided by 1..1000).
 constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
 constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";
 
-std::string Variable(const char* name)
+std::string HookVariable(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = TestHooksEnabled() ? std::getenv(name) : nullptr;
     return value != nullptr ? value : "";
 }
 
@@ -34,11 +34,11 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     vocalis::Timing timing;
-    if (const auto scale = vocalis::ParseTimeScale(Variable(kTimeScaleVariable)))
+    if (const auto scale = vocalis::ParseTimeScale(HookVariable(kTimeScaleVariable)))
         timing = timing.Scaled(*scale);
 
     CVocalisApp app(environment, timing);
-    if (const std::string actions = Variable(kActionsVariable); !actions.empty()) {
+    if (const std::string actions = HookVariable(kActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CVocalisDlg& dialog) { new CVocalisTestDriver(dialog, lines); };
     }

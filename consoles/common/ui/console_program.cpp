@@ -13,6 +13,7 @@
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_test_driver.h"
 #include "consoles/common/ui/handheld_boxes.h"
+#include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "platform/qt/app_event.h"
 
@@ -23,6 +24,8 @@ std::string Variable(const char* name)
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
 }
+
+std::string HookVariable(const char* name) { return TestHooksEnabled() ? Variable(name) : std::string(); }
 
 // Hands the driver's events to the open console.
 class CConsoleRouter final : public QObject {
@@ -97,7 +100,7 @@ int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(spec.name);
-    CHandheldBoxes boxes(spec.name, Variable("ZORV_CONSOLE_RECORD"));
+    CHandheldBoxes boxes(spec.name, HookVariable("ZORV_CONSOLE_RECORD"));
 
     CBadLog bad;
     CRemLog packets;
@@ -121,7 +124,7 @@ int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
     CConsoleDriver driver(spec.variant, reports, [&router](int number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(Variable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
+    ApplyTiming(HookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -144,8 +147,8 @@ int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
     hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
 
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = Variable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, Variable("ZORV_CONSOLE_RECORD"));
+    if (const std::string actions = HookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, HookVariable("ZORV_CONSOLE_RECORD"));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {

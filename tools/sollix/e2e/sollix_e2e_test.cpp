@@ -22,6 +22,23 @@ struct SollixRun {
     Lines boxes;  // "<icon>|<buttons>|<text>"
     Lines log;    // Sollix.Log, UTF-8, without the time stamps
     Lines record; // the stand-in's record with the device images
+    Lines driver; // the test driver's "test driver: done <ms> <step>" lines
+    std::chrono::steady_clock::time_point ended;
+
+    // When the driver did `step` for the `nth` time, on the steady clock.
+    std::optional<std::chrono::steady_clock::time_point> DoneAt(const std::string& step, int nth = 1) const
+    {
+        for (const std::string& line : driver) {
+            const std::string prefix = "test driver: done ";
+            if (line.rfind(prefix, 0) != 0)
+                continue;
+            const auto blank = line.find(' ', prefix.size());
+            if (blank != std::string::npos && line.substr(blank + 1) == step && --nth == 0)
+                return std::chrono::steady_clock::time_point(
+                    std::chrono::milliseconds(std::stoll(line.substr(prefix.size(), blank - prefix.size()))));
+        }
+        return std::nullopt;
+    }
 };
 
 class SollixEndToEnd : public ::testing::Test {
@@ -80,6 +97,7 @@ protected:
         Process sollix;
         EXPECT_TRUE(sollix.Start(Path("Sollix"), switches, env, m_Dir, Path("sollix.out")));
         run.exitCode = sollix.Wait();
+        run.ended = std::chrono::steady_clock::now();
         m_Server.Terminate();
         m_Server.Wait();
         run.boxes = ReadLinesOf(Path("boxes.txt"));
@@ -88,6 +106,7 @@ protected:
             run.log.push_back(text.size() > 20 ? text.substr(20) : text);
         }
         run.record = ReadLinesOf(Path("record.txt"));
+        run.driver = ReadLinesOf(Path("sollix.out.err"));
         return run;
     }
 
@@ -264,18 +283,79 @@ TEST_F(SollixEndToEnd, CancelEndsTheLoadAtOnce)
     EXPECT_EQ(left[17], 0x00);
 }
 
+// The server holds the fifth SendPack unanswered: after the identify and the two words of
+// the detection, the save's word 1 (shown as 2/32).
+const std::string kWithheldWordOne = "fault call method=SendPack action=no-reply skip=4 count=1";
+
 // Closing while the server holds a call unanswered ends the job at once, not after the link's
 // time limit of 10 s.
 TEST_F(SollixEndToEnd, CloseDuringAWithheldCallReturnsAtOnce)
 {
-    ASSERT_TRUE(StartServer(kUnit + "\nfault call method=SendPack action=no-reply skip=4 count=1\n"));
-    const auto begin = std::chrono::steady_clock::now();
-    const SollixRun run = RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-title Выгрузка 2/32", "close"},
-                                    {Path("out.bin").string()});
+    ASSERT_TRUE(StartServer(kUnit + "\n" + kWithheldWordOne + "\n"));
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-title Выгрузка 2/32", "wait-link-call", "close"},
+                  {Path("out.bin").string()});
     ASSERT_EQ(run.exitCode, 0);
-    const auto took = std::chrono::steady_clock::now() - begin;
-    EXPECT_LT(took, 8s) << "the close waited for the withheld call";
+    const auto closed = run.DoneAt("close");
+    ASSERT_TRUE(closed) << "the driver did not reach the close";
+    EXPECT_LT(run.ended - *closed, 2s) << "the close waited for the withheld call";
     EXPECT_FALSE(fs::exists(Path("out.bin"))) << "a save that did not end leaves no target";
+}
+
+// "Отменить" while the server holds a call: the job ends at once, the file it would replace
+// stays as it was with the word read beside it, and the next save builds the connection again.
+TEST_F(SollixEndToEnd, CancelDuringAWithheldCallEndsTheSaveAtOnce)
+{
+    const Bytes image = UnitImage(8);
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + kWithheldWordOne + "\n"));
+    const Bytes old(64, 0xA5);
+    WriteBytes(Path("old.bin"), old);
+    const SollixRun run = RunSollix(kUnitSwitches,
+                                    {"wait-idle", "save", "wait-title Выгрузка 2/32", "wait-link-call", "cancel",
+                                     "wait-idle", "save", "wait-idle", "close"},
+                                    {Path("old.bin").string(), Path("new.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto cancelled = run.DoneAt("cancel");
+    const auto idleAgain = run.DoneAt("wait-idle", 2);
+    ASSERT_TRUE(cancelled && idleAgain && run.DoneAt("close"));
+    EXPECT_LT(*idleAgain - *cancelled, 2s) << "the cancel waited for the withheld call";
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(ReadBytes(Path("old.bin")), old);
+    EXPECT_EQ(ReadBytes(Path("old.bin.partial")), Bytes(image.begin(), image.begin() + 2));
+    EXPECT_EQ(ReadBytes(Path("new.bin")), image) << "the link works again after the cancel";
+    EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"SOLLIX\""), 2u);
+    const std::string first = "12:5:3:2 - выгрузка NVRAM в файл " + Path("old.bin").string();
+    const std::string second = "12:5:3:2 - выгрузка NVRAM в файл " + Path("new.bin").string();
+    EXPECT_EQ(run.log,
+              (Lines{"Start " + Path("Sollix").string() + " -n12 -u5 -s3 -a2", first + " НАЧАЛО", first + " ОТМЕНА",
+                     second + " НАЧАЛО", second + " КОНЕЦ", "Stop " + Path("Sollix").string() + " -n12 -u5 -s3 -a2"}));
+}
+
+// "Отменить" while the server holds a byte write of a load on an active unit: the load ends at
+// once with the unit's image left inactive, and nothing is written after the held byte.
+TEST_F(SollixEndToEnd, CancelDuringAWithheldCallLeavesTheLoadInactive)
+{
+    // Three sends of the detection, then byte 17 = 0x00 and bytes 0..4; byte 5 is held.
+    ASSERT_TRUE(StartServer(kUnit + "\nfault call method=SendPack action=no-reply skip=9 count=1\n"));
+    const Bytes image = UnitImage(9);
+    WriteBytes(Path("in.bin"), image);
+    const SollixRun run =
+        RunSollix(kUnitSwitches,
+                  {"wait-idle", "load", "wait-title Загрузка 6/64", "wait-link-call", "cancel", "wait-idle", "close"},
+                  {Path("in.bin").string()});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto cancelled = run.DoneAt("cancel");
+    const auto idleAgain = run.DoneAt("wait-idle", 2);
+    ASSERT_TRUE(cancelled && idleAgain);
+    EXPECT_LT(*idleAgain - *cancelled, 2s) << "the cancel waited for the withheld call";
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(DeviceAts(run.record, "byte-write"), (std::vector<int>{17, 0, 1, 2, 3, 4}));
+    const Bytes left = Image(run.record, "image lift 12:5:3:2", "nvram");
+    ASSERT_EQ(left.size(), 64u);
+    EXPECT_EQ(left[17], 0x00);
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + 5, left.begin()));
+    ASSERT_GE(run.log.size(), 3u);
+    EXPECT_EQ(run.log[run.log.size() - 2], "12:5:3:2 - загрузка NVRAM из файла " + Path("in.bin").string() + " ОТМЕНА");
 }
 
 TEST_F(SollixEndToEnd, SendResultRules)

@@ -169,6 +169,35 @@ void CSollixDlg::StopWorker()
     m_JobRunning = false;
 }
 
+void CSollixDlg::CancelJob()
+{
+    m_Exchange->Cancel();
+    if (m_Exchange->InLinkCall()) {
+        DropLink();
+        m_Relink = true;
+    }
+}
+
+void CSollixDlg::DropLink()
+{
+    m_Pult.LineSide().Drop();
+    m_Pult.ManagerSide().Drop();
+}
+
+bool CSollixDlg::Relink()
+{
+    if (!m_Relink)
+        return true;
+    try {
+        m_Pult.Reconnect();
+    } catch (const ErrorXML& e) {
+        m_App.ReportError(e);
+        return false;
+    }
+    m_Relink = false;
+    return true;
+}
+
 void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
 {
     if (m_Closing)
@@ -248,10 +277,10 @@ std::optional<QString> CSollixDlg::ChooseFile(bool save)
 void CSollixDlg::OnSaveNvram()
 {
     if (m_JobRunning) {
-        m_Exchange->Cancel();
+        CancelJob();
         return;
     }
-    if (!m_Runner)
+    if (!m_Runner || !Relink())
         return;
     if (m_Target.liftUnit && m_Device.nvramState != nvram::kStateActive &&
         m_App.MessageBoxes().Show(Text(ids::kAskUnitInactive), BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
@@ -268,10 +297,10 @@ void CSollixDlg::OnSaveNvram()
 void CSollixDlg::OnLoadNvram()
 {
     if (m_JobRunning) {
-        m_Exchange->Cancel();
+        CancelJob();
         return;
     }
-    if (!m_Runner)
+    if (!m_Runner || !Relink())
         return;
     const auto path = ChooseFile(false);
     if (!path)
@@ -321,8 +350,7 @@ void CSollixDlg::done(int result)
             // time limit: end the connections first, so the call fails now and the job stops.
             if (m_Exchange)
                 m_Exchange->Shutdown();
-            m_Pult.LineSide().Drop();
-            m_Pult.ManagerSide().Drop();
+            DropLink();
         }
         StopWorker();
         m_Pult.Disconnect();

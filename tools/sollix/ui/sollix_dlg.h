@@ -39,6 +39,8 @@ public:
     QPushButton* SaveButton() const noexcept { return m_Save; }
     QPushButton* LoadButton() const noexcept { return m_Load; }
     bool IsJobRunning() const noexcept { return m_JobRunning.load(); }
+    // Whether the running job is inside a call to the server.
+    bool IsInLinkCall() const noexcept { return m_Exchange && m_Exchange->InLinkCall(); }
     // The link did not start, or the device was not found: the program ends with code 1.
     bool StartFailed() const noexcept { return m_StartFailed; }
     bool IsDetected() const noexcept { return m_Detected; }
@@ -65,6 +67,14 @@ private:
     void SetTitle(const QString& title);
     void RestoreButtons();
     void StopWorker();
+    // "Отменить" pressed: the job stops at its next check, and a link call it is in ends now
+    // with the connection (a server holding the call would keep it for the link's time limit).
+    void CancelJob();
+    // Ends the connections to both servers; calls still waiting fail at once.
+    void DropLink();
+    // Builds the connection a cancel ended again before the next job; false (the error
+    // reported) when the server cannot be reached.
+    bool Relink();
     std::optional<QString> ChooseFile(bool save);
     std::string Text(int id) const;
     QString QText(int id) const;
@@ -87,6 +97,7 @@ private:
     bool m_Detected = false;
     bool m_StartFailed = false;
     bool m_Closing = false;
+    bool m_Relink = false;
     std::string m_FileName;
     std::vector<std::uint8_t> m_LoadImage;
 };

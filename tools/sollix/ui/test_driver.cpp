@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -32,6 +33,11 @@ void CSollixTestDriver::Tick()
     const std::string action = line.substr(0, blank);
     const std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (action.empty() || action[0] == '#' || Step(action, argument)) {
+        // When each step was done, on the clock the tests read too.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(stderr, "test driver: done %lld %s\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
+                     line.c_str());
         ++m_Next;
         m_Ticks = 0;
         return;
@@ -62,6 +68,8 @@ bool CSollixTestDriver::Step(const std::string& action, const std::string& argum
         running->click();
         return true;
     }
+    if (action == "wait-link-call")
+        return dialog.IsJobRunning() && dialog.IsInLinkCall();
     if (action == "wait-title")
         return dialog.windowTitle().contains(QString::fromStdString(argument));
     if (action == "screenshot") {

@@ -5,9 +5,11 @@
 //   save | load          press the button (when it is enabled)
 //   cancel               press the button of the running job ("Отменить")
 //   wait-title <text>    until the title holds the text
+//   wait-link-call       until the running job is inside a call to the server
 //   screenshot <path>    the window as a PNG
 //   close                close the window
-// Each step waits in real time (polling) and gives up after a bound, closing the window.
+// Each step waits in real time (polling) and gives up after a bound, closing the window. Each
+// step done is written to stderr as "test driver: done <steady clock ms> <line>".
 
 #include <QObject>
 #include <QPointer>
