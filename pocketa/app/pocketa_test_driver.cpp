@@ -1,5 +1,6 @@
 #include "pocketa/app/pocketa_test_driver.h"
 
+#include "consoles/common/ui/console_dlg.h"
 #include "core/app/file_message_boxes.h"
 #include "pocketa/app/connect_list_dlg.h"
 #include "pocketa/app/pocketa_app.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -188,7 +190,21 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         const QString id = QString::fromStdString(w[1]);
         const QString text = QString::fromStdString(Rest(Rest(line)));
         QString shown;
-        if (auto* button = modal->findChild<QAbstractButton*>(id)) {
+        // A console's panel or display: its lines without their trailing blanks, joined by '|'.
+        const auto joined = [](const QStringList& lines) {
+            QStringList trimmed;
+            for (QString l : lines) {
+                while (l.endsWith(' '))
+                    l.chop(1);
+                trimmed << l;
+            }
+            return trimmed.join('|');
+        };
+        if (auto* panel = modal->findChild<CDisplay*>(id)) {
+            shown = joined({panel->Line1(), panel->Line2()});
+        } else if (auto* display = modal->findChild<QPlainTextEdit*>(id)) {
+            shown = joined(display->toPlainText().split('\n'));
+        } else if (auto* button = modal->findChild<QAbstractButton*>(id)) {
             shown = button->text();
         } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
             shown = edit->text();
@@ -227,6 +243,14 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
     if (step == "close-dialog") {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(QDialog::Rejected);
+        return true;
+    }
+    if (step == "ok-dialog") {
+        // A console's OK (its exit message), any other dialog's accept.
+        if (auto* console = qobject_cast<CConsoleDlg*>(modal))
+            QMetaObject::invokeMethod(console, &CConsoleDlg::OnOK, Qt::QueuedConnection);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         return true;
     }
     if (step == "wait-closed")

@@ -4,6 +4,7 @@
 #include "pocketa/lift/driv_lift.h"
 #include "pocketa/lift/state_images.h"
 #include "pocketa/lift/voice_gate.h"
+#include "pocketa/twins/console_twins.h"
 
 namespace pocketa::app {
 
@@ -21,6 +22,13 @@ void WireProgram(CPocketaApp& app)
     timing.lampMs = app.Timing().form.lampMs;
     runner.SetFactory(kUnitControl, lift::MakeLiftDialogFactory(app.Core(), app.Voice(), *gate, timing));
     app.Own(gate);
+
+    Pocketa::TwinTiming twins;
+    twins.console.lampMs = app.Timing().form.lampMs;
+    runner.SetFactory(kStationConsole,
+                      Pocketa::StationTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
+    runner.SetFactory(kUnitConsole,
+                      Pocketa::UnitTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
 }
 
 } // namespace pocketa::app

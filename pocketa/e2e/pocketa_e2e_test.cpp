@@ -421,3 +421,34 @@ TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit
     EXPECT_GT(talk, 0) << "talk datagrams";
     EXPECT_GT(Count(voice, "voice out", "len 97"), 0);
 }
+
+TEST_F(PocketaE2eTest, ConsoleTwinsTalkToTheSimulatedStationAndUnit)
+{
+    // Lift 2 (5:3:2:8) is served by a station with the station console protocol.
+    StartServer({"--device", "5:3:2:8:station"});
+    const std::string station = (m_Shots / "pocketa-e2e-station-twin.png").string();
+    const std::string unit = (m_Shots / "pocketa-e2e-unit-twin.png").string();
+    auto pocketa = StartPocketa(
+        {"connect Test", "wait-complete",
+         // The station console: the key M's display, then the key 1.
+         "open-unit 32771 Лифт 2", "wait-dialog stanverTwin", "wait-text display MODULE 1|STANVER SIM",
+         "click-dialog key1011", "wait-text display KEY 49|STANVER SIM", "grab-dialog " + station + " 240 320",
+         "ok-dialog", "wait-closed",
+         // The unit console: the version first, then the key 7.
+         "open-unit 32772 Лифт 1", "wait-dialog blokverTwin", "wait-text display V: 1 2 3|", "click-dialog key1005",
+         "wait-text display A: 7|", "grab-dialog " + unit + " 240 320", "ok-dialog", "wait-closed",
+         // A lift unit has no station console protocol: the twin says so and ends.
+         "open-unit 32771 Лифт 1", "wait-closed", "quit"});
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    const auto record = Lines(Record());
+    EXPECT_FALSE(Contains(record, "timeout")) << Dump();
+    EXPECT_TRUE(Contains(record, "text display KEY 49|STANVER SIM")) << Dump();
+    EXPECT_TRUE(Contains(record, "text display A: 7|")) << Dump();
+    EXPECT_EQ(Lines(Boxes()).size(), 1u) << Dump();
+    EXPECT_TRUE(Contains(Lines(Boxes()), "Протокол не MECS")) << Dump();
+    for (const std::string& shot : {station, unit})
+        EXPECT_GT(fs::file_size(shot), 1000u) << shot;
+    // Both consoles left with the exit record [239, 0, 0] (sextets 2F 03 00 00, tail 0).
+    const auto server = ServerRecord();
+    EXPECT_GE(Count(server, "in ", "2F0300000000"), 2) << "both exit messages";
+}
