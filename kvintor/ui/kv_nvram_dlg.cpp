@@ -26,6 +26,18 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 int ModuleOf(const KvSlot& slot) { return slot.m_Module != nullptr ? slot.m_Module->m_Number : 0; }
 
+nvram::SollixTarget TargetOf(const KvSlot& slot, const CDev* device)
+{
+    nvram::SollixTarget target;
+    target.module = ModuleOf(slot);
+    target.slot = slot.m_Number;
+    target.address = device != nullptr ? device->m_Number : 0;
+    target.liftUnit = device != nullptr;
+    target.withSubnet = false;
+    target.subnet = 0;
+    return target;
+}
+
 } // namespace
 
 class CKvNvramDlg::Host final : public nvram::INvramJobHost {
@@ -48,36 +60,20 @@ private:
 };
 
 CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* parent, nvram::NvramTimeouts timeouts)
-    : QDialog(parent), m_App(app), m_Slot(slot), m_Device(device), m_Host(std::make_unique<Host>(*this))
+    : QDialog(parent), m_App(app), m_Slot(slot), m_Device(device), m_Target(TargetOf(slot, device)),
+      m_Host(std::make_unique<Host>(*this)),
+      m_Buttons(
+          *this, [this](int id) { return Text(id); }, device != nullptr,
+          [this](NvramJob job, const NvramJobResult& result) { OnJobEnded(job, result); })
 {
     setObjectName("4168");
-    m_Target.module = ModuleOf(slot);
-    m_Target.slot = slot.m_Number;
-    m_Target.address = device != nullptr ? device->m_Number : 0;
-    m_Target.liftUnit = device != nullptr;
-    m_Target.withSubnet = false;
-    m_Target.subnet = 0;
-
     const bool unit = m_Target.liftUnit;
-    m_Save = new QPushButton(Q(Text(ids::kSaveButton)));
-    m_Save->setObjectName("4000");
-    m_Load = new QPushButton(Q(Text(ids::kLoadButton)));
-    m_Load->setObjectName("4001");
-    m_Save->setToolTip(unit ? "Сохранение NVRAM из лифтового блока в двоичный файл"
-                            : "Сохранение NVRAM из ВЕЛН+ в двоичный файл");
-    m_Load->setToolTip(unit ? "Загрузка NVRAM в лифтовой блок из двоичного файла"
-                            : "Загрузка NVRAM в ВЕЛН+ из двоичного файла");
-    for (QPushButton* b : {m_Save, m_Load}) {
-        b->setAutoDefault(false);
-        b->setMinimumSize(260, 34);
-        b->setEnabled(false);
-    }
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_Save);
-    layout->addWidget(m_Load);
+    layout->addWidget(m_Buttons.Save());
+    layout->addWidget(m_Buttons.Load());
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    connect(m_Save, &QPushButton::clicked, this, &CKvNvramDlg::OnSaveNvram);
-    connect(m_Load, &QPushButton::clicked, this, &CKvNvramDlg::OnLoadNvram);
+    connect(m_Buttons.Save(), &QPushButton::clicked, this, &CKvNvramDlg::OnSaveNvram);
+    connect(m_Buttons.Load(), &QPushButton::clicked, this, &CKvNvramDlg::OnLoadNvram);
 
     chooseFile = [this](bool save, const std::string& folder, const std::string& proposed) -> std::string {
         const QString title = Q(Text(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle));
@@ -94,10 +90,11 @@ CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* 
     m_Runner = std::make_unique<nvram::CNvramJobRunner>(
         m_Target, *m_Exchange, *m_Requests, *m_Host, [this](int id) { return Text(id); }, timeouts);
     setWindowTitle(PlainTitle());
-    StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
+    StartWorker(NvramJob::Detect, nullptr, [this] { return m_Runner->Detect(); });
 }
 
-CKvNvramDlg::~CKvNvramDlg() { StopWorker(); }
+// The exchange and its events live until the worker has ended.
+CKvNvramDlg::~CKvNvramDlg() { m_Buttons.Stop(m_Exchange.get()); }
 
 std::string CKvNvramDlg::Text(int id) const
 {
@@ -161,39 +158,19 @@ void CKvNvramDlg::OnFramePack(const CPack& pack)
         m_Exchange->OnPack(pack);
 }
 
-void CKvNvramDlg::StartWorker(NvramJob job, std::function<NvramJobResult()> run)
+void CKvNvramDlg::StartWorker(NvramJob job, QPushButton* pressed, std::function<NvramJobResult()> run)
 {
-    StopWorker();
-    m_JobRunning = true;
-    m_Worker = std::thread([this, job, run = std::move(run)] {
-        NvramJobResult result;
-        try {
-            result = run();
-        } catch (const std::exception& e) {
-            result = {NvramJobResult::End::Failed, e.what(), 0, job == NvramJob::Detect};
-        }
-        QMetaObject::invokeMethod(
-            this, [this, job, result] { OnJobEnded(job, result); }, Qt::QueuedConnection);
-    });
-}
-
-void CKvNvramDlg::StopWorker()
-{
-    // The exchange and its events live until the worker has ended.
-    if (m_Exchange && m_JobRunning)
-        m_Exchange->Shutdown();
-    if (m_Worker.joinable())
-        m_Worker.join();
-    m_JobRunning = false;
+    int error = 0;
+    if (!m_Buttons.Start(job, pressed, std::move(run), error)) {
+        m_App.ReportError("", error);
+        m_Buttons.Restore(m_Detected);
+    }
 }
 
 void CKvNvramDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
 {
     if (m_Closing)
         return;
-    if (m_Worker.joinable())
-        m_Worker.join();
-    m_JobRunning = false;
     if (job == NvramJob::Detect && result.end == NvramJobResult::End::Done) {
         m_Found = m_Runner->Device();
         m_Detected = true;
@@ -211,22 +188,14 @@ void CKvNvramDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
             m_App.ReportError(result.message);
     }
     setWindowTitle(PlainTitle());
-    RestoreButtons();
+    m_Buttons.Restore(m_Detected);
     if (result.closeWindow)
         done(QDialog::Rejected);
 }
 
-void CKvNvramDlg::RestoreButtons()
-{
-    m_Save->setText(Q(Text(ids::kSaveButton)));
-    m_Load->setText(Q(Text(ids::kLoadButton)));
-    m_Save->setEnabled(m_Detected);
-    m_Load->setEnabled(m_Detected);
-}
-
 void CKvNvramDlg::OnSaveNvram()
 {
-    if (m_JobRunning) {
+    if (m_Buttons.IsRunning()) {
         m_Exchange->Cancel();
         return;
     }
@@ -239,14 +208,12 @@ void CKvNvramDlg::OnSaveNvram()
     const std::string path = chooseFile(true, folder.string(), ProposedFileName());
     if (path.empty())
         return;
-    m_Save->setText(Q(Text(ids::kCancelButton)));
-    m_Load->setEnabled(false);
-    StartWorker(NvramJob::Save, [this, path] { return m_Runner->Save(path); });
+    StartWorker(NvramJob::Save, m_Buttons.Save(), [this, path] { return m_Runner->Save(path); });
 }
 
 void CKvNvramDlg::OnLoadNvram()
 {
-    if (m_JobRunning) {
+    if (m_Buttons.IsRunning()) {
         m_Exchange->Cancel();
         return;
     }
@@ -264,16 +231,14 @@ void CKvNvramDlg::OnLoadNvram()
         if (m_App.Ask(question) != BoxAnswer::Yes)
             return;
     m_LoadImage = std::move(prep.image);
-    m_Save->setEnabled(false);
-    m_Load->setText(Q(Text(ids::kCancelButton)));
-    StartWorker(NvramJob::Load, [this, path] { return m_Runner->Load(path, m_LoadImage); });
+    StartWorker(NvramJob::Load, m_Buttons.Load(), [this, path] { return m_Runner->Load(path, m_LoadImage); });
 }
 
 void CKvNvramDlg::done(int result)
 {
     if (!m_Closing) {
         m_Closing = true;
-        StopWorker();
+        m_Buttons.Stop(m_Exchange.get());
     }
     QDialog::done(result);
 }

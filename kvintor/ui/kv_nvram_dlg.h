@@ -8,18 +8,16 @@
 #include "tools/sollix/nvram_exchange.h"
 #include "tools/sollix/nvram_job.h"
 #include "tools/sollix/nvram_tree_requests.h"
+#include "tools/sollix/ui/nvram_job_buttons.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class CDev;
 class KvSlot;
-class QPushButton;
 
 class CKvNvramDlg : public QDialog, public IFrameReceiver {
     Q_OBJECT
@@ -33,9 +31,9 @@ public:
     void OnSaveNvram();
     void OnLoadNvram();
 
-    QPushButton* SaveButton() const { return m_Save; }
-    QPushButton* LoadButton() const { return m_Load; }
-    bool IsJobRunning() const { return m_JobRunning.load(); }
+    QPushButton* SaveButton() const { return m_Buttons.Save(); }
+    QPushButton* LoadButton() const { return m_Buttons.Load(); }
+    bool IsJobRunning() const { return m_Buttons.IsRunning(); }
     bool IsDetected() const { return m_Detected; }
     QString PlainTitle() const;
     // The file name a save proposes (in NVRAM/).
@@ -50,10 +48,8 @@ protected:
 private:
     class Host;
 
-    void StartWorker(nvram::NvramJob job, std::function<nvram::NvramJobResult()> run);
+    void StartWorker(nvram::NvramJob job, QPushButton* pressed, std::function<nvram::NvramJobResult()> run);
     void OnJobEnded(nvram::NvramJob job, const nvram::NvramJobResult& result);
-    void StopWorker();
-    void RestoreButtons();
     std::string Text(int id) const;
 
     CKvintorApp& m_App;
@@ -64,10 +60,8 @@ private:
     std::unique_ptr<nvram::CNvramTreeRequests> m_Requests;
     std::unique_ptr<Host> m_Host;
     std::unique_ptr<nvram::CNvramJobRunner> m_Runner;
-    QPushButton* m_Save = nullptr;
-    QPushButton* m_Load = nullptr;
-    std::thread m_Worker;
-    std::atomic<bool> m_JobRunning{false};
+    // After what its jobs use: it joins the worker first.
+    CNvramJobButtons m_Buttons;
     nvram::DetectedDevice m_Found;
     bool m_Detected = false;
     bool m_Closing = false;

@@ -1,5 +1,6 @@
 #include "pocketa/app/pocketa_test_driver.h"
 
+#include "consoles/common/ui/console_dlg.h"
 #include "core/app/file_message_boxes.h"
 #include "pocketa/app/connect_list_dlg.h"
 #include "pocketa/app/pocketa_app.h"
@@ -9,7 +10,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -155,6 +160,67 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         return true;
     }
+    if (step == "open-unit" && w.size() >= 3) {
+        if (view == nullptr || modal != nullptr)
+            return false;
+        const QString text = QString::fromStdString(Rest(Rest(line)));
+        const QList<QTreeWidgetItem*> items = view->Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return false;
+        view->Tree()->scrollToItem(items.front());
+        QMenu* menu = view->Tree()->MenuForNodeAt(view->Tree()->visualItemRect(items.front()).center());
+        if (menu == nullptr)
+            return false;
+        for (QAction* action : menu->actions())
+            if (action->data().toInt() == std::stoi(w[1]))
+                action->trigger();
+        menu->deleteLater();
+        return true;
+    }
+    if (step == "click-dialog" && w.size() >= 2) {
+        auto* button = modal != nullptr ? modal->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
+        if (button == nullptr || !button->isEnabled())
+            return false;
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        return true;
+    }
+    if (step == "wait-text" && w.size() >= 3) {
+        if (modal == nullptr)
+            return false;
+        const QString id = QString::fromStdString(w[1]);
+        const QString text = QString::fromStdString(Rest(Rest(line)));
+        QString shown;
+        // A console's panel or display: its lines without their trailing blanks, joined by '|'.
+        const auto joined = [](const QStringList& lines) {
+            QStringList trimmed;
+            for (QString l : lines) {
+                while (l.endsWith(' '))
+                    l.chop(1);
+                trimmed << l;
+            }
+            return trimmed.join('|');
+        };
+        if (auto* panel = modal->findChild<CDisplay*>(id)) {
+            shown = joined({panel->Line1(), panel->Line2()});
+        } else if (auto* display = modal->findChild<QPlainTextEdit*>(id)) {
+            shown = joined(display->toPlainText().split('\n'));
+        } else if (auto* button = modal->findChild<QAbstractButton*>(id)) {
+            shown = button->text();
+        } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
+            shown = edit->text();
+        } else if (auto* bar = modal->findChild<QProgressBar*>(id)) {
+            // A bar that moves on is waited for until it reaches the value.
+            if (bar->value() < text.toInt())
+                return false;
+            shown = text;
+        } else {
+            return false;
+        }
+        if (shown != text)
+            return false;
+        Write("text " + w[1] + " " + text.toStdString());
+        return true;
+    }
     if (step == "wait-dialog" && w.size() >= 2)
         return modal != nullptr && modal->objectName() == QString::fromStdString(w[1]);
     if (step == "grab-dialog" && w.size() >= 4) {
@@ -177,6 +243,14 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
     if (step == "close-dialog") {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(QDialog::Rejected);
+        return true;
+    }
+    if (step == "ok-dialog") {
+        // A console's OK (its exit message), any other dialog's accept.
+        if (auto* console = qobject_cast<CConsoleDlg*>(modal))
+            QMetaObject::invokeMethod(console, &CConsoleDlg::OnOK, Qt::QueuedConnection);
+        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         return true;
     }
     if (step == "wait-closed")

@@ -10,9 +10,15 @@
 //   shot PATH W H           the main frame at W x H pixels into a PNG file
 //   click ID                clicks a button of the form (1020, 1021, 1022)
 //   wait-dialog ID          until a modal dialog with that id is open (30 s at most)
+//   open-unit COMMAND TEXT  the tree item TEXT's menu command (32777, 32771, 32772)
+//   click-dialog ID         clicks a button of the open modal dialog
+//   wait-text ID TEXT       until the open dialog's button or text field ID shows TEXT (a
+//                           progress bar: until its value is at least TEXT; a console's
+//                           panel or display: its lines, trailing blanks cut, joined by '|')
 //   grab-dialog PATH W H    the open modal dialog at W x H into a PNG file
 //   dialog-rows             writes "row <text>" for every row of the open error list
 //   close-dialog            closes the open modal dialog
+//   ok-dialog               the open dialog's OK (a console sends its exit message)
 //   wait-closed             until no modal dialog is open (30 s at most)
 //   quit                    the menu's exit
 // A wait that runs out writes "timeout <step>" and ends the script.

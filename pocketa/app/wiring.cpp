@@ -1,6 +1,10 @@
 #include "pocketa/app/wiring.h"
 
 #include "pocketa/app/pocketa_app.h"
+#include "pocketa/lift/driv_lift.h"
+#include "pocketa/lift/state_images.h"
+#include "pocketa/lift/voice_gate.h"
+#include "pocketa/twins/console_twins.h"
 
 namespace pocketa::app {
 
@@ -9,7 +13,22 @@ void WireProgram(CPocketaApp& app)
     CUnitDialogRunner& runner = app.Runner();
     // The lift dialog (32777), the station console twin (32771) and the unit console twin
     // (32772): runner.SetFactory(command, factory). A command without a factory opens nothing.
-    (void)runner;
+    lift::LoadStateImageList(app.Core().m_LargeScreen);
+    auto gate = std::make_shared<lift::CVoiceGate>(app.Voice());
+    app.Core().Disp().SetVoiceStarter(gate.get());
+    lift::LiftTiming timing;
+    timing.answerMs = app.Timing().voiceAnswerMs;
+    timing.tickMs = app.Timing().voiceTickMs;
+    timing.lampMs = app.Timing().form.lampMs;
+    runner.SetFactory(kUnitControl, lift::MakeLiftDialogFactory(app.Core(), app.Voice(), *gate, timing));
+    app.Own(gate);
+
+    Pocketa::TwinTiming twins;
+    twins.console.lampMs = app.Timing().form.lampMs;
+    runner.SetFactory(kStationConsole,
+                      Pocketa::StationTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
+    runner.SetFactory(kUnitConsole,
+                      Pocketa::UnitTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
 }
 
 } // namespace pocketa::app

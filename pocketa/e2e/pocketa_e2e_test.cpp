@@ -210,15 +210,30 @@ protected:
             in >> m_Port;
         }
         ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
+        if (std::find(extra.begin(), extra.end(), "--voice-port") != extra.end()) {
+            // A second line: "voice PORT SECOND".
+            for (int i = 0; i < 250 && m_VoicePort == 0; ++i) {
+                std::istringstream in(ReadText(m_Dir / "server.out"));
+                std::string word;
+                int ignored = 0;
+                in >> ignored >> word >> m_VoicePort;
+                if (word != "voice")
+                    m_VoicePort = 0;
+                if (m_VoicePort == 0)
+                    std::this_thread::sleep_for(20ms);
+            }
+            ASSERT_GT(m_VoicePort, 0) << ReadText(m_Dir / "server.out");
+        }
         // One saved connection to it, the password still in clear as older files hold it.
         std::ofstream(m_Dir / "program" / "ListConnect.XML")
             << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Number=\"0\" Name=\"Connections\">\n"
             << "<Pult Number=\"0\" Name=\"Test\" Default=\"1\" AddrServ=\"127.0.0.1\" PortServ=\"" << m_Port
-            << "\" PortVoice=\"" << m_Port + 1
+            << "\" PortVoice=\"" << (m_VoicePort != 0 ? m_VoicePort : m_Port + 1)
             << "\" User=\"op\" PassWd=\"12\" OnRingIn=\"0\" TotalDev=\"0\" CRC=\"0\"/>\n</Disp>\n";
     }
 
-    std::unique_ptr<CProcess> StartPocketa(const std::vector<std::string>& steps)
+    std::unique_ptr<CProcess> StartPocketa(const std::vector<std::string>& steps,
+                                           const std::string& timing = "count=100,config=50,state=50,slow=500")
     {
         std::ofstream actions(m_Dir / "actions");
         for (const auto& s : steps)
@@ -231,8 +246,7 @@ protected:
                 "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
                 "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
                 "ZORV_POCKETA_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_POCKETA_RECORD=" + Record().string(),
-                "ZORV_TEST_BOX_RECORD=" + Boxes().string(), "ZORV_POCKETA_AUDIO=fake",
-                "ZORV_POCKETA_TIMING=count=100,config=50,state=50,slow=500"},
+                "ZORV_TEST_BOX_RECORD=" + Boxes().string(), "ZORV_POCKETA_AUDIO=fake", "ZORV_POCKETA_TIMING=" + timing},
             m_Dir / "pocketa.out");
     }
 
@@ -264,6 +278,7 @@ protected:
     fs::path m_Shots;
     std::unique_ptr<CProcess> m_Server;
     int m_Port = 0;
+    int m_VoicePort = 0;
 };
 
 } // namespace
@@ -335,4 +350,105 @@ TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
     EXPECT_TRUE(Contains(Lines(Boxes()), "Связь прервалась")) << Dump();
     // The run had completed its connection: the cache is written all the same.
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
+}
+
+TEST_F(PocketaE2eTest, TheLiftDialogShowsItsUnitAndPollsIt)
+{
+    StartServer();
+    const std::string shot = (m_Shots / "pocketa-e2e-lift.png").string();
+    auto pocketa =
+        StartPocketa({"connect Test", "wait-complete", "wait-counts 3 1 1", "open-unit 32777 Лифт 1", "wait-dialog 135",
+                      "wait-text 1003 ЛБ Кавро OTIS", "wait-text 1015 Включить ГГС с кабиной",
+                      "grab-dialog " + shot + " 240 320", "close-dialog", "wait-closed", "quit"});
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    EXPECT_FALSE(Contains(Lines(Record()), "timeout")) << Dump();
+    EXPECT_GT(fs::file_size(shot), 1000u);
+    // The dialog asked its unit's state and main state (57/1, 58/10) on its own.
+    const auto server = ServerRecord();
+    EXPECT_FALSE(server.empty());
+}
+
+TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit)
+{
+    StartServer({"--voice-port", "0", "--voice-record", (m_Dir / "voice.record").string()});
+    const std::string shot = (m_Shots / "pocketa-e2e-lift-voice.png").string();
+    // Ticks of 100 ms: a link lasts 6 s.
+    auto pocketa = StartPocketa({"connect Test", "wait-complete", "open-unit 32777 Лифт 1", "wait-dialog 135",
+                                 // The car link; the server grants it: listen first.
+                                 "click-dialog 1015", "wait-text 1015 Выключить ГГС", "wait-text 1016 Выключить ГГС",
+                                 "wait-text 1017 Слушайте", "wait-text 1019 3", "click-dialog 1017",
+                                 "wait-text 1017 Говорите", "wait-text 1019 6", "grab-dialog " + shot + " 240 320",
+                                 // The server ends it (the test sends the signal after the grab).
+                                 "wait-text 1015 Включить ГГС с кабиной",
+                                 // The machine-room link runs out its 60 ticks.
+                                 "click-dialog 1016", "wait-text 1016 Выключить ГГС", "wait-text 1019 59",
+                                 "wait-text 1016 Включить ГГС с МП", "close-dialog", "wait-closed", "quit"},
+                                "count=100,config=50,state=50,slow=500,voice-tick=100");
+    ASSERT_TRUE(AwaitRecord("grab 135")) << Dump();
+    m_Server->Signal(SIGHUP);
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    const auto record = Lines(Record());
+    EXPECT_FALSE(Contains(record, "timeout")) << Dump();
+    EXPECT_TRUE(Contains(record, "text 1016 Включить ГГС с МП")) << Dump();
+    EXPECT_GT(fs::file_size(shot), 1000u);
+
+    // Two voice-on requests (car, machine room) and a voice-off after each link:
+    // subnet 5, node 3, slot 2 with the code, address 7, target.
+    const auto server = ServerRecord();
+    EXPECT_EQ(Count(server, "in ", "data 050003120701"), 1) << "car on";
+    EXPECT_EQ(Count(server, "in ", "data 050003120700"), 1) << "machine room on";
+    EXPECT_EQ(Count(server, "in ", "data 050003220700"), 2) << "off after the server's end and the time limit";
+
+    // What the voice port got: an opening datagram per link, listen datagrams (the fixed packet,
+    // mode 80) and talk datagrams (mode 95); the link sent its coded tone back.
+    const auto voice = Lines(m_Dir / "voice.record");
+    EXPECT_EQ(Count(voice, "voice in", "len 1 "), 2);
+    const std::string listen =
+        "D46AB9EE58152AB09A2E11D25485F436F03A6C2CB9E64103B00AF6B22E90A94B93A821C1B6041615A5D4056AE31EF64E"
+        "D4DADD161A91286801E36941362F6AFD096F6A1D8AC31104B0169ED0069934E9A296191020642A643F5B75325C749871"
+        "50";
+    EXPECT_GT(Count(voice, "voice in", "len 97 rms"), 0);
+    for (const auto& line : voice) {
+        if (line.find("voice in") != std::string::npos && line.find("data D46A") != std::string::npos) {
+            EXPECT_EQ(line.substr(line.find("data ") + 5), listen);
+        }
+    }
+    int talk = 0;
+    for (const auto& line : voice)
+        if (line.find("voice in") != std::string::npos && line.find("len 97") != std::string::npos && line.size() > 2 &&
+            line.compare(line.size() - 2, 2, "5F") == 0)
+            ++talk;
+    EXPECT_GT(talk, 0) << "talk datagrams";
+    EXPECT_GT(Count(voice, "voice out", "len 97"), 0);
+}
+
+TEST_F(PocketaE2eTest, ConsoleTwinsTalkToTheSimulatedStationAndUnit)
+{
+    // Lift 2 (5:3:2:8) is served by a station with the station console protocol.
+    StartServer({"--device", "5:3:2:8:station"});
+    const std::string station = (m_Shots / "pocketa-e2e-station-twin.png").string();
+    const std::string unit = (m_Shots / "pocketa-e2e-unit-twin.png").string();
+    auto pocketa = StartPocketa(
+        {"connect Test", "wait-complete",
+         // The station console: the key M's display, then the key 1.
+         "open-unit 32771 Лифт 2", "wait-dialog stanverTwin", "wait-text display MODULE 1|STANVER SIM",
+         "click-dialog key1011", "wait-text display KEY 49|STANVER SIM", "grab-dialog " + station + " 240 320",
+         "ok-dialog", "wait-closed",
+         // The unit console: the version first, then the key 7.
+         "open-unit 32772 Лифт 1", "wait-dialog blokverTwin", "wait-text display V: 1 2 3|", "click-dialog key1005",
+         "wait-text display A: 7|", "grab-dialog " + unit + " 240 320", "ok-dialog", "wait-closed",
+         // A lift unit has no station console protocol: the twin says so and ends.
+         "open-unit 32771 Лифт 1", "wait-closed", "quit"});
+    ASSERT_EQ(pocketa->Wait(), 0) << Dump();
+    const auto record = Lines(Record());
+    EXPECT_FALSE(Contains(record, "timeout")) << Dump();
+    EXPECT_TRUE(Contains(record, "text display KEY 49|STANVER SIM")) << Dump();
+    EXPECT_TRUE(Contains(record, "text display A: 7|")) << Dump();
+    EXPECT_EQ(Lines(Boxes()).size(), 1u) << Dump();
+    EXPECT_TRUE(Contains(Lines(Boxes()), "Протокол не MECS")) << Dump();
+    for (const std::string& shot : {station, unit})
+        EXPECT_GT(fs::file_size(shot), 1000u) << shot;
+    // Both consoles left with the exit record [239, 0, 0] (sextets 2F 03 00 00, tail 0).
+    const auto server = ServerRecord();
+    EXPECT_GE(Count(server, "in ", "2F0300000000"), 2) << "both exit messages";
 }

@@ -1,6 +1,5 @@
 #include "pocketa/lift/driv_lift.h"
 
-#include "core/app/file_message_boxes.h"
 #include "core/bus/frame_queue.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
@@ -12,7 +11,6 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <cstdlib>
 
 namespace pocketa::lift {
 namespace {
@@ -23,16 +21,6 @@ constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kBlue = 0xFF0000;
 constexpr std::uint32_t kYellow = 0x00FFFF;
-
-int PositiveFromEnvironment(const char* name, int fallback)
-{
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0')
-        return fallback;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return end != nullptr && *end == '\0' && value > 0 && value <= 600000 ? static_cast<int>(value) : fallback;
-}
 
 QLineEdit* ReadOnlyEdit(const char* id, QWidget* parent)
 {
@@ -48,16 +36,6 @@ QLineEdit* ReadOnlyEdit(const char* id, QWidget* parent)
 }
 
 } // namespace
-
-LiftTiming LiftTimingFromEnvironment()
-{
-    LiftTiming timing;
-    if (!TestHooksEnabled())
-        return timing;
-    timing.tickMs = PositiveFromEnvironment("ZORV_LIFT_TICK_MS", timing.tickMs);
-    timing.answerMs = PositiveFromEnvironment("ZORV_LIFT_ANSWER_MS", timing.answerMs);
-    return timing;
-}
 
 LiftVoice VoiceOf(pocketa::voice::GGS& ggs)
 {

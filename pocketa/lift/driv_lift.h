@@ -30,10 +30,6 @@ struct LiftTiming {
     int lampMs = 200;    // lamps (timers 1, 2, 5, 6)
 };
 
-// The talk tick and the answer wait from ZORV_LIFT_TICK_MS and ZORV_LIFT_ANSWER_MS, taken only
-// with ZORV_TEST_HOOKS=1; otherwise the defaults.
-LiftTiming LiftTimingFromEnvironment();
-
 // What the dialog does with the voice link.
 struct LiftVoice {
     std::function<void()> stop;
@@ -113,6 +109,6 @@ private:
 // The lift dialog of the program for a device of its model (null for any other device).
 using LiftDialogFactory = std::function<std::unique_ptr<QDialog>(CDev& unit, QWidget* parent)>;
 LiftDialogFactory MakeLiftDialogFactory(CPocketaCore& core, pocketa::voice::GGS& ggs, CVoiceGate& gate,
-                                        LiftTiming timing = LiftTimingFromEnvironment());
+                                        LiftTiming timing = {});
 
 } // namespace pocketa::lift

@@ -77,6 +77,23 @@ struct Rig {
     }
 };
 
+// A main state of size class 1: block bit 0 set, the state byte (door open 0x01, loaded 0x10),
+// the floor, kind 11 subtype 4.
+CPack MainStateOf(int floor, int stateByte)
+{
+    std::vector<int> data(14, 0);
+    data[0] = 0x01;
+    data[4] = stateByte;
+    data[6] = floor;
+    data[8] = 11;
+    data[9] = 4;
+    CPack pack = UnitPack(26, 10, {});
+    std::vector<std::uint8_t> bytes(pack.Bytes().begin(), pack.Bytes().end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    pack.Parse(bytes);
+    return pack;
+}
+
 void Post(QObject* to, AppEvent number) { QCoreApplication::postEvent(to, new CAppEvent(number)); }
 
 bool IsRequest(const VoiceCommand& c, int target, int code)
@@ -112,17 +129,7 @@ private slots:
 
         // Frames of the unit: a state with a call, a main state with floor 7, doors open.
         rig.queue.Push(Frame({StatePack({10})}));
-        std::vector<int> data(14, 0);
-        data[0] = 0x01;
-        data[4] = 0x01;
-        data[6] = 7;
-        data[8] = 11;
-        data[9] = 4;
-        CPack main = UnitPack(26, 10, {});
-        std::vector<std::uint8_t> bytes(main.Bytes().begin(), main.Bytes().end());
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        main.Parse(bytes);
-        rig.queue.Push(Frame({main}));
+        rig.queue.Push(Frame({MainStateOf(7, 0x01)}));
         Post(&dialog, AppEvent::MessagesQueued);
         QTRY_COMPARE(dialog.FloorText()->text(), QString("7"));
         QVERIFY(rig.queue.IsEmpty());
@@ -147,10 +154,15 @@ private slots:
     void aWholeLinkThroughTheButtons()
     {
         Rig rig;
+        rig.net.Lift().m_Type = 11;
+        rig.net.Lift().m_SubType = 4;
         CDrivLift dialog(rig.net.Lift(), rig.Context({}));
         rig.target = &dialog;
         dialog.resize(240, 320);
         dialog.show();
+        rig.queue.Push(Frame({StatePack({10, 20}), MainStateOf(5, 0x11)}));
+        Post(&dialog, AppEvent::MessagesQueued);
+        QTRY_COMPARE(dialog.FloorText()->text(), QString("5"));
         pocketa::ui::CVoicePanel& voice = *dialog.VoicePanel();
 
         QVERIFY(!rig.Grant()); // nobody waits

@@ -77,7 +77,8 @@ CListStatus::CListStatus(CPocketaDev& device, QWidget* parent) : QListWidget(par
     setObjectName("1005");
     setViewMode(QListView::ListMode);
     setIconSize(QSize(kImageSize, kImageSize));
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
 }
 

@@ -5,7 +5,9 @@
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/model_test_support.h"
 
+#include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <set>
 
@@ -114,6 +116,16 @@ private slots:
                     }
             // 28 different images are picked (2, 3, 4, 8-32), each drawn differently.
             QCOMPARE(static_cast<int>(seen.size()), 28);
+            if (large) {
+                QImage sheet(11 * side, 3 * side, QImage::Format_RGB32);
+                sheet.fill(Qt::white);
+                QPainter p(&sheet);
+                for (int k = 0; k < kStateImageCount; ++k)
+                    p.drawPixmap((k % 11) * side, (k / 11) * side, StateImageList()[static_cast<std::size_t>(k)]);
+                p.end();
+                QDir().mkpath(ZORV_SCREENSHOT_DIR);
+                QVERIFY(sheet.save(ZORV_SCREENSHOT_DIR "/lift-state-pictures.png"));
+            }
         }
         LoadStateImageList(false);
         QCOMPARE(StateImageIconId(0, false), 5142);

@@ -32,10 +32,12 @@ CVoicePanel::CVoicePanel(VoiceLinkControl control, QWidget* parent, int answerMs
     m_Bar->setMaximumHeight(8);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
+    // One button a row: the captions fit the handheld's 240 pixels.
+    grid->setSpacing(2);
     grid->addWidget(m_Cabin, 0, 0);
-    grid->addWidget(m_MachineRoom, 0, 1);
-    grid->addWidget(m_Talk, 1, 0, 1, 2);
-    grid->addWidget(m_Bar, 2, 0, 1, 2);
+    grid->addWidget(m_MachineRoom, 1, 0);
+    grid->addWidget(m_Talk, 2, 0);
+    grid->addWidget(m_Bar, 3, 0);
     connect(m_Cabin, &QPushButton::clicked, this, [this] { ToggleVoiceLink(1); });
     connect(m_MachineRoom, &QPushButton::clicked, this, [this] { ToggleVoiceLink(0); });
     connect(m_Talk, &QPushButton::clicked, this, &CVoicePanel::OnTalkListen);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,20 @@ protected:
 };
 
 } // namespace
+
+TEST(ListenPacketTest, IsTheFixedDatagramOfFourFramesAndTheListenMode)
+{
+    const char* hex = "d46ab9ee58152ab09a2e11d25485f436f03a6c2cb9e64103b00af6b22e90a94b93a821c1b6041615a5d4056ae31ef64e"
+                      "d4dadd161a91286801e36941362f6afd096f6a1d8ac31104b0169ed0069934e9a296191020642a643f5b75325c749871"
+                      "50";
+    std::vector<std::uint8_t> expected;
+    for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2)
+        expected.push_back(static_cast<std::uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+    ASSERT_EQ(expected.size(), 97u);
+    EXPECT_EQ(ListenPacket().length, 97u);
+    EXPECT_EQ(std::vector<std::uint8_t>(ListenPacket().data.begin(), ListenPacket().data.begin() + 97), expected);
+    EXPECT_EQ(ListenPacket().data[96], kModeListen);
+}
 
 TEST_F(GgsTest, ListenModeSendsTheListenPacketForEveryBlock)
 {

@@ -52,27 +52,17 @@ private:
 
 CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
     : m_App(app), m_Options(options), m_Target(SollixTargetFrom(app.Switches())),
-      m_Pult(app.LinkSetup(kSollixProgramTag)), m_Host(std::make_unique<Host>(*this))
+      m_Pult(app.LinkSetup(kSollixProgramTag)), m_Host(std::make_unique<Host>(*this)),
+      m_Buttons(
+          *this, [this](int id) { return Text(id); }, m_Target.liftUnit,
+          [this](NvramJob job, const NvramJobResult& result) { OnJobEnded(job, result); })
 {
     setObjectName(QStringLiteral("CSollixDlg"));
-    m_Save = new QPushButton(QText(ids::kSaveButton), this);
-    m_Save->setObjectName(QString::number(kSaveButtonId));
-    m_Load = new QPushButton(QText(ids::kLoadButton), this);
-    m_Load->setObjectName(QString::number(kLoadButtonId));
-    for (QPushButton* button : {m_Save, m_Load}) {
-        button->setAutoDefault(false);
-        button->setMinimumSize(260, 34);
-        button->setEnabled(false);
-    }
-    const bool liftUnit = m_Target.liftUnit;
-    m_Save->setToolTip(QText(liftUnit ? ids::kTipSaveLiftUnit : ids::kTipSaveLinkController));
-    m_Load->setToolTip(QText(liftUnit ? ids::kTipLoadLiftUnit : ids::kTipLoadLinkController));
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
-    layout->addWidget(m_Save);
-    layout->addWidget(m_Load);
+    layout->addWidget(m_Buttons.Save());
+    layout->addWidget(m_Buttons.Load());
     // The height stays that of the buttons; the width grows with the title (the only place
     // that shows the unit and the progress) and may be widened by the user.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
@@ -81,8 +71,8 @@ CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
     // The About item: the window's context menu and F1 (the window system's own menu takes
     // no items of a program).
     m_App.AddAboutAction(this);
-    connect(m_Save, &QPushButton::clicked, this, &CSollixDlg::OnSaveNvram);
-    connect(m_Load, &QPushButton::clicked, this, &CSollixDlg::OnLoadNvram);
+    connect(m_Buttons.Save(), &QPushButton::clicked, this, &CSollixDlg::OnSaveNvram);
+    connect(m_Buttons.Load(), &QPushButton::clicked, this, &CSollixDlg::OnLoadNvram);
     SetTitle(PlainTitle());
     // The link starts once the modal loop runs, as the dialog's opening.
     QMetaObject::invokeMethod(this, &CSollixDlg::OnInitDialog, Qt::QueuedConnection);
@@ -131,42 +121,25 @@ void CSollixDlg::OnInitDialog()
         std::make_unique<nvram::CNvramExchange>(ModeOf(m_Target), m_Target.module, m_Target.slot, m_Target.address);
     m_Runner = std::make_unique<nvram::CNvramJobRunner>(
         m_Target, *m_Exchange, m_Pult.Requests(), *m_Host, [this](int id) { return Text(id); }, m_Options.timeouts);
-    StartWorker(NvramJob::Detect, [this] { return m_Runner->Detect(); });
+    StartWorker(NvramJob::Detect, nullptr, [this] { return m_Runner->Detect(); });
     SetTitle(PlainTitle());
 }
 
-void CSollixDlg::StartWorker(NvramJob job, std::function<NvramJobResult()> run)
+void CSollixDlg::StartWorker(NvramJob job, QPushButton* pressed, std::function<NvramJobResult()> run)
 {
     StopWorker();
-    m_JobRunning = true;
-    try {
-        m_Worker = std::thread([this, job, run = std::move(run)] {
-            NvramJobResult result;
-            try {
-                result = run();
-            } catch (const std::exception& e) {
-                result = {NvramJobResult::End::Failed, e.what(), 0, job == NvramJob::Detect};
-            }
-            QMetaObject::invokeMethod(
-                this, [this, job, result] { OnJobEnded(job, result); }, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error& e) {
-        m_JobRunning = false;
-        m_App.Log().WriteError("", e.code().value(), true);
-        RestoreButtons();
+    int error = 0;
+    if (!m_Buttons.Start(job, pressed, std::move(run), error)) {
+        m_App.Log().WriteError("", error, true);
+        m_Buttons.Restore(true);
     }
 }
 
 void CSollixDlg::StopWorker()
 {
-    if (m_Exchange && m_JobRunning)
-        m_Exchange->Shutdown();
-    if (m_Worker.joinable()) {
-        // A question the worker may be asking gets its close answer instead of a box.
-        const CQuestionsClosed closed(m_App.MessageBoxes());
-        m_Worker.join();
-    }
-    m_JobRunning = false;
+    // A question the worker may be asking gets its close answer instead of a box.
+    const CQuestionsClosed closed(m_App.MessageBoxes());
+    m_Buttons.Stop(m_Exchange.get());
 }
 
 void CSollixDlg::CancelJob()
@@ -202,9 +175,6 @@ void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
 {
     if (m_Closing)
         return;
-    if (m_Worker.joinable())
-        m_Worker.join();
-    m_JobRunning = false;
     if (job == NvramJob::Detect && result.end == NvramJobResult::End::Done) {
         m_Device = m_Runner->Device();
         m_Detected = true;
@@ -218,19 +188,11 @@ void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
             m_App.ShowMessage(result.message, BoxButtons::Ok, BoxIcon::Error);
     }
     SetTitle(PlainTitle());
-    RestoreButtons();
+    m_Buttons.Restore(true);
     if (result.closeWindow) {
         m_StartFailed = result.end == NvramJobResult::End::Failed;
         done(QDialog::Rejected);
     }
-}
-
-void CSollixDlg::RestoreButtons()
-{
-    m_Save->setText(QText(ids::kSaveButton));
-    m_Load->setText(QText(ids::kLoadButton));
-    m_Save->setEnabled(true);
-    m_Load->setEnabled(true);
 }
 
 std::optional<QString> CSollixDlg::ChooseFile(bool save)
@@ -276,7 +238,7 @@ std::optional<QString> CSollixDlg::ChooseFile(bool save)
 
 void CSollixDlg::OnSaveNvram()
 {
-    if (m_JobRunning) {
+    if (m_Buttons.IsRunning()) {
         CancelJob();
         return;
     }
@@ -289,14 +251,12 @@ void CSollixDlg::OnSaveNvram()
     if (!path)
         return;
     m_FileName = path->toStdString();
-    m_Save->setText(QText(ids::kCancelButton));
-    m_Load->setEnabled(false);
-    StartWorker(NvramJob::Save, [this, file = m_FileName] { return m_Runner->Save(file); });
+    StartWorker(NvramJob::Save, m_Buttons.Save(), [this, file = m_FileName] { return m_Runner->Save(file); });
 }
 
 void CSollixDlg::OnLoadNvram()
 {
-    if (m_JobRunning) {
+    if (m_Buttons.IsRunning()) {
         CancelJob();
         return;
     }
@@ -319,9 +279,8 @@ void CSollixDlg::OnLoadNvram()
         if (m_App.MessageBoxes().Show(question, BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
             return;
     m_LoadImage = std::move(prep.image);
-    m_Save->setEnabled(false);
-    m_Load->setText(QText(ids::kCancelButton));
-    StartWorker(NvramJob::Load, [this, file = m_FileName] { return m_Runner->Load(file, m_LoadImage); });
+    StartWorker(NvramJob::Load, m_Buttons.Load(),
+                [this, file = m_FileName] { return m_Runner->Load(file, m_LoadImage); });
 }
 
 bool CSollixDlg::event(QEvent* event)
@@ -345,7 +304,7 @@ void CSollixDlg::done(int result)
 {
     if (!m_Closing) {
         m_Closing = true;
-        if (m_JobRunning) {
+        if (m_Buttons.IsRunning()) {
             // A call the server holds unanswered would keep the worker for the link's whole
             // time limit: end the connections first, so the call fails now and the job stops.
             if (m_Exchange)

@@ -10,15 +10,12 @@
 #include "tools/sollix/nvram_job.h"
 #include "tools/sollix/sollix_pult.h"
 #include "tools/sollix/ui/file_chooser.h"
+#include "tools/sollix/ui/nvram_job_buttons.h"
 
 #include <QDialog>
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
-
-class QPushButton;
 
 struct SollixDlgOptions {
     nvram::NvramTimeouts timeouts;
@@ -30,15 +27,12 @@ class CSollixDlg final : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int kSaveButtonId = 4000;
-    static constexpr int kLoadButtonId = 4001;
-
     CSollixDlg(CDesktopApp& app, SollixDlgOptions options);
     ~CSollixDlg() override;
 
-    QPushButton* SaveButton() const noexcept { return m_Save; }
-    QPushButton* LoadButton() const noexcept { return m_Load; }
-    bool IsJobRunning() const noexcept { return m_JobRunning.load(); }
+    QPushButton* SaveButton() const noexcept { return m_Buttons.Save(); }
+    QPushButton* LoadButton() const noexcept { return m_Buttons.Load(); }
+    bool IsJobRunning() const noexcept { return m_Buttons.IsRunning(); }
     // Whether the running job is inside a call to the server.
     bool IsInLinkCall() const noexcept { return m_Exchange && m_Exchange->InLinkCall(); }
     // The link did not start, or the device was not found: the program ends with code 1.
@@ -60,12 +54,11 @@ private:
     void OnSaveNvram();
     void OnLoadNvram();
     void OnFramesReceived();
-    void StartWorker(nvram::NvramJob job, std::function<nvram::NvramJobResult()> run);
+    void StartWorker(nvram::NvramJob job, QPushButton* pressed, std::function<nvram::NvramJobResult()> run);
     void OnJobEnded(nvram::NvramJob job, const nvram::NvramJobResult& result);
     void ShowStep(const QString& step);
     // Sets the title and widens the window so that the whole title shows.
     void SetTitle(const QString& title);
-    void RestoreButtons();
     void StopWorker();
     // "Отменить" pressed: the job stops at its next check, and a link call it is in ends now
     // with the connection (a server holding the call would keep it for the link's time limit).
@@ -87,12 +80,8 @@ private:
     std::unique_ptr<nvram::CNvramExchange> m_Exchange;
     std::unique_ptr<Host> m_Host;
     std::unique_ptr<nvram::CNvramJobRunner> m_Runner;
-
-    QPushButton* m_Save = nullptr;
-    QPushButton* m_Load = nullptr;
-
-    std::thread m_Worker;
-    std::atomic<bool> m_JobRunning{false};
+    // After what its jobs use: it joins the worker first.
+    CNvramJobButtons m_Buttons;
     nvram::DetectedDevice m_Device;
     bool m_Detected = false;
     bool m_StartFailed = false;
