@@ -252,7 +252,9 @@ void CTreeNode::mouseReleaseEvent(QMouseEvent* event)
 void CTreeNode::contextMenuEvent(QContextMenuEvent* event)
 {
     m_Hold.stop();
-    ContextAt(viewport()->mapFrom(this, event->pos()), event->globalPos());
+    // Mouse menus come through the viewport, keyboard ones through the tree: the global
+    // point serves both.
+    ContextAt(viewport()->mapFromGlobal(event->globalPos()), event->globalPos());
 }
 
 bool CTreeNode::event(QEvent* event)

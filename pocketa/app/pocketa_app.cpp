@@ -77,15 +77,23 @@ PocketaTiming ParseTiming(const std::string& text, PocketaTiming timing)
     return timing;
 }
 
-CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, voice::AudioSystem audio)
+CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, voice::AudioSystem audio,
+                         std::unique_ptr<voice::IAudioOut> ringOut)
     : m_Boxes(boxes), m_Settings(std::move(settings))
 {
+    if (ringOut) {
+        m_Ring = std::make_unique<voice::CallSound>(std::move(ringOut));
+        audio.out = m_Ring->Guard(std::move(audio.out));
+        m_CallSoundPlayer = [this](bool on) { m_Ring->SetOn(on); };
+    }
     m_Core = std::make_unique<CPocketaCore>(m_Boxes, *this, *this, m_Settings.keyFile);
     voice::VoiceHooks hooks;
     hooks.writeError = [this](std::string_view text, int code) { m_Core->BadLog().WriteError(text, code); };
     hooks.writeLine = [this](std::string_view text) { m_Core->BadLog().WriteLine(std::string(text)); };
     hooks.post = [this](int message) { PostToApp(message); };
     m_Voice = std::make_unique<voice::GGS>(std::move(audio), std::move(hooks));
+    m_Gate = std::make_unique<lift::CVoiceGate>(*m_Voice);
+    m_Core->Disp().SetVoiceStarter(m_Gate.get());
     m_Runner = std::make_unique<CUnitDialogRunner>(*m_Core);
     connect(&m_CountTimer, &QTimer::timeout, this, [this] { m_Core->CountTick(); });
 }
@@ -103,6 +111,9 @@ CPocketaApp::~CPocketaApp()
     delete m_Frame.data();
     m_Owned.clear();
     m_Runner.reset();
+    m_Gate.reset();
+    m_Voice.reset();
+    m_Ring.reset();
 }
 
 void CPocketaApp::Start()
@@ -143,7 +154,13 @@ bool CPocketaApp::ChooseConnection(const std::function<void(CListConnectDlg&)>& 
     dialog.Init(m_Core->ListFile().string());
     if (onList)
         onList(dialog);
-    return dialog.exec() == CListConnect::kConnected;
+    const bool connected = dialog.exec() == CListConnect::kConnected;
+    // The sound devices of the list's settings (-1: the default).
+    const CListDisp& list = m_Core->Connections();
+    m_Gate->SetDevices(list.m_NumWavIn, list.m_NumWavOut);
+    if (m_Ring)
+        m_Ring->SetDevice(list.m_NumWavOut);
+    return connected;
 }
 
 FormServices CPocketaApp::MakeFormServices()
@@ -199,14 +216,17 @@ ui::CMainFrame* CPocketaApp::CreateMainFrame()
     frame->setCentralWidget(view);
     connect(frame->AboutAction(), &QAction::triggered, this, [this] { ShowAbout(m_Frame.data()); });
     m_Frame = frame;
-    m_View = view;
-    {
-        std::lock_guard lock(m_ViewLock);
-        m_ViewTarget = view;
-    }
+    SetMainView(view);
     view->OnInitialUpdate();
     m_CountTimer.start(m_Settings.timing.countMs);
     return frame;
+}
+
+void CPocketaApp::SetMainView(CFormNode* view)
+{
+    m_View = view;
+    std::lock_guard lock(m_ViewLock);
+    m_ViewTarget = view;
 }
 
 void CPocketaApp::ShowAbout(QWidget* parent)

@@ -11,6 +11,8 @@
 #include "pocketa/app/unit_dialogs.h"
 #include "pocketa/model/pocketa_core.h"
 #include "pocketa/ui/connection_editor.h"
+#include "pocketa/lift/voice_gate.h"
+#include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/ggs.h"
 
 #include <QObject>
@@ -51,11 +53,17 @@ struct PocketaSettings {
 class CPocketaApp final : public QObject, public IPocketaPoster, public IPocketaShell {
     Q_OBJECT
 public:
-    CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, voice::AudioSystem audio);
+    // `ringOut`: the output of the call sound (null: none); the voice link's output yields
+    // the ring while the link holds it.
+    CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, voice::AudioSystem audio,
+                std::unique_ptr<voice::IAudioOut> ringOut = nullptr);
     ~CPocketaApp() override;
 
     CPocketaCore& Core() { return *m_Core; }
     voice::GGS& Voice() { return *m_Voice; }
+    // The gate through which a grant starts the voice link (the driver's voice starter).
+    lift::CVoiceGate& Gate() { return *m_Gate; }
+    voice::CallSound* Ring() { return m_Ring.get(); }
     CUnitDialogRunner& Runner() { return *m_Runner; }
     CMessageBoxService& Boxes() { return m_Boxes; }
     const PocketaTiming& Timing() const { return m_Settings.timing; }
@@ -80,6 +88,8 @@ public:
 
     ui::CMainFrame* Frame() const { return m_Frame.data(); }
     CFormNode* MainView() const { return m_View.data(); }
+    // The view that gets the configuration of nodes (32878); null: none.
+    void SetMainView(CFormNode* view);
     // The services the form uses, from the core and the runner.
     FormServices MakeFormServices();
     void ShowAbout(QWidget* parent);
@@ -99,7 +109,9 @@ private:
     CMessageBoxService& m_Boxes;
     PocketaSettings m_Settings;
     std::unique_ptr<CPocketaCore> m_Core;
+    std::unique_ptr<voice::CallSound> m_Ring;
     std::unique_ptr<voice::GGS> m_Voice;
+    std::unique_ptr<lift::CVoiceGate> m_Gate;
     std::unique_ptr<CUnitDialogRunner> m_Runner;
     std::vector<std::shared_ptr<void>> m_Owned;
     std::function<void(bool)> m_CallSoundPlayer;

@@ -26,12 +26,12 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-bool UsesFakeAudio(bool hooks) { return hooks && Variable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
+bool FakeAudio(bool hooks) { return hooks && Variable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
 
 voice::AudioSystem ChooseAudio(bool hooks)
 {
     const std::string audio = hooks ? Variable("ZORV_POCKETA_AUDIO") : std::string();
-    if (!UsesFakeAudio(hooks))
+    if (!FakeAudio(hooks))
         return voice::MakeAlsaAudio();
     auto in = std::make_unique<voice::FakeAudioIn>();
     in->SetPaced(true);
@@ -70,20 +70,9 @@ int RunPocketa(int argc, char** argv)
     CHandheldBoxes handheld("Pocketa");
     CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
 
-    // The call sound outlives the voice link, whose output it yields to.
-    voice::AudioSystem audio = ChooseAudio(hooks);
-    std::unique_ptr<voice::IAudioOut> ringOut;
-    if (UsesFakeAudio(hooks))
-        ringOut = std::make_unique<voice::FakeAudioOut>();
-    else
-        ringOut = std::move(voice::MakeAlsaAudio().out);
-    voice::CallSound callSound(std::move(ringOut));
-    audio.out = callSound.Guard(std::move(audio.out));
-    CPocketaApp app(boxes, settings, std::move(audio));
-    app.SetCallSoundPlayer([&app, &callSound](bool on) {
-        callSound.SetDevice(app.Core().Connections().m_NumWavOut);
-        callSound.SetOn(on);
-    });
+    std::unique_ptr<voice::IAudioOut> ringOut =
+        FakeAudio(hooks) ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
+    CPocketaApp app(boxes, settings, ChooseAudio(hooks), std::move(ringOut));
     app.Start();
     WireProgram(app);
 

@@ -14,14 +14,13 @@ void WireProgram(CPocketaApp& app)
     // The lift dialog (32777), the station console twin (32771) and the unit console twin
     // (32772): runner.SetFactory(command, factory). A command without a factory opens nothing.
     lift::LoadStateImageList(app.Core().m_LargeScreen);
-    auto gate = std::make_shared<lift::CVoiceGate>(app.Voice());
-    app.Core().Disp().SetVoiceStarter(gate.get());
+    // The application's gate is the driver's voice starter already.
+    lift::CVoiceGate& gate = app.Gate();
     lift::LiftTiming timing;
     timing.answerMs = app.Timing().voiceAnswerMs;
     timing.tickMs = app.Timing().voiceTickMs;
     timing.lampMs = app.Timing().form.lampMs;
-    runner.SetFactory(kUnitControl, lift::MakeLiftDialogFactory(app.Core(), app.Voice(), *gate, timing));
-    app.Own(gate);
+    runner.SetFactory(kUnitControl, lift::MakeLiftDialogFactory(app.Core(), app.Voice(), gate, timing));
 
     Pocketa::TwinTiming twins;
     twins.console.lampMs = app.Timing().form.lampMs;
