@@ -409,10 +409,8 @@ TEST_P(VoiceLinkEnergy, BothDirectionsKeepTheirEnergy)
     m_Ggs->SetMode(kModeTalk);
     const int before = m_In->BlocksDelivered();
     constexpr int kTalkBlocks = 24;
-    for (int i = 0; i < kTalkBlocks; ++i) {
+    for (int i = 0; i < kTalkBlocks; ++i) // fewer than the send queue holds
         ASSERT_TRUE(m_In->DeliverBlock());
-        std::this_thread::sleep_for(5ms); // keeps the send queue from filling
-    }
     ASSERT_TRUE(peer.WaitFor([&] { return peer.ReceivedAudio(kModeTalk).size() == kTalkBlocks * 960u; }, 5s));
     const auto spoken = peer.ReceivedAudio(kModeTalk);
     std::vector<std::int16_t> expected;
