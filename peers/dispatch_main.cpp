@@ -5,6 +5,7 @@
 //       [--pieces-reversed] [--drop-piece I]... [--duplicate-pieces] [--bad-pieces]
 //       [--device S:NODE:SLOT:ADDRESS:unit|station|plain|silent|refusing]... [--voice-code C]
 //       [--state S:NODE:SLOT:ADDRESS:FLAG,FLAG...|-]... (a device's answer to 57/1)
+//       [--main-state S:NODE:SLOT:ADDRESS:FLOOR:FLOORS:STATE]... (its answers to 58/10, 58/5)
 //       [--loss P] [--loss-out P] [--loss-in P] [--duplicate P] [--reorder P] [--delay MS]
 //       [--answer-delay MS] [--withhold-acks] [--seed N] [--record FILE]
 //       [--voice-port N] [--voice-answer grant|refuse|silent] [--voice-grant-twice]
@@ -213,6 +214,20 @@ int main(int argc, char** argv)
                     found->stateFlags.push_back(static_cast<int>(v));
                 }
             }
+        } else if (flag("--main-state")) {
+            if (!Numbers(value, 7, n) || n[4] < 1 || n[4] > 31 || n[5] < 1 || n[5] > 31 || n[6] > 63)
+                return Fail(program, "--main-state needs SUBNET:NODE:SLOT:ADDRESS:FLOOR:FLOORS:STATE (floors 1..31)");
+            peers::DispatchDevice* found = nullptr;
+            for (auto& d : config.devices)
+                if (d.subnet == static_cast<int>(n[0]) && d.node == static_cast<int>(n[1]) &&
+                    d.slot == static_cast<int>(n[2]) && d.address == static_cast<int>(n[3]))
+                    found = &d;
+            if (found == nullptr)
+                return Fail(program, "--main-state names no --device given before it");
+            found->answersMainState = true;
+            found->floor = static_cast<int>(n[4]);
+            found->floors = static_cast<int>(n[5]);
+            found->mainStateByte = static_cast<int>(n[6]);
         } else if (flag("--voice-port")) {
             if (!Number(value, 0, 65535, v))
                 return Fail(program, "--voice-port " + value + " is not a port number");

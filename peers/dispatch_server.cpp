@@ -735,6 +735,41 @@ CPack StatePack(const DispatchDevice& device, const CPack& request)
     return pack;
 }
 
+namespace {
+CPack UnitAnswer(const DispatchDevice& device, const CPack& request, int sub, const std::vector<std::uint8_t>& data)
+{
+    const SextetPair src = PackPair(device.node, device.slot);
+    const SextetPair dst = PackPair(request.m_SrcModule, request.m_SrcSlot);
+    const SextetPair address = PackPair(device.address, sub);
+    std::vector<std::uint8_t> bytes = {src.first, src.second, dst.first,     dst.second,
+                                       0,         26,         address.first, address.second};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    CPack pack;
+    pack.Parse(bytes);
+    return pack;
+}
+} // namespace
+
+CPack MainStatePack(const DispatchDevice& device, const CPack& request)
+{
+    const bool moving = (device.mainStateByte & 0x06) != 0;
+    std::vector<std::uint8_t> data(14, 0);
+    data[0] = 0x01;
+    data[1] = moving ? 0x04 : 0;
+    data[4] = static_cast<std::uint8_t>(device.mainStateByte & 0x3F);
+    data[6] = static_cast<std::uint8_t>(device.floor & 0x3F);
+    data[8] = static_cast<std::uint8_t>(device.unitKind & 0x3F);
+    data[9] = static_cast<std::uint8_t>(device.subtype & 0x3F);
+    return UnitAnswer(device, request, 10, data);
+}
+
+CPack FloorsPack(const DispatchDevice& device, const CPack& request)
+{
+    return UnitAnswer(device, request, 5,
+                      {static_cast<std::uint8_t>((device.floor << 1) & 0x3F),
+                       static_cast<std::uint8_t>((device.floors << 1) & 0x3F), 0, 0});
+}
+
 std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request)
 {
     const DispatchDevice* dev = nullptr;
@@ -746,6 +781,10 @@ std::vector<CPack> DispatchServer::DeviceReplies(const CPack& request)
         return {};
     if (dev->answersState && request.m_Command == 57 && request.m_SubCommand == 1)
         return {StatePack(*dev, request)};
+    if (dev->answersMainState && request.m_Command == 58 && request.m_SubCommand == 10)
+        return {MainStatePack(*dev, request)};
+    if (dev->answersMainState && request.m_Command == 58 && request.m_SubCommand == 5)
+        return {FloorsPack(*dev, request)};
     static constexpr ConsoleDeviceKind kinds[] = {ConsoleDeviceKind::LiftUnit, ConsoleDeviceKind::Station,
                                                   ConsoleDeviceKind::Silent, ConsoleDeviceKind::Refusing,
                                                   ConsoleDeviceKind::PlainUnit};

@@ -52,11 +52,22 @@ struct DispatchDevice {
     // answersState false: no state answer.
     bool answersState = false;
     std::vector<int> stateFlags;
+    // The main state (26/10 of size class 1) this device sends for 58/10 and the floors (26/5)
+    // for 58/5: the car's floor, the number of floors and the state byte (bit 0 doors open,
+    // 1 up, 2 down, 3 light, 4 loaded, 5 overloaded; up or down means moving).
+    bool answersMainState = false;
+    int floor = 1;
+    int floors = 9;
+    int mainStateByte = 0;
 };
 
 // The type-25 state pack a device sends for 57/1 to the request's source: flag n is bit
 // n % 6 of state byte n / 6 (pack bytes 8..13).
 CPack StatePack(const DispatchDevice& device, const CPack& request);
+// The main-state answer (22 bytes: block bit 0, moving bit, the state byte at pack byte 12,
+// floor at 14, kind and subtype at 16 and 17) and the floors answer (26/5).
+CPack MainStatePack(const DispatchDevice& device, const CPack& request);
+CPack FloorsPack(const DispatchDevice& device, const CPack& request);
 
 // Faults of one direction.
 struct DispatchFaults {

@@ -354,23 +354,23 @@ TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
 
 TEST_F(PocketaE2eTest, TheLiftDialogShowsItsUnitAndPollsIt)
 {
-    StartServer();
+    // Lift 1 stands at floor 4 of 9 with its doors open and a load in the car.
+    StartServer({"--main-state", "5:3:2:7:4:9:17"});
     const std::string shot = (m_Shots / "pocketa-e2e-lift.png").string();
     auto pocketa =
         StartPocketa({"connect Test", "wait-complete", "wait-counts 3 1 1", "open-unit 32777 Лифт 1", "wait-dialog 135",
-                      "wait-text 1003 ЛБ Кавро OTIS", "wait-text 1015 Включить ГГС с кабиной",
+                      "wait-text 1003 ЛБ Кавро OTIS", "wait-text 1006 4", "wait-text 1015 Включить ГГС с кабиной",
                       "grab-dialog " + shot + " 240 320", "close-dialog", "wait-closed", "quit"});
     ASSERT_EQ(pocketa->Wait(), 0) << Dump();
     EXPECT_FALSE(Contains(Lines(Record()), "timeout")) << Dump();
     EXPECT_GT(fs::file_size(shot), 1000u);
-    // The dialog asked its unit's state and main state (57/1, 58/10) on its own.
-    const auto server = ServerRecord();
-    EXPECT_FALSE(server.empty());
+    EXPECT_TRUE(Contains(Lines(Record()), "text 1006 4")) << Dump();
 }
 
 TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit)
 {
-    StartServer({"--voice-port", "0", "--voice-record", (m_Dir / "voice.record").string()});
+    StartServer(
+        {"--main-state", "5:3:2:7:2:9:3", "--voice-port", "0", "--voice-record", (m_Dir / "voice.record").string()});
     const std::string shot = (m_Shots / "pocketa-e2e-lift-voice.png").string();
     // Ticks of 100 ms: a link lasts 6 s.
     auto pocketa = StartPocketa({"connect Test", "wait-complete", "open-unit 32777 Лифт 1", "wait-dialog 135",

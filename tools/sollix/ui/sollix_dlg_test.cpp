@@ -218,6 +218,59 @@ private slots:
         QVERIFY(ended);
         QVERIFY(rig.boxes.Texts().empty());
     }
+
+    // A cancel during a call the server holds ends the connection; the next press connects
+    // again before anything else, and when the server refuses that, the error is shown and
+    // the press after it tries once more.
+    void cancelDuringAHeldCallConnectsAgainOnTheNextPress()
+    {
+        const fs::path first = fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_held_1.bin";
+        const fs::path second = fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_held_2.bin";
+        fs::remove(first);
+        fs::remove(second);
+        Rig rig("sollix_dlg_held", {first.string(), second.string()});
+        peers::CallFault held; // identify, words 0 and 8, the save's word 0; then word 1
+        held.skip = 4;
+        held.action = peers::CallFaultAction::NoReply;
+        rig.server.AddCallFault(held);
+        peers::CallFault refused; // the first connect again
+        refused.method = server_link::Method::Connect;
+        refused.skip = 1;
+        refused.code = E_ACCESSDENIED;
+        rig.server.AddCallFault(refused);
+        qint64 cancelling = -1;
+        std::vector<std::string> boxesAfterRefusal;
+        bool secondSaveStarted = false;
+        const int code = rig.Run([&](CSollixDlg& dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.SaveButton()->isEnabled(), 10000);
+            dialog.SaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                dialog.windowTitle().contains(QStringLiteral("Выгрузка 2/32")) && dialog.IsInLinkCall(), 10000);
+            QElapsedTimer timer;
+            timer.start();
+            dialog.SaveButton()->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsJobRunning(), 8000);
+            cancelling = timer.elapsed();
+            QVERIFY(rig.boxes.Texts().empty());
+
+            dialog.SaveButton()->click(); // the connect is refused: its error, no file dialog
+            QVERIFY(!dialog.IsJobRunning());
+            boxesAfterRefusal = rig.boxes.Texts();
+
+            dialog.SaveButton()->click(); // connected: the save runs to its end
+            secondSaveStarted = dialog.IsJobRunning();
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsJobRunning(), 10000);
+        });
+        QCOMPARE(code, 0);
+        QVERIFY2(cancelling >= 0 && cancelling < 2000, qPrintable(QString::number(cancelling)));
+        QCOMPARE(boxesAfterRefusal.size(), std::size_t{1});
+        QVERIFY2(boxesAfterRefusal[0].find("m_pICommSend->Connect") != std::string::npos, boxesAfterRefusal[0].c_str());
+        QVERIFY(secondSaveStarted);
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        QVERIFY(!fs::exists(first));
+        // The refused press asked no file: the second answer went to the second save.
+        QCOMPARE(fs::file_size(second), std::uintmax_t{64});
+    }
 };
 
 QTEST_MAIN(SollixDlgTest)
