@@ -12,6 +12,9 @@
 #include "platform/qt/app_event.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -164,6 +167,30 @@ private slots:
         QTRY_VERIFY(!frame->isVisible());
         QCOMPARE(s.boxes.Texts(), std::vector<std::string>{"Связь прервалась"});
         QCOMPARE(s.boxes.Shown().front().icon, BoxIcon::Error);
+    }
+
+    void aboutShowsTheVersion()
+    {
+        Shell s;
+        s.app->CreateMainFrame();
+        QString caption, line, version;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr)
+                return;
+            caption = modal->windowTitle();
+            if (auto* edit = modal->findChild<QLineEdit*>())
+                version = edit->text();
+            for (QLabel* label : modal->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    line = label->text();
+            static_cast<QDialog*>(modal)->reject();
+        });
+        s.app->Frame()->AboutAction()->trigger();
+        QCOMPARE(caption, QStringLiteral("About Pocketa"));
+        QCOMPARE(line, QStringLiteral("Мобильная диспетчерская"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^v\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch(),
+                 qPrintable(version));
     }
 
     void connectionListShowsTheSavedConnections()

@@ -340,6 +340,20 @@ TEST_F(PocketaE2eTest, ConnectsDownloadsTheTreeInPiecesAndCountsTheLifts)
     EXPECT_EQ(list.find("PassWd=\"12\""), std::string::npos) << "the password is stored protected";
 }
 
+TEST_F(PocketaE2eTest, CancellingTheConnectionListEndsTheProgramWithoutAFrame)
+{
+    StartServer();
+    const std::string before = ReadText(m_Dir / "program" / "ListConnect.XML");
+    auto pocketa =
+        StartPocketa({"wait-dialog 137", "click-dialog 2", "shot " + (m_Dir / "never.png").string() + " 240 320"});
+    EXPECT_EQ(pocketa->Wait(), 0) << Dump();
+    // No main frame was ever made, nothing was cached or saved.
+    EXPECT_FALSE(fs::exists(m_Dir / "never.png"));
+    EXPECT_FALSE(fs::exists(m_Dir / "program" / "Connect0.XML"));
+    EXPECT_EQ(ReadText(m_Dir / "program" / "ListConnect.XML"), before);
+    EXPECT_EQ(Count(ServerRecord(), "(AskParamConfig)", ""), 0);
+}
+
 TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
 {
     StartServer();
