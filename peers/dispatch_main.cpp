@@ -9,7 +9,7 @@
 //       [--loss P] [--loss-out P] [--loss-in P] [--duplicate P] [--reorder P] [--delay MS]
 //       [--answer-delay MS] [--withhold-acks] [--seed N] [--record FILE]
 //       [--voice-port N] [--voice-answer grant|refuse|silent] [--voice-grant-twice]
-//       [--voice-end-after MS] [--voice-source tone[:HZ[:AMPLITUDE]]|speech:FILE|silence]
+//       [--voice-end-after MS] [--voice-source tone[:HZ[:AMPLITUDE]]|speech:FILE|crafted|silence]
 //       [--voice-period MS] [--voice-mode M] [--voice-switch-after N]
 //       [--voice-oversize AFTER:BYTES] [--voice-record FILE] [--voice-audio FILE]
 // It prints the bound port on a line of its own (with --voice-port a second line "voice PORT
@@ -262,6 +262,8 @@ int main(int argc, char** argv)
                 }
             } else if (value == "silence") {
                 config.voice.source = peers::VoicePeerConfig::Source::Silence;
+            } else if (value == "crafted") {
+                config.voice.source = peers::VoicePeerConfig::Source::Crafted;
             } else if (value.rfind("speech:", 0) == 0) {
                 std::ifstream in(value.substr(7), std::ios::binary);
                 const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -275,7 +277,7 @@ int main(int argc, char** argv)
                         static_cast<std::uint8_t>(raw[2 * k]) | (static_cast<std::uint8_t>(raw[2 * k + 1]) << 8));
                 config.voice.source = peers::VoicePeerConfig::Source::Speech;
             } else {
-                return Fail(program, "--voice-source takes tone[:HZ[:AMPLITUDE]], speech:FILE or silence");
+                return Fail(program, "--voice-source takes tone[:HZ[:AMPLITUDE]], speech:FILE, crafted or silence");
             }
         } else if (flag("--voice-period")) {
             if (!Number(value, 1, 60000, v))

@@ -14,6 +14,22 @@ namespace {
 
 constexpr int kFrames = 4;
 
+// Frames of the other kinds, as a coder at 5.3 kbit/s with voice-activity detection sends them.
+constexpr std::uint8_t kLowRateFrame[20] = {0x01, 0x52, 0x13, 0x77, 0x10, 0x22, 0x31, 0x44, 0x05, 0x16,
+                                            0x27, 0x38, 0x49, 0x5a, 0x6b, 0x7c, 0x0d, 0x1e, 0x2f, 0x30};
+constexpr std::uint8_t kSidFrame[4] = {0x02, 0x10, 0x20, 0x30};
+constexpr std::uint8_t kUntransmittedFrame = 0x03;
+
+void CraftDatagram(std::uint8_t* datagram, int mode)
+{
+    std::memset(datagram, 0, kVoiceDatagramBytes);
+    std::memcpy(datagram, kLowRateFrame, sizeof kLowRateFrame);
+    std::memcpy(datagram + 24, kLowRateFrame, sizeof kLowRateFrame);
+    std::memcpy(datagram + 48, kSidFrame, sizeof kSidFrame);
+    datagram[72] = kUntransmittedFrame;
+    datagram[96] = static_cast<std::uint8_t>(mode);
+}
+
 double Rms(const std::int16_t* samples, std::size_t count)
 {
     if (count == 0)
@@ -259,7 +275,15 @@ void VoicePeer::SendBlock()
         second = m_UseSecond;
     }
     std::uint8_t datagram[kVoiceDatagramBytes];
-    m_Coder->Encode(samples, datagram, m_Config.mode);
+    bool crafted = false;
+    {
+        std::lock_guard guard(m_Lock);
+        crafted = m_Config.source == VoicePeerConfig::Source::Crafted;
+    }
+    if (crafted)
+        CraftDatagram(datagram, m_Config.mode);
+    else
+        m_Coder->Encode(samples, datagram, m_Config.mode);
     SendRaw(second ? m_Second : m_First, second, datagram, kVoiceDatagramBytes);
     if (m_Config.oversizeAfter >= 0 && count == m_Config.oversizeAfter)
         SendSized(m_Config.oversizeBytes);
@@ -319,6 +343,18 @@ bool VoicePeer::SendSized(int length)
         second = m_UseSecond;
     }
     return SendRaw(second ? m_Second : m_First, second, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool VoicePeer::SendCrafted()
+{
+    std::uint8_t datagram[kVoiceDatagramBytes];
+    CraftDatagram(datagram, m_Config.mode);
+    bool second = false;
+    {
+        std::lock_guard guard(m_Lock);
+        second = m_UseSecond;
+    }
+    return SendRaw(second ? m_Second : m_First, second, datagram, kVoiceDatagramBytes);
 }
 
 bool VoicePeer::SendFromOtherAddress(int length, std::uint32_t ip)

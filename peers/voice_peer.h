@@ -25,7 +25,9 @@ inline constexpr int kVoiceDatagramBytes = 97;
 inline constexpr int kVoiceBlockSamples = 960;
 
 struct VoicePeerConfig {
-    enum class Source { Tone, Speech, Silence };
+    // Crafted: datagrams of other frames than the port's coder makes: two 5.3 kbit/s frames
+    // (20 bytes and 4 zero bytes in their slots), a comfort-noise frame and an untransmitted one.
+    enum class Source { Tone, Speech, Silence, Crafted };
     bool enabled = false;
     int port = 0; // 0: ephemeral
     Source source = Source::Tone;
@@ -82,6 +84,8 @@ public:
     void SetSource(VoicePeerConfig::Source source);
     // One datagram of `length` bytes from the current socket.
     bool SendSized(int length);
+    // One crafted datagram (as the Crafted source sends) from the current socket.
+    bool SendCrafted();
     // One datagram of `length` bytes from another address of this host (127.0.0.2 by default).
     bool SendFromOtherAddress(int length = kVoiceDatagramBytes, std::uint32_t ip = 0x7F000002);
 

@@ -7,20 +7,15 @@
 
 namespace Pocketa {
 
-namespace {
-
-inline constexpr std::uint32_t kGreen = 0x00FF00;
-
 ConsoleStyle TwinStyle(const IConsoleTexts& texts)
 {
     ConsoleStyle style;
     style.texts = &texts;
-    style.sendLamp = kGreen;
+    style.sendLamp = 0x00FF00; // green
     style.receiveLamp = console::kRed;
     return style;
 }
 
-// The forwarded messages a twin takes; true when `e` was one of them.
 bool TakeForwarded(CConsoleDlg& dialog, QEvent* e)
 {
     switch (static_cast<int>(e->type())) {
@@ -37,8 +32,6 @@ bool TakeForwarded(CConsoleDlg& dialog, QEvent* e)
         return false;
     }
 }
-
-} // namespace
 
 // --- The session ------------------------------------------------------------------------
 
@@ -109,114 +102,39 @@ void CTwinSession::End()
 
 CStanverDlg::CStanverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
-    : CStanverDlg(std::make_unique<CTwinSession>(TwinVariant::Station, unit, model, queue, timing), boxes, parent)
-{
-}
-
-CStanverDlg::CStanverDlg(std::unique_ptr<CTwinSession> session, CMessageBoxService& boxes, QWidget* parent)
-    : ::CStanverDlg(session->Link(), boxes, session->Timing().console, parent, TwinStyle(StationTwinTexts())),
-      m_Session(std::move(session))
+    : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Station, unit, model, queue, timing), boxes, parent,
+                   StationTwinTexts())
 {
     setObjectName("stanverTwin");
 }
 
-CStanverDlg::~CStanverDlg() = default;
+int CStanverDlg::NoFlagText() const { return ConsoleText::kNotMecs; }
 
-void CStanverDlg::OnMessagesQueued()
+void CStanverDlg::OnConnected()
 {
-    m_Session->Drain([this](const CPack& pack) { HandlePack(pack); });
+    ShowConnected();
+    m_Session->Connected(kStanverModuleKey, 0);
 }
-
-void CStanverDlg::done(int result)
-{
-    m_Session->End();
-    ::CStanverDlg::done(result);
-}
-
-bool CStanverDlg::event(QEvent* e) { return TakeForwarded(*this, e) || ::CStanverDlg::event(e); }
-
-void CStanverDlg::showEvent(QShowEvent* e)
-{
-    ::CStanverDlg::showEvent(e);
-    m_Session->Open();
-}
-
-void CStanverDlg::HandleProbeAnswer(const CPack& pack)
-{
-    StopConnectTimer();
-    switch (m_Session->TakeProbeAnswer(pack)) {
-    case CTwinSession::Answer::Refused:
-        GiveUp(ConsoleText::kNoAnswer);
-        return;
-    case CTwinSession::Answer::WithoutFlag:
-        GiveUp(ConsoleText::kNotMecs);
-        return;
-    case CTwinSession::Answer::Connected:
-        ShowConnected();
-        m_Session->Connected(kStanverModuleKey, 0);
-        return;
-    }
-}
-
-const ConsoleTemplate& CStanverDlg::TemplateFor(QSize) const { return PortraitConsoleTemplate(); }
 
 // --- The unit twin ----------------------------------------------------------------------
 
 CBlokverDlg::CBlokverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
-    : CBlokverDlg(std::make_unique<CTwinSession>(TwinVariant::Unit, unit, model, queue, timing), boxes, parent)
-{
-}
-
-CBlokverDlg::CBlokverDlg(std::unique_ptr<CTwinSession> session, CMessageBoxService& boxes, QWidget* parent)
-    : ::CBlokverDlg(session->Link(), boxes, session->Timing().console, parent, TwinStyle(UnitTwinTexts())),
-      m_Session(std::move(session))
+    : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Unit, unit, model, queue, timing), boxes, parent,
+                   UnitTwinTexts())
 {
     setObjectName("blokverTwin");
 }
 
-CBlokverDlg::~CBlokverDlg() = default;
+int CBlokverDlg::NoFlagText() const { return ConsoleText::kNotRmem; }
 
-void CBlokverDlg::OnMessagesQueued()
+void CBlokverDlg::OnConnected()
 {
-    m_Session->Drain([this](const CPack& pack) { HandlePack(pack); });
+    // The kind Pocketa took from this answer.
+    SetUnitKind(m_Session->Link().Unit().m_Type);
+    ShowConnected();
+    m_Session->Connected(kVersionA, kVersionB);
 }
-
-void CBlokverDlg::done(int result)
-{
-    m_Session->End();
-    ::CBlokverDlg::done(result);
-}
-
-bool CBlokverDlg::event(QEvent* e) { return TakeForwarded(*this, e) || ::CBlokverDlg::event(e); }
-
-void CBlokverDlg::showEvent(QShowEvent* e)
-{
-    ::CBlokverDlg::showEvent(e);
-    m_Session->Open();
-}
-
-void CBlokverDlg::HandleProbeAnswer(const CPack& pack)
-{
-    StopConnectTimer();
-    switch (m_Session->TakeProbeAnswer(pack)) {
-    case CTwinSession::Answer::Refused:
-        GiveUp(ConsoleText::kNoAnswer);
-        return;
-    case CTwinSession::Answer::WithoutFlag:
-        GiveUp(ConsoleText::kNotRmem);
-        return;
-    case CTwinSession::Answer::Connected:
-        // The kind Pocketa took from this answer.
-        SetUnitKind(m_Session->Link().Unit().m_Type);
-        ShowConnected();
-        m_Session->Connected(kVersionA, kVersionB);
-        return;
-    }
-}
-
-// Blokver's portrait layout (the twin's template 201); the twin has no landscape one.
-const ConsoleTemplate& CBlokverDlg::TemplateFor(QSize) const { return PortraitConsoleTemplate(); }
 
 // --- Factories --------------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "consoles/blokver/blokver_dlg.h"
+#include "consoles/common/ui/console_layout.h"
 #include "consoles/stanver/stanver_dlg.h"
 #include "pocketa/model/lift_model.h"
 #include "pocketa/twins/twin_link.h"
@@ -75,50 +76,86 @@ private:
     bool m_Opened = false;
 };
 
+// Green sent lamp, red received lamp, Pocketa's texts.
+ConsoleStyle TwinStyle(const IConsoleTexts& texts);
+// The forwarded messages a twin takes; true when `e` was one of them.
+bool TakeForwarded(CConsoleDlg& dialog, QEvent* e);
+
+// What both twins do on their console's window: the session's frames, probes and timers, the
+// probe answer judged by the device's flag, the portrait layout.
+template <class Console> class CTwinConsole : public Console {
+public:
+    void OnMessagesQueued() override
+    {
+        m_Session->Drain([this](const CPack& pack) { this->HandlePack(pack); });
+    }
+    void done(int result) override
+    {
+        m_Session->End();
+        Console::done(result);
+    }
+    CTwinSession& Session() noexcept { return *m_Session; }
+
+protected:
+    CTwinConsole(std::unique_ptr<CTwinSession> session, CMessageBoxService& boxes, QWidget* parent,
+                 const IConsoleTexts& texts)
+        : Console(session->Link(), boxes, session->Timing().console, parent, TwinStyle(texts)),
+          m_Session(std::move(session))
+    {
+    }
+    // The box of an answer without the protocol flag.
+    virtual int NoFlagText() const = 0;
+    // A connected answer: the display, then the session's first key.
+    virtual void OnConnected() = 0;
+
+    bool event(QEvent* e) override { return TakeForwarded(*this, e) || Console::event(e); }
+    void showEvent(QShowEvent* e) override
+    {
+        Console::showEvent(e);
+        m_Session->Open();
+    }
+    void HandleProbeAnswer(const CPack& pack) override
+    {
+        this->StopConnectTimer();
+        switch (m_Session->TakeProbeAnswer(pack)) {
+        case CTwinSession::Answer::Refused:
+            this->GiveUp(ConsoleText::kNoAnswer);
+            return;
+        case CTwinSession::Answer::WithoutFlag:
+            this->GiveUp(NoFlagText());
+            return;
+        case CTwinSession::Answer::Connected:
+            OnConnected();
+            return;
+        }
+    }
+    const ConsoleTemplate& TemplateFor(QSize) const override { return PortraitConsoleTemplate(); }
+
+    std::unique_ptr<CTwinSession> m_Session;
+};
+
 // The console of a control station: MECS.
-class CStanverDlg final : public ::CStanverDlg {
+class CStanverDlg final : public CTwinConsole<::CStanverDlg> {
     Q_OBJECT
 public:
     CStanverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing = {},
                 QWidget* parent = nullptr);
-    ~CStanverDlg() override;
-
-    void OnMessagesQueued() override;
-    void done(int result) override;
-    CTwinSession& Session() noexcept { return *m_Session; }
 
 protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void HandleProbeAnswer(const CPack& pack) override;
-    const ConsoleTemplate& TemplateFor(QSize client) const override;
-
-private:
-    CStanverDlg(std::unique_ptr<CTwinSession> session, CMessageBoxService& boxes, QWidget* parent);
-    std::unique_ptr<CTwinSession> m_Session;
+    int NoFlagText() const override;
+    void OnConnected() override;
 };
 
-// The console of a lift unit: RMEM.
-class CBlokverDlg final : public ::CBlokverDlg {
+// The console of a lift unit: RMEM; Blokver's portrait layout is the twin's template 201.
+class CBlokverDlg final : public CTwinConsole<::CBlokverDlg> {
     Q_OBJECT
 public:
     CBlokverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing = {},
                 QWidget* parent = nullptr);
-    ~CBlokverDlg() override;
-
-    void OnMessagesQueued() override;
-    void done(int result) override;
-    CTwinSession& Session() noexcept { return *m_Session; }
 
 protected:
-    bool event(QEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-    void HandleProbeAnswer(const CPack& pack) override;
-    const ConsoleTemplate& TemplateFor(QSize client) const override;
-
-private:
-    CBlokverDlg(std::unique_ptr<CTwinSession> session, CMessageBoxService& boxes, QWidget* parent);
-    std::unique_ptr<CTwinSession> m_Session;
+    int NoFlagText() const override;
+    void OnConnected() override;
 };
 
 // The unit commands' dialogs for the program's runner: the unit's device and the parent.

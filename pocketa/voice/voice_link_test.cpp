@@ -594,6 +594,27 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
     EXPECT_TRUE(m_Reports.Lines().empty());
 }
 
+TEST_F(VoiceLinkTest, FramesOfOtherRatesAndComfortNoisePlayAsOneBlock)
+{
+    m_Config.voice.source = peers::VoicePeerConfig::Source::Silence;
+    Connect(false);
+    OpenLink();
+    peers::VoicePeer& peer = *m_Server->Voice();
+    ASSERT_TRUE(peer.SendCrafted());
+    ASSERT_EQ(m_Out->WaitPlayed(1, 3000), 1u);
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(kMsgVoiceReceived) == 1; }));
+    EXPECT_EQ(m_Out->Played()[0].size(), 1920u);
+    EXPECT_EQ(m_Ggs->LastDecodedRate(), G7231Codec::Rate::Untransmitted);
+    EXPECT_TRUE(m_Reports.Lines().empty());
+    // The coder of the link still sends at 6.3 kbit/s.
+    m_Ggs->SetMode(kModeTalk);
+    m_In->DeliverBlock();
+    ASSERT_TRUE(peer.WaitFor([&] { return !peer.ReceivedAudio(kModeTalk).empty(); }, 3s));
+    const auto in = VoiceIn(peer);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(in.back()[slot * 24] & 3, 0);
+}
+
 TEST_F(VoiceLinkTest, AnOversizedDatagramEndsReceptionAndSendingGoesOn)
 {
     m_Config.voice.source = peers::VoicePeerConfig::Source::Silence;
