@@ -511,10 +511,10 @@ void CFormNode::resizeEvent(QResizeEvent* event)
 void CFormNode::Layout()
 {
     // The counters and lamps in one row at the top, the tree below; the same in both
-    // orientations, the row's height from the font.
+    // orientations, the row's height from the font and the screen's size.
     const int w = width();
     const int h = height();
-    const int row = qMax(24, fontMetrics().height() + 10);
+    const int row = qMax(fontMetrics().height() + 10, qMin(w, h) / 10);
     const int lamp = row / 2;
     const int gap = 4;
     const int lampsWidth = 2 * lamp + 3 * gap;

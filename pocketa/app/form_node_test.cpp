@@ -586,7 +586,7 @@ private slots:
         f.app->Core().CountTick();
         QTRY_COMPARE(f.form->CallsButton()->Count(), 1);
         QDir().mkpath(ZORV_SCREENSHOT_DIR);
-        for (QSize size : {QSize(240, 300), QSize(320, 220)}) {
+        for (QSize size : {QSize(240, 300), QSize(320, 220), QSize(480, 600)}) {
             f.form->resize(size);
             QVERIFY(f.form->grab().save(
                 QStringLiteral(ZORV_SCREENSHOT_DIR "/pocketa-form-%1x%2.png").arg(size.width()).arg(size.height())));

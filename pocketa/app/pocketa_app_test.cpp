@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <fstream>
+#include <iterator>
 
 using namespace pocketa::app;
 
@@ -217,6 +218,58 @@ private slots:
         QCOMPARE(s.boxes.Texts(), (std::vector<std::string>{"Удалить подключение Юг ?", "Удалить подключение Юг ?"}));
         QCOMPARE(dialog.Combo()->count(), 1);
         QCOMPARE(dialog.Combo()->currentText(), QStringLiteral("Север"));
+    }
+
+    void newConnectionFromTheEditorIsSavedAndCurrent()
+    {
+        Shell s;
+        s.WriteList("<Pult Number=\"0\" Name=\"Север\" Default=\"1\" AddrServ=\"127.0.0.1\" PortServ=\"6000\" "
+                    "PortVoice=\"6001\" User=\"op\" PassWd=\"12\"/>\n");
+        CListConnectDlg dialog(s.app->Core().Connections(), s.app->Core().Disp(), s.boxes, s.app->Core().BadLog());
+        dialog.Init(s.app->Core().ListFile().string());
+        // The editor's question answered Yes; the editor filled as a user would.
+        s.boxes.Script({BoxAnswer::Yes});
+        QString title;
+        QTimer::singleShot(0, [&title] {
+            auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (editor == nullptr)
+                return;
+            title = editor->objectName();
+            const std::pair<const char*, const char*> fields[] = {{"1003", "Юг"},        {"1001", "10.1.2.3"},
+                                                                  {"1005", "7000"},      {"1013", "7001"},
+                                                                  {"1011", "диспетчер"}, {"1012", "секрет"}};
+            for (auto [id, text] : fields)
+                editor->findChild<QLineEdit*>(id)->setText(QString::fromUtf8(text));
+            editor->accept();
+        });
+        QTest::mouseClick(dialog.Button(1009), Qt::LeftButton);
+        QCOMPARE(title, QStringLiteral("138"));
+        QCOMPARE(s.boxes.Texts(), std::vector<std::string>{"Сохранить ?"});
+        QCOMPARE(dialog.Combo()->count(), 2);
+        QCOMPARE(dialog.Combo()->currentText(), QStringLiteral("Юг"));
+        CPult* added = s.app->Core().Connections().FindByName("Юг");
+        QVERIFY(added != nullptr);
+        QCOMPARE(added->m_Number, 1);
+        const CParPult& par = CListDisp::Par(*added);
+        QCOMPARE(par.m_ServerIp, 0x0A010203u);
+        QCOMPARE(int(par.m_DataPort), 7000);
+        QCOMPARE(int(par.m_VoicePort), 7001);
+        QCOMPARE(par.m_User, std::string("диспетчер"));
+        QCOMPARE(par.m_Password, std::string("секрет"));
+        // Written at once; the password not in clear.
+        std::ifstream in(s.app->Core().ListFile(), std::ios::binary);
+        const std::string file = platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
+        QVERIFY(file.find("Name=\"Юг\"") != std::string::npos);
+        QVERIFY(file.find("секрет") == std::string::npos);
+
+        // Cancel in the editor: nothing added.
+        s.boxes.Script({BoxAnswer::No});
+        QTimer::singleShot(0, [] {
+            if (auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                editor->reject();
+        });
+        QTest::mouseClick(dialog.Button(1009), Qt::LeftButton);
+        QCOMPARE(dialog.Combo()->count(), 2);
     }
 
     void connectingWithoutAKeyBaseSaysSoAndStays()
