@@ -129,8 +129,13 @@ CDrivLift::CDrivLift(CPocketaDev& device, LiftDialogContext context, QWidget* pa
     layout->setSpacing(4);
     layout->addWidget(m_Kind);
     layout->addLayout(top);
-    layout->addWidget(m_List, 1);
-    layout->addWidget(m_Voice);
+    // The list and the voice buttons: one above the other in portrait, side by side in
+    // landscape.
+    m_Body = new QBoxLayout(QBoxLayout::TopToBottom);
+    m_Body->setSpacing(4);
+    m_Body->addWidget(m_List, 1);
+    m_Body->addWidget(m_Voice, 0, Qt::AlignBottom);
+    layout->addLayout(m_Body, 1);
     resize(240, 300);
 }
 
@@ -150,6 +155,14 @@ CIndicator* CDrivLift::Lamp(int id) const
     default:
         return nullptr;
     }
+}
+
+void CDrivLift::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    const bool landscape = width() > height();
+    m_Body->setDirection(landscape ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_Voice->setMaximumWidth(landscape ? width() / 2 : QWIDGETSIZE_MAX);
 }
 
 void CDrivLift::showEvent(QShowEvent* event)

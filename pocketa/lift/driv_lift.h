@@ -9,6 +9,7 @@
 #include "pocketa/lift/voice_gate.h"
 #include "pocketa/ui/voice_panel.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -80,6 +81,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Light(CIndicator* lamp, QTimer& timer);
@@ -98,6 +100,7 @@ private:
     CStateLift* m_Car;
     CListStatus* m_List;
     pocketa::ui::CVoicePanel* m_Voice;
+    QBoxLayout* m_Body;
     QTimer m_SendTimer;         // 1
     QTimer m_ReceiveTimer;      // 2
     QTimer m_VoiceSendTimer;    // 5

@@ -194,6 +194,12 @@ private slots:
         QCOMPARE(voice.TalkButton()->text(), QString("Говорите"));
         QDir().mkpath(ZORV_SCREENSHOT_DIR);
         QVERIFY(dialog.grab().save(ZORV_SCREENSHOT_DIR "/lift-dialog-talk.png"));
+        QVERIFY(voice.y() > dialog.StateList()->y()); // portrait: the buttons below the list
+        dialog.resize(320, 240);
+        QTRY_VERIFY(voice.x() > dialog.StateList()->x()); // landscape: beside it
+        QVERIFY(voice.geometry().bottom() < 240);
+        QVERIFY(dialog.grab().save(ZORV_SCREENSHOT_DIR "/lift-dialog-landscape.png"));
+        dialog.resize(240, 320);
         QTest::mouseClick(voice.TalkButton(), Qt::LeftButton);
         QCOMPARE(rig.ggs.Mode(), kModeListen);
 
