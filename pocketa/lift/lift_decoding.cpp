@@ -102,6 +102,12 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
         }
     }
     m_Model.ApplyLiftMessages(frame, &m_Unit);
+    // A main state names the kind too: the text follows it as it follows a probe answer.
+    if (m_Unit.m_Type != m_ShownKind) {
+        m_ShownKind = m_Unit.m_Type;
+        update.kindText = true;
+        update.list = true;
+    }
     return update;
 }
 

@@ -224,6 +224,8 @@ private slots:
         CLiftDecoder decoder(net.model, dev);
         LiftDisplayUpdate u = decoder.ApplyFrame(Frame({ExtendedMainState(true, false, 0, 2, 5, 12, 7)}));
         QVERIFY(u.floorText);
+        QVERIFY(u.kindText); // the kind it names is shown
+        QCOMPARE(decoder.ShownKind(), 12);
         QCOMPARE(dev.StateFormat(), 1);
         QCOMPARE(dev.m_Type, 12);
         QCOMPARE(dev.m_SubType, 7);
