@@ -305,6 +305,30 @@ private slots:
         QVERIFY(net.model.Take().empty());
     }
 
+    void mainStateWakesAPollThreadThatAsksByItself()
+    {
+        for (bool periodic : {false, true}) {
+            Network net;
+            CParDev& par = net.Par();
+            par.m_Periodic = periodic;
+            par.SetWaits(60000, 60000);
+            par.StartAskThread();
+            QTRY_COMPARE(par.m_Round.load(), 1); // the first round sent, then its 60 s wait
+            CLiftDecoder decoder(net.model, net.Lift());
+            const CPackFrame frame = Frame({ExtendedMainState(true, false, 0, 2)});
+            if (periodic) {
+                decoder.ApplyFrame(frame);
+                QTest::qWait(200);
+                QCOMPARE(par.m_Round.load(), 1); // a unit that reports by itself is not asked again
+            } else {
+                // A wake that comes while the round is still being sent is dropped: the next
+                // main state wakes the wait.
+                QTRY_VERIFY_WITH_TIMEOUT((decoder.ApplyFrame(frame), par.m_Round.load() >= 2), 2000);
+            }
+            par.StopAskThread();
+        }
+    }
+
     void probeAnswerRelabelsTheKind()
     {
         Network net;
