@@ -139,7 +139,12 @@ CDrivLift::CDrivLift(CPocketaDev& device, LiftDialogContext context, QWidget* pa
     resize(240, 300);
 }
 
-CDrivLift::~CDrivLift() { Close(); }
+CDrivLift::~CDrivLift()
+{
+    Close();
+    // The panel calls back into this dialog: it goes while the dialog's members still live.
+    delete m_Voice;
+}
 
 CIndicator* CDrivLift::Lamp(int id) const
 {
