@@ -264,6 +264,9 @@ bool CTreeNode::event(QEvent* event)
         if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
             hold != nullptr && hold->state() == Qt::GestureFinished) {
             m_Hold.stop();
+            // The held press may have opened the menu already.
+            if (QApplication::activePopupWidget() != nullptr)
+                return true;
             const QPoint global = hold->position().toPoint();
             ContextAt(viewport()->mapFromGlobal(global), global);
             return true;

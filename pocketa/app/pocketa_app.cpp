@@ -176,6 +176,9 @@ FormServices CPocketaApp::MakeFormServices()
         };
         ui::CDiagram diagram(counters, parent, m_Settings.timing.form.diagramCloseMs,
                              {Text(32836), Text(32837), Text(32838)});
+        // A handheld's dialogs cover the screen: here the frame.
+        if (parent != nullptr)
+            diagram.resize(parent->size());
         diagram.exec();
     };
     services.showList = [this](int mode, QWidget* parent) {
@@ -202,6 +205,8 @@ FormServices CPocketaApp::MakeFormServices()
         list.largeImages = m_Core->m_LargeScreen;
         list.menuTexts = {Text(kUnitControl), Text(kStationConsole), Text(kUnitConsole)};
         ui::CDialListError dialog(mode, std::move(list), parent);
+        if (parent != nullptr)
+            dialog.resize(parent->size());
         dialog.exec();
     };
     return services;

@@ -87,12 +87,13 @@ void CPocketaTestDriver::Step()
         m_WaitStart = std::chrono::steady_clock::now();
     }
     if (Do(Words(line))) {
+        m_Shown.clear();
         m_Waiting = false;
         ++m_Next;
         return;
     }
     if (std::chrono::steady_clock::now() - m_WaitStart > kWaitLimit) {
-        Write("timeout " + line);
+        Write("timeout " + line + (m_Shown.empty() ? std::string() : " shown " + m_Shown));
         m_Timer.stop();
     }
 }
@@ -216,6 +217,7 @@ bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
         } else {
             return false;
         }
+        m_Shown = shown.toStdString();
         if (shown != text)
             return false;
         Write("text " + w[1] + " " + text.toStdString());

@@ -21,7 +21,8 @@
 //   ok-dialog               the open dialog's OK (a console sends its exit message)
 //   wait-closed             until no modal dialog is open (30 s at most)
 //   quit                    the menu's exit
-// A wait that runs out writes "timeout <step>" and ends the script.
+// A wait that runs out writes "timeout <step>" (a text wait: "shown <text>" after it) and
+// ends the script.
 
 #include <QObject>
 #include <QTimer>
@@ -52,6 +53,7 @@ private:
     QTimer m_Timer;
     bool m_Waiting = false;
     std::chrono::steady_clock::time_point m_WaitStart;
+    std::string m_Shown; // what a text wait saw last
 };
 
 } // namespace pocketa::app
