@@ -472,6 +472,8 @@ void DispatchServer::Answer(Peer& peer, int command, const std::vector<std::uint
     CPackRmt p;
     p.InitCommand(command);
     p.SetData(data.data(), static_cast<int>(data.size()));
+    // Owed to the handheld: its next packet's clear flag must not drop it.
+    p.SetKeepOnClear();
     if (delayed && m_Config.answerDelayMs > 0) {
         // Late on purpose: the wire thread queues it when it is due.
         std::shared_ptr<Peer> keep = Keep(peer);
@@ -563,6 +565,7 @@ void DispatchServer::ScheduleVoiceEnd(Peer& peer, const std::vector<std::uint8_t
     p.InitCommand(10);
     const auto data = VoiceAnswerData(unit, 6);
     p.SetData(data.data(), static_cast<int>(data.size()));
+    p.SetKeepOnClear();
     std::uint64_t grant = 0;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
@@ -797,7 +800,10 @@ void DispatchServer::HandlePacks(const CPackRmt& packet, Peer& peer)
     in.Rewind();
     CPack request;
     CPackRmt out;
+    // Every pack packet of the handheld carries the clear flag: the replies to the requests
+    // before it, still queued when it comes, are owed all the same.
     out.InitCommand(0);
+    out.SetKeepOnClear();
     while (in.NextPack(request)) {
         for (CPack reply : DeviceReplies(request)) {
             reply.m_Channel = request.m_Channel;
@@ -805,6 +811,7 @@ void DispatchServer::HandlePacks(const CPackRmt& packet, Peer& peer)
             if (!out.AddPack(reply)) {
                 peer.m_Sender.Put(out, true);
                 out.InitCommand(0);
+                out.SetKeepOnClear();
                 out.AddPack(reply);
             }
         }

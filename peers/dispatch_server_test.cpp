@@ -75,13 +75,14 @@ DispatchConfig BaseConfig()
     return c;
 }
 
-// A console probe (58/0) from the handheld's own 0:8 to a device.
-CPack Probe(int node, int slot, int address, int sub = 0, int key = 0)
+// A console probe (58/0) from the handheld's own 0:8 to a device (or another request: 57/1
+// asks a unit for its state).
+CPack Probe(int node, int slot, int address, int sub = 0, int key = 0, PackCommand command = PackCommand::DeviceRequest)
 {
     CPack p;
     const auto pair = PackPair(address, sub);
     const std::uint8_t data[3] = {pair.first, pair.second, static_cast<std::uint8_t>(key)};
-    p.BuildShort(node, slot, 0, 8, static_cast<int>(PackCommand::DeviceRequest), data);
+    p.BuildShort(node, slot, 0, 8, static_cast<int>(command), data);
     p.Decode();
     p.m_Channel = 100;
     p.m_Kind = 8;
@@ -291,6 +292,129 @@ TEST_F(DispatchEndToEnd, ClearFlagFromTheServerDropsWhatIsQueued)
                 return true;
         return false;
     }));
+}
+
+// A handheld written by hand on a bare socket: it acknowledges the server's packets only
+// when told, so the server's window can be held full and its answers wait in its queue.
+class RawHandheld {
+public:
+    explicit RawHandheld(int serverPort) : m_ServerPort(serverPort)
+    {
+        LinkKey k = MakeLinkKey("user", "pass", kTestBase);
+        m_Key.Set(k.data());
+        m_Ok = m_Socket.Open() == 0 && m_Socket.Bind(kLoopback, 0) == 0;
+    }
+    bool Ok() const { return m_Ok; }
+    void Send(CPackRmt packet)
+    {
+        std::uint8_t out[CPackRmt::kBufferSize];
+        RmtDefaultRandom random;
+        const int n = packet.Encode(out, sizeof out, m_Key, random);
+        m_Socket.SendTo(out, n, kLoopback, m_ServerPort);
+    }
+    // As the programs send a pack: one per packet, clear flag set, numbered.
+    void SendPack(const CPack& pack)
+    {
+        CPackRmt p;
+        p.InitPack(pack);
+        p.SetClearFlag();
+        p.SetIdent(++m_Ident);
+        Send(p);
+    }
+    void AskSlot()
+    {
+        CPackRmt p;
+        p.InitCommand(static_cast<int>(RmtCommand::AskSlot));
+        const std::uint8_t d[4] = {100, 0, 5, 7};
+        p.SetData(d, 4);
+        p.SetIdent(++m_Ident);
+        Send(p);
+    }
+    // An empty carrier acknowledging these idents of the server.
+    void Acknowledge(const std::vector<std::uint8_t>& idents)
+    {
+        CPackRmt p;
+        p.InitCommand(0);
+        p.AddAcks(idents.data(), static_cast<int>(idents.size()));
+        Send(p);
+    }
+
+private:
+    int m_ServerPort;
+    CIdeaKey m_Key;
+    platform::UdpSocket m_Socket;
+    int m_Ident = 0;
+    bool m_Ok = false;
+};
+
+// The packs the server put on the wire toward the handheld, dropped ones included.
+std::vector<CPack> SentPacks(const DispatchServer& server)
+{
+    std::vector<CPack> packs;
+    for (const auto& r : server.Records()) {
+        if (r.direction != peers::DispatchRecord::Direction::Out || !r.decoded || r.type != 1 || r.command != 0)
+            continue;
+        CPackRmt p;
+        p.InitCommand(0);
+        p.SetData(r.data.data(), static_cast<int>(r.data.size()));
+        CPack pack;
+        while (p.NextPack(pack))
+            packs.push_back(pack);
+    }
+    return packs;
+}
+
+std::vector<std::uint8_t> SentIdents(const DispatchServer& server)
+{
+    std::vector<std::uint8_t> idents;
+    for (const auto& r : server.Records())
+        if (r.direction == peers::DispatchRecord::Direction::Out && r.decoded && r.ident != 0 &&
+            std::find(idents.begin(), idents.end(), r.ident) == idents.end())
+            idents.push_back(static_cast<std::uint8_t>(r.ident));
+    return idents;
+}
+
+// A request that comes while the server still queues its answer to the one before (its send
+// window is full, or its send thread is slow under load) carries the clear flag like every pack
+// packet: the answers already owed to the handheld must still go out.
+TEST(DispatchServerQueue, AnswersStillQueuedSurviveTheNextRequestsClearFlag)
+{
+    DispatchConfig c = BaseConfig();
+    c.devices[0].answersState = true;
+    c.devices[0].stateFlags = {3};
+    DispatchServer server(c);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    RawHandheld handheld(server.Port());
+    ASSERT_TRUE(handheld.Ok());
+    const auto slotAnswers = [&] {
+        int n = 0;
+        for (const auto& r : server.Records())
+            n += r.direction == peers::DispatchRecord::Direction::Out && r.decoded && r.command == 6 ? 1 : 0;
+        return n;
+    };
+    // Seven answers nobody acknowledges fill the server's window.
+    for (int i = 0; i < CRemoteWind::kSize; ++i)
+        handheld.AskSlot();
+    ASSERT_TRUE(Eventually([&] { return slotAnswers() == CRemoteWind::kSize; }));
+    // One more answer for the send thread to hold, then the probe and the state request as two
+    // packets: the probe's answer is queued when the state request arrives.
+    handheld.AskSlot();
+    handheld.SendPack(Probe(5, 7, 1));
+    handheld.SendPack(Probe(5, 7, 1, 1, 0, PackCommand::UnitRequest));
+    const int handled = CRemoteWind::kSize + 3;
+    ASSERT_TRUE(Eventually([&] { return server.Handled() == handled; }));
+    // Room again: everything owed goes out.
+    handheld.Acknowledge(SentIdents(server));
+    const auto has = [&](int command, int sub) {
+        for (const auto& p : SentPacks(server))
+            if (p.m_Command == command && (sub < 0 || p.m_SubCommand == sub))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually([&] { return has(25, -1); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(has(26, 0)) << "the probe's answer was dropped";
+    EXPECT_EQ(slotAnswers(), CRemoteWind::kSize + 1);
 }
 
 // Heavy loss, duplicates and reordering both ways: every request completes and nothing is

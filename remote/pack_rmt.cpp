@@ -36,6 +36,7 @@ void CPackRmt::Reset() noexcept
     m_AckCount = 0;
     m_ClearFlag = 0;
     m_Priority = kDefaultPriority;
+    m_KeepOnClear = false;
     m_Valid = true;
 }
 
@@ -154,9 +155,13 @@ bool CPackRmt::Merge(CPackRmt& other) noexcept
         return false;
     if (other.m_ClearFlag)
         SetClearFlag();
+    if (other.m_KeepOnClear)
+        m_KeepOnClear = true;
     const int otherPriority = other.m_Priority;
+    const bool otherKeep = other.m_KeepOnClear;
     other.Copy(rest);
     other.m_Priority = otherPriority;
+    other.m_KeepOnClear = otherKeep;
     other.StoreCrc();
     return true;
 }

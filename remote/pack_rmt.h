@@ -93,7 +93,7 @@ public:
     // Moves the records of `other` into this packet in order while they fit; from the first
     // one that does not fit, it and every later one stay in `other`. Only type-1 command-0
     // packets with records take part; `other` is left untouched when nothing moved. True when
-    // at least one record moved.
+    // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.
     bool AddAcks(const std::uint8_t* idents, int n) noexcept;
@@ -102,6 +102,9 @@ public:
     void SetClearFlag() noexcept;
     // Queue order only, never on the wire: smaller first, 255 lowest.
     void SetPriority(int priority) noexcept { m_Priority = priority; }
+    // Queue only, never on the wire: the peer's clear flag leaves this packet queued (an answer
+    // the peer asked for). Cleared by every builder.
+    void SetKeepOnClear(bool keep = true) noexcept { m_KeepOnClear = keep; }
 
     // --- Readers ---
     void Rewind() noexcept { m_Cursor = kHeaderSize; }
@@ -143,6 +146,7 @@ public:
     int AckCount() const noexcept { return m_AckCount; }
     bool ClearFlag() const noexcept { return m_ClearFlag != 0; }
     int Priority() const noexcept { return m_Priority; }
+    bool KeepOnClear() const noexcept { return m_KeepOnClear; }
     bool IsValid() const noexcept { return m_Valid; }
     int Cursor() const noexcept { return m_Cursor; }
     // Header, data, acks and the CRC (L + 2 bytes): what the packet logs show.
@@ -166,6 +170,7 @@ private:
     int m_AckCount = 0;
     int m_ClearFlag = 0;
     int m_Priority = kDefaultPriority;
+    bool m_KeepOnClear = false;
     bool m_Valid = true;
 };
 

@@ -243,6 +243,35 @@ TEST(PackRmt, MergeStopsAtTheFirstRecordThatDoesNotFit)
     EXPECT_TRUE(std::equal(other.Bytes().begin(), other.Bytes().end(), before.Bytes().begin(), before.Bytes().end()));
 }
 
+TEST(PackRmt, KeepOnClearTravelsWithTheRecords)
+{
+    CPackRmt head;
+    ASSERT_TRUE(head.InitPack(PackOfLength(58, 8)));
+    ASSERT_TRUE(head.AddPack(PackOfLength(58, 8)));
+    ASSERT_TRUE(head.AddPack(PackOfLength(40, 8)));
+    CPackRmt other;
+    ASSERT_TRUE(other.InitPack(PackOfLength(20, 16)));
+    ASSERT_TRUE(other.AddPack(PackOfLength(50, 16))); // stays behind
+    other.SetKeepOnClear();
+    const CPackRmt plain = head;
+    ASSERT_TRUE(head.Merge(other));
+    EXPECT_TRUE(head.KeepOnClear());
+    EXPECT_TRUE(other.KeepOnClear());
+    // A builder clears the mark, so a reused packet starts unmarked.
+    CPackRmt marked = plain;
+    marked.SetKeepOnClear();
+    marked.InitCommand(0);
+    EXPECT_FALSE(marked.KeepOnClear());
+    // An unmarked packet merged into a marked one leaves it marked.
+    CPackRmt owed;
+    ASSERT_TRUE(owed.InitPack(PackOfLength(10)));
+    owed.SetKeepOnClear();
+    CPackRmt push;
+    ASSERT_TRUE(push.InitPack(PackOfLength(10)));
+    ASSERT_TRUE(owed.Merge(push));
+    EXPECT_TRUE(owed.KeepOnClear());
+}
+
 TEST(PackRmt, MergeLeavesCommandsAndClosePacketsAlone)
 {
     CPackRmt head;

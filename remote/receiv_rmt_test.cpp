@@ -221,6 +221,27 @@ TEST_F(ReceiverTest, ARepeatedClearFlagPacketKeepsTheAnswerQueuedForIt)
     EXPECT_EQ(TagOf(m_Sender.Sent().back()), 2);
 }
 
+TEST_F(ReceiverTest, AClearFlagLeavesWhatIsMarkedToBeKept)
+{
+    CPackRmt owed = Tagged(6, 1);
+    owed.SetKeepOnClear();
+    m_Sender.Put(Tagged(5, 2)); // dropped
+    m_Sender.Put(owed);
+    m_Sender.Put(Tagged(5, 3)); // dropped
+    CPackRmt p;
+    p.InitPack(PackOfLength(10));
+    p.SetIdent(22);
+    p.SetClearFlag();
+    Deliver(p);
+    ASSERT_EQ(m_Sender.QueueSize(), 1u);
+    ASSERT_TRUE(m_Sender.PutNext(0));
+    EXPECT_EQ(TagOf(m_Sender.Sent().back()), 1);
+    EXPECT_EQ(m_Sender.Sent().back().Command(), 6);
+    // Its ack went with it.
+    ASSERT_EQ(m_Sender.Sent().back().Acks().size(), 1u);
+    EXPECT_EQ(m_Sender.Sent().back().Acks()[0], 22);
+}
+
 TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)
 {
     m_Sender.Put(Tagged(5, 1));

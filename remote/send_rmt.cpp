@@ -296,7 +296,7 @@ void CSendRmt::ClearQueue()
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::Clear");
-    m_Queue.clear();
+    std::erase_if(m_Queue, [](const CPackRmt& p) { return !p.KeepOnClear(); });
 }
 
 void CSendRmt::Clear()

@@ -134,7 +134,7 @@ public:
     const CIdeaKey& Key() const noexcept { return m_Key; }
 
     // --- What the receiver calls ---
-    // Drops every queued packet (the peer's clear flag).
+    // Drops every queued packet but those marked to be kept on a clear (the peer's clear flag).
     void ClearQueue();
     // Duplicate filter: true for a new ident, false for one already listed (its ack re-armed).
     bool MngIdentInp(int ident);
