@@ -383,8 +383,9 @@ TEST_F(PocketaE2eTest, TheLiftDialogShowsItsUnitAndPollsIt)
 
 TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit)
 {
-    StartServer(
-        {"--main-state", "5:3:2:7:2:9:3", "--voice-port", "0", "--voice-record", (m_Dir / "voice.record").string()});
+    // Every grant comes twice: the second must open no second link.
+    StartServer({"--main-state", "5:3:2:7:2:9:3", "--voice-port", "0", "--voice-grant-twice", "--voice-record",
+                 (m_Dir / "voice.record").string()});
     const std::string shot = (m_Shots / "pocketa-e2e-lift-voice.png").string();
     // Ticks of 100 ms: a link lasts 6 s.
     auto pocketa = StartPocketa({"connect Test", "wait-complete", "open-unit 32777 Лифт 1", "wait-dialog 135",
@@ -412,11 +413,12 @@ TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit
     EXPECT_EQ(Count(server, "in ", "data 050003120701"), 1) << "car on";
     EXPECT_EQ(Count(server, "in ", "data 050003120700"), 1) << "machine room on";
     EXPECT_EQ(Count(server, "in ", "data 050003220700"), 2) << "off after the server's end and the time limit";
+    EXPECT_GE(Count(server, "out ", "(VoiceAnswer)"), 5) << "two grants per link and the end";
 
     // What the voice port got: an opening datagram per link, listen datagrams (the fixed packet,
     // mode 80) and talk datagrams (mode 95); the link sent its coded tone back.
     const auto voice = Lines(m_Dir / "voice.record");
-    EXPECT_EQ(Count(voice, "voice in", "len 1 "), 2);
+    EXPECT_EQ(Count(voice, "voice in", "len 1 "), 2) << "one opening datagram per link";
     const std::string listen =
         "D46AB9EE58152AB09A2E11D25485F436F03A6C2CB9E64103B00AF6B22E90A94B93A821C1B6041615A5D4056AE31EF64E"
         "D4DADD161A91286801E36941362F6AFD096F6A1D8AC31104B0169ED0069934E9A296191020642A643F5B75325C749871"
