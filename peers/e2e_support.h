@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -54,6 +55,12 @@ inline void WriteText(const fs::path& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::trunc);
     out << text;
+}
+
+inline std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline Lines ReadLinesOf(const fs::path& path)
@@ -106,6 +113,12 @@ inline std::string Field(const std::string& line, const std::string& key)
 }
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether any line holds `part`.
+inline bool Contains(const Lines& lines, const std::string& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); });
+}
 
 inline std::size_t CountLines(const Lines& lines, const std::string& part)
 {
@@ -165,6 +178,42 @@ public:
         return rc == 0;
     }
 
+    // Starts `args[0]` with the rest of `args` in the current folder, the "NAME=VALUE" entries
+    // of `env` placed before the inherited environment (the first of a name wins), stdout to
+    // `stdoutFile` and stderr beside it.
+    bool Start(const Lines& args, const Lines& env, const fs::path& stdoutFile)
+    {
+        if (args.empty())
+            return false;
+        std::map<std::string, std::string> extra;
+        for (const auto& entry : env) {
+            const auto eq = entry.find('=');
+            extra.emplace(entry.substr(0, eq), eq == std::string::npos ? "" : entry.substr(eq + 1));
+        }
+        return Start(args[0], Lines(args.begin() + 1, args.end()), extra, fs::current_path(), stdoutFile);
+    }
+
+    pid_t Pid() const noexcept { return m_Pid; }
+    void Signal(int signal) const
+    {
+        if (m_Pid > 0)
+            ::kill(m_Pid, signal);
+    }
+    // SIGTERM, up to 2 s for the process to end (and write what it writes at its end), then
+    // SIGKILL.
+    void Stop()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100 && ::waitpid(m_Pid, &status, WNOHANG) != m_Pid; ++i)
+            std::this_thread::sleep_for(20ms);
+        ::kill(m_Pid, SIGKILL);
+        ::waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+    }
+
     // The exit code, or nullopt when the process did not end within the limit (it is killed).
     std::optional<int> Wait(std::chrono::steady_clock::duration limit = kProcessLimit)
     {
@@ -198,6 +247,15 @@ public:
 private:
     pid_t m_Pid = -1;
 };
+
+// A process started as Process::Start(args, env, stdoutFile) does; one that did not start has
+// no pid.
+inline std::unique_ptr<Process> Spawn(const Lines& args, const Lines& env, const fs::path& stdoutFile)
+{
+    auto process = std::make_unique<Process>();
+    process->Start(args, env, stdoutFile);
+    return process;
+}
 
 // The port a stand-in server program printed as the first line of `out`; empty when none
 // came within the limit.

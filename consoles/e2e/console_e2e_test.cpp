@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "peers/e2e_support.h"
+
 #include "platform/codepage.h"
 
 #include <fcntl.h>
@@ -30,98 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kProcessLimit = 60s;
+using e2e::Contains;
+using e2e::ReadText;
 
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const fs::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text)
-{
-    for (const auto& line : lines)
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-class CProcess {
-public:
-    CProcess(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> all = env;
-        for (char** e = environ; *e != nullptr; ++e)
-            all.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : all)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (out.string() + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~CProcess() { Stop(); }
-    pid_t Pid() const { return m_Pid; }
-    void Signal(int signal) const
-    {
-        if (m_Pid > 0)
-            ::kill(m_Pid, signal);
-    }
-    // Waits for the end; -1 when it had to be killed.
-    int Wait(std::chrono::seconds limit = kProcessLimit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (m_Pid > 0) {
-            int status = 0;
-            if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
-                m_Pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                Stop();
-                return -1;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-    void Stop()
-    {
-        if (m_Pid <= 0)
-            return;
-        ::kill(m_Pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && ::waitpid(m_Pid, &status, WNOHANG) != m_Pid; ++i)
-            std::this_thread::sleep_for(20ms);
-        ::kill(m_Pid, SIGKILL);
-        ::waitpid(m_Pid, &status, 0);
-        m_Pid = -1;
-    }
-
-private:
-    pid_t m_Pid = -1;
-};
+e2e::Lines Lines(const fs::path& path) { return e2e::ReadLinesOf(path); }
 
 class ConsoleE2eTest : public ::testing::Test {
 protected:
@@ -163,7 +77,7 @@ protected:
                                          "--record",
                                          (m_Dir / "server.record").string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        m_Server = std::make_unique<CProcess>(args, std::vector<std::string>{}, m_Dir / "server.out");
+        m_Server = e2e::Spawn(args, std::vector<std::string>{}, m_Dir / "server.out");
         ASSERT_GT(m_Server->Pid(), 0);
         for (int i = 0; i < 250 && m_Port == 0; ++i) {
             std::this_thread::sleep_for(20ms);
@@ -173,13 +87,13 @@ protected:
         ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
     }
 
-    std::unique_ptr<CProcess> StartConsole(const char* program, const std::vector<std::string>& steps)
+    std::unique_ptr<e2e::Process> StartConsole(const char* program, const std::vector<std::string>& steps)
     {
         std::ofstream actions(m_Dir / "actions");
         for (const auto& s : steps)
             actions << s << '\n';
         actions.close();
-        return std::make_unique<CProcess>(
+        return e2e::Spawn(
             std::vector<std::string>{program},
             std::vector<std::string>{
                 "QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
@@ -209,7 +123,7 @@ protected:
 
     fs::path m_Dir;
     fs::path m_KeyBase;
-    std::unique_ptr<CProcess> m_Server;
+    std::unique_ptr<e2e::Process> m_Server;
     int m_Port = 0;
 };
 
@@ -264,7 +178,7 @@ TEST_F(ConsoleE2eTest, BlokverReportsAnUndeclaredSlotAndStaysInTheDialog)
     StartServer();
     auto console = StartConsole(BLOKVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 4 7"});
     EXPECT_TRUE(AwaitRecord("box Заданный слот не описан в конфигурации сервера")) << Dump();
-    EXPECT_EQ(console->Wait(0s), -1); // the dialog is still open
+    EXPECT_EQ(console->Wait(0s), std::nullopt); // the dialog is still open
     const std::string bad = ReadText(m_Dir / "program" / "BadDrv" / "B0000001.Bad");
     EXPECT_NE(bad.find(platform::Utf8ToCp1251("Заданный слот не описан").text), std::string::npos);
 }

@@ -357,8 +357,10 @@ private slots:
         QVERIFY(!runner.Run(kStationConsole, lift, f.form.get()));
         QVERIFY(!runner.Run(1234, lift, f.form.get()));
         QCOMPARE(f.app->Core().ActiveReceiver(), f.form->Receiver());
+        QVERIFY(runner.Current() == nullptr);
         QVERIFY(runner.Run(kUnitConsole, lift, f.form.get()));
         QCOMPARE(f.opened.size(), std::size_t(1));
+        QVERIFY(runner.Current() == nullptr);
         QCOMPARE(f.app->Core().ActiveReceiver(), f.form->Receiver());
     }
 

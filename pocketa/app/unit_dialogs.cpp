@@ -62,10 +62,4 @@ bool CUnitDialogRunner::Run(int command, CDev& unit, QWidget* parent)
     return true;
 }
 
-void CUnitDialogRunner::EndAll()
-{
-    if (QDialog* dialog = m_Current.data())
-        dialog->reject();
-}
-
 } // namespace pocketa::app

@@ -45,8 +45,6 @@ public:
     bool Run(int command, CDev& unit, QWidget* parent);
     // The dialog running now (the innermost one), or null.
     QDialog* Current() const { return m_Current; }
-    // Ends every running dialog (the link is lost): each one is rejected.
-    void EndAll();
 
 private:
     CPocketaCore& m_Core;

@@ -5,6 +5,7 @@
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/pocketa_core.h"
+#include "pocketa/model/pocketa_text.h"
 #include "pocketa/widgets/console_widgets.h"
 #include "platform/qt/app_event.h"
 
@@ -88,6 +89,7 @@ CDrivLift::CDrivLift(CPocketaDev& device, LiftDialogContext context, QWidget* pa
     };
     if (m_Context.voice.mode)
         control.mode = m_Context.voice.mode;
+    control.text = [](int id) { return LoadResString(id); };
     control.waiting = [this](bool waiting) {
         if (m_Context.gate == nullptr)
             return;

@@ -7,21 +7,40 @@ namespace pocketa::ui {
 namespace {
 constexpr int kListen = 80;
 constexpr int kTalk = 95;
-const char* const kCabinOn = "Включить ГГС с кабиной";
-const char* const kRoomOn = "Включить ГГС с МП";
-const char* const kOff = "Выключить ГГС";
-const char* const kListenText = "Слушайте";
-const char* const kTalkText = "Говорите";
+// Caption ids with their built-in texts.
+constexpr int kListenText = 32780, kOff = 32781, kCabinOn = 32782, kRoomOn = 32783, kTalkText = 32784;
+const char* BuiltInCaption(int id)
+{
+    switch (id) {
+    case kListenText:
+        return "Слушайте";
+    case kOff:
+        return "Выключить ГГС";
+    case kCabinOn:
+        return "Включить ГГС с кабиной";
+    case kRoomOn:
+        return "Включить ГГС с МП";
+    case kTalkText:
+        return "Говорите";
+    default:
+        return "";
+    }
+}
 } // namespace
+
+QString CVoicePanel::Caption(int id) const
+{
+    return QString::fromStdString(m_Control.text ? m_Control.text(id) : std::string(BuiltInCaption(id)));
+}
 
 CVoicePanel::CVoicePanel(VoiceLinkControl control, QWidget* parent, int answerMs, int tickMs)
     : QWidget(parent), m_Control(std::move(control))
 {
-    m_Cabin = new QPushButton(QString::fromUtf8(kCabinOn), this);
+    m_Cabin = new QPushButton(Caption(kCabinOn), this);
     m_Cabin->setObjectName("1015");
-    m_MachineRoom = new QPushButton(QString::fromUtf8(kRoomOn), this);
+    m_MachineRoom = new QPushButton(Caption(kRoomOn), this);
     m_MachineRoom->setObjectName("1016");
-    m_Talk = new QPushButton(QString::fromUtf8(kListenText), this);
+    m_Talk = new QPushButton(Caption(kListenText), this);
     m_Talk->setObjectName("1017");
     m_Talk->setEnabled(false);
     m_Bar = new QProgressBar(this);
@@ -95,10 +114,10 @@ void CVoicePanel::LinkOff()
     if (m_Control.request)
         m_Control.request(0, 2);
     m_LinkUp = false;
-    m_Cabin->setText(QString::fromUtf8(kCabinOn));
-    m_MachineRoom->setText(QString::fromUtf8(kRoomOn));
+    m_Cabin->setText(Caption(kCabinOn));
+    m_MachineRoom->setText(Caption(kRoomOn));
     m_Talk->setEnabled(false);
-    m_Talk->setText(QString::fromUtf8(kListenText));
+    m_Talk->setText(Caption(kListenText));
     m_Bar->setValue(0);
     m_Ticks = 0;
     m_Tick.stop();
@@ -121,10 +140,10 @@ void CVoicePanel::OnVoiceStarted()
     m_LinkUp = true;
     if (m_Control.storeMode)
         m_Control.storeMode(kListen);
-    m_Talk->setText(QString::fromUtf8(kListenText));
+    m_Talk->setText(Caption(kListenText));
     m_Talk->setEnabled(true);
-    m_Cabin->setText(QString::fromUtf8(kOff));
-    m_MachineRoom->setText(QString::fromUtf8(kOff));
+    m_Cabin->setText(Caption(kOff));
+    m_MachineRoom->setText(Caption(kOff));
     m_Ticks = 0;
     m_Bar->setValue(0);
     m_Tick.start();
@@ -147,7 +166,7 @@ void CVoicePanel::OnTalkListen()
     const bool listening = !m_Control.mode || m_Control.mode() == kListen;
     if (m_Control.setMode)
         m_Control.setMode(listening ? kTalk : kListen);
-    m_Talk->setText(QString::fromUtf8(listening ? kTalkText : kListenText));
+    m_Talk->setText(Caption(listening ? kTalkText : kListenText));
     PaintTalkButton();
 }
 

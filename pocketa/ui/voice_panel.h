@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <string>
 
 namespace pocketa::ui {
 
@@ -21,6 +22,8 @@ struct VoiceLinkControl {
     std::function<int()> mode;
     // The wait for an answer to a voice-on request begins (true) or ends (false).
     std::function<void(bool waiting)> waiting;
+    // The captions by string id (32780-32784); null: the built-in ones.
+    std::function<std::string(int id)> text;
 };
 
 class CVoicePanel : public QWidget {
@@ -55,6 +58,7 @@ private:
     void EndWait();
     void OnTick();
     void PaintTalkButton();
+    QString Caption(int id) const;
 
     VoiceLinkControl m_Control;
     QPushButton* m_Cabin;

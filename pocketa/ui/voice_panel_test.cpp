@@ -72,6 +72,21 @@ private slots:
         QVERIFY(!panel.TalkButton()->isEnabled());
     }
 
+    void captionsComeFromTheStringTable()
+    {
+        FakeLink link;
+        VoiceLinkControl control = link.Control();
+        control.text = [](int id) { return "S" + std::to_string(id); };
+        CVoicePanel panel(control, nullptr, 5000, 3000);
+        QCOMPARE(panel.CabinButton()->text(), QString("S32782"));
+        QCOMPARE(panel.MachineRoomButton()->text(), QString("S32783"));
+        QCOMPARE(panel.TalkButton()->text(), QString("S32780"));
+        panel.ToggleVoiceLink(1);
+        panel.OnVoiceStarted();
+        QCOMPARE(panel.CabinButton()->text(), QString("S32781"));
+        panel.OnTalkListen();
+        QCOMPARE(panel.TalkButton()->text(), QString("S32784"));
+    }
     void talkTimeEndsTheLinkAfterSixtyTicks()
     {
         FakeLink link;
