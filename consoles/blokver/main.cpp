@@ -5,9 +5,9 @@
 
 int main(int argc, char** argv)
 {
-    ConsoleProgramSpec spec{"Blokver", ConsoleVariant::Unit, true,
-                            [](IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing) {
-                                return std::make_unique<CBlokverDlg>(link, boxes, timing);
-                            }};
-    return RunConsoleProgram(spec, argc, argv);
+    ConsoleProgramInfo program{"Blokver", ConsoleVariant::Unit, true,
+                               [](IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing) {
+                                   return std::make_unique<CBlokverDlg>(link, boxes, timing);
+                               }};
+    return RunConsoleProgram(program, argc, argv);
 }

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/e2e_support.h"
+#include "peers/handheld_e2e.h"
 
 #include "platform/codepage.h"
 
@@ -37,94 +37,27 @@ using e2e::ReadText;
 
 e2e::Lines Lines(const fs::path& path) { return e2e::ReadLinesOf(path); }
 
-class ConsoleE2eTest : public ::testing::Test {
+class ConsoleE2eTest : public e2e::HandheldE2eTest {
 protected:
-    void SetUp() override
-    {
-        m_Dir = fs::temp_directory_path() /
-            ("hhe2e_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "program");
-        fs::create_directories(m_Dir / "config");
-        m_KeyBase = m_Dir / "keybase";
-        std::ofstream(m_KeyBase) << "000102030405060708090A0B0C0D0E0F\n";
-        ::chmod(m_KeyBase.c_str(), 0600);
-    }
-    void TearDown() override
-    {
-        m_Server.reset();
-        if (!HasFailure())
-            fs::remove_all(m_Dir);
-    }
-
     // The server with one unit at 5:3:2:7 and one station at 5:3:2:9 and what the test adds.
-    void StartServer(std::vector<std::string> extra = {})
+    void StartServer(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args = {STAND_IN_DISPATCH_PROGRAM,
-                                         "--key-base",
-                                         m_KeyBase.string(),
-                                         "--account",
-                                         "op:12",
-                                         "--subnet",
-                                         "5:0:8",
-                                         "--slot",
-                                         "5:3:2",
-                                         "--device",
-                                         "5:3:2:7:unit",
-                                         "--device",
-                                         "5:3:2:9:station",
-                                         "--record",
-                                         (m_Dir / "server.record").string()};
+        std::vector<std::string> args = {"--device", "5:3:2:7:unit", "--device", "5:3:2:9:station"};
         args.insert(args.end(), extra.begin(), extra.end());
-        m_Server = e2e::Spawn(args, std::vector<std::string>{}, m_Dir / "server.out");
-        ASSERT_GT(m_Server->Pid(), 0);
-        for (int i = 0; i < 250 && m_Port == 0; ++i) {
-            std::this_thread::sleep_for(20ms);
-            std::istringstream in(ReadText(m_Dir / "server.out"));
-            in >> m_Port;
-        }
-        ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
+        StartDispatch(args);
     }
 
     std::unique_ptr<e2e::Process> StartConsole(const char* program, const std::vector<std::string>& steps)
     {
-        std::ofstream actions(m_Dir / "actions");
-        for (const auto& s : steps)
-            actions << s << '\n';
-        actions.close();
-        return e2e::Spawn(
-            std::vector<std::string>{program},
-            std::vector<std::string>{
-                "QT_QPA_PLATFORM=offscreen", "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
-                "ZORV_CONSOLE_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_CONSOLE_RECORD=" + Record().string(),
-                "ZORV_CONSOLE_TIMING=250,300,500,50,1500", "ZORV_TEST_HOOKS=1"},
-            m_Dir / "console.out");
+        return StartProgram(program, "console", "ZORV_CONSOLE_ACTIONS", steps,
+                            {"ZORV_CONSOLE_RECORD=" + Record().string(), "ZORV_CONSOLE_TIMING=250,300,500,50,1500"});
     }
 
     std::string ConnectTo(int address) const
     {
         return "connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 2 " + std::to_string(address);
     }
-    fs::path Record() const { return m_Dir / "record"; }
-    // Waits until the record holds the text.
-    bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Contains(Lines(Record()), text))
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
     std::string Dump() const { return ReadText(Record()) + "\n--- stderr\n" + ReadText(m_Dir / "console.out.err"); }
-
-    fs::path m_Dir;
-    fs::path m_KeyBase;
-    std::unique_ptr<e2e::Process> m_Server;
-    int m_Port = 0;
 };
 
 } // namespace

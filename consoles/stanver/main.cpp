@@ -6,9 +6,9 @@
 
 int main(int argc, char** argv)
 {
-    ConsoleProgramSpec spec{"Stanver", ConsoleVariant::Station, false,
-                            [](IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing) {
-                                return std::make_unique<CStanverDlg>(link, boxes, timing);
-                            }};
-    return RunConsoleProgram(spec, argc, argv);
+    ConsoleProgramInfo program{"Stanver", ConsoleVariant::Station, false,
+                               [](IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing) {
+                                   return std::make_unique<CStanverDlg>(link, boxes, timing);
+                               }};
+    return RunConsoleProgram(program, argc, argv);
 }

@@ -4,7 +4,7 @@
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
-#include "movix/model/text_format.h"
+#include "core/text/text_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -682,12 +682,12 @@ std::string CLift::GetStateText(int flag) const
         if (const StationMessage* row = FindStationMessage())
             return FormatStationMessage(value, *row);
         if (code >= 0xFF00)
-            return FormatText(LoadString(str::kStationMessageNumber), {static_cast<long long>(code)});
+            return FormatText(LoadString(str::kStationMessageNumber), {static_cast<std::int64_t>(code)});
         if (cls != 0)
             return FormatText(LoadString(str::kStationMessageClass), {cls, sub, value});
         if (code == 0)
             return LoadString(str::kStationWaiting);
-        return FormatText(LoadString(str::kServiceKey), {static_cast<long long>(code)});
+        return FormatText(LoadString(str::kServiceKey), {static_cast<std::int64_t>(code)});
     }
     if (flag >= 1 && flag <= 19)
         return LoadString(str::kFirstFlagText + flag - 1);
@@ -732,7 +732,7 @@ std::string CLift::GetStationMessageText() const
         if (const StationMessage* row =
                 FindMessageByCode(*m_Context.catalog, key, static_cast<std::uint16_t>(0xFF00 + number)))
             return FormatStationMessage(value, *row);
-    return movix::FormatText(movix::LoadString(movix::str::kStationMessageNumber), {number});
+    return ::FormatText(movix::LoadString(movix::str::kStationMessageNumber), {number});
 }
 
 std::string CLift::GetFloorName(int floor) const

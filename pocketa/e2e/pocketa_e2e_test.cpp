@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/e2e_support.h"
+#include "peers/handheld_e2e.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -57,58 +57,22 @@ const std::vector<std::pair<int, std::string>> kTexts = {
     {6, R"(<D N="Лифт 2" T="70" I="6" A="5:3:2:8"/>)"},
 };
 
-class PocketaE2eTest : public ::testing::Test {
+class PocketaE2eTest : public e2e::HandheldE2eTest {
 protected:
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() /
-            ("pke2e_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir / "program");
-        fs::create_directories(m_Dir / "config");
-        m_KeyBase = m_Dir / "keybase";
-        std::ofstream(m_KeyBase) << "000102030405060708090A0B0C0D0E0F\n";
-        ::chmod(m_KeyBase.c_str(), 0600);
+        HandheldE2eTest::SetUp();
         m_Shots = fs::path(ZORV_SCREENSHOT_DIR);
         fs::create_directories(m_Shots);
-    }
-    void TearDown() override
-    {
-        m_Server.reset();
-        if (!HasFailure())
-            fs::remove_all(m_Dir);
     }
 
     // Lift 1 (5:3:2:7) calls the dispatcher (flag 10), lift 2 (5:3:2:8) has no control voltage
     // (flag 4, a fault); the station (5:3:2:9) answers no state. Pieces of 40 characters.
     void StartServer(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {STAND_IN_DISPATCH_PROGRAM,
-                                         "--key-base",
-                                         m_KeyBase.string(),
-                                         "--account",
-                                         "op:12",
-                                         "--subnet",
-                                         "5:0:8",
-                                         "--slot",
-                                         "5:3:2",
-                                         "--device",
-                                         "5:3:2:7:unit",
-                                         "--state",
-                                         "5:3:2:7:10",
-                                         "--device",
-                                         "5:3:2:8:unit",
-                                         "--state",
-                                         "5:3:2:8:4",
-                                         "--device",
-                                         "5:3:2:9:station",
-                                         "--param-config",
-                                         "3:4660:1",
-                                         "--piece-units",
-                                         "40",
-                                         "--record",
-                                         (m_Dir / "server.record").string()};
+        std::vector<std::string> args = {
+            "--device",  "5:3:2:7:unit", "--state",         "5:3:2:7:10",     "--device", "5:3:2:8:unit",  "--state",
+            "5:3:2:8:4", "--device",     "5:3:2:9:station", "--param-config", "3:4660:1", "--piece-units", "40"};
         for (const auto& [number, body] : kTexts) {
             const fs::path file = m_Dir / ("text" + std::to_string(number) + ".xml");
             std::ofstream(file) << R"(<?xml version="1.0" encoding="windows-1251"?>)" << body;
@@ -116,28 +80,9 @@ protected:
             args.push_back(std::to_string(number) + ":" + file.string());
         }
         args.insert(args.end(), extra.begin(), extra.end());
-        m_Server = e2e::Spawn(args, std::vector<std::string>{}, m_Dir / "server.out");
-        ASSERT_GT(m_Server->Pid(), 0);
-        for (int i = 0; i < 250 && m_Port == 0; ++i) {
-            std::this_thread::sleep_for(20ms);
-            std::istringstream in(ReadText(m_Dir / "server.out"));
-            in >> m_Port;
-        }
-        ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
-        if (std::find(extra.begin(), extra.end(), "--voice-port") != extra.end()) {
-            // A second line: "voice PORT SECOND".
-            for (int i = 0; i < 250 && m_VoicePort == 0; ++i) {
-                std::istringstream in(ReadText(m_Dir / "server.out"));
-                std::string word;
-                int ignored = 0;
-                in >> ignored >> word >> m_VoicePort;
-                if (word != "voice")
-                    m_VoicePort = 0;
-                if (m_VoicePort == 0)
-                    std::this_thread::sleep_for(20ms);
-            }
-            ASSERT_GT(m_VoicePort, 0) << ReadText(m_Dir / "server.out");
-        }
+        StartDispatch(args);
+        if (HasFatalFailure())
+            return;
         // One saved connection to it, the password still in clear as older files hold it.
         std::ofstream(m_Dir / "program" / "ListConnect.XML")
             << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Number=\"0\" Name=\"Connections\">\n"
@@ -149,50 +94,19 @@ protected:
     std::unique_ptr<e2e::Process> StartPocketa(const std::vector<std::string>& steps,
                                                const std::string& timing = "count=100,config=50,state=50,slow=500")
     {
-        std::ofstream actions(m_Dir / "actions");
-        for (const auto& s : steps)
-            actions << s << '\n';
-        actions.close();
-        return e2e::Spawn(
-            std::vector<std::string>{POCKETA_PROGRAM},
-            std::vector<std::string>{
-                "QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
-                "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
-                "ZORV_POCKETA_ACTIONS=" + (m_Dir / "actions").string(), "ZORV_POCKETA_RECORD=" + Record().string(),
-                "ZORV_TEST_BOX_RECORD=" + Boxes().string(), "ZORV_POCKETA_AUDIO=fake", "ZORV_POCKETA_TIMING=" + timing},
-            m_Dir / "pocketa.out");
+        return StartProgram(POCKETA_PROGRAM, "pocketa", "ZORV_POCKETA_ACTIONS", steps,
+                            {"ZORV_POCKETA_RECORD=" + Record().string(), "ZORV_TEST_BOX_RECORD=" + Boxes().string(),
+                             "ZORV_POCKETA_AUDIO=fake", "ZORV_POCKETA_TIMING=" + timing});
     }
 
-    fs::path Record() const { return m_Dir / "record"; }
     fs::path Boxes() const { return m_Dir / "boxes"; }
-    bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Contains(Lines(Record()), text))
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    std::vector<std::string> ServerRecord()
-    {
-        m_Server->Stop();
-        return Lines(m_Dir / "server.record");
-    }
     std::string Dump() const
     {
         return ReadText(Record()) + "\n--- boxes\n" + ReadText(Boxes()) + "\n--- stderr\n" +
             ReadText(m_Dir / "pocketa.out.err");
     }
 
-    fs::path m_Dir;
-    fs::path m_KeyBase;
     fs::path m_Shots;
-    std::unique_ptr<e2e::Process> m_Server;
-    int m_Port = 0;
-    int m_VoicePort = 0;
 };
 
 } // namespace

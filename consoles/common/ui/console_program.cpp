@@ -90,21 +90,21 @@ void ApplyTiming(const std::string& text, ConsoleTiming& console, DriverTiming& 
 
 } // namespace
 
-int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
+int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
 {
     QApplication app(argc, argv);
-    app.setApplicationName(spec.name);
+    app.setApplicationName(program.name);
     app.setOrganizationName("ZORV");
     ReserveAppEventTypes();
 
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
-        !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(spec.name);
-    CHandheldBoxes boxes(spec.name, HookVariable("ZORV_CONSOLE_RECORD"));
+        !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
+    CHandheldBoxes boxes(program.name, HookVariable("ZORV_CONSOLE_RECORD"));
 
     CBadLog bad;
     CRemLog packets;
-    if (spec.logs) {
+    if (program.logs) {
         bad.SetProgramFolder(folder);
         packets.SetProgramFolder(folder);
         bad.CreateFolder();
@@ -118,10 +118,10 @@ int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
     }
     CUnitReports unitReports(bad, packets, boxes);
     CStationReports stationReports(boxes);
-    IConsoleReports& reports = spec.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
+    IConsoleReports& reports = program.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
 
     CConsoleRouter router(boxes);
-    CConsoleDriver driver(spec.variant, reports, [&router](int number) { router.Post(number); });
+    CConsoleDriver driver(program.variant, reports, [&router](int number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
     ApplyTiming(HookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
@@ -152,13 +152,13 @@ int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv)
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {
-        std::unique_ptr<CConsoleDlg> console = spec.makeConsole(driver, boxes, consoleTiming);
+        std::unique_ptr<CConsoleDlg> console = program.makeConsole(driver, boxes, consoleTiming);
         router.SetConsole(console.get());
         console->exec();
         router.SetConsole(nullptr);
         driver.Stop();
     }
-    if (spec.logs) {
+    if (program.logs) {
         bad.WriteLine("Stop");
         packets.Close();
         bad.Close();

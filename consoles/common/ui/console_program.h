@@ -19,11 +19,11 @@
 #include "consoles/common/console_driver.h"
 #include "consoles/common/ui/console_dlg.h"
 
-struct ConsoleProgramSpec {
+struct ConsoleProgramInfo {
     const char* name;
     ConsoleVariant variant;
     bool logs;
     std::function<std::unique_ptr<CConsoleDlg>(IConsoleLink&, CMessageBoxService&, ConsoleTiming)> makeConsole;
 };
 
-int RunConsoleProgram(const ConsoleProgramSpec& spec, int argc, char** argv);
+int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv);

@@ -1,0 +1,125 @@
+#pragma once
+
+// The fixture of the handheld programs' end-to-end tests: a temporary folder with the program
+// folder, a configuration home and a 0600 key base; the stand-in dispatch server program with
+// the test account, subnet 5 (own node 0, slot 8) and slot 5:3:2 declared, its record in the
+// folder; a program under test started offscreen with its test hooks and a script of steps.
+// Needs STAND_IN_DISPATCH_PROGRAM. Header only; for tests.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "peers/e2e_support.h"
+
+namespace e2e {
+
+class HandheldE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Dir = fs::temp_directory_path() /
+            ("hhe2e_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir / "program");
+        fs::create_directories(m_Dir / "config");
+        m_KeyBase = m_Dir / "keybase";
+        std::ofstream(m_KeyBase) << "000102030405060708090A0B0C0D0E0F\n";
+        ::chmod(m_KeyBase.c_str(), 0600);
+    }
+    void TearDown() override
+    {
+        m_Server.reset();
+        if (!HasFailure())
+            fs::remove_all(m_Dir);
+    }
+
+    // The server with `args` after the common ones; waits for its port, and with --voice-port
+    // for the voice port of its second line ("voice PORT SECOND").
+    void StartDispatch(const Lines& args)
+    {
+        Lines all = {STAND_IN_DISPATCH_PROGRAM,
+                     "--key-base",
+                     m_KeyBase.string(),
+                     "--account",
+                     "op:12",
+                     "--subnet",
+                     "5:0:8",
+                     "--slot",
+                     "5:3:2",
+                     "--record",
+                     (m_Dir / "server.record").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        m_Server = Spawn(all, {}, m_Dir / "server.out");
+        ASSERT_GT(m_Server->Pid(), 0);
+        for (int i = 0; i < 250 && m_Port == 0; ++i) {
+            std::this_thread::sleep_for(20ms);
+            std::istringstream in(ReadText(m_Dir / "server.out"));
+            in >> m_Port;
+        }
+        ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
+        if (std::find(args.begin(), args.end(), "--voice-port") == args.end())
+            return;
+        for (int i = 0; i < 250 && m_VoicePort == 0; ++i) {
+            std::istringstream in(ReadText(m_Dir / "server.out"));
+            std::string word;
+            int ignored = 0;
+            in >> ignored >> word >> m_VoicePort;
+            if (word != "voice")
+                m_VoicePort = 0;
+            if (m_VoicePort == 0)
+                std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_GT(m_VoicePort, 0) << ReadText(m_Dir / "server.out");
+    }
+
+    // `program` offscreen with the test hooks, the folders and the key base, the steps in the
+    // actions file named by `actionsVariable`, and `env` besides; output in `<name>.out`.
+    std::unique_ptr<Process> StartProgram(const std::string& program, const std::string& name,
+                                          const std::string& actionsVariable, const Lines& steps, Lines env)
+    {
+        std::ofstream actions(m_Dir / "actions");
+        for (const auto& s : steps)
+            actions << s << '\n';
+        actions.close();
+        env.insert(env.end(),
+                   {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
+                    "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
+                    "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
+                    actionsVariable + "=" + (m_Dir / "actions").string()});
+        return Spawn({program}, env, m_Dir / (name + ".out"));
+    }
+
+    // The program's record of what it did (its record hook's file).
+    fs::path Record() const { return m_Dir / "record"; }
+    // Waits until a line of the record holds `text`.
+    bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Contains(ReadLinesOf(Record()), text))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    // The server's record, once it has stopped and written it.
+    Lines ServerRecord()
+    {
+        m_Server->Stop();
+        return ReadLinesOf(m_Dir / "server.record");
+    }
+
+    fs::path m_Dir;
+    fs::path m_KeyBase;
+    std::unique_ptr<Process> m_Server;
+    int m_Port = 0;
+    int m_VoicePort = 0;
+};
+
+} // namespace e2e
