@@ -1,20 +1,12 @@
 #include "tools/sollix/ui/sollix_app.h"
 
+#include "core/shell/drawn_icon.h"
 #include "resources/sollix_strings.h"
-
-#include <QPainter>
-#include <QPixmap>
 
 QIcon SollixIcon()
 {
     // A memory chip with an arrow: images going in and out of the device.
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size / 32.0;
+    return DrawnIcon([](QPainter& p, qreal s) {
         p.setPen(QPen(QColor(40, 40, 40), 1.5 * s));
         for (int i = 0; i < 4; ++i) {
             const qreal y = (8 + i * 5) * s;
@@ -27,10 +19,7 @@ QIcon SollixIcon()
         p.drawLine(QPointF(16 * s, 9 * s), QPointF(16 * s, 22 * s));
         p.drawLine(QPointF(11.5 * s, 17.5 * s), QPointF(16 * s, 22 * s));
         p.drawLine(QPointF(20.5 * s, 17.5 * s), QPointF(16 * s, 22 * s));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 DesktopProgramInfo SollixProgramInfo()

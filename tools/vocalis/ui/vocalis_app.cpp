@@ -1,21 +1,13 @@
 #include "tools/vocalis/ui/vocalis_app.h"
 
+#include "core/shell/drawn_icon.h"
 #include "platform/error_text.h"
 #include "resources/vocalis_strings.h"
 #include "tools/vocalis/vocalis_ids.h"
 
-#include <QPainter>
-#include <QPixmap>
-
 QIcon VocalisIcon()
 {
-    QIcon icon;
-    for (int size : {16, 32, 48}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size / 32.0;
+    return DrawnIcon([](QPainter& p, qreal s) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(40, 40, 40));
         p.drawPolygon(QPolygonF({QPointF(3 * s, 9 * s), QPointF(9 * s, 9 * s), QPointF(17 * s, 3 * s),
@@ -29,10 +21,7 @@ QIcon VocalisIcon()
         p.drawRect(QRectF(2 * s, 25 * s, 16 * s, 5 * s));
         p.setBrush(QColor(0, 200, 0));
         p.drawRect(QRectF(18 * s, 25 * s, 12 * s, 5 * s));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 DesktopProgramInfo VocalisProgramInfo()
