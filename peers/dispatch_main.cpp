@@ -77,6 +77,17 @@ int Fail(const char* program, const std::string& text)
     return 2;
 }
 
+// The device given before with the subnet, node, slot and address in n[0..3]; the last such.
+peers::DispatchDevice* FindDevice(peers::DispatchConfig& config, const std::vector<long long>& n)
+{
+    peers::DispatchDevice* found = nullptr;
+    for (auto& d : config.devices)
+        if (d.subnet == static_cast<int>(n[0]) && d.node == static_cast<int>(n[1]) &&
+            d.slot == static_cast<int>(n[2]) && d.address == static_cast<int>(n[3]))
+            found = &d;
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,11 +209,7 @@ int main(int argc, char** argv)
             const auto parts = Split(value, ':');
             if (parts.size() != 5 || !Numbers(parts[0] + ":" + parts[1] + ":" + parts[2] + ":" + parts[3], 4, n))
                 return Fail(program, "--state needs SUBNET:NODE:SLOT:ADDRESS:FLAGS");
-            peers::DispatchDevice* found = nullptr;
-            for (auto& d : config.devices)
-                if (d.subnet == static_cast<int>(n[0]) && d.node == static_cast<int>(n[1]) &&
-                    d.slot == static_cast<int>(n[2]) && d.address == static_cast<int>(n[3]))
-                    found = &d;
+            peers::DispatchDevice* found = FindDevice(config, n);
             if (found == nullptr)
                 return Fail(program, "--state names no --device given before it");
             found->answersState = true;
@@ -217,11 +224,7 @@ int main(int argc, char** argv)
         } else if (flag("--main-state")) {
             if (!Numbers(value, 7, n) || n[4] < 1 || n[4] > 31 || n[5] < 1 || n[5] > 31 || n[6] > 63)
                 return Fail(program, "--main-state needs SUBNET:NODE:SLOT:ADDRESS:FLOOR:FLOORS:STATE (floors 1..31)");
-            peers::DispatchDevice* found = nullptr;
-            for (auto& d : config.devices)
-                if (d.subnet == static_cast<int>(n[0]) && d.node == static_cast<int>(n[1]) &&
-                    d.slot == static_cast<int>(n[2]) && d.address == static_cast<int>(n[3]))
-                    found = &d;
+            peers::DispatchDevice* found = FindDevice(config, n);
             if (found == nullptr)
                 return Fail(program, "--main-state names no --device given before it");
             found->answersMainState = true;
