@@ -552,28 +552,22 @@ private slots:
         Fixture f;
         f.SetState(7, {SF_DISPATCHER_CALL});
         f.SetState(8, {SF_NO_CONTROL_VOLTAGE});
-        QStringList rows;
-        QTimer::singleShot(0, [&rows] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* list = modal != nullptr ? modal->findChild<QListWidget*>() : nullptr)
-                for (int i = 0; i < list->count(); ++i)
-                    rows << list->item(i)->text();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        });
-        f.app->MakeFormServices().showList(1, f.form.get());
-        QCOMPARE(rows, QStringList{QStringLiteral("Лифт 1,Дом 1,Корень")});
-        rows.clear();
-        QTimer::singleShot(0, [&rows] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* list = modal != nullptr ? modal->findChild<QListWidget*>() : nullptr)
-                for (int i = 0; i < list->count(); ++i)
-                    rows << list->item(i)->text();
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-        });
-        f.app->MakeFormServices().showList(0, f.form.get());
-        QCOMPARE(rows, QStringList{QStringLiteral("Лифт 3,Корень")});
+        const auto rowsOfList = [&f](int mode) {
+            QStringList rows;
+            // The rows of the modal list once it shows, then it is closed.
+            QTimer::singleShot(0, [&rows] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (auto* list = modal != nullptr ? modal->findChild<QListWidget*>() : nullptr)
+                    for (int i = 0; i < list->count(); ++i)
+                        rows << list->item(i)->text();
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+            });
+            f.app->MakeFormServices().showList(mode, f.form.get());
+            return rows;
+        };
+        QCOMPARE(rowsOfList(1), QStringList{QStringLiteral("Лифт 1,Дом 1,Корень")});
+        QCOMPARE(rowsOfList(0), QStringList{QStringLiteral("Лифт 3,Корень")});
     }
 
     void formScreenshot()
