@@ -46,6 +46,26 @@ function(zorv_qttest name)
                        LABELS "qt;${A_LABELS}")
 endfunction()
 
+# zorv_qttests(prefix TESTS ... [DEPS ...] [LABELS ...] [DEFINITIONS ...] [DEPENDS ...]) - one
+# Qt Test program per test file, named prefix_<file stem>, with the definitions and the build
+# dependencies given.
+function(zorv_qttests prefix)
+  cmake_parse_arguments(A "" "" "TESTS;DEPS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  foreach(test ${A_TESTS})
+    get_filename_component(stem ${test} NAME_WE)
+    set(name ${prefix}_${stem})
+    zorv_qttest(${name} SOURCES ${test} DEPS ${A_DEPS} LABELS ${A_LABELS})
+    if(TARGET ${name})
+      if(A_DEFINITIONS)
+        target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
+      endif()
+      if(A_DEPENDS)
+        add_dependencies(${name} ${A_DEPENDS})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 # zorv_program(name SOURCES ... [DEPS ...]) - a thin executable over libraries.
 function(zorv_program name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
