@@ -1,6 +1,7 @@
 #include "kvintor/ui/kvintor_dlg.h"
 
 #include "core/bus/pack.h"
+#include "core/shell/drawn_icon.h"
 #include "kvintor/link/bus_logs.h"
 #include "kvintor/link/kv_tree.h"
 #include "kvintor/ui/find_port.h"
@@ -55,10 +56,28 @@ const char* ItemText(int item)
 
 } // namespace
 
+QIcon KvintorIcon()
+{
+    // A node module on its serial line.
+    return DrawnIcon([](QPainter& p, qreal s) {
+        p.setPen(QPen(QColor(40, 40, 40), 1.5 * s));
+        p.setBrush(QColor(70, 130, 70));
+        p.drawRoundedRect(QRectF(4 * s, 4 * s, 24 * s, 16 * s), 2 * s, 2 * s);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 200, 0));
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF((10 + i * 6) * s, 12 * s), 2 * s, 2 * s);
+        p.setPen(QPen(QColor(30, 90, 160), 2.2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(16 * s, 20 * s), QPointF(16 * s, 24 * s), QPointF(4 * s, 24 * s),
+                                  QPointF(4 * s, 28 * s), QPointF(28 * s, 28 * s)}));
+    });
+}
+
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
     setWindowTitle("Настройка узловых устройств");
     setObjectName("4102");
+    setWindowIcon(KvintorIcon());
 
     m_PortBox = new QComboBox;
     m_PortBox->setObjectName("4000");

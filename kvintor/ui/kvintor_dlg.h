@@ -8,6 +8,7 @@
 #include "kvintor/ui/kv_app.h"
 
 #include <QDialog>
+#include <QIcon>
 
 #include <array>
 #include <functional>
@@ -20,6 +21,9 @@ class QComboBox;
 class QMenu;
 class QPushButton;
 class QToolButton;
+
+// The program icon, drawn.
+QIcon KvintorIcon();
 
 class CKvintorDlg : public QDialog, public IFrameReceiver {
     Q_OBJECT
