@@ -5,17 +5,15 @@
 
 #include "core/bus/error_xml.h"
 #include "peers/dispatch_handheld.h"
+#include "peers/e2e_support.h"
 #include "platform/test_wait.h"
 #include "platform/udp_socket.h"
 #include "platform/unicode.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +22,6 @@
 #include <fstream>
 #include <future>
 #include <set>
-
-extern char** environ;
 
 namespace {
 
@@ -468,67 +464,6 @@ TEST_F(DispatchEndToEnd, LossDuplicatesAndReorderingBothWays)
 
 // --- The program ------------------------------------------------------------------------
 
-class Child {
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_Out = out[0];
-    }
-    ~Child()
-    {
-        if (m_Pid > 0 && !m_Reaped) {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-        if (m_Out >= 0)
-            close(m_Out);
-    }
-    std::string FirstLine()
-    {
-        std::string line;
-        for (;;) {
-            pollfd p{m_Out, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
-                return {};
-            char c;
-            if (read(m_Out, &c, 1) != 1)
-                return {};
-            if (c == '\n')
-                return line;
-            line.push_back(c);
-        }
-    }
-    void Signal(int sig) { kill(m_Pid, sig); }
-    int Stop()
-    {
-        kill(m_Pid, SIGTERM);
-        int status = 0;
-        waitpid(m_Pid, &status, 0);
-        m_Reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-    bool m_Reaped = false;
-};
-
 TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_" + std::to_string(getpid()));
@@ -537,9 +472,11 @@ TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
     std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
     chmod(base.c_str(), 0600);
     const auto record = (dir / "record.txt").string();
-    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--subnet", "100:0:8",
-                  "--record", record});
-    const std::string port = server.FirstLine();
+    e2e::Process server;
+    ASSERT_TRUE(server.StartLogged({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--subnet",
+                                    "100:0:8", "--record", record},
+                                   {}, {}, true));
+    const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
     TestHandheld handheld(kLoopback, std::stoi(port));
     std::string error;
@@ -550,7 +487,8 @@ TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
     server.Signal(SIGUSR1);
     EXPECT_TRUE(Eventually([&] { return handheld.Closes() == 1; }));
     handheld.Close();
-    EXPECT_EQ(server.Stop(), 0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(0));
     std::ifstream in(record);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("cmd 1 (AskSubnet)"), std::string::npos) << all;
@@ -569,12 +507,15 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     chmod(base.c_str(), 0600);
     const auto voiceRecord = (dir / "voice.txt").string();
     const auto voiceAudio = (dir / "voice.raw").string();
-    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--voice-port", "0",
-                  "--voice-source", "tone:500:7000", "--voice-period", "20", "--voice-switch-after", "2",
-                  "--voice-oversize", "3:120", "--voice-record", voiceRecord, "--voice-audio", voiceAudio});
-    const std::string port = server.FirstLine();
+    e2e::Process server;
+    ASSERT_TRUE(
+        server.StartLogged({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--voice-port",
+                            "0", "--voice-source", "tone:500:7000", "--voice-period", "20", "--voice-switch-after", "2",
+                            "--voice-oversize", "3:120", "--voice-record", voiceRecord, "--voice-audio", voiceAudio},
+                           {}, {}, true));
+    const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
-    const std::string voiceLine = server.FirstLine();
+    const std::string voiceLine = server.ReadLine();
     int voicePort = 0, secondPort = 0;
     ASSERT_EQ(std::sscanf(voiceLine.c_str(), "voice %d %d", &voicePort, &secondPort), 2) << voiceLine;
     EXPECT_NE(voicePort, secondPort);
@@ -621,7 +562,8 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     server.Signal(SIGHUP);
     ASSERT_TRUE(Eventually([&] { return voiceAnswers() == std::vector<int>{1, 6}; }));
     handheld.Close();
-    EXPECT_EQ(server.Stop(), 0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(0));
     std::ifstream in(voiceRecord);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -649,9 +591,12 @@ TEST(DispatchProgram, RefusesAKeyBaseOthersCanRead)
     const auto base = (dir / "key_base").string();
     std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
     chmod(base.c_str(), 0644);
-    Child server({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass"});
-    EXPECT_EQ(server.FirstLine(), "");
-    EXPECT_EQ(server.Stop(), 2);
+    e2e::Process server;
+    ASSERT_TRUE(
+        server.StartLogged({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass"}, {}, {}, true));
+    EXPECT_EQ(server.ReadLine(), "");
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(2));
     std::filesystem::remove_all(dir);
 }
 

@@ -2,7 +2,7 @@
 
 // What the end-to-end tests of the desktop programs share: files read and written whole, the
 // hex form of the stand-in's record and its "key=value" fields, and a child process started
-// with its own folder, environment and output files, stopped by its pid. Header only; for
+// with its own folder, environment and output files (or its stdout on a pipe), stopped by its pid. Header only; for
 // tests.
 
 #include <algorithm>
@@ -19,9 +19,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,10 +135,9 @@ public:
     Process& operator=(const Process&) = delete;
     ~Process()
     {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-        }
+        Kill();
+        if (m_Out >= 0)
+            ::close(m_Out);
     }
 
     // Starts `program` with `args` in `folder`, the environment extended by `env`, stdout to
@@ -144,38 +145,17 @@ public:
     bool Start(const fs::path& program, const Lines& args, const std::map<std::string, std::string>& env,
                const fs::path& folder, const fs::path& stdoutFile)
     {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (env.count(name) == 0)
-                envText.push_back(entry);
-        }
-        for (const auto& [name, value] : env)
-            envText.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        std::vector<std::string> argText{program.string()};
-        argText.insert(argText.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : argText)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const fs::path errFile = stdoutFile.string() + ".err";
         posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        const int rc = posix_spawn(&m_Pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        Lines argv{program.string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const bool started = Launch(argv, env, actions);
         posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            m_Pid = -1;
-        return rc == 0;
+        return started;
     }
 
     // Starts `args[0]` with the rest of `args` in the current folder, the "NAME=VALUE" entries
@@ -193,7 +173,67 @@ public:
         return Start(args[0], Lines(args.begin() + 1, args.end()), extra, fs::current_path(), stdoutFile);
     }
 
+    // Starts `argv[0]` with the rest of `argv` in the current folder, the environment extended
+    // by `env`, stdout and stderr appended to `log` (an empty one leaves both to this process).
+    // With `pipeStdout` stdout goes to a pipe instead, read by ReadLine.
+    bool StartLogged(const Lines& argv, const std::map<std::string, std::string>& env, const fs::path& log,
+                     bool pipeStdout = false)
+    {
+        if (argv.empty())
+            return false;
+        int fds[2] = {-1, -1};
+        if (pipeStdout && ::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (pipeStdout)
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        else if (!log.empty())
+            posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (!log.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const bool started = Launch(argv, env, actions);
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeStdout) {
+            ::close(fds[1]);
+            if (m_Out >= 0)
+                ::close(m_Out);
+            m_Out = fds[0];
+        }
+        return started;
+    }
+
+    // The next line of the piped stdout, without its end; empty when none came within `limit`
+    // or the pipe closed first.
+    std::string ReadLine(std::chrono::milliseconds limit = 20s)
+    {
+        std::string line;
+        for (;;) {
+            pollfd p{m_Out, POLLIN, 0};
+            if (m_Out < 0 || ::poll(&p, 1, static_cast<int>(limit.count())) <= 0)
+                return {};
+            char c = 0;
+            if (::read(m_Out, &c, 1) != 1)
+                return {};
+            if (c == '\n')
+                return line;
+            line.push_back(c);
+        }
+    }
+
     pid_t Pid() const noexcept { return m_Pid; }
+    // Whether it was started and has not ended yet.
+    bool Running()
+    {
+        if (m_Pid <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(m_Pid, &status, WNOHANG) != m_Pid)
+            return true;
+        m_Exit = ExitCode(status);
+        m_Pid = -1;
+        return false;
+    }
     void Signal(int signal) const
     {
         if (m_Pid > 0)
@@ -213,29 +253,40 @@ public:
         ::waitpid(m_Pid, &status, 0);
         m_Pid = -1;
     }
+    void Kill()
+    {
+        if (m_Pid > 0) {
+            ::kill(m_Pid, SIGKILL);
+            ::waitpid(m_Pid, nullptr, 0);
+            m_Pid = -1;
+        }
+    }
 
     // The exit code, or nullopt when the process did not end within the limit (it is killed).
     std::optional<int> Wait(std::chrono::steady_clock::duration limit = kProcessLimit)
     {
+        const auto code = TryWait(limit);
+        Kill();
+        return code;
+    }
+
+    // The exit code, or nullopt when the process did not end within the limit (it is left
+    // running).
+    std::optional<int> TryWait(std::chrono::steady_clock::duration limit)
+    {
         const auto giveUp = std::chrono::steady_clock::now() + limit;
         while (m_Pid > 0) {
             int status = 0;
-            const pid_t done = ::waitpid(m_Pid, &status, WNOHANG);
-            if (done == m_Pid) {
+            if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
                 m_Pid = -1;
-                if (WIFEXITED(status))
-                    return WEXITSTATUS(status);
-                return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+                m_Exit = ExitCode(status);
+                break;
             }
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ::kill(m_Pid, SIGKILL);
-                ::waitpid(m_Pid, nullptr, 0);
-                m_Pid = -1;
+            if (std::chrono::steady_clock::now() > giveUp)
                 return std::nullopt;
-            }
             std::this_thread::sleep_for(5ms);
         }
-        return std::nullopt;
+        return std::exchange(m_Exit, std::nullopt);
     }
 
     void Terminate()
@@ -245,7 +296,49 @@ public:
     }
 
 private:
+    static int ExitCode(int status)
+    {
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+
+    // Spawns `argv[0]` with `argv`, the inherited environment with `env` in place of the same
+    // names.
+    bool Launch(const Lines& argv, const std::map<std::string, std::string>& env,
+                const posix_spawn_file_actions_t& actions)
+    {
+        std::vector<std::string> envText;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (env.count(name) == 0)
+                envText.push_back(entry);
+        }
+        for (const auto& [name, value] : env)
+            envText.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        std::vector<std::string> argText = argv;
+        std::vector<char*> args;
+        for (auto& a : argText)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+
+        m_Exit.reset();
+        const int rc = posix_spawn(&m_Pid, args[0], &actions, nullptr, args.data(), envp.data());
+        if (rc != 0)
+            m_Pid = -1;
+        return rc == 0;
+    }
+
     pid_t m_Pid = -1;
+    int m_Out = -1;
+    // The exit code of a process reaped by Running, for the next TryWait.
+    std::optional<int> m_Exit;
 };
 
 // A process started as Process::Start(args, env, stdoutFile) does; one that did not start has

@@ -4,107 +4,23 @@
 #include "platform/test_dir.h"
 #include "core/link/pult_link.h"
 
+#include "peers/e2e_support.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace {
 
 using platform::testing::Eventually;
 
-// A child process with its stdout on a pipe.
-class Child {
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            m_Pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        m_Out = out[0];
-    }
-
-    ~Child()
-    {
-        if (m_Pid > 0 && !m_Reaped) {
-            kill(m_Pid, SIGKILL);
-            int status = 0;
-            waitpid(m_Pid, &status, 0);
-        }
-        if (m_Out >= 0)
-            close(m_Out);
-    }
-
-    bool Started() const { return m_Pid > 0; }
-
-    // The first line of its stdout (the bound port); empty when none came.
-    std::string FirstLine()
-    {
-        std::string line;
-        for (;;) {
-            pollfd p{m_Out, POLLIN, 0};
-            if (poll(&p, 1, 20000) <= 0)
-                return {};
-            char c;
-            if (read(m_Out, &c, 1) != 1)
-                return {};
-            if (c == '\n')
-                return line;
-            line.push_back(c);
-        }
-    }
-
-    // Stops it by its pid and returns its exit status (-1 when it did not exit normally).
-    int Stop()
-    {
-        kill(m_Pid, SIGTERM);
-        return Wait();
-    }
-
-    int Wait()
-    {
-        int status = 0;
-        waitpid(m_Pid, &status, 0);
-        m_Reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Out = -1;
-    bool m_Reaped = false;
-};
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using e2e::ReadText;
 
 ServerLinkOptions OptionsFor(std::uint16_t commPort, std::uint16_t managerPort)
 {
@@ -139,9 +55,11 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     const auto record = dir / "record.txt";
     std::filesystem::remove(record);
 
-    Child server({STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record", record.string()});
-    ASSERT_TRUE(server.Started());
-    const std::string port = server.FirstLine();
+    e2e::Process server;
+    ASSERT_TRUE(server.StartLogged(
+        {STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record", record.string()}, {}, {}, true));
+    ASSERT_TRUE(server.Pid() > 0);
+    const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
 
     CFrameQueue queue;
@@ -165,9 +83,10 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
         EXPECT_EQ(value, 0x2A);
         link.Disconnect();
     }
-    EXPECT_EQ(server.Stop(), 0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(0));
 
-    const std::string text = ReadAll(record);
+    const std::string text = ReadText(record);
     EXPECT_NE(text.find("handshake conn=1 class={5C906377-7DCF-4390-8A90-4D536D726F0E}"), std::string::npos) << text;
     EXPECT_NE(text.find("method=Connect tag=\"SOLLIX\" result=0x00000000"), std::string::npos) << text;
     EXPECT_NE(text.find("method=SendPack channel=5 kind=16 frame=\"00 0D 3F 3F 00 12 00 3A 00 3F 0A 00 00 00\""),
@@ -180,9 +99,10 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
 
 TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
 {
-    Child server({STAND_IN_MNGPRO_PROGRAM, "--set", "lift index=4 type=9"});
-    ASSERT_TRUE(server.Started());
-    const std::string port = server.FirstLine();
+    e2e::Process server;
+    ASSERT_TRUE(server.StartLogged({STAND_IN_MNGPRO_PROGRAM, "--set", "lift index=4 type=9"}, {}, {}, true));
+    ASSERT_TRUE(server.Pid() > 0);
+    const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
     CFrameQueue queue;
     const PultLinkSetup setup = SollixSetup({.N = 65540, .U = 0, .S = 7, .A = 1, .R = 4}, queue,
@@ -199,7 +119,8 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
         ASSERT_TRUE(frame.NextPack(answer));
         EXPECT_EQ(answer.GetByte(2), 9);
     }
-    EXPECT_EQ(server.Stop(), 0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(0));
 }
 
 TEST(StandInProgram, BadArgumentsEndWithUsageStatus)
@@ -209,10 +130,11 @@ TEST(StandInProgram, BadArgumentsEndWithUsageStatus)
                                           std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
                                           std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"}}) {
         SCOPED_TRACE(args[1]);
-        Child child(args);
-        ASSERT_TRUE(child.Started());
-        EXPECT_TRUE(child.FirstLine().empty());
-        EXPECT_EQ(child.Wait(), 2);
+        e2e::Process child;
+        ASSERT_TRUE(child.StartLogged(args, {}, {}, true));
+        ASSERT_TRUE(child.Pid() > 0);
+        EXPECT_TRUE(child.ReadLine().empty());
+        EXPECT_EQ(child.Wait(), std::optional<int>(2));
     }
 }
 

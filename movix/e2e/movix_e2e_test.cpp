@@ -3,6 +3,8 @@
 // smaller sizes and the stored placement after a close. Each test has its own display,
 // settings and hand-off folders; processes are stopped by pid.
 
+#include "peers/e2e_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,12 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -43,80 +40,8 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g)
     return out << g.width << "x" << g.height << "+" << g.left << "+" << g.top;
 }
 
-class Process {
-public:
-    ~Process() { Kill(); }
-    bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out)
-    {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (env.count(entry.substr(0, entry.find('='))) == 0) {
-                envText.push_back(entry);
-            }
-        }
-        for (const auto& [name, value] : env) {
-            envText.push_back(name + "=" + value);
-        }
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        for (const std::string& e : envText) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawn(&m_Pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
-    }
-    // The exit code, waiting at most `limit`; nullopt when it still runs.
-    std::optional<int> Wait(std::chrono::milliseconds limit = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (m_Pid > 0) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_Pid, &status, WNOHANG);
-            if (done == m_Pid) {
-                m_Pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                return std::nullopt;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-    void Signal(int number) const
-    {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, number);
-        }
-    }
-    void Kill()
-    {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-            m_Pid = 0;
-        }
-    }
-
-private:
-    pid_t m_Pid = 0;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::Process;
+using e2e::ReadText;
 
 class MovixOnDisplay : public ::testing::Test {
 protected:
@@ -138,7 +63,7 @@ protected:
         const std::string fd = std::to_string(pipeFds[1]);
         std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
                                          "1280x1024x24",  "-nolisten",  "tcp"};
-        ASSERT_TRUE(m_Xvfb.Start(argv, {}, m_Folder / "xvfb.log"));
+        ASSERT_TRUE(m_Xvfb.StartLogged(argv, {}, m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
         char c = 0;
@@ -146,7 +71,7 @@ protected:
             number += c;
         }
         ::close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << ReadAll(m_Folder / "xvfb.log");
+        ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
         m_Display = ":" + number;
     }
     void TearDown() override
@@ -169,7 +94,7 @@ protected:
     }
     void StartMonitor()
     {
-        ASSERT_TRUE(m_Monitor.Start(
+        ASSERT_TRUE(m_Monitor.StartLogged(
             {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-x", "-lДом 7, подъезд 2", "-iЛифт 1", "-e" MOVIX_DEMO},
             Environment(), m_Folder / "monitor.log"));
     }
@@ -178,8 +103,8 @@ protected:
     {
         switches.insert(switches.begin(), MOVIX_PROGRAM);
         Process second;
-        EXPECT_TRUE(second.Start(switches, Environment(), m_Folder / "second.log"));
-        return second.Wait().value_or(-1);
+        EXPECT_TRUE(second.StartLogged(switches, Environment(), m_Folder / "second.log"));
+        return second.TryWait(20s).value_or(-1);
     }
     std::optional<Geometry> Frame() const
     {
@@ -246,8 +171,8 @@ TEST_F(MovixOnDisplay, StoredPlacementIsUsedAndWrittenBackOnClose)
     StartMonitor();
     EXPECT_EQ(Settle({120, 600, 150, 10}), (Geometry{120, 600, 150, 10}));
     m_Monitor.Signal(SIGTERM);
-    EXPECT_EQ(m_Monitor.Wait(), std::optional<int>(0));
-    const std::string stored = ReadAll(m_Folder / "config" / "ZORV" / "Movix.conf");
+    EXPECT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0));
+    const std::string stored = ReadText(m_Folder / "config" / "ZORV" / "Movix.conf");
     EXPECT_NE(stored.find("600,120,10,150"), std::string::npos) << stored;
 }
 
@@ -262,7 +187,7 @@ TEST_F(MovixOnDisplay, LaterStartsAddColumnsAndManyLiftsFallBackToSmallerSizes)
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3", "-a2"}), 0);
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3"}), 1);
     EXPECT_EQ(Settle({220, 1024, 1060, 0}), (Geometry{220, 1024, 1060, 0}));
-    EXPECT_NE(ReadAll(m_Folder / "boxes.txt").find("error|Не указан ключ -a"), std::string::npos);
+    EXPECT_NE(ReadText(m_Folder / "boxes.txt").find("error|Не указан ключ -a"), std::string::npos);
 
     // Up to 12 lifts of 100 pixels fit 1280; the 13th needs size mode 1 (92 pixels), the
     // 14th size mode 2 (80 pixels).
@@ -298,8 +223,8 @@ TEST_F(MovixOnDisplay, RemovingALiftKeepsTheRightEdgeAndTheMenuEndsTheProgram)
 
     // Beside the shafts the menu holds only "Завершение программы".
     ASSERT_TRUE(menu(1060 + 5, 40, "Down Return"));
-    EXPECT_EQ(m_Monitor.Wait(), std::optional<int>(0));
-    const std::string stored = ReadAll(m_Folder / "config" / "ZORV" / "Movix.conf");
+    EXPECT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0));
+    const std::string stored = ReadText(m_Folder / "config" / "ZORV" / "Movix.conf");
     EXPECT_NE(stored.find("1024,220,0,1060"), std::string::npos) << stored;
 }
 

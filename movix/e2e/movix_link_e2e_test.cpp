@@ -2,6 +2,8 @@
 // manager servers on loopback. What the servers saw is read from their record after they stop.
 // Each test has its own hand-off folder, settings and box record; processes are stopped by pid.
 
+#include "peers/e2e_support.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,97 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-class Process {
-public:
-    ~Process() { Kill(); }
-    bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out,
-               int* stdoutPipe = nullptr)
-    {
-        std::vector<std::string> envText;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (env.count(entry.substr(0, entry.find('='))) == 0)
-                envText.push_back(entry);
-        }
-        for (const auto& [name, value] : env)
-            envText.push_back(name + "=" + value);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : envText)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        int fds[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (stdoutPipe) {
-            if (::pipe2(fds, O_CLOEXEC) != 0)
-                return false;
-            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        }
-        posix_spawn_file_actions_addopen(&actions, 2, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const int rc = posix_spawn(&m_Pid, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (stdoutPipe) {
-            ::close(fds[1]);
-            *stdoutPipe = fds[0];
-        }
-        return rc == 0;
-    }
-    std::optional<int> Wait(std::chrono::milliseconds limit = 20s)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (m_Pid > 0) {
-            int status = 0;
-            if (::waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
-                m_Pid = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() > end)
-                return std::nullopt;
-            std::this_thread::sleep_for(10ms);
-        }
-        return std::nullopt;
-    }
-    bool Running() const { return m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == 0; }
-    void Signal(int number) const
-    {
-        if (m_Pid > 0)
-            ::kill(m_Pid, number);
-    }
-    void Kill()
-    {
-        if (m_Pid > 0) {
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
-            m_Pid = 0;
-        }
-    }
-
-private:
-    pid_t m_Pid = 0;
-};
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::Process;
+using e2e::ReadText;
 
 std::size_t CountOf(const std::string& text, const std::string& what)
 {
@@ -143,21 +63,16 @@ protected:
             argv.push_back("--set");
             argv.push_back(s);
         }
-        int out = -1;
-        EXPECT_TRUE(server.Start(argv, {}, m_Folder / (name + ".log"), &out));
-        std::string port;
-        char c = 0;
-        while (::read(out, &c, 1) == 1 && c != '\n')
-            port += c;
-        ::close(out);
-        EXPECT_FALSE(port.empty()) << ReadAll(m_Folder / (name + ".log"));
+        EXPECT_TRUE(server.StartLogged(argv, {}, m_Folder / (name + ".log"), true));
+        const std::string port = server.ReadLine();
+        EXPECT_FALSE(port.empty()) << ReadText(m_Folder / (name + ".log"));
         return port;
     }
     std::string StopServer(Process& server, const std::string& name)
     {
         server.Signal(SIGTERM);
-        EXPECT_EQ(server.Wait(), std::optional<int>(0));
-        return ReadAll(m_Folder / (name + ".rec"));
+        EXPECT_EQ(server.TryWait(20s), std::optional<int>(0));
+        return ReadText(m_Folder / (name + ".rec"));
     }
     std::map<std::string, std::string> Environment() const
     {
@@ -172,15 +87,15 @@ protected:
     void StartMonitor(Process& monitor, std::vector<std::string> switches)
     {
         switches.insert(switches.begin(), MOVIX_PROGRAM);
-        ASSERT_TRUE(monitor.Start(switches, Environment(), m_Folder / "monitor.log"));
+        ASSERT_TRUE(monitor.StartLogged(switches, Environment(), m_Folder / "monitor.log"));
     }
     // Stops the monitor as the window's close does; its exit code.
     std::optional<int> StopMonitor(Process& monitor)
     {
         monitor.Signal(SIGTERM);
-        return monitor.Wait();
+        return monitor.TryWait(20s);
     }
-    std::string Boxes() const { return ReadAll(m_Folder / "boxes.txt"); }
+    std::string Boxes() const { return ReadText(m_Folder / "boxes.txt"); }
     // Until the line server has `n` connections open or had them (the record's "connected").
     void Settle(std::chrono::milliseconds time) const { std::this_thread::sleep_for(time); }
 
@@ -200,10 +115,11 @@ TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
     Settle(1500ms);
     Process direct, byManager;
-    ASSERT_TRUE(direct.Start({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a2", "-d4"}, Environment(), m_Folder / "2.log"));
-    EXPECT_EQ(direct.Wait(), std::optional<int>(0));
-    ASSERT_TRUE(byManager.Start({MOVIX_PROGRAM, "-r5"}, Environment(), m_Folder / "3.log"));
-    EXPECT_EQ(byManager.Wait(), std::optional<int>(0));
+    ASSERT_TRUE(
+        direct.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a2", "-d4"}, Environment(), m_Folder / "2.log"));
+    EXPECT_EQ(direct.TryWait(20s), std::optional<int>(0));
+    ASSERT_TRUE(byManager.StartLogged({MOVIX_PROGRAM, "-r5"}, Environment(), m_Folder / "3.log"));
+    EXPECT_EQ(byManager.TryWait(20s), std::optional<int>(0));
     Settle(1500ms);
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
@@ -277,17 +193,17 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
     Settle(1500ms);
     std::vector<Process> starts(5);
     for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(starts[static_cast<std::size_t>(i)].Start(
+        ASSERT_TRUE(starts[static_cast<std::size_t>(i)].StartLogged(
             {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(i + 2)}, Environment(),
             m_Folder / ("start" + std::to_string(i) + ".log")));
     for (auto& start : starts)
-        EXPECT_EQ(start.Wait(), std::optional<int>(0));
+        EXPECT_EQ(start.TryWait(20s), std::optional<int>(0));
     Settle(1500ms);
 
     // Killed: its lock goes with it, and the next start is the monitor.
     m_Monitor.Kill();
     Process next;
-    ASSERT_TRUE(next.Start({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a7"}, Environment(), m_Folder / "next.log"));
+    ASSERT_TRUE(next.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a7"}, Environment(), m_Folder / "next.log"));
     Settle(1500ms);
     EXPECT_TRUE(next.Running());
     EXPECT_EQ(StopMonitor(next), std::optional<int>(0));
