@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include <cstdlib>
-#include <fstream>
 
+#include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "core/bus/error_xml.h"
 #include "core/shell/about_dialog.h"
@@ -32,23 +32,6 @@ bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-const char* IconName(BoxIcon icon)
-{
-    switch (icon) {
-    case BoxIcon::Information:
-        return "information";
-    case BoxIcon::Warning:
-        return "warning";
-    case BoxIcon::Error:
-        return "error";
-    case BoxIcon::Question:
-        return "question";
-    case BoxIcon::None:
-        break;
-    }
-    return "none";
 }
 
 // A slot key in a posted event's lParam: subnet above module and slot.
@@ -86,14 +69,6 @@ std::string SystemErrorText(int code, const std::string& context)
         text += " " + context;
     }
     return text;
-}
-
-BoxAnswer CRecordedMessageBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
-{
-    std::lock_guard lock(m_Lock);
-    std::ofstream out(m_Path, std::ios::app | std::ios::binary);
-    out << IconName(icon) << '|' << text << '\n';
-    return FirstButtonAnswer(buttons);
 }
 
 void CWindowSink::SetView(CMovixView* view)
@@ -165,12 +140,11 @@ CMovixApp::CMovixApp(MovixOptions options)
     : m_Options(std::move(options)), m_Boxes(m_Options.boxes), m_Sink(*this), m_Poster(this)
 {
     if (m_Boxes == nullptr) {
-        const char* record = TestHooksEnabled() ? std::getenv(kBoxRecordVariable) : nullptr;
-        if (record != nullptr && *record != '\0') {
-            m_OwnBoxes = std::make_unique<CRecordedMessageBoxes>(record);
-        } else {
+        // The test hook (only with ZORV_TEST_HOOKS=1), else real boxes.
+        if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
+            m_OwnBoxes = std::move(scripted);
+        else
             m_OwnBoxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));
-        }
         m_Boxes = m_OwnBoxes.get();
     }
     movix::RegisterMovixStrings();
