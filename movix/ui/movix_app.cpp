@@ -298,21 +298,28 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     return m_Record->BecomeMonitor() ? StartMonitor(args) : StartSecondInstance(args);
 }
 
+bool CMovixApp::FinishSwitches(MovixSwitches& switches, bool monitor)
+{
+    switch (FinishMovixSwitches(switches, monitor)) {
+    case MovixSwitchCheck::MissingSlot:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    case MovixSwitchCheck::MissingAddress:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    case MovixSwitchCheck::Ok:
+        break;
+    }
+    return true;
+}
+
 std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> args)
 {
     CMovixLineInfo line;
     line.Parse(args.empty() ? args : args.subspan(1));
     MovixSwitches switches = line.m_Movix;
-    switch (FinishMovixSwitches(switches, false)) {
-    case MovixSwitchCheck::MissingSlot:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+    if (!FinishSwitches(switches, false))
         return kMovixExitFailed;
-    case MovixSwitchCheck::MissingAddress:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
-        return kMovixExitFailed;
-    case MovixSwitchCheck::Ok:
-        break;
-    }
     // The running monitor adds the lift at its next tick; a record that stays busy loses it.
     return m_Record->Hand(ToLiftSettings(switches)) ? kMovixExitNormal : kMovixExitFailed;
 }
@@ -335,16 +342,8 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
     CMovixLineInfo line;
     line.Parse(args.empty() ? args : args.subspan(1));
     m_Switches = line.m_Movix;
-    switch (FinishMovixSwitches(m_Switches, true)) {
-    case MovixSwitchCheck::MissingSlot:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+    if (!FinishSwitches(m_Switches, true))
         return kMovixExitFailed;
-    case MovixSwitchCheck::MissingAddress:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
-        return kMovixExitFailed;
-    case MovixSwitchCheck::Ok:
-        break;
-    }
 
     m_Engine = std::make_unique<MovixEngine>(m_Sink);
     m_Board = std::make_unique<CEngineBoard>(*m_Engine);

@@ -128,6 +128,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The switches completed; false, after the box, when the slot or address is missing.
+    bool FinishSwitches(MovixSwitches& switches, bool monitor);
     std::optional<int> StartSecondInstance(std::span<const std::string> args);
     std::optional<int> StartMonitor(std::span<const std::string> args);
     void ShowQueuedBoxes();
