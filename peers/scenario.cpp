@@ -162,14 +162,8 @@ bool ParseHex(const std::string& text, std::vector<std::uint8_t>& out, std::stri
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == ':')
             continue;
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else {
+        const int v = platform::HexDigitValue(c);
+        if (v < 0) {
             error = std::string("'") + c + "' is not a hexadecimal digit";
             return false;
         }

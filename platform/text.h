@@ -4,8 +4,11 @@
 // reading of a number that must be the whole text.
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <concepts>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -38,6 +41,34 @@ template <std::integral T> std::optional<T> ParseNumber(std::string_view text, T
         return std::nullopt;
     }
     return value;
+}
+
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int HexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly 2 x out.size() hexadecimal digits into `out`, high digit first; false (out partly
+// written) for any other text.
+constexpr bool ParseHexBytes(std::string_view text, std::span<std::uint8_t> out) noexcept
+{
+    if (text.size() != out.size() * 2)
+        return false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out[i] = static_cast<std::uint8_t>((high << 4) | low);
+    }
+    return true;
 }
 
 } // namespace platform

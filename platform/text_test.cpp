@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 
@@ -83,3 +84,14 @@ TEST(Text, ParseNumberFollowsItsType)
 }
 
 } // namespace
+
+TEST(Text, ParseHexBytesTakesExactlyTwoDigitsAByte)
+{
+    std::array<std::uint8_t, 3> out{};
+    EXPECT_TRUE(platform::ParseHexBytes("0aFf10", out));
+    EXPECT_EQ(out, (std::array<std::uint8_t, 3>{0x0A, 0xFF, 0x10}));
+    for (std::string_view bad : {"0aff1", "0aff100", "0agf10", " 0aff1", ""})
+        EXPECT_FALSE(platform::ParseHexBytes(bad, out)) << bad;
+    EXPECT_EQ(platform::HexDigitValue('g'), -1);
+    EXPECT_EQ(platform::HexDigitValue('F'), 15);
+}

@@ -188,23 +188,9 @@ std::string FormatIp(const std::array<std::uint8_t, 4>& ip)
 
 bool ParseMac(std::string_view text, std::array<std::uint8_t, 6>& mac)
 {
-    const std::string_view t = platform::Trim(text);
-    if (t.size() != 12)
-        return false;
     std::array<std::uint8_t, 6> out{};
-    for (std::size_t i = 0; i < 12; ++i) {
-        const char c = t[i];
-        int v;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            return false;
-        out[i / 2] = static_cast<std::uint8_t>(out[i / 2] | (i % 2 == 0 ? v << 4 : v));
-    }
+    if (!platform::ParseHexBytes(platform::Trim(text), out))
+        return false;
     mac = out;
     return true;
 }

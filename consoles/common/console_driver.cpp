@@ -68,19 +68,9 @@ bool CConsoleDriver::Connect()
         if (m_Sender.IsRunning())
             m_Sender.Stop();
         m_Receiver.Stop();
-        ReportError(error);
+        ReportLinkError(m_Reports, error);
         return false;
     }
-}
-
-void CConsoleDriver::ReportError(const ErrorXML& error)
-{
-    if (error.Text().empty())
-        return;
-    if (error.Code() == 0 || error.Code() == 1)
-        m_Reports.Report(error.Text());
-    else
-        m_Reports.Error(error.Text(), error.ReportedCode());
 }
 
 void CConsoleDriver::BuildTargetModel()
@@ -151,7 +141,7 @@ void CConsoleDriver::Send(const ConsoleMessage& message)
         device->SendCommand(message.kind, message.command, message.subCommand, message.data, message.tail);
         device->Flush();
     } catch (const ErrorXML& error) {
-        ReportError(error);
+        ReportLinkError(m_Reports, error);
     }
 }
 

@@ -128,7 +128,6 @@ private:
     void Wake();
     // Waits until `alive` is false, reporting the name every 10 s.
     void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
-    void ReportError(const ErrorXML& error);
     void Post(int event) const;
 
     const ConsoleVariant m_Variant;

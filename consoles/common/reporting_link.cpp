@@ -16,3 +16,13 @@ void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::fun
         }
     }
 }
+
+void ReportLinkError(IConsoleReports& reports, const ErrorXML& error)
+{
+    if (error.Text().empty())
+        return;
+    if (error.Code() == 0 || error.Code() == 1)
+        reports.Report(error.Text());
+    else
+        reports.Error(error.Text(), error.ReportedCode());
+}

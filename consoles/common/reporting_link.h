@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/bus/error_xml.h"
 #include "platform/clock.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
@@ -32,6 +33,10 @@ public:
     // A thread that has not ended after another 10 s of waiting.
     virtual void ThreadNotEnding(const std::string& name) = 0;
 };
+
+// A connection error: nothing for an empty text (already reported), the text alone for codes 0
+// and 1, else the text with its system code.
+void ReportLinkError(IConsoleReports& reports, const ErrorXML& error);
 
 inline constexpr int kThreadWatchReportMs = 10000;
 

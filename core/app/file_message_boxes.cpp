@@ -1,12 +1,10 @@
 #include "core/app/file_message_boxes.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 #include "core/text/name_table.h"
-
-#include <cstdlib>
-#include <fstream>
 
 std::optional<std::vector<std::string>> ReadLines(const std::string& path)
 {

@@ -1,6 +1,7 @@
 #include "core/crypto/link_key.h"
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -31,17 +32,6 @@ std::string ToKeyBytes(std::string_view utf8)
     if (converted.text.size() > n)
         converted.text.resize(n);
     return std::move(converted.text);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -105,7 +95,7 @@ bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
                 ok = false;
             continue;
         }
-        const int v = HexValue(c);
+        const int v = platform::HexDigitValue(c);
         if (v < 0 || digits >= 32) {
             ok = false;
             break;

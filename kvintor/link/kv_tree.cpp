@@ -1,7 +1,8 @@
-#include "core/bus/parameter_sextets.h"
 #include "kvintor/link/kv_tree.h"
 
+#include "core/bus/parameter_sextets.h"
 #include "kvintor/link/password.h"
+#include "platform/text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,22 +17,9 @@ std::string MacAddress::Format() const
 
 bool MacAddress::Parse(std::string_view text)
 {
-    if (text.size() != 12)
-        return false;
     std::array<std::uint8_t, 6> out{};
-    for (std::size_t i = 0; i < 12; ++i) {
-        const char c = text[i];
-        int v = 0;
-        if (c >= '0' && c <= '9')
-            v = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            v = c - 'A' + 10;
-        else
-            return false;
-        out[i / 2] = static_cast<std::uint8_t>((out[i / 2] << 4) | v);
-    }
+    if (!platform::ParseHexBytes(text, out))
+        return false;
     bytes = out;
     return true;
 }

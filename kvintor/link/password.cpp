@@ -1,6 +1,7 @@
 #include "kvintor/link/password.h"
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,21 +16,6 @@ std::filesystem::path PasswordKeyFile(const char* environment, const std::string
         return environment;
     return setting;
 }
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<CIdeaKey> LoadPasswordKey(const std::filesystem::path& file, std::string& error)
 {
@@ -66,13 +52,7 @@ std::optional<CIdeaKey> LoadPasswordKey(const std::filesystem::path& file, std::
         std::size_t len = static_cast<std::size_t>(n);
         while (len > 32 && (text[len - 1] == '\n' || text[len - 1] == '\r'))
             --len;
-        ok = len == 32;
-        for (std::size_t i = 0; ok && i < 32; i += 2) {
-            const int hi = HexDigit(text[i]);
-            const int lo = HexDigit(text[i + 1]);
-            ok = hi >= 0 && lo >= 0;
-            key[i / 2] = static_cast<std::uint8_t>((hi << 4) | lo);
-        }
+        ok = platform::ParseHexBytes(std::string_view(text.data(), len), key);
     }
     std::fill(text.begin(), text.end(), '\0');
     if (!ok) {

@@ -187,7 +187,7 @@ TEST_F(MovixOnDisplay, LaterStartsAddColumnsAndManyLiftsFallBackToSmallerSizes)
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3", "-a2"}), 0);
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3"}), 1);
     EXPECT_EQ(Settle({220, 1024, 1060, 0}), (Geometry{220, 1024, 1060, 0}));
-    EXPECT_NE(ReadText(m_Folder / "boxes.txt").find("error|Не указан ключ -a"), std::string::npos);
+    EXPECT_NE(ReadText(m_Folder / "boxes.txt").find("error|ok|Не указан ключ -a"), std::string::npos);
 
     // Up to 12 lifts of 100 pixels fit 1280; the 13th needs size mode 1 (92 pixels), the
     // 14th size mode 2 (80 pixels).

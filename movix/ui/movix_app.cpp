@@ -5,8 +5,8 @@
 #include <QThread>
 
 #include <cstdlib>
-#include <fstream>
 
+#include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "core/bus/error_xml.h"
 #include "core/shell/about_dialog.h"
@@ -32,23 +32,6 @@ bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-const char* IconName(BoxIcon icon)
-{
-    switch (icon) {
-    case BoxIcon::Information:
-        return "information";
-    case BoxIcon::Warning:
-        return "warning";
-    case BoxIcon::Error:
-        return "error";
-    case BoxIcon::Question:
-        return "question";
-    case BoxIcon::None:
-        break;
-    }
-    return "none";
 }
 
 // A slot key in a posted event's lParam: subnet above module and slot.
@@ -86,14 +69,6 @@ std::string SystemErrorText(int code, const std::string& context)
         text += " " + context;
     }
     return text;
-}
-
-BoxAnswer CRecordedMessageBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
-{
-    std::lock_guard lock(m_Lock);
-    std::ofstream out(m_Path, std::ios::app | std::ios::binary);
-    out << IconName(icon) << '|' << text << '\n';
-    return FirstButtonAnswer(buttons);
 }
 
 void CWindowSink::SetView(CMovixView* view)
@@ -165,12 +140,11 @@ CMovixApp::CMovixApp(MovixOptions options)
     : m_Options(std::move(options)), m_Boxes(m_Options.boxes), m_Sink(*this), m_Poster(this)
 {
     if (m_Boxes == nullptr) {
-        const char* record = TestHooksEnabled() ? std::getenv(kBoxRecordVariable) : nullptr;
-        if (record != nullptr && *record != '\0') {
-            m_OwnBoxes = std::make_unique<CRecordedMessageBoxes>(record);
-        } else {
+        // The test hook (only with ZORV_TEST_HOOKS=1), else real boxes.
+        if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
+            m_OwnBoxes = std::move(scripted);
+        else
             m_OwnBoxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));
-        }
         m_Boxes = m_OwnBoxes.get();
     }
     movix::RegisterMovixStrings();
@@ -324,21 +298,28 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     return m_Record->BecomeMonitor() ? StartMonitor(args) : StartSecondInstance(args);
 }
 
+bool CMovixApp::FinishSwitches(MovixSwitches& switches, bool monitor)
+{
+    switch (FinishMovixSwitches(switches, monitor)) {
+    case MovixSwitchCheck::MissingSlot:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    case MovixSwitchCheck::MissingAddress:
+        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
+        return false;
+    case MovixSwitchCheck::Ok:
+        break;
+    }
+    return true;
+}
+
 std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> args)
 {
     CMovixLineInfo line;
     line.Parse(args.empty() ? args : args.subspan(1));
     MovixSwitches switches = line.m_Movix;
-    switch (FinishMovixSwitches(switches, false)) {
-    case MovixSwitchCheck::MissingSlot:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+    if (!FinishSwitches(switches, false))
         return kMovixExitFailed;
-    case MovixSwitchCheck::MissingAddress:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
-        return kMovixExitFailed;
-    case MovixSwitchCheck::Ok:
-        break;
-    }
     // The running monitor adds the lift at its next tick; a record that stays busy loses it.
     return m_Record->Hand(ToLiftSettings(switches)) ? kMovixExitNormal : kMovixExitFailed;
 }
@@ -361,16 +342,8 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
     CMovixLineInfo line;
     line.Parse(args.empty() ? args : args.subspan(1));
     m_Switches = line.m_Movix;
-    switch (FinishMovixSwitches(m_Switches, true)) {
-    case MovixSwitchCheck::MissingSlot:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
+    if (!FinishSwitches(m_Switches, true))
         return kMovixExitFailed;
-    case MovixSwitchCheck::MissingAddress:
-        m_Boxes->Show(movix::LoadString(movix::str::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
-        return kMovixExitFailed;
-    case MovixSwitchCheck::Ok:
-        break;
-    }
 
     m_Engine = std::make_unique<MovixEngine>(m_Sink);
     m_Board = std::make_unique<CEngineBoard>(*m_Engine);

@@ -41,17 +41,6 @@ inline constexpr int kMovixExitFailed = 1;
 // The box text of a system error: "%d (0x%x) - %s", then a blank and the context.
 std::string SystemErrorText(int code, const std::string& context);
 
-// Message boxes recorded into a file and answered at once (the test hook).
-class CRecordedMessageBoxes final : public CMessageBoxService {
-public:
-    explicit CRecordedMessageBoxes(std::string path) : m_Path(std::move(path)) { }
-    BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
-
-private:
-    std::mutex m_Lock;
-    std::string m_Path;
-};
-
 class CMovixApp;
 
 // The engine's requests, from any thread: redraws to the view, boxes and voice-link
@@ -139,6 +128,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The switches completed; false, after the box, when the slot or address is missing.
+    bool FinishSwitches(MovixSwitches& switches, bool monitor);
     std::optional<int> StartSecondInstance(std::span<const std::string> args);
     std::optional<int> StartMonitor(std::span<const std::string> args);
     void ShowQueuedBoxes();

@@ -6,6 +6,7 @@
 #include "core/text/shared_strings.h"
 #include "core/text/text_format.h"
 #include "platform/text.h"
+#include "remote/net_xml.h"
 
 #include <climits>
 #include <cstring>
@@ -45,21 +46,11 @@ void Set(xmlNodePtr element, const char* name, const std::string& value, const c
         AttributeError(kErrAdd, name, elementName, 0);
 }
 
-std::optional<std::string> Get(xmlNodePtr element, const char* name)
-{
-    xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr)
-        return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
 template <class T>
 void GetNumber(xmlNodePtr element, const char* name, T& out, long long low, long long high,
                const char* elementName = kPult)
 {
-    const auto text = Get(element, name);
+    const auto text = XmlAttribute(element, name);
     if (!text)
         return;
     const auto value = platform::ParseNumber<long long>(platform::Trim(*text), low, high);
@@ -106,25 +97,25 @@ void CListDisp::LoadConnection(xmlNodePtr element)
     auto connection = std::make_unique<CPult>(0);
     CParPult& par = Par(*connection);
     GetNumber(element, "Number", connection->m_Number, INT_MIN, INT_MAX);
-    if (const auto name = Get(element, "Name"))
+    if (const auto name = XmlAttribute(element, "Name"))
         connection->m_Name = std::string(platform::Trim(*name));
     int isDefault = 0;
     GetNumber(element, "Default", isDefault, INT_MIN, INT_MAX);
     connection->m_Default = isDefault != 0;
-    if (const auto address = Get(element, "AddrServ"))
+    if (const auto address = XmlAttribute(element, "AddrServ"))
         par.m_ServerIp = ParseIpText(platform::Trim(*address));
     long long port = 0;
-    if (Get(element, "PortServ")) {
+    if (XmlAttribute(element, "PortServ")) {
         GetNumber(element, "PortServ", port, INT_MIN, UINT32_MAX);
         par.m_DataPort = static_cast<std::uint16_t>(port & 0xFFFF);
     }
-    if (Get(element, "PortVoice")) {
+    if (XmlAttribute(element, "PortVoice")) {
         GetNumber(element, "PortVoice", port, INT_MIN, UINT32_MAX);
         par.m_VoicePort = static_cast<std::uint16_t>(port & 0xFFFF);
     }
-    if (const auto user = Get(element, "User"))
+    if (const auto user = XmlAttribute(element, "User"))
         par.m_User = std::string(platform::Trim(*user));
-    if (const auto stored = Get(element, "PassWd")) {
+    if (const auto stored = XmlAttribute(element, "PassWd")) {
         const CPasswordStore::Opened opened = m_Passwords.Open(*stored);
         par.m_Password = opened.password;
         par.m_ClearOnDisk = !opened.wasProtected && !stored->empty();

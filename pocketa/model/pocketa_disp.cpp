@@ -141,7 +141,7 @@ bool PocketaDisp::Connect()
         if (m_Sender.IsRunning())
             m_Sender.Stop();
         m_Receiver.Stop();
-        ReportError(error);
+        ReportLinkError(m_Reports, error);
         return false;
     }
 }
@@ -153,16 +153,6 @@ void PocketaDisp::Stop()
     if (m_Receiver.IsRunning())
         m_Receiver.Stop();
     m_Connected = false;
-}
-
-void PocketaDisp::ReportError(const ErrorXML& error)
-{
-    if (error.Text().empty())
-        return;
-    if (error.Code() == 0 || error.Code() == 1)
-        m_Reports.Report(error.Text());
-    else
-        m_Reports.Error(error.Text(), error.ReportedCode());
 }
 
 void PocketaDisp::AskConfig(int number, std::u16string& text) { m_Receiver.AskConfig(number, text); }

@@ -150,7 +150,6 @@ private:
     };
 
     void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
-    void ReportError(const ErrorXML& error);
     void LinkLost();
 
     IConsoleReports& m_Reports;

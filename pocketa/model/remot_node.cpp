@@ -6,6 +6,7 @@
 #include "core/text/text_format.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
+#include "remote/net_xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -50,16 +51,6 @@ enum ErrorId : int {
 
 [[noreturn]] void PlainError(int id, int code = 0) { throw ErrorXML(LoadResourceString(id), code); }
 
-std::optional<std::string> GetAttribute(xmlNodePtr element, const char* name)
-{
-    xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr)
-        return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
-}
-
 void SetAttribute(xmlNodePtr element, const char* name, const std::string& value)
 {
     if (xmlSetProp(element, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(value.c_str())) ==
@@ -69,7 +60,7 @@ void SetAttribute(xmlNodePtr element, const char* name, const std::string& value
 
 int ReadInteger(xmlNodePtr element, const char* name, int current)
 {
-    const auto text = GetAttribute(element, name);
+    const auto text = XmlAttribute(element, name);
     if (!text)
         return current;
     const auto value = platform::ParseNumber<int>(platform::Trim(*text), INT_MIN, INT_MAX);
@@ -348,10 +339,10 @@ void CRemotNode::XMLLoad(xmlNodePtr element, int depth)
     m_Element = element;
     if (element == nullptr)
         ElementError(kErrInterface, kElement);
-    if (const auto name = GetAttribute(element, "N"))
+    if (const auto name = XmlAttribute(element, "N"))
         m_Name = std::string(platform::Trim(*name));
     m_Number = ReadInteger(element, "I", m_Number);
-    if (const auto key = GetAttribute(element, "A")) {
+    if (const auto key = XmlAttribute(element, "A")) {
         m_KeyText = std::string(platform::Trim(*key));
         if (!m_KeyText.empty())
             SetKey(ParseNodeKey(m_KeyText, m_Single), m_KeyText);
