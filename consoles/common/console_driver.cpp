@@ -45,17 +45,9 @@ std::string CConsoleDriver::TargetCaption() const
 bool CConsoleDriver::Connect()
 {
     try {
-        m_Sender.SetPeer(m_Params.serverAddress, m_Params.serverPort);
-        m_Receiver.Start();
-        const bool keyed = m_Receiver.Connect(m_Params.user, m_Params.password, m_Base);
-        // Only the link key is kept from here on.
-        WipeBytes(m_Params.password.data(), m_Params.password.size());
-        m_Params.password.clear();
-        if (!keyed) {
-            m_Receiver.Stop();
+        if (!OpenServerLink(m_Receiver, m_Sender, m_Params.serverAddress, m_Params.serverPort, m_Params.user,
+                            m_Params.password, m_Base))
             return false;
-        }
-        m_Sender.Start();
         BuildTargetModel();
         m_Answered = false;
         m_Flag = false;
@@ -65,10 +57,7 @@ bool CConsoleDriver::Connect()
         m_Thread = std::thread([this] { DrivTstProc(); });
         return true;
     } catch (const ErrorXML& error) {
-        if (m_Sender.IsRunning())
-            m_Sender.Stop();
-        m_Receiver.Stop();
-        ReportLinkError(m_Reports, error);
+        CloseFailedLink(m_Receiver, m_Sender, m_Reports, error);
         return false;
     }
 }

@@ -26,3 +26,27 @@ void ReportLinkError(IConsoleReports& reports, const ErrorXML& error)
     else
         reports.Error(error.Text(), error.ReportedCode());
 }
+
+bool OpenServerLink(CReceivRmt& receiver, CSendRmt& sender, std::uint32_t serverIp, int serverPort,
+                    const std::string& user, std::string& password, const LinkKeyBase& base)
+{
+    sender.SetPeer(serverIp, serverPort);
+    receiver.Start();
+    const bool keyed = receiver.Connect(user, password, base);
+    WipeBytes(password.data(), password.size());
+    password.clear();
+    if (!keyed) {
+        receiver.Stop();
+        return false;
+    }
+    sender.Start();
+    return true;
+}
+
+void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& reports, const ErrorXML& error)
+{
+    if (sender.IsRunning())
+        sender.Stop();
+    receiver.Stop();
+    ReportLinkError(reports, error);
+}

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "core/bus/error_xml.h"
+#include "core/crypto/link_key.h"
 #include "platform/clock.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
@@ -37,6 +38,15 @@ public:
 // A connection error: nothing for an empty text (already reported), the text alone for codes 0
 // and 1, else the text with its system code.
 void ReportLinkError(IConsoleReports& reports, const ErrorXML& error);
+
+// The link to the server, opened as both handheld drivers open it: the server the sender's peer,
+// the receiver started, the link key formed from the password, which is wiped (only the key is
+// kept). True when keyed, then the sender started; false with the receiver stopped again.
+// Throws ErrorXML as the receiver does.
+bool OpenServerLink(CReceivRmt& receiver, CSendRmt& sender, std::uint32_t serverIp, int serverPort,
+                    const std::string& user, std::string& password, const LinkKeyBase& base);
+// A connection that failed part-way: both halves stopped, the error reported.
+void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& reports, const ErrorXML& error);
 
 inline constexpr int kThreadWatchReportMs = 10000;
 

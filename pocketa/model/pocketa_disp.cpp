@@ -92,15 +92,8 @@ bool PocketaDisp::Connect()
 {
     try {
         m_LostPosted = false;
-        m_Sender.SetPeer(m_ServerIp, m_DataPort);
-        m_Receiver.Start();
-        const bool keyed = m_Receiver.Connect(m_User, m_Password, m_Base);
-        // Only the link key is kept from here on.
-        std::fill(m_Password.begin(), m_Password.end(), '\0');
-        m_Password.clear();
-        if (!keyed)
-            throw ErrorXML("", 0);
-        m_Sender.Start();
+        if (!OpenServerLink(m_Receiver, m_Sender, m_ServerIp, m_DataPort, m_User, m_Password, m_Base))
+            return false;
         m_Poster.PostToApp(PocketaMessage::kPacketSent);
 
         m_ReceivedTotal = 0;
@@ -138,10 +131,7 @@ bool PocketaDisp::Connect()
         m_Connected = true;
         return true;
     } catch (const ErrorXML& error) {
-        if (m_Sender.IsRunning())
-            m_Sender.Stop();
-        m_Receiver.Stop();
-        ReportLinkError(m_Reports, error);
+        CloseFailedLink(m_Receiver, m_Sender, m_Reports, error);
         return false;
     }
 }
