@@ -2,7 +2,7 @@
 // through a station queue (merge, ident, mark, hand-off to the output queue, acknowledgement).
 
 #include "kvintor/link/queue_out.h"
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 
 #include <benchmark/benchmark.h>
 

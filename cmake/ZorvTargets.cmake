@@ -1,20 +1,38 @@
 # Small helpers so that every subsystem declares its targets the same way.
 
-# zorv_library(name [QT] SOURCES ... [DEPS ...])
-# A library without QT never links Qt, so its code cannot include it.
+# zorv_library(name [QT] [SHARED] SOURCES ... [DEPS ...] [ROOMS folder ...])
+# The library's include root holds its own rooms (by default the folder of its CMakeLists.txt)
+# and it links only DEPS, whose roots come with them: an include of a room it does not declare
+# does not build. A library without QT never links Qt, so its code cannot include it.
 function(zorv_library name)
-  cmake_parse_arguments(A "QT;SHARED" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "QT;SHARED" "" "SOURCES;DEPS;ROOMS" ${ARGN})
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(NOT A_ROOMS)
+    file(RELATIVE_PATH room ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(A_ROOMS ${room})
+  endif()
+  zorv_include_root(${name} FOLDERS ${A_ROOMS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(A_QT)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  else()
+    set_property(GLOBAL APPEND PROPERTY ZORV_QT_FREE_LIBRARIES ${name})
+  endif()
+endfunction()
+
+# zorv_header_room(name FOLDERS folder ...) - a header-only room as an interface library.
+function(zorv_header_room name)
+  cmake_parse_arguments(A "" "" "FOLDERS;DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  zorv_include_root(${name} FOLDERS ${A_FOLDERS})
+  if(A_DEPS)
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
   endif()
 endfunction()
 
@@ -122,10 +140,11 @@ function(zorv_folder_library name)
   if(NOT srcs)
     return()
   endif()
+  file(RELATIVE_PATH room ${PROJECT_SOURCE_DIR} ${A_DIR})
   if(A_QT)
-    zorv_library(${name} QT SOURCES ${srcs} DEPS ${A_DEPS})
+    zorv_library(${name} QT SOURCES ${srcs} DEPS ${A_DEPS} ROOMS ${room})
   else()
-    zorv_library(${name} SOURCES ${srcs} DEPS ${A_DEPS})
+    zorv_library(${name} SOURCES ${srcs} DEPS ${A_DEPS} ROOMS ${room})
   endif()
   if(tests)
     zorv_gtest(${name}_tests SOURCES ${tests} DEPS ${name} ${A_TEST_DEPS} LABELS ${A_LABELS})
@@ -133,10 +152,9 @@ function(zorv_folder_library name)
 endfunction()
 
 # zorv_include_root(target FOLDERS folder ...)
-# The target and what links it find only the headers of the listed folders (relative to the
-# top): an include root in the build tree holds a link to each of their *.h files, and it
-# replaces the top folder on the target's include path. An include that reaches a folder not
-# listed (a room above, Qt) fails to build. New headers are picked up at the next build.
+# An include root in the build tree holds a link to each *.h file of the listed folders
+# (relative to the top); it is the target's own include path and what it gives to those that
+# link it. New headers are picked up at the next build.
 function(zorv_include_root target)
   cmake_parse_arguments(A "" "" "FOLDERS" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/include_roots/${target})
@@ -149,13 +167,18 @@ function(zorv_include_root target)
       file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
     endforeach()
   endforeach()
-  set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES ${root} INTERFACE_INCLUDE_DIRECTORIES ${root})
-  set_property(GLOBAL APPEND PROPERTY ZORV_INCLUDE_ROOTS ${target})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(${target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${root})
+  else()
+    set_target_properties(${target} PROPERTIES INCLUDE_DIRECTORIES ${root} INTERFACE_INCLUDE_DIRECTORIES ${root})
+  endif()
 endfunction()
 
 # zorv_include_probe(name target header [BUILDS])
-# A test that compiles one line including `header` with nothing but the target's include
-# root: it must fail, or with BUILDS succeed (the control that the probe itself works).
+# A test that compiles one line including `header` with the target's include path, as its own
+# sources see it: the header must not be found, or with BUILDS it must be (the control that
+# the probe itself works).
 function(zorv_include_probe name target header)
   if(NOT ZORV_TESTS)
     return()
@@ -164,12 +187,58 @@ function(zorv_include_probe name target header)
   set(probe ${PROJECT_BINARY_DIR}/include_probes/${name}.cpp)
   file(WRITE ${probe} "#include ${header}\n")
   add_test(NAME include_probe.${name}
-           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fsyntax-only
+           COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fPIC -fsyntax-only
                    "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>" ${probe}
            COMMAND_EXPAND_LISTS)
   if(A_BUILDS)
     set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering")
   else()
-    set_tests_properties(include_probe.${name} PROPERTIES WILL_FAIL TRUE LABELS "layering")
+    # It must fail for the reason meant: this header not found, not another error.
+    string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${header}")
+    get_filename_component(file_name "${path}" NAME)
+    string(REPLACE "." "\\." file_name "${file_name}")
+    set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering"
+                         PASS_REGULAR_EXPRESSION "${file_name}: No such file or directory")
+  endif()
+endfunction()
+
+# zorv_qt_free_probes() - at the end of the tree: every library built without Qt gets a probe
+# that it cannot reach a Qt header.
+function(zorv_qt_free_probes)
+  get_property(libraries GLOBAL PROPERTY ZORV_QT_FREE_LIBRARIES)
+  foreach(library ${libraries})
+    zorv_include_probe(${library}_reaches_qt ${library} <QObject>)
+  endforeach()
+endfunction()
+
+# zorv_program_paths(target program ...) - defines <PROGRAM>_PROGRAM (the name in upper case)
+# as the path of each program on the target and makes it build them first.
+function(zorv_program_paths target)
+  foreach(program ${ARGN})
+    string(TOUPPER ${program} define)
+    target_compile_definitions(${target} PRIVATE ${define}_PROGRAM="$<TARGET_FILE:${program}>")
+    add_dependencies(${target} ${program})
+  endforeach()
+endfunction()
+
+# zorv_target_path(target DEFINE artifact) - DEFINE="path of the artifact target's file".
+function(zorv_target_path target define artifact)
+  target_compile_definitions(${target} PRIVATE ${define}="$<TARGET_FILE:${artifact}>")
+  add_dependencies(${target} ${artifact})
+endfunction()
+
+# zorv_e2e_test(name SOURCES ... PROGRAMS program ... [DEPS ...] [LABELS ...]
+#               [DEFINITIONS ...]) - a GoogleTest program that starts real programs: each of
+# PROGRAMS is built first and its path defined as <PROGRAM>_PROGRAM; the shared child-process
+# helpers (peers/e2e_support.h) are on its include path. Run in the end-to-end pass.
+function(zorv_e2e_test name)
+  if(NOT ZORV_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;PROGRAMS;DEPS;LABELS;DEFINITIONS" ${ARGN})
+  zorv_gtest(${name} SOURCES ${A_SOURCES} DEPS zorv_e2e_support ${A_DEPS} LABELS "e2e;${A_LABELS}")
+  zorv_program_paths(${name} ${A_PROGRAMS})
+  if(A_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
   endif()
 endfunction()

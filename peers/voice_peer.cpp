@@ -1,6 +1,6 @@
 #include "peers/voice_peer.h"
 
-#include "pocketa/voice/g7231_codec.h"
+#include "remote/voice/g7231_codec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -731,3 +731,13 @@ TEST(DeviceTreeLists, DeviceAsksForItsStationDictionary)
 }
 
 } // namespace
+
+// The type name comes from the shared block by type and subtype.
+TEST(DeviceKindNames, TypeNameFollowsTypeAndSubtype)
+{
+    CDev device(1, nullptr, 11);
+    device.m_SubType = 31;
+    EXPECT_EQ(device.GetTypeName(), "ЛБ Мирал МППЛ2 (НПО <Вектор>)");
+    device.m_Type = 5;
+    EXPECT_EQ(device.GetTypeName(), "");
+}

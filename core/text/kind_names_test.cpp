@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "core/bus/device_tree.h"
 #include "core/text/program_strings.h"
 #include "core/text/shared_strings.h"
 
@@ -115,15 +114,6 @@ TEST_F(KindNames, EveryStationNamesTheSameControllerForBothTypes)
         ASSERT_EQ(b.rfind(gar, 0), 0u) << b;
         EXPECT_EQ(a.substr(mir.size()), b.substr(gar.size()));
     }
-}
-
-TEST_F(KindNames, DeviceTypeNameFollowsTypeAndSubtype)
-{
-    CDev device(1, nullptr, 11);
-    device.m_SubType = 31;
-    EXPECT_EQ(device.GetTypeName(), "ЛБ Мирал МППЛ2 (НПО <Вектор>)");
-    device.m_Type = 5;
-    EXPECT_EQ(device.GetTypeName(), "");
 }
 
 struct NodeCase {

@@ -4,8 +4,7 @@
 // protocol waits, short arbitration back-offs, logs in a temporary folder.
 
 #include "kvintor/link/kvintor_services.h"
-#include "peers/kvintor_bus/sim_bus.h"
-#include "peers/kvintor_bus/sim_station.h"
+#include "peers/kvintor_bus/bus_sim_fixture.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +26,11 @@ inline BusTiming FastTiming()
     return t;
 }
 
-struct BusSim : ::testing::Test {
-    explicit BusSim(int busBaud = 9600)
+struct BusSim : ::testing::Test, peers::SimBusRig {
+    explicit BusSim(int busBaud = 9600) : peers::SimBusRig(busBaud)
     {
         char tmpl[] = "/tmp/kv_sim_XXXXXX";
         root = ::mkdtemp(tmpl);
-        bus = std::make_shared<peers::SimBus>(busBaud, clock);
-        network.Add("SIM1", bus);
         KvintorServices::Options options;
         options.port = &port;
         options.timing = FastTiming();
@@ -50,12 +47,6 @@ struct BusSim : ::testing::Test {
         std::filesystem::remove_all(root);
     }
 
-    std::shared_ptr<peers::SimSlotDevice> AddDevice(peers::SimSlotConfig config)
-    {
-        auto device = std::make_shared<peers::SimSlotDevice>(config);
-        bus->AddStation(device);
-        return device;
-    }
     void OpenPort()
     {
         int code = 0;
@@ -108,10 +99,6 @@ struct BusSim : ::testing::Test {
     }
 
     std::filesystem::path root;
-    platform::ManualClock clock;
-    peers::SimNetwork network;
-    peers::SimSerialPort port{network};
-    std::shared_ptr<peers::SimBus> bus;
     std::unique_ptr<KvintorServices> services;
 };
 

@@ -8,7 +8,7 @@
 // Bus convention: DTR set = released, DTR cleared = claim; DSR on while claimed = bus won.
 
 #include "kvintor/link/bus_timing.h"
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 #include "kvintor/link/serial_queues.h"
 #include "kvintor/link/thread_watch.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 
 #include "kvintor/link/bus_logs.h"
 #include "kvintor/link/bus_subnet.h"
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>

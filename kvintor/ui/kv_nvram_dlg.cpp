@@ -6,8 +6,8 @@
 #include "kvintor/link/bus_logs.h"
 #include "kvintor/link/kv_tree.h"
 #include "resources/sollix_strings.h"
-#include "tools/sollix/nvram_image.h"
-#include "tools/sollix/sollix_strings.h"
+#include "core/nvram/nvram_image.h"
+#include "core/nvram/nvram_strings.h"
 
 #include <QFileDialog>
 #include <QMetaObject>

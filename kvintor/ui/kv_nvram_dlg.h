@@ -5,10 +5,10 @@
 // the link controller in a slot. Kvintor's titles, file names and log texts.
 
 #include "kvintor/ui/kv_app.h"
-#include "tools/sollix/nvram_exchange.h"
-#include "tools/sollix/nvram_job.h"
-#include "tools/sollix/nvram_tree_requests.h"
-#include "tools/sollix/ui/nvram_job_buttons.h"
+#include "core/nvram/nvram_exchange.h"
+#include "core/nvram/nvram_job.h"
+#include "core/nvram/nvram_tree_requests.h"
+#include "core/nvram/ui/nvram_job_buttons.h"
 
 #include <QDialog>
 

@@ -110,8 +110,8 @@ const char kProbeB[] = "frame=\"00 09 3F 3F 01 13 00 39 00 11 07 3F 3F 01 13 00 
 
 TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
 {
-    m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line");
-    m_ManagerPort = StartServer(m_Manager, STAND_IN_MNGPRO, "manager");
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
+    m_ManagerPort = StartServer(m_Manager, STAND_IN_MNGPRO_PROGRAM, "manager");
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
     Settle(1500ms);
     Process direct, byManager;
@@ -143,7 +143,7 @@ TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
 TEST_F(MovixWithServers, SubscribingUnitIsSubscribedAndUnsubscribedBeforeTheClientGoes)
 {
     m_LinePort =
-        StartServer(m_Line, STAND_IN_COMM, "line",
+        StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line",
                     {"monitor-unit channel=1 module=5 slot=3 address=1 type=11 subtype=4 format=2 floors=9 floor=3"});
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
     // Each main state brings the next poll cycle 2 s later; the third cycle subscribes.
@@ -174,7 +174,7 @@ TEST_F(MovixWithServers, SendFailureRule)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove(m_Folder / "boxes.txt");
-        m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line", {row.fault});
+        m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line", {row.fault});
         StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
         Settle(1500ms);
         EXPECT_TRUE(m_Monitor.Running());
@@ -188,7 +188,7 @@ TEST_F(MovixWithServers, SendFailureRule)
 
 TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsReplaced)
 {
-    m_LinePort = StartServer(m_Line, STAND_IN_COMM, "line");
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
     Settle(1500ms);
     std::vector<Process> starts(5);

@@ -10,7 +10,7 @@
 // the stations' protocol waits (their resends) run on an injectable platform::Clock.
 
 #include "core/bus/pack_frame.h"
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 

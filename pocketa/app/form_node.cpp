@@ -8,7 +8,7 @@
 #include "pocketa/model/pocketa_core.h"
 #include "pocketa/model/pocketa_text.h"
 #include "pocketa/model/remot_node.h"
-#include "pocketa/widgets/console_paint.h"
+#include "consoles/widgets/console_paint.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

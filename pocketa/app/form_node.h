@@ -6,7 +6,7 @@
 // one a tick; timer 4 asks the state of every lift still without data.
 
 #include "pocketa/app/unit_dialogs.h"
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>

@@ -9,7 +9,7 @@
 #include "pocketa/model/model_test_support.h"
 #include "pocketa/model/remot_node.h"
 #include "pocketa/voice/fake_audio.h"
-#include "pocketa/widgets/console_paint.h"
+#include "consoles/widgets/console_paint.h"
 #include "platform/qt/app_event.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "pocketa/app/unit_dialogs.h"
 #include "pocketa/model/pocketa_core.h"
 #include "pocketa/ui/connection_editor.h"
-#include "pocketa/lift/voice_gate.h"
+#include "pocketa/model/voice_gate.h"
 #include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/ggs.h"
 

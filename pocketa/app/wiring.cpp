@@ -3,7 +3,7 @@
 #include "pocketa/app/pocketa_app.h"
 #include "pocketa/lift/driv_lift.h"
 #include "pocketa/lift/state_images.h"
-#include "pocketa/lift/voice_gate.h"
+#include "pocketa/model/voice_gate.h"
 #include "pocketa/twins/console_twins.h"
 
 namespace pocketa::app {

@@ -6,7 +6,7 @@
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/pocketa_core.h"
 #include "pocketa/model/pocketa_text.h"
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 #include "platform/qt/app_event.h"
 
 #include <QFont>

@@ -5,8 +5,8 @@
 // application's active receiver, runs the unit's poll thread and decodes its own unit's
 // messages.
 
-#include "pocketa/lift/lift_decoding.h"
-#include "pocketa/lift/voice_gate.h"
+#include "pocketa/model/lift_decoding.h"
+#include "pocketa/model/voice_gate.h"
 #include "pocketa/ui/voice_panel.h"
 
 #include <QBoxLayout>

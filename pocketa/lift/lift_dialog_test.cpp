@@ -7,7 +7,7 @@
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/model_test_support.h"
 #include "pocketa/voice/fake_audio.h"
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 #include "platform/qt/app_event.h"
 #include "platform/udp_socket.h"
 

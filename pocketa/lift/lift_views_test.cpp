@@ -1,6 +1,6 @@
 // The car picture, the state list and the lift dialog's own decoding of its unit.
 
-#include "pocketa/lift/lift_decoding.h"
+#include "pocketa/model/lift_decoding.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/model_test_support.h"

@@ -1,7 +1,7 @@
 #include "pocketa/voice/call_sound.h"
 
 #include "pocketa/voice/fake_audio.h"
-#include "pocketa/voice/voice_test_support.h"
+#include "remote/voice/voice_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // UDP to the dispatch server's voice port (GGS).
 
 #include "pocketa/voice/audio_device.h"
-#include "pocketa/voice/g7231_codec.h"
+#include "remote/voice/g7231_codec.h"
 #include "pocketa/voice/voice_queue.h"
 #include "platform/udp_socket.h"
 

@@ -2,7 +2,8 @@
 
 #include "core/bus/error_xml.h"
 #include "pocketa/voice/fake_audio.h"
-#include "pocketa/voice/voice_test_support.h"
+#include "remote/voice/g7231_codec.h"
+#include "remote/voice/voice_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -355,4 +356,14 @@ TEST(GgsStart, MissingDevicesFailTheStartAndReleaseTheLink)
         EXPECT_FALSE(ggs.SendThreadRunning());
         EXPECT_EQ(ggs.LocalPort(), 0);
     }
+}
+
+// The listen datagram carries silence: its frames decode to next to nothing.
+TEST(Ggs, ListenPacketDecodesToNearSilence)
+{
+    G7231Codec codec;
+    std::vector<std::int16_t> out(960);
+    for (int f = 0; f < 4; ++f)
+        ASSERT_TRUE(codec.Decode(std::span(ListenPacket().data).subspan(f * 24, 24), out.data() + f * 240));
+    EXPECT_LT(Rms(out), 20.0);
 }

@@ -8,7 +8,7 @@
 #include "pocketa/model/remot_node.h"
 #include "pocketa/voice/fake_audio.h"
 #include "pocketa/voice/ggs.h"
-#include "pocketa/voice/voice_test_support.h"
+#include "remote/voice/voice_test_support.h"
 #include "platform/unicode.h"
 #include "remote/rmt_test_support.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/app/desktop_line_info.h"
 #include "core/link/pult_link.h"
-#include "tools/sollix/nvram_job.h"
-#include "tools/sollix/nvram_tree_requests.h"
+#include "core/nvram/nvram_job.h"
+#include "core/nvram/nvram_tree_requests.h"
 
 #include <memory>
 #include <string>

@@ -10,7 +10,7 @@
 //   ZORV_SOLLIX_TIMEOUTS   "<detect ms>,<reply ms>": shorter waits for the device
 
 #include "core/app/file_message_boxes.h"
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_job.h"
 
 #include <optional>
 #include <string>

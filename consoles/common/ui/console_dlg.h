@@ -12,7 +12,7 @@
 #include "consoles/common/console_link.h"
 #include "consoles/common/console_protocol.h"
 #include "consoles/common/ui/console_layout.h"
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 
 class CMessageBoxService;
 class CPack;

@@ -9,7 +9,7 @@
 
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_dlg.h"
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tools/sollix/ui/sollix_dlg.h"
 
 #include "platform/qt/app_event.h"
-#include "tools/sollix/sollix_strings.h"
+#include "core/nvram/nvram_strings.h"
 
 #include <QApplication>
 #include <QFontMetrics>

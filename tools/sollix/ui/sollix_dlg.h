@@ -6,11 +6,11 @@
 // window, the file dialogs and the message boxes.
 
 #include "core/shell/desktop_app.h"
-#include "tools/sollix/nvram_exchange.h"
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_exchange.h"
+#include "core/nvram/nvram_job.h"
 #include "tools/sollix/sollix_pult.h"
 #include "tools/sollix/ui/file_chooser.h"
-#include "tools/sollix/ui/nvram_job_buttons.h"
+#include "core/nvram/ui/nvram_job_buttons.h"
 
 #include <QDialog>
 

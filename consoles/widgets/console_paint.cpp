@@ -1,4 +1,4 @@
-#include "pocketa/widgets/console_paint.h"
+#include "consoles/widgets/console_paint.h"
 
 #include <QFontMetrics>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "tools/sollix/nvram_exchange.h"
+#include "core/nvram/nvram_exchange.h"
 
 #include "core/bus/nvram_sextets.h"
 

@@ -1,4 +1,4 @@
-#include "tools/sollix/nvram_image.h"
+#include "core/nvram/nvram_image.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "pocketa/lift/voice_gate.h"
+#include "pocketa/model/voice_gate.h"
 
 namespace pocketa::lift {
 

@@ -1,10 +1,10 @@
-#include "pocketa/voice/g7231_codec.h"
+#include "remote/voice/g7231_codec.h"
 
-#include "pocketa/voice/ggs.h"
-#include "pocketa/voice/voice_test_support.h"
+#include "remote/voice/voice_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -85,15 +85,6 @@ TEST(G7231Codec, SpeechKeepsItsEnvelope)
         sbb += (b[i] - mb) * (b[i] - mb);
     }
     EXPECT_GT(sab / std::sqrt(saa * sbb), 0.9);
-}
-
-TEST(G7231Codec, ListenPacketDecodesToNearSilence)
-{
-    G7231Codec codec;
-    std::vector<std::int16_t> out(960);
-    for (int f = 0; f < 4; ++f)
-        ASSERT_TRUE(codec.Decode(std::span(ListenPacket().data).subspan(f * 24, 24), out.data() + f * 240));
-    EXPECT_LT(Rms(out), 20.0);
 }
 
 TEST(G7231Codec, OtherRatesTakeOnlyTheirOwnBytes)

@@ -1,4 +1,4 @@
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 
 #include "core/bus/crc8.h"
 

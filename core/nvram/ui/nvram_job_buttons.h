@@ -5,8 +5,8 @@
 // "Отменить" and the other is disabled; the job's result comes back on the window's thread
 // once the worker has been joined.
 
-#include "tools/sollix/nvram_exchange.h"
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_exchange.h"
+#include "core/nvram/nvram_job.h"
 
 #include <atomic>
 #include <functional>

@@ -4,7 +4,7 @@
 // device's slot and flushed at once (the slot's send lock keeps other threads' packs apart).
 
 #include "core/bus/device_tree.h"
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_job.h"
 
 namespace nvram {
 

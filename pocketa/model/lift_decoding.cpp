@@ -1,4 +1,4 @@
-#include "pocketa/lift/lift_decoding.h"
+#include "pocketa/model/lift_decoding.h"
 
 #include "pocketa/model/par_dev.h"
 

@@ -5,9 +5,9 @@
 // the window sees it only through INvramJobHost (title step, log lines, both non-blocking)
 // and the returned result, which the window turns into a message box.
 
-#include "tools/sollix/nvram_exchange.h"
-#include "tools/sollix/nvram_file.h"
-#include "tools/sollix/nvram_image.h"
+#include "core/nvram/nvram_exchange.h"
+#include "core/nvram/nvram_file.h"
+#include "core/nvram/nvram_image.h"
 
 #include <chrono>
 #include <cstdint>

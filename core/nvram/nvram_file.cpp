@@ -1,4 +1,4 @@
-#include "tools/sollix/nvram_file.h"
+#include "core/nvram/nvram_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

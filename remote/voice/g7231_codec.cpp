@@ -1,4 +1,4 @@
-#include "pocketa/voice/g7231_codec.h"
+#include "remote/voice/g7231_codec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "tools/sollix/ui/nvram_job_buttons.h"
+#include "core/nvram/ui/nvram_job_buttons.h"
 
-#include "tools/sollix/sollix_strings.h"
+#include "core/nvram/nvram_strings.h"
 
 #include <QMetaObject>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 // the exchange, as the window would after receiving them, with scripted faults.
 
 #include "core/bus/pack.h"
-#include "tools/sollix/nvram_exchange.h"
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_exchange.h"
+#include "core/nvram/nvram_job.h"
 
 #include <deque>
 #include <map>

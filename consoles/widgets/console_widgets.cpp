@@ -1,4 +1,4 @@
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 
 #include <QMouseEvent>
 #include <QPainter>

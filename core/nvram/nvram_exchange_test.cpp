@@ -1,7 +1,7 @@
-#include "tools/sollix/nvram_exchange.h"
+#include "core/nvram/nvram_exchange.h"
 
 #include "platform/test_wait.h"
-#include "tools/sollix/nvram_test_support.h"
+#include "core/nvram/nvram_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pocketa/widgets/console_paint.h"
+#include "consoles/widgets/console_paint.h"
 
 namespace console {
 

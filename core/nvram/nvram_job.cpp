@@ -1,7 +1,7 @@
-#include "tools/sollix/nvram_job.h"
+#include "core/nvram/nvram_job.h"
 
 #include "core/bus/error_xml.h"
-#include "tools/sollix/sollix_strings.h"
+#include "core/nvram/nvram_strings.h"
 #include "core/text/text_format.h"
 
 #include <utility>

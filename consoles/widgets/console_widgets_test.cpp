@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "pocketa/widgets/console_widgets.h"
+#include "consoles/widgets/console_widgets.h"
 
 using console::TextItem;
 

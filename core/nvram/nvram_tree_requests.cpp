@@ -1,4 +1,4 @@
-#include "tools/sollix/nvram_tree_requests.h"
+#include "core/nvram/nvram_tree_requests.h"
 
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"

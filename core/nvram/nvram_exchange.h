@@ -12,7 +12,7 @@
 #include "core/bus/pack_frame.h"
 #include "platform/clock.h"
 #include "platform/event.h"
-#include "tools/sollix/nvram_image.h"
+#include "core/nvram/nvram_image.h"
 
 #include <array>
 #include <atomic>
