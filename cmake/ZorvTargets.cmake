@@ -184,6 +184,10 @@ function(zorv_include_probe name target header)
     return()
   endif()
   cmake_parse_arguments(A "BUILDS" "" "" ${ARGN})
+  # A probe of a header that is not there would pass for nothing.
+  if(header MATCHES "^\"(.*)\"$" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+    message(FATAL_ERROR "include probe ${name}: no header ${CMAKE_MATCH_1}")
+  endif()
   set(probe ${PROJECT_BINARY_DIR}/include_probes/${name}.cpp)
   file(WRITE ${probe} "#include ${header}\n")
   add_test(NAME include_probe.${name}
