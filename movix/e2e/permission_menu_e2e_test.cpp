@@ -10,6 +10,7 @@
 #include "movix/ui/floor_menu_test_support.h"
 #include "movix/ui/movix_app.h"
 #include "peers/e2e_support.h"
+#include "permission_station.h"
 #include "platform/test_dir.h"
 
 #include <QtTest>
@@ -21,21 +22,14 @@
 namespace {
 
 using namespace e2e;
+using namespace permission_e2e;
 
 constexpr char kStation[] = "station channel=1 module=5 slot=3 address=2";
 constexpr char kPassword[] = "k1-Secret";
 // Floor 0: orders forbidden; floor 1: calls up and down forbidden; floor 2: all permitted.
 constexpr char kRows[] = "0110 000012;1000 000034;1110 000056";
 
-std::string Row(int floor, const std::string& rest) { return "at CUDE CUDE    0" + std::to_string(floor) + rest; }
-std::string Any(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
-std::string Written(int floor) { return Row(floor, ">" + std::string(13, '?') + ">"); }
-
-// Into the editor, each of the three floors' rows written out, back to the main display.
-const std::string kGetScript = "P;10{{" + Written(0) + "}}\n>;10{{" + Written(1) + "}}\n>;10{{" + Written(2) +
-    "}}\nQ;10{{" + Any("MECS") + "}}\n";
-// Into the editor at floor 0, the permissions Movix wrote, back.
-const std::string kPutScript = "P;10{{" + Row(0, ">?????????????") + "}}\n{pf_32.Scr}\nQ;10{{" + Any("MECS") + "}}\n";
+const std::string kGetScript = GetScriptText(3);
 
 } // namespace
 
@@ -44,35 +38,14 @@ class PermissionMenuEndToEnd : public QObject {
 
 private:
     fs::path m_Dir;
-    Process m_Server;
+    StationServer m_Server;
     CScriptedMessageBoxes m_Boxes;
     std::unique_ptr<CMovixApp> m_App;
 
     LiftLook Lift() const { return m_App->Board().Look(0); }
 
-    bool StartServer()
-    {
-        WriteText(m_Dir / "scenario.txt", std::string(kStation) + " rows=\"" + kRows + "\"\n");
-        if (!m_Server.Start(
-                STAND_IN_COMM_PROGRAM,
-                {"--scenario", (m_Dir / "scenario.txt").string(), "--record", (m_Dir / "record.txt").string()}, {},
-                m_Dir, m_Dir / "server.out"))
-            return false;
-        const std::string port = WaitForPort(m_Dir / "server.out");
-        qputenv("ZORV_COMM_PORT", QByteArray::fromStdString(port));
-        return !port.empty();
-    }
-
-    // The station's rows as the server's record shows them when it ends.
-    std::string StationRows()
-    {
-        m_Server.Terminate();
-        m_Server.Wait();
-        for (const std::string& line : ReadLinesOf(m_Dir / "record.txt"))
-            if (line.rfind("image station", 0) == 0)
-                return Field(line, "rows");
-        return {};
-    }
+    bool StartServer() { return m_Server.Start(m_Dir, std::string(kStation) + " rows=\"" + kRows + "\"\n"); }
+    std::string StationRows() { return m_Server.Rows(); }
 
     void Menu(int k, int command)
     {
@@ -111,7 +84,7 @@ private slots:
         m_Dir = platform::testing::UniqueTempDir("movix perm menu ");
         fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
         WriteText(m_Dir / "GetAskCmd.Scr", kGetScript);
-        WriteText(m_Dir / "PutAskCmd.Scr", kPutScript);
+        WriteText(m_Dir / "PutAskCmd.Scr", kPutScriptText);
         WriteText(m_Dir / "lift.scn", "0 1:5:3:2:5 02 06 00 00\n");
         // What the child inherits.
         qputenv("ZORV_TEST_BOX_RECORD", QByteArray::fromStdString((m_Dir / "scenara-boxes.txt").string()));
@@ -141,8 +114,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_Server.Terminate();
-        m_Server.Wait();
+        m_Server.Stop();
         m_App->Frame()->close();
         m_App.reset();
         fs::remove_all(m_Dir);
@@ -176,7 +148,7 @@ private slots:
         const Case cases[] = {
             {"read script includes a folder", "GetAskCmd", kGetScript + "{.}\n", kCmdRequestPermissions},
             {"read script finds no floor", "GetAskCmd", "P;1{{" + Any("NEVER") + "}}\n", kCmdRequestPermissions},
-            {"write script includes a folder", "PutAskCmd", kPutScript + "{.}\n", kCmdWritePermissions},
+            {"write script includes a folder", "PutAskCmd", kPutScriptText + "{.}\n", kCmdWritePermissions},
             {"write script finds no floor", "PutAskCmd", "P;1{{" + Any("NEVER") + "}}\n{pf_32.Scr}\n",
              kCmdWritePermissions},
         };
