@@ -23,8 +23,11 @@ protected:
     void SetUp() override { m_Dir = platform::testing::UniqueTempDir("regular_file_"); }
     void TearDown() override { fs::remove_all(m_Dir); }
 
+    // An empty folder with `name` in it made as `kind` says.
     fs::path Make(Kind kind)
     {
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
         const fs::path target = m_Dir / "target.txt";
         const fs::path name = m_Dir / "name";
         std::ofstream(target, std::ios::binary) << "ab\r\ncd";
@@ -80,8 +83,6 @@ TEST_F(RegularFile, ReadTakesRegularFilesOnlyAndNeverBlocks)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
         const fs::path name = Make(row.kind);
         // A named pipe without a writer would block a plain open for good.
         const platform::FileBytes read = platform::ReadRegularFile(name);
@@ -95,8 +96,6 @@ TEST_F(RegularFile, RemoveLeavesAnythingButARegularFileAsItWas)
 {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
         const fs::path name = Make(row.kind);
         const fs::file_type before = TypeOf(name);
         EXPECT_EQ(platform::RemoveRegularFile(name), row.removeError);
