@@ -5,6 +5,7 @@
 #include "tools/scenara/script_output.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace scenara {
