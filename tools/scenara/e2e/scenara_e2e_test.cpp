@@ -202,7 +202,7 @@ TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
         int exitCode;
         std::string line; // the run's last line, or the line before "Исполнение задания прервано"
         std::vector<Left> left;
-        std::size_t keyRequests; // key requests of kind 8 (identify and leave not counted)
+        int keyRequests; // key requests the station heard (the leave request not counted)
     };
     const std::string walked = Row(0, ">1110   000000") + "\r\n" + Row(1, ">1110   000000") + "\r\n";
     const auto none = [](const fs::path&) {};
@@ -260,8 +260,8 @@ TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
                 EXPECT_EQ(ReadText(Path(left.name)), *left.content);
             }
         }
-        // Nothing of a script that failed to read went to the station: identify and leave only.
-        EXPECT_EQ(Frames(run.record, "8").size(), row.keyRequests + 2);
+        // Nothing of a script that failed to read went to the station.
+        EXPECT_EQ(Field(StationImage(run.record), "keys"), std::to_string(row.keyRequests));
         EXPECT_TRUE(run.boxes.empty());
     }
 }
