@@ -1,0 +1,150 @@
+#include "platform/regular_file.h"
+
+#include "platform/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a name is before the call.
+enum class Kind { Regular, Missing, Folder, Fifo, LinkToRegular, LinkToFolder, LinkToNothing };
+
+class RegularFile : public ::testing::Test {
+protected:
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("regular_file_"); }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    // An empty folder with `name` in it made as `kind` says.
+    fs::path Make(Kind kind)
+    {
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        const fs::path target = m_Dir / "target.txt";
+        const fs::path name = m_Dir / "name";
+        std::ofstream(target, std::ios::binary) << "ab\r\ncd";
+        switch (kind) {
+        case Kind::Regular:
+            fs::rename(target, name);
+            break;
+        case Kind::Missing:
+            break;
+        case Kind::Folder:
+            fs::create_directory(name);
+            break;
+        case Kind::Fifo:
+            EXPECT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            break;
+        case Kind::LinkToRegular:
+            fs::create_symlink(target, name);
+            break;
+        case Kind::LinkToFolder:
+            fs::create_directory(m_Dir / "folder");
+            fs::create_symlink(m_Dir / "folder", name);
+            break;
+        case Kind::LinkToNothing:
+            fs::create_symlink(m_Dir / "nothing", name);
+            break;
+        }
+        return name;
+    }
+
+    static fs::file_type TypeOf(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+    fs::path m_Dir;
+};
+
+struct Row {
+    const char* name;
+    Kind kind;
+    int readError;   // 0: read
+    int removeError; // 0: removed (or not there)
+};
+
+const Row kRows[] = {
+    {"regular file", Kind::Regular, 0, 0},
+    {"missing", Kind::Missing, ENOENT, 0},
+    {"folder", Kind::Folder, EISDIR, EISDIR},
+    {"named pipe", Kind::Fifo, EINVAL, EINVAL},
+    {"link to a regular file", Kind::LinkToRegular, 0, 0},
+    {"link to a folder", Kind::LinkToFolder, EISDIR, EISDIR},
+    {"link to nothing", Kind::LinkToNothing, ENOENT, EINVAL},
+};
+
+TEST_F(RegularFile, ReadTakesRegularFilesOnlyAndNeverBlocks)
+{
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const fs::path name = Make(row.kind);
+        // A named pipe without a writer would block a plain open for good.
+        const platform::RegularFileRead read = platform::ReadRegularFile(name);
+        EXPECT_EQ(static_cast<bool>(read), row.readError == 0);
+        EXPECT_EQ(read.error, row.readError);
+        EXPECT_EQ(read.bytes, row.readError == 0 ? "ab\r\ncd" : "");
+    }
+}
+
+TEST_F(RegularFile, RemoveLeavesAnythingButARegularFileAsItWas)
+{
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const fs::path name = Make(row.kind);
+        const fs::file_type before = TypeOf(name);
+        EXPECT_EQ(platform::RemoveRegularFile(name), row.removeError);
+        if (row.removeError == 0) {
+            EXPECT_EQ(TypeOf(name), fs::file_type::not_found);
+        } else {
+            EXPECT_EQ(TypeOf(name), before);
+        }
+        // A link goes, its target stays.
+        if (row.kind == Kind::LinkToRegular) {
+            EXPECT_TRUE(fs::is_regular_file(m_Dir / "target.txt"));
+        }
+    }
+}
+
+TEST_F(RegularFile, AppendOpensRegularFilesOnly)
+{
+    const fs::path file = m_Dir / "out.txt";
+    for (int i = 0; i < 2; ++i) {
+        const int fd = platform::OpenRegularFileForAppend(file);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "x\n", 2), 2);
+        ::close(fd);
+    }
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, "x\nx\n");
+
+    fs::create_directory(m_Dir / "folder");
+    errno = 0;
+    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "folder"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    // A pipe with no reader refuses a writer that does not wait (ENXIO).
+    ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "pipe"), -1);
+    EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+}
+
+TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
+{
+    fs::create_symlink("/dev/zero", m_Dir / "zero");
+    const platform::RegularFileRead zero = platform::ReadRegularFile(m_Dir / "zero", 1u << 20);
+    EXPECT_EQ(zero.failure, platform::RegularFileRead::Failure::NotRegular);
+    EXPECT_EQ(zero.error, EINVAL);
+
+    std::ofstream(m_Dir / "big", std::ios::binary) << std::string(100, 'x');
+    const platform::RegularFileRead big = platform::ReadRegularFile(m_Dir / "big", 99);
+    EXPECT_EQ(big.failure, platform::RegularFileRead::Failure::TooLarge);
+    EXPECT_EQ(big.size, 100u);
+    EXPECT_TRUE(big.bytes.empty());
+    EXPECT_TRUE(platform::ReadRegularFile(m_Dir / "big", 100));
+}
+
+} // namespace
