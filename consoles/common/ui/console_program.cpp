@@ -33,12 +33,12 @@ public:
     explicit CConsoleRouter(CMessageBoxService& boxes) : m_Boxes(boxes) { }
 
     void SetConsole(CConsoleDlg* console) { m_Console = console; }
-    void Post(int number) { QCoreApplication::postEvent(this, new CAppEvent(static_cast<AppEvent>(number))); }
+    void Post(AppEvent number) { QCoreApplication::postEvent(this, new CAppEvent(number)); }
 
     bool event(QEvent* e) override
     {
-        switch (static_cast<int>(e->type())) {
-        case ConsoleEvent::kLinkLost:
+        switch (static_cast<AppEvent>(e->type())) {
+        case AppEvent::LinkLost:
             if (!m_LinkLostShown) {
                 m_LinkLostShown = true;
                 m_Boxes.Show("Связь прервалась", BoxButtons::Ok, BoxIcon::Error);
@@ -46,15 +46,15 @@ public:
                     m_Console->CloseForLostLink();
             }
             return true;
-        case ConsoleEvent::kMessagesQueued:
+        case AppEvent::MessagesQueued:
             if (m_Console)
                 m_Console->OnMessagesQueued();
             return true;
-        case ConsoleEvent::kPacketSent:
+        case AppEvent::PacketSent:
             if (m_Console)
                 m_Console->OnPacketSent();
             return true;
-        case ConsoleEvent::kPacketReceived:
+        case AppEvent::PacketReceived:
             if (m_Console)
                 m_Console->OnPacketReceived();
             return true;
@@ -121,7 +121,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     IConsoleReports& reports = program.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
 
     CConsoleRouter router(boxes);
-    CConsoleDriver driver(program.variant, reports, [&router](int number) { router.Post(number); });
+    CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
     ApplyTiming(HookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
