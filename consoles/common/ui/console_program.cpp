@@ -25,8 +25,6 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-std::string HookVariable(const char* name) { return TestHooksEnabled() ? Variable(name) : std::string(); }
-
 // Hands the driver's events to the open console.
 class CConsoleRouter final : public QObject {
 public:
@@ -100,7 +98,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
-    CHandheldBoxes boxes(program.name, HookVariable("ZORV_CONSOLE_RECORD"));
+    CHandheldBoxes boxes(program.name, TestHookVariable("ZORV_CONSOLE_RECORD"));
 
     CBadLog bad;
     CRemLog packets;
@@ -124,7 +122,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(HookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
+    ApplyTiming(TestHookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -147,8 +145,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
 
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = HookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, HookVariable("ZORV_CONSOLE_RECORD"));
+    if (const std::string actions = TestHookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable("ZORV_CONSOLE_RECORD"));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {
