@@ -12,7 +12,7 @@ const char* const kThreadName = "Не завершается DrivTstProc";
 
 } // namespace
 
-CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(int)> post,
+CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(AppEvent)> post,
                                platform::Clock& clock)
     : m_Variant(variant), m_Reports(reports), m_Post(std::move(post)), m_Clock(clock), m_Receiver(*this, clock),
       m_Sender(*this, clock)
@@ -27,7 +27,7 @@ void CConsoleDriver::SetTiming(const DriverTiming& timing)
     m_Receiver.SetTimeouts(timing.answerMs, CReceivRmt::kPieceMs);
 }
 
-void CConsoleDriver::Post(int event) const
+void CConsoleDriver::Post(AppEvent event) const
 {
     if (m_Post)
         m_Post(event);
@@ -188,7 +188,7 @@ void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
         at += static_cast<std::size_t>(length);
     }
     for (int i = 0; i < queued; ++i)
-        Post(ConsoleEvent::kPacketSent);
+        Post(AppEvent::PacketSent);
 }
 
 // --- Receiving --------------------------------------------------------------------------
@@ -196,7 +196,7 @@ void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
 void CConsoleDriver::OnReceive(const CPackRmt& packet)
 {
     if (packet.Type() == CPackRmt::kTypeClose) {
-        Post(ConsoleEvent::kLinkLost);
+        Post(AppEvent::LinkLost);
         return;
     }
     if (packet.Type() != CPackRmt::kTypeData || packet.Command() != static_cast<int>(RmtCommand::Packs))
@@ -216,10 +216,10 @@ void CConsoleDriver::OnReceive(const CPackRmt& packet)
             continue;
         m_Queue.Push(frame);
         ++queued;
-        Post(ConsoleEvent::kPacketReceived);
+        Post(AppEvent::PacketReceived);
     }
     if (queued > 0)
-        Post(ConsoleEvent::kMessagesQueued);
+        Post(AppEvent::MessagesQueued);
 }
 
 // --- The probing thread -----------------------------------------------------------------
@@ -273,11 +273,11 @@ void CConsoleDriver::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_
 
 CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &m_Owner.m_Sender; }
 
-void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.Post(ConsoleEvent::kLinkLost); }
+void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.Post(AppEvent::LinkLost); }
 
 int CConsoleDriver::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
 {
     return m_Owner.m_Receiver.Send(bytes, length, ip, port);
 }
 
-void CConsoleDriver::Sender::RemoteLost(std::uint32_t, int) { m_Owner.Post(ConsoleEvent::kLinkLost); }
+void CConsoleDriver::Sender::RemoteLost(std::uint32_t, int) { m_Owner.Post(AppEvent::LinkLost); }

@@ -26,17 +26,10 @@
 #include "core/bus/error_xml.h"
 #include "core/bus/frame_queue.h"
 #include "core/crypto/link_key.h"
+#include "platform/app_event_numbers.h"
 #include "platform/clock.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
-
-// The numbers of the events the driver posts (those of the handheld programs).
-namespace ConsoleEvent {
-inline constexpr int kLinkLost = 32869;
-inline constexpr int kMessagesQueued = 32870;
-inline constexpr int kPacketSent = 32871;
-inline constexpr int kPacketReceived = 32872;
-} // namespace ConsoleEvent
 
 enum class ConsoleVariant {
     Unit,    // RMEM; keys once answered; VERSION first
@@ -57,7 +50,7 @@ public:
     // The program's own place asked for first.
     static constexpr int kHomeNode = 0, kHomeSlot = 8;
 
-    CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(int)> post,
+    CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(AppEvent)> post,
                    platform::Clock& clock = platform::SystemClock::Instance());
     ~CConsoleDriver() override;
 
@@ -128,11 +121,11 @@ private:
     void Wake();
     // Waits until `alive` is false, reporting the name every 10 s.
     void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
-    void Post(int event) const;
+    void Post(AppEvent event) const;
 
     const ConsoleVariant m_Variant;
     IConsoleReports& m_Reports;
-    std::function<void(int)> m_Post;
+    std::function<void(AppEvent)> m_Post;
     platform::Clock& m_Clock;
     ConnectionParams m_Params;
     LinkKeyBase m_Base{};

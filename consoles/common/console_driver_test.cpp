@@ -50,7 +50,7 @@ protected:
     }
     std::unique_ptr<CConsoleDriver> Driver(ConsoleVariant variant, int keepAliveMs = 200)
     {
-        auto driver = std::make_unique<CConsoleDriver>(variant, m_Reports, [this](int event) {
+        auto driver = std::make_unique<CConsoleDriver>(variant, m_Reports, [this](AppEvent event) {
             std::lock_guard lock(m_Lock);
             m_Events.push_back(event);
         });
@@ -88,7 +88,7 @@ protected:
         }
         return seen;
     }
-    int Count(int event)
+    int Count(AppEvent event)
     {
         std::lock_guard lock(m_Lock);
         return static_cast<int>(std::count(m_Events.begin(), m_Events.end(), event));
@@ -111,7 +111,7 @@ protected:
     CRecordedReports m_Reports;
     std::unique_ptr<peers::DispatchServer> m_Server;
     std::mutex m_Lock;
-    std::vector<int> m_Events;
+    std::vector<AppEvent> m_Events;
 };
 
 } // namespace
@@ -133,7 +133,7 @@ TEST_F(ConsoleDriverTest, SilentDeviceGetsThreeProbesAndNothingElse)
     driver->SendKey(7, 240); // not answered: dropped
     driver->Stop();
     EXPECT_EQ(Messages().size(), 3u);
-    EXPECT_GE(Count(ConsoleEvent::kPacketSent), 3);
+    EXPECT_GE(Count(AppEvent::PacketSent), 3);
 }
 
 TEST_F(ConsoleDriverTest, UnitAnswerBringsVersionThenKeepAlives)
@@ -152,7 +152,7 @@ TEST_F(ConsoleDriverTest, UnitAnswerBringsVersionThenKeepAlives)
     EXPECT_EQ((std::vector<int>{seen[1].x, seen[1].a, seen[1].b}), (std::vector<int>{237, 255, 240}));
     EXPECT_TRUE(seen[2].keepAlive);
     driver->SendKey(5, 240);
-    ASSERT_TRUE(Eventually([&] { return Count(ConsoleEvent::kMessagesQueued) >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::MessagesQueued) >= 3; }));
     driver->SendExit();
     const auto stopStart = std::chrono::steady_clock::now();
     driver->Stop();

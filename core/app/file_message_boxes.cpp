@@ -88,20 +88,10 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
     return answer;
 }
 
-bool TestHooksEnabled() noexcept
-{
-    const char* value = std::getenv(kTestHooksVariable);
-    return value != nullptr && std::string_view(value) == "1";
-}
-
 std::unique_ptr<CFileScriptedMessageBoxes> CFileScriptedMessageBoxes::FromEnvironment()
 {
-    if (!TestHooksEnabled())
-        return nullptr;
-    const char* answers = std::getenv(kBoxAnswersVariable);
-    const char* record = std::getenv(kBoxRecordVariable);
-    const std::string answersPath = answers != nullptr ? answers : "";
-    const std::string recordPath = record != nullptr ? record : "";
+    const std::string answersPath = TestHookVariable(kBoxAnswersVariable);
+    const std::string recordPath = TestHookVariable(kBoxRecordVariable);
     if (answersPath.empty() && recordPath.empty())
         return nullptr;
     std::vector<BoxAnswer> list;

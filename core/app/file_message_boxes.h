@@ -8,6 +8,7 @@
 //   ZORV_TEST_BOX_RECORD   file every shown box is appended to: "<icon>|<buttons>|<text>"
 
 #include "core/app/message_box.h"
+#include "core/app/test_hooks.h"
 
 #include <deque>
 #include <memory>
@@ -18,10 +19,6 @@
 
 inline constexpr char kBoxAnswersVariable[] = "ZORV_TEST_BOX_ANSWERS";
 inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
-// Every test hook of the programs acts only when this is "1": a hook that answers boxes or
-// dialogs must never be switched on by a user's environment by accident.
-inline constexpr char kTestHooksVariable[] = "ZORV_TEST_HOOKS";
-bool TestHooksEnabled() noexcept;
 
 // The lines of a text file (a CR before the line end dropped); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);

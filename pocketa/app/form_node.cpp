@@ -192,7 +192,7 @@ void CTreeNode::ExpandNode(CRemotNode* node)
         return;
     CWaitCursor wait;
     if (services.postToApp)
-        services.postToApp(PocketaMessage::kPacketSent);
+        services.postToApp(AppEvent::PacketSent);
     std::u16string text;
     try {
         services.askConfig(node->m_Number, text);
@@ -382,7 +382,7 @@ void CFormNode::OnConfigTimer()
         if (m_Services.requestConfig)
             m_Services.requestConfig(next->m_Number);
         if (m_Services.postToApp)
-            m_Services.postToApp(PocketaMessage::kPacketSent);
+            m_Services.postToApp(AppEvent::PacketSent);
         next->m_Asked = true;
         return;
     }
@@ -440,10 +440,11 @@ void CFormNode::OnPacketReceived()
     m_ReceiveTimer.start(m_Timing.lampMs);
 }
 
-void CFormNode::OnNodeAdded(int number, CRemotNode* node)
+void CFormNode::OnNodeAdded(int number)
 {
-    // Only a node of this tree: the pointer came through a posted message.
-    if (node == nullptr || m_Core.Root().FindNode(number) != node)
+    // The node may have gone with its tree while the message was on its way.
+    CRemotNode* node = m_Core.Root().FindNode(number);
+    if (node == nullptr)
         return;
     m_Tree->LoadNode(node, node->JoinPieces(), false);
 }
@@ -476,29 +477,29 @@ void CFormNode::OnShowCalls()
 
 bool CFormNode::event(QEvent* event)
 {
-    switch (static_cast<int>(event->type())) {
-    case PocketaMessage::kMessagesQueued:
+    switch (static_cast<AppEvent>(event->type())) {
+    case AppEvent::MessagesQueued:
         OnMessagesQueued();
         return true;
-    case PocketaMessage::kPacketSent:
+    case AppEvent::PacketSent:
         OnPacketSent();
         return true;
-    case PocketaMessage::kPacketReceived:
+    case AppEvent::PacketReceived:
         OnPacketReceived();
         return true;
-    case PocketaMessage::kNodeAdded: {
+    case AppEvent::NodeAdded: {
         const auto* e = static_cast<const CAppEvent*>(event);
-        OnNodeAdded(static_cast<int>(e->WParam()), reinterpret_cast<CRemotNode*>(e->LParam()));
+        OnNodeAdded(static_cast<int>(e->WParam()));
         return true;
     }
-    case PocketaMessage::kCountersChanged:
+    case AppEvent::CountersChanged:
         OnCountersChanged();
         return true;
-    case PocketaMessage::kVoiceStarted:
-    case PocketaMessage::kVoiceRefused:
-    case PocketaMessage::kVoiceEnded:
-    case PocketaMessage::kVoiceSent:
-    case PocketaMessage::kVoiceReceived:
+    case AppEvent::VoiceStarted:
+    case AppEvent::VoiceRefused:
+    case AppEvent::VoiceEnded:
+    case AppEvent::VoiceSent:
+    case AppEvent::VoiceReceived:
         return true;
     default:
         return QWidget::event(event);

@@ -7,6 +7,7 @@
 
 #include "pocketa/app/unit_dialogs.h"
 #include "consoles/widgets/console_widgets.h"
+#include "platform/app_event_numbers.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -48,7 +49,7 @@ struct FormServices {
     // A node's whole configuration text, waited for (the expand); throws ErrorXML.
     std::function<void(int number, std::u16string& text)> askConfig;
     // Posts a message number to the application (the driver's 32871 after a request).
-    std::function<void(int message)> postToApp;
+    std::function<void(AppEvent message)> postToApp;
     // The diagram (1020) and the error lists (1021 mode 0, 1022 mode 1), modal.
     std::function<void(QWidget* parent)> showDiagram;
     std::function<void(int mode, QWidget* parent)> showList;
@@ -145,7 +146,7 @@ public:
     void OnMessagesQueued();
     void OnPacketSent();
     void OnPacketReceived();
-    void OnNodeAdded(int number, CRemotNode* node);
+    void OnNodeAdded(int number);
     void OnCountersChanged();
     void OnShowDiagram();
     void OnShowFaulty();

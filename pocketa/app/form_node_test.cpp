@@ -61,7 +61,7 @@ public:
         QTimer::singleShot(0, this, [this] {
             m_Receiver = m_Core.ActiveReceiver();
             // A message forwarded while the dialog runs reaches it.
-            m_Core.Forward(PocketaMessage::kPacketReceived);
+            m_Core.Forward(AppEvent::PacketReceived);
             QTimer::singleShot(0, this, [this] { reject(); });
         });
         return QDialog::exec();
@@ -111,7 +111,7 @@ struct Fixture {
                 throw ErrorXML("Нет ответа на запрос конфигурации", 0);
             out = U16(it->second);
         };
-        services.postToApp = [this](int message) { posted.push_back(message); };
+        services.postToApp = [this](AppEvent message) { posted.push_back(message); };
         services.showDiagram = [this](QWidget*) { shown.push_back(kCmdShowDiagram); };
         services.showList = [this](int mode, QWidget*) { shown.push_back(mode == 0 ? kCmdShowFaulty : kCmdShowCalls); };
         form = std::make_unique<CFormNode>(app->Core(), app->Runner(), std::move(services), settings.timing.form);
@@ -148,7 +148,8 @@ struct Fixture {
     std::unique_ptr<CPocketaApp> app;
     std::unique_ptr<CFormNode> form;
     std::map<int, const char*> texts;
-    std::vector<int> requested, asked, posted, shown;
+    std::vector<int> requested, asked, shown;
+    std::vector<AppEvent> posted;
     std::vector<std::pair<int, CDev*>> opened;
     std::vector<int> dialogEvents;
     IMessageReceiver* receiverInDialog = nullptr;
@@ -332,7 +333,7 @@ private slots:
         // The house keeps its place before "Лифт 3".
         QCOMPARE(f.form->Tree()->topLevelItem(1)->text(0), QStringLiteral("Дом 2"));
         // A packet went out for each ask.
-        QCOMPARE(std::count(f.posted.begin(), f.posted.end(), PocketaMessage::kPacketSent), 2);
+        QCOMPARE(std::count(f.posted.begin(), f.posted.end(), AppEvent::PacketSent), 2);
     }
 
     void aUnitWithoutADeviceOpensNothing()
@@ -384,7 +385,7 @@ private slots:
         f.form->OnConfigTimer();
         // The unknown house and the unknown hidden container; units and known nodes are not asked.
         QCOMPARE(f.requested, (std::vector<int>{7, 8}));
-        QCOMPARE(f.posted, (std::vector<int>{PocketaMessage::kPacketSent, PocketaMessage::kPacketSent}));
+        QCOMPARE(f.posted, (std::vector<AppEvent>{AppEvent::PacketSent, AppEvent::PacketSent}));
         QVERIFY(f.Node(7)->m_Asked && f.Node(8)->m_Asked);
         // Nothing left to ask this round, but pending: the next round begins.
         f.form->OnConfigTimer();
@@ -394,7 +395,7 @@ private slots:
         QCOMPARE(f.requested, (std::vector<int>{7, 8, 7}));
 
         // The answers come in as finished pieces.
-        f.form->OnNodeAdded(7, f.Node(7)); // no pieces yet: an empty text
+        f.form->OnNodeAdded(7); // no pieces yet: an empty text
         QCOMPARE(f.boxes.Count(), std::size_t(1));
         f.boxes.Clear();
         for (int number : {7, 8}) {
@@ -402,7 +403,7 @@ private slots:
             node->AddPiece(1,
                            number == 7 ? u"<D N=\"Дом 2\" T=\"40\" I=\"7\"/>" : u"<D N=\"Склад\" T=\"90\" I=\"8\"/>");
             node->MarkLastSeen();
-            f.app->PostNodeAdded(number, node);
+            f.app->PostNodeAdded(number);
         }
         QCoreApplication::processEvents();
         QVERIFY(f.Node(7)->m_Loaded && f.Node(8)->m_Loaded);
@@ -417,15 +418,16 @@ private slots:
         QCOMPARE(total->TriangleColour(), 0xFF8000u);
     }
 
-    void aNodeAddedForAnotherNodeIsIgnored()
+    void aNodeAddedForANumberNotInTheTreeIsIgnored()
     {
         Fixture f;
         CRemotNode* node = f.Node(7);
         node->AddPiece(1, u"<D N=\"Дом 2\" T=\"40\" I=\"7\"><D N=\"Новый\" T=\"60\" I=\"9\"/></D>");
         node->MarkLastSeen();
-        f.form->OnNodeAdded(4, node);
+        QVERIFY(f.Node(99) == nullptr);
+        f.form->OnNodeAdded(99);
         QVERIFY(!node->m_Loaded);
-        f.form->OnNodeAdded(7, node);
+        f.form->OnNodeAdded(7);
         QVERIFY(node->m_Loaded);
         QVERIFY(f.Item("Новый") != nullptr);
         QCOMPARE(IconImage(f.Item("Новый")), NodeIconPixmap(134, 32).toImage().convertToFormat(QImage::Format_ARGB32));
@@ -474,15 +476,15 @@ private slots:
     void lampsLightForAMomentAfterEachPacket()
     {
         Fixture f;
-        f.app->PostToApp(PocketaMessage::kPacketSent);
-        f.app->PostToApp(PocketaMessage::kPacketReceived);
+        f.app->PostToApp(AppEvent::PacketSent);
+        f.app->PostToApp(AppEvent::PacketReceived);
         QTRY_VERIFY(f.form->SendLamp()->IsLit() && f.form->ReceiveLamp()->IsLit());
         QTRY_VERIFY(!f.form->SendLamp()->IsLit() && !f.form->ReceiveLamp()->IsLit());
         QCOMPARE(f.form->SendLamp()->OnColour(), 0x00FF00u);
         QCOMPARE(f.form->ReceiveLamp()->OnColour(), 0x0000FFu);
         // Without an active receiver the forward is dropped.
         f.app->Core().SetActiveReceiver(nullptr);
-        f.app->PostToApp(PocketaMessage::kPacketSent);
+        f.app->PostToApp(AppEvent::PacketSent);
         QTest::qWait(10);
         QVERIFY(!f.form->SendLamp()->IsLit());
     }
@@ -491,7 +493,7 @@ private slots:
     {
         Fixture f;
         f.app->Core().Queue().Push(test::Frame({test::StatePack({SF_DISPATCHER_CALL})}));
-        f.app->PostToApp(PocketaMessage::kMessagesQueued);
+        f.app->PostToApp(AppEvent::MessagesQueued);
         QTRY_VERIFY(f.app->Core().Queue().IsEmpty());
         QVERIFY(!f.app->Core().Disp().FindDevice(5, 3, 2, 7)->NoData());
     }

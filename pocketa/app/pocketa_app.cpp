@@ -90,7 +90,7 @@ CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, vo
     voice::VoiceHooks hooks;
     hooks.writeError = [this](std::string_view text, int code) { m_Core->BadLog().WriteError(text, code); };
     hooks.writeLine = [this](std::string_view text) { m_Core->BadLog().WriteLine(std::string(text)); };
-    hooks.post = [this](int message) { PostToApp(message); };
+    hooks.post = [this](AppEvent message) { PostToApp(message); };
     m_Voice = std::make_unique<voice::GGS>(std::move(audio), std::move(hooks));
     m_Gate = std::make_unique<lift::CVoiceGate>(*m_Voice);
     m_Core->Disp().SetVoiceStarter(m_Gate.get());
@@ -168,7 +168,7 @@ FormServices CPocketaApp::MakeFormServices()
     FormServices services;
     services.requestConfig = [this](int number) { m_Core->Disp().RequestConfig(number); };
     services.askConfig = [this](int number, std::u16string& text) { m_Core->Disp().AskConfig(number, text); };
-    services.postToApp = [this](int message) { PostToApp(message); };
+    services.postToApp = [this](AppEvent message) { PostToApp(message); };
     services.showDiagram = [this](QWidget* parent) {
         auto counters = [this] {
             const LiftCounters c = m_Core->Counters();
@@ -257,28 +257,27 @@ void CPocketaApp::Exit()
     SetCallSound(false);
 }
 
-void CPocketaApp::PostToApp(int message)
+void CPocketaApp::PostToApp(AppEvent message)
 {
-    QCoreApplication::postEvent(this, new CAppEvent(static_cast<AppEvent>(message)));
+    QCoreApplication::postEvent(this, new CAppEvent(message));
 }
 
-void CPocketaApp::PostNodeAdded(int number, CRemotNode* node)
+void CPocketaApp::PostNodeAdded(int number)
 {
     std::lock_guard lock(m_ViewLock);
     if (m_ViewTarget != nullptr)
-        QCoreApplication::postEvent(m_ViewTarget,
-                                    new CAppEvent(AppEvent::NodeAdded, number, reinterpret_cast<std::intptr_t>(node)));
+        QCoreApplication::postEvent(m_ViewTarget, new CAppEvent(AppEvent::NodeAdded, number));
 }
 
 bool CPocketaApp::event(QEvent* event)
 {
     const int number = static_cast<int>(event->type());
-    if (number == PocketaMessage::kLinkLost) {
+    if (number == AppEventNumber(AppEvent::LinkLost)) {
         m_Core->OnLinkLost();
         return true;
     }
-    if (number >= PocketaMessage::kMessagesQueued && number <= PocketaMessage::kVoiceReceived) {
-        m_Core->Forward(number);
+    if (number >= AppEventNumber(AppEvent::MessagesQueued) && number <= AppEventNumber(AppEvent::VoiceReceived)) {
+        m_Core->Forward(static_cast<AppEvent>(number));
         return true;
     }
     return QObject::event(event);

@@ -96,8 +96,8 @@ public:
     bool LinkLostShown() const { return m_LinkLostShown; }
 
     // IPocketaPoster (any thread).
-    void PostToApp(int message) override;
-    void PostNodeAdded(int number, CRemotNode* node) override;
+    void PostToApp(AppEvent message) override;
+    void PostNodeAdded(int number) override;
     // IPocketaShell.
     void LinkLost(const std::string& text) override;
     void SetCallSound(bool on) override;

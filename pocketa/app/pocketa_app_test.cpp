@@ -61,19 +61,19 @@ struct Shell {
 
 class Recorder final : public QObject, public IMessageReceiver {
 public:
-    void PostMessage(int message) override
+    void PostMessage(AppEvent message) override
     {
-        QCoreApplication::postEvent(this, new CAppEvent(static_cast<AppEvent>(message)));
+        QCoreApplication::postEvent(this, new CAppEvent(message));
     }
     bool event(QEvent* e) override
     {
         if (e->type() >= QEvent::User) {
-            seen.push_back(static_cast<int>(e->type()));
+            seen.push_back(static_cast<AppEvent>(e->type()));
             return true;
         }
         return QObject::event(e);
     }
-    std::vector<int> seen;
+    std::vector<AppEvent> seen;
 };
 
 } // namespace
@@ -111,17 +111,17 @@ private slots:
         Shell s;
         Recorder recorder;
         // No receiver: dropped.
-        s.app->PostToApp(PocketaMessage::kPacketReceived);
+        s.app->PostToApp(AppEvent::PacketReceived);
         QCoreApplication::processEvents();
         s.app->Core().SetActiveReceiver(&recorder);
-        for (int m = PocketaMessage::kMessagesQueued; m <= PocketaMessage::kVoiceReceived; ++m)
-            s.app->PostToApp(m);
+        for (int m = AppEventNumber(AppEvent::MessagesQueued); m <= AppEventNumber(AppEvent::VoiceReceived); ++m)
+            s.app->PostToApp(static_cast<AppEvent>(m));
         // Posted from a driver thread too.
-        std::thread([&s] { s.app->PostToApp(PocketaMessage::kVoiceEnded); }).join();
+        std::thread([&s] { s.app->PostToApp(AppEvent::VoiceEnded); }).join();
         QTRY_COMPARE(recorder.seen.size(), std::size_t(9));
-        QCOMPARE(recorder.seen.front(), PocketaMessage::kMessagesQueued);
-        QCOMPARE(recorder.seen[7], PocketaMessage::kVoiceReceived);
-        QCOMPARE(recorder.seen.back(), PocketaMessage::kVoiceEnded);
+        QCOMPARE(recorder.seen.front(), AppEvent::MessagesQueued);
+        QCOMPARE(recorder.seen[7], AppEvent::VoiceReceived);
+        QCOMPARE(recorder.seen.back(), AppEvent::VoiceEnded);
         s.app->Core().SetActiveReceiver(nullptr);
     }
 
@@ -159,8 +159,8 @@ private slots:
         QDialog dialog(frame);
         bool ended = false;
         QTimer::singleShot(0, [&s] {
-            s.app->PostToApp(PocketaMessage::kLinkLost);
-            s.app->PostToApp(PocketaMessage::kLinkLost);
+            s.app->PostToApp(AppEvent::LinkLost);
+            s.app->PostToApp(AppEvent::LinkLost);
         });
         dialog.exec();
         ended = true;

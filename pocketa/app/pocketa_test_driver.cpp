@@ -21,12 +21,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 namespace pocketa::app {
 namespace {
-
-constexpr int kStepMs = 50;
-constexpr auto kWaitLimit = std::chrono::seconds(30);
 
 std::vector<std::string> Words(const std::string& line)
 {
@@ -53,19 +51,43 @@ void Walk(QTreeWidgetItem* item, int depth, const std::function<void(QTreeWidget
     }
 }
 
+int Number(const std::string& word) { return std::stoi(word); }
+
+// A console's panel or display: its lines without their trailing blanks, joined by '|'.
+QString Joined(const QStringList& lines)
+{
+    QStringList trimmed;
+    for (QString l : lines) {
+        while (l.endsWith(' '))
+            l.chop(1);
+        trimmed << l;
+    }
+    return trimmed.join('|');
+}
+
+// A verb with at least `count` words (the verb too); fewer is a bad step.
+TestVerb Needs(std::size_t count, std::function<bool(const std::vector<std::string>&, const TestAction&)> verb)
+{
+    return [count, verb = std::move(verb)](const TestAction& action) {
+        const std::vector<std::string> words = Words(action.line);
+        if (words.size() < count)
+            throw std::invalid_argument("needs " + std::to_string(count - 1) + " arguments");
+        return verb(words, action);
+    };
+}
+
 } // namespace
 
 CPocketaTestDriver::CPocketaTestDriver(CPocketaApp& app, const std::string& actionsFile, std::string recordFile)
-    : m_App(app), m_Record(std::move(recordFile))
+    : m_App(app), m_Record(std::move(recordFile)),
+      m_Timer(CTestActionRunner(ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})), Verbs()))
 {
-    for (const std::string& line : ReadLines(actionsFile).value_or(std::vector<std::string>{}))
-        if (!line.empty() && line[0] != '#')
-            m_Lines.push_back(line);
-    m_Timer.setInterval(kStepMs);
-    connect(&m_Timer, &QTimer::timeout, this, &CPocketaTestDriver::Step);
+    m_Timer.Runner().onGiveUp = [this](const TestAction& action) {
+        Write("timeout " + action.line + (m_Shown.empty() ? std::string() : " shown " + m_Shown));
+    };
 }
 
-void CPocketaTestDriver::Begin() { m_Timer.start(); }
+void CPocketaTestDriver::Begin() { m_Timer.Start(); }
 
 void CPocketaTestDriver::Write(const std::string& line) const
 {
@@ -75,195 +97,170 @@ void CPocketaTestDriver::Write(const std::string& line) const
     out << line << '\n';
 }
 
-void CPocketaTestDriver::Step()
+bool CPocketaTestDriver::WaitText(const std::vector<std::string>& w, const std::string& text)
 {
-    if (m_Next >= m_Lines.size()) {
-        m_Timer.stop();
-        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr)
+        return false;
+    const QString id = QString::fromStdString(w[1]);
+    const QString expected = QString::fromStdString(text);
+    QString shown;
+    if (auto* panel = modal->findChild<CDisplay*>(id)) {
+        shown = Joined({panel->Line1(), panel->Line2()});
+    } else if (auto* display = modal->findChild<QPlainTextEdit*>(id)) {
+        shown = Joined(display->toPlainText().split('\n'));
+    } else if (auto* button = modal->findChild<QAbstractButton*>(id)) {
+        shown = button->text();
+    } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
+        shown = edit->text();
+    } else if (auto* bar = modal->findChild<QProgressBar*>(id)) {
+        // A bar that moves on is waited for until it reaches the value.
+        if (bar->value() < expected.toInt())
+            return false;
+        shown = expected;
+    } else {
+        return false;
     }
-    const std::string& line = m_Lines[m_Next];
-    if (!m_Waiting) {
-        m_Waiting = true;
-        m_WaitStart = std::chrono::steady_clock::now();
-    }
-    if (Do(Words(line))) {
-        m_Shown.clear();
-        m_Waiting = false;
-        ++m_Next;
-        return;
-    }
-    if (std::chrono::steady_clock::now() - m_WaitStart > kWaitLimit) {
-        Write("timeout " + line + (m_Shown.empty() ? std::string() : " shown " + m_Shown));
-        m_Timer.stop();
-    }
+    m_Shown = shown.toStdString();
+    if (shown != expected)
+        return false;
+    Write("text " + w[1] + " " + text);
+    m_Shown.clear();
+    return true;
 }
 
-bool CPocketaTestDriver::Do(const std::vector<std::string>& w)
+TestVerbs CPocketaTestDriver::Verbs()
 {
-    if (w.empty())
-        return true;
-    const std::string& step = w[0];
-    const std::string line = m_Lines[m_Next];
-    CFormNode* view = m_App.MainView();
-    QWidget* modal = QApplication::activeModalWidget();
-
-    if (step == "connect") {
-        auto* list = qobject_cast<CListConnectDlg*>(modal);
+    // Steps on the main view wait for it.
+    const auto onView = [this](std::function<bool(CFormNode&, const std::vector<std::string>&, const TestAction&)> step,
+                               std::size_t count = 1) {
+        return Needs(count, [this, step = std::move(step)](const std::vector<std::string>& w, const TestAction& a) {
+            CFormNode* view = m_App.MainView();
+            return view != nullptr && step(*view, w, a);
+        });
+    };
+    const auto modal = [] { return QApplication::activeModalWidget(); };
+    TestVerbs verbs;
+    verbs["connect"] = [modal](const TestAction& a) {
+        auto* list = qobject_cast<CListConnectDlg*>(modal());
         if (list == nullptr)
             return false;
-        list->Combo()->setCurrentText(QString::fromStdString(Rest(line)));
+        list->Combo()->setCurrentText(QString::fromStdString(a.argument));
         QMetaObject::invokeMethod(list->Button(1018), &QPushButton::click, Qt::QueuedConnection);
         return true;
-    }
-    if (step == "wait-complete")
-        return view != nullptr && m_App.Core().m_TreeComplete.load();
-    if (step == "wait-counts" && w.size() >= 4) {
-        if (view == nullptr)
-            return false;
-        const bool same = view->TotalButton()->Count() == std::stoi(w[1]) &&
-            view->FaultyButton()->Count() == std::stoi(w[2]) && view->CallsButton()->Count() == std::stoi(w[3]);
-        if (same)
-            Write("counts " + w[1] + " " + w[2] + " " + w[3]);
-        return same;
-    }
-    if (step == "wait-item") {
-        if (view == nullptr)
-            return false;
-        return !view->Tree()
-                    ->findItems(QString::fromStdString(Rest(line)), Qt::MatchExactly | Qt::MatchRecursive)
+    };
+    verbs["wait-complete"] = onView([this](CFormNode&, auto&, auto&) { return m_App.Core().m_TreeComplete.load(); });
+    verbs["wait-counts"] = onView(
+        [this](CFormNode& view, const std::vector<std::string>& w, auto&) {
+            const bool same = view.TotalButton()->Count() == Number(w[1]) &&
+                view.FaultyButton()->Count() == Number(w[2]) && view.CallsButton()->Count() == Number(w[3]);
+            if (same)
+                Write("counts " + w[1] + " " + w[2] + " " + w[3]);
+            return same;
+        },
+        4);
+    verbs["wait-item"] = onView([](CFormNode& view, auto&, const TestAction& a) {
+        return !view.Tree()
+                    ->findItems(QString::fromStdString(a.argument), Qt::MatchExactly | Qt::MatchRecursive)
                     .isEmpty();
-    }
-    if (step == "tree") {
-        if (view == nullptr)
-            return false;
+    });
+    verbs["tree"] = onView([this](CFormNode& view, auto&, auto&) {
         Write("tree");
-        Walk(view->Tree()->invisibleRootItem(), 0, [this](QTreeWidgetItem* item, int depth) {
+        Walk(view.Tree()->invisibleRootItem(), 0, [this](QTreeWidgetItem* item, int depth) {
             Write("item " + std::to_string(depth) + " " + item->text(0).toStdString());
         });
         return true;
-    }
-    if (step == "shot" && w.size() >= 4) {
+    });
+    verbs["shot"] = Needs(4, [this](const std::vector<std::string>& w, auto&) {
         QWidget* frame = m_App.Frame();
         if (frame == nullptr)
             return false;
-        frame->resize(std::stoi(w[2]), std::stoi(w[3]));
+        frame->resize(Number(w[2]), Number(w[3]));
         QApplication::processEvents();
         frame->grab().save(QString::fromStdString(w[1]), "PNG");
         Write("shot " + w[1]);
         return true;
-    }
-    if (step == "click" && w.size() >= 2) {
-        if (view == nullptr)
-            return false;
-        QAbstractButton* button = view->findChild<QAbstractButton*>(QString::fromStdString(w[1]));
-        if (button == nullptr)
-            return false;
-        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
-        return true;
-    }
-    if (step == "open-unit" && w.size() >= 3) {
-        if (view == nullptr || modal != nullptr)
-            return false;
-        const QString text = QString::fromStdString(Rest(Rest(line)));
-        const QList<QTreeWidgetItem*> items = view->Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
-        if (items.isEmpty())
-            return false;
-        view->Tree()->scrollToItem(items.front());
-        QMenu* menu = view->Tree()->MenuForNodeAt(view->Tree()->visualItemRect(items.front()).center());
-        if (menu == nullptr)
-            return false;
-        for (QAction* action : menu->actions())
-            if (action->data().toInt() == std::stoi(w[1]))
-                action->trigger();
-        menu->deleteLater();
-        return true;
-    }
-    if (step == "click-dialog" && w.size() >= 2) {
-        auto* button = modal != nullptr ? modal->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
+    });
+    verbs["click"] = onView(
+        [](CFormNode& view, const std::vector<std::string>& w, auto&) {
+            QAbstractButton* button = view.findChild<QAbstractButton*>(QString::fromStdString(w[1]));
+            if (button == nullptr)
+                return false;
+            QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+            return true;
+        },
+        2);
+    verbs["open-unit"] = onView(
+        [modal](CFormNode& view, const std::vector<std::string>& w, const TestAction& a) {
+            if (modal() != nullptr)
+                return false;
+            const QString text = QString::fromStdString(Rest(a.argument));
+            const QList<QTreeWidgetItem*> items = view.Tree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            if (items.isEmpty())
+                return false;
+            view.Tree()->scrollToItem(items.front());
+            QMenu* menu = view.Tree()->MenuForNodeAt(view.Tree()->visualItemRect(items.front()).center());
+            if (menu == nullptr)
+                return false;
+            for (QAction* action : menu->actions())
+                if (action->data().toInt() == Number(w[1]))
+                    action->trigger();
+            menu->deleteLater();
+            return true;
+        },
+        3);
+    verbs["click-dialog"] = Needs(2, [modal](const std::vector<std::string>& w, auto&) {
+        QWidget* dialog = modal();
+        auto* button = dialog != nullptr ? dialog->findChild<QAbstractButton*>(QString::fromStdString(w[1])) : nullptr;
         if (button == nullptr || !button->isEnabled())
             return false;
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         return true;
-    }
-    if (step == "wait-text" && w.size() >= 3) {
-        if (modal == nullptr)
+    });
+    verbs["wait-text"] = Needs(3, [this](const std::vector<std::string>& w, const TestAction& a) {
+        return WaitText(w, Rest(a.argument));
+    });
+    verbs["wait-dialog"] = Needs(2, [modal](const std::vector<std::string>& w, auto&) {
+        return modal() != nullptr && modal()->objectName() == QString::fromStdString(w[1]);
+    });
+    verbs["grab-dialog"] = Needs(4, [this, modal](const std::vector<std::string>& w, auto&) {
+        QWidget* dialog = modal();
+        if (dialog == nullptr)
             return false;
-        const QString id = QString::fromStdString(w[1]);
-        const QString text = QString::fromStdString(Rest(Rest(line)));
-        QString shown;
-        // A console's panel or display: its lines without their trailing blanks, joined by '|'.
-        const auto joined = [](const QStringList& lines) {
-            QStringList trimmed;
-            for (QString l : lines) {
-                while (l.endsWith(' '))
-                    l.chop(1);
-                trimmed << l;
-            }
-            return trimmed.join('|');
-        };
-        if (auto* panel = modal->findChild<CDisplay*>(id)) {
-            shown = joined({panel->Line1(), panel->Line2()});
-        } else if (auto* display = modal->findChild<QPlainTextEdit*>(id)) {
-            shown = joined(display->toPlainText().split('\n'));
-        } else if (auto* button = modal->findChild<QAbstractButton*>(id)) {
-            shown = button->text();
-        } else if (auto* edit = modal->findChild<QLineEdit*>(id)) {
-            shown = edit->text();
-        } else if (auto* bar = modal->findChild<QProgressBar*>(id)) {
-            // A bar that moves on is waited for until it reaches the value.
-            if (bar->value() < text.toInt())
-                return false;
-            shown = text;
-        } else {
-            return false;
-        }
-        m_Shown = shown.toStdString();
-        if (shown != text)
-            return false;
-        Write("text " + w[1] + " " + text.toStdString());
-        return true;
-    }
-    if (step == "wait-dialog" && w.size() >= 2)
-        return modal != nullptr && modal->objectName() == QString::fromStdString(w[1]);
-    if (step == "grab-dialog" && w.size() >= 4) {
-        if (modal == nullptr)
-            return false;
-        modal->resize(std::stoi(w[2]), std::stoi(w[3]));
+        dialog->resize(Number(w[2]), Number(w[3]));
         QApplication::processEvents();
-        modal->grab().save(QString::fromStdString(w[1]), "PNG");
-        Write("grab " + modal->objectName().toStdString() + " " + w[1]);
+        dialog->grab().save(QString::fromStdString(w[1]), "PNG");
+        Write("grab " + dialog->objectName().toStdString() + " " + w[1]);
         return true;
-    }
-    if (step == "dialog-rows") {
-        auto* list = modal != nullptr ? modal->findChild<QListWidget*>() : nullptr;
+    });
+    verbs["dialog-rows"] = [this, modal](const TestAction&) {
+        auto* list = modal() != nullptr ? modal()->findChild<QListWidget*>() : nullptr;
         if (list == nullptr)
             return false;
         for (int i = 0; i < list->count(); ++i)
             Write("row " + list->item(i)->text().toStdString());
         return true;
-    }
-    if (step == "close-dialog") {
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
+    };
+    verbs["close-dialog"] = [modal](const TestAction&) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal()))
             dialog->done(QDialog::Rejected);
         return true;
-    }
-    if (step == "ok-dialog") {
+    };
+    verbs["ok-dialog"] = [modal](const TestAction&) {
         // A console's OK (its exit message), any other dialog's accept.
-        if (auto* console = qobject_cast<CConsoleDlg*>(modal))
+        if (auto* console = qobject_cast<CConsoleDlg*>(modal()))
             QMetaObject::invokeMethod(console, &CConsoleDlg::OnOK, Qt::QueuedConnection);
-        else if (auto* dialog = qobject_cast<QDialog*>(modal))
+        else if (auto* dialog = qobject_cast<QDialog*>(modal()))
             QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         return true;
-    }
-    if (step == "wait-closed")
-        return modal == nullptr;
-    if (step == "quit") {
+    };
+    verbs["wait-closed"] = [modal](const TestAction&) { return modal() == nullptr; };
+    verbs["quit"] = [this](const TestAction&) {
         if (ui::CMainFrame* frame = m_App.Frame())
             QMetaObject::invokeMethod(frame->ExitAction(), &QAction::trigger, Qt::QueuedConnection);
         return true;
-    }
-    Write("unknown " + line);
-    return true;
+    };
+    return verbs;
 }
 
 } // namespace pocketa::app

@@ -1,7 +1,8 @@
 #pragma once
 
 // Test hook of Pocketa (only with ZORV_TEST_HOOKS=1): runs a script of steps against its
-// windows, one step per 50 ms, and writes what it saw to a record file. Steps, one a line:
+// windows through the test-action runner (core/app/test_hooks.h) and writes what it saw to a
+// record file. Steps, one a line:
 //   connect NAME            choose NAME in the connection list and connect
 //   wait-complete           until the tree is complete (30 s at most)
 //   wait-counts T F C       until the three counter buttons show T, F and C (30 s at most)
@@ -21,13 +22,13 @@
 //   ok-dialog               the open dialog's OK (a console sends its exit message)
 //   wait-closed             until no modal dialog is open (30 s at most)
 //   quit                    the menu's exit
-// A wait that runs out writes "timeout <step>" (a text wait: "shown <text>" after it) and
+// A step that gives up writes "timeout <step>" (a text wait: "shown <text>" after it) and
 // ends the script.
 
-#include <QObject>
-#include <QTimer>
+#include "core/shell/test_action_timer.h"
 
-#include <chrono>
+#include <QObject>
+
 #include <string>
 #include <vector>
 
@@ -42,18 +43,14 @@ public:
     void Begin();
 
 private:
-    void Step();
-    bool Do(const std::vector<std::string>& words);
+    TestVerbs Verbs();
+    bool WaitText(const std::vector<std::string>& words, const std::string& text);
     void Write(const std::string& line) const;
 
     CPocketaApp& m_App;
-    std::vector<std::string> m_Lines;
-    std::size_t m_Next = 0;
     std::string m_Record;
-    QTimer m_Timer;
-    bool m_Waiting = false;
-    std::chrono::steady_clock::time_point m_WaitStart;
     std::string m_Shown; // what a text wait saw last
+    CTestActionTimer m_Timer;
 };
 
 } // namespace pocketa::app

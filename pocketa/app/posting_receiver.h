@@ -16,10 +16,10 @@ namespace pocketa::app {
 class CPostingReceiver final : public IMessageReceiver {
 public:
     explicit CPostingReceiver(QObject* target) : m_Target(target) { }
-    void PostMessage(int message) override
+    void PostMessage(AppEvent message) override
     {
         if (QObject* target = m_Target.data())
-            QCoreApplication::postEvent(target, new CAppEvent(static_cast<AppEvent>(message)));
+            QCoreApplication::postEvent(target, new CAppEvent(message));
     }
     QObject* Target() const { return m_Target.data(); }
 

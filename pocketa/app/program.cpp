@@ -26,12 +26,12 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-bool FakeAudio(bool hooks) { return hooks && Variable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
+bool FakeAudio() { return TestHookVariable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
 
-voice::AudioSystem ChooseAudio(bool hooks)
+voice::AudioSystem ChooseAudio()
 {
-    const std::string audio = hooks ? Variable("ZORV_POCKETA_AUDIO") : std::string();
-    if (!FakeAudio(hooks))
+    const std::string audio = TestHookVariable("ZORV_POCKETA_AUDIO");
+    if (!FakeAudio())
         return voice::MakeAlsaAudio();
     auto in = std::make_unique<voice::FakeAudioIn>();
     in->SetPaced(true);
@@ -51,7 +51,6 @@ int RunPocketa(int argc, char** argv)
     application.setApplicationName("Pocketa");
     application.setOrganizationName("ZORV");
     ReserveAppEventTypes();
-    const bool hooks = TestHooksEnabled();
 
     PocketaSettings settings;
     const std::string folder = Variable("ZORV_HANDHELD_FOLDER");
@@ -63,22 +62,21 @@ int RunPocketa(int argc, char** argv)
         settings.baseError = std::string("Не задан файл ключа сети (") + kKeyBaseFileVariable + ")";
     else if (LoadKeyBase(baseFile, base, settings.baseError))
         settings.base = base;
-    if (hooks)
-        settings.timing = ParseTiming(Variable("ZORV_POCKETA_TIMING"));
+    settings.timing = ParseTiming(TestHookVariable("ZORV_POCKETA_TIMING"), settings.timing);
 
     std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
     CHandheldBoxes handheld("Pocketa");
     CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
 
     std::unique_ptr<voice::IAudioOut> ringOut =
-        FakeAudio(hooks) ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
-    CPocketaApp app(boxes, settings, ChooseAudio(hooks), std::move(ringOut));
+        FakeAudio() ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
+    CPocketaApp app(boxes, settings, ChooseAudio(), std::move(ringOut));
     app.Start();
     WireProgram(app);
 
     std::unique_ptr<CPocketaTestDriver> driver;
-    if (const std::string actions = hooks ? Variable("ZORV_POCKETA_ACTIONS") : std::string(); !actions.empty())
-        driver = std::make_unique<CPocketaTestDriver>(app, actions, Variable("ZORV_POCKETA_RECORD"));
+    if (const std::string actions = TestHookVariable("ZORV_POCKETA_ACTIONS"); !actions.empty())
+        driver = std::make_unique<CPocketaTestDriver>(app, actions, TestHookVariable("ZORV_POCKETA_RECORD"));
 
     int code = 0;
     if (app.ChooseConnection([&driver](CListConnectDlg&) {

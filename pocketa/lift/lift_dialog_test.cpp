@@ -45,10 +45,9 @@ struct Rig {
     }
 
     Rig()
-        : ggs(Audio(mic), VoiceHooks{nullptr, nullptr, [this](int message) {
+        : ggs(Audio(mic), VoiceHooks{nullptr, nullptr, [this](AppEvent message) {
                                          if (QObject* t = target.load())
-                                             QCoreApplication::postEvent(t,
-                                                                         new CAppEvent(static_cast<AppEvent>(message)));
+                                             QCoreApplication::postEvent(t, new CAppEvent(message));
                                      }})
     {
         server.Open();

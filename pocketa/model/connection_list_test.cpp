@@ -91,8 +91,8 @@ public:
 };
 class NullPoster final : public IPocketaPoster {
 public:
-    void PostToApp(int) override { }
-    void PostNodeAdded(int, CRemotNode*) override { }
+    void PostToApp(AppEvent) override { }
+    void PostNodeAdded(int) override { }
 };
 
 struct Dialog {

@@ -91,7 +91,7 @@ IMessageReceiver* CPocketaCore::ActiveReceiver()
     return m_Receiver;
 }
 
-void CPocketaCore::Forward(int message)
+void CPocketaCore::Forward(AppEvent message)
 {
     std::lock_guard lock(m_AppLock);
     if (m_Receiver != nullptr)
@@ -117,7 +117,7 @@ void CPocketaCore::CountTick()
         m_Counters = m_Disp.CountLifts();
         sound = m_Disp.m_RingOption != 0 && m_Counters.calling != 0;
         if (m_Receiver != nullptr)
-            m_Receiver->PostMessage(PocketaMessage::kCountersChanged);
+            m_Receiver->PostMessage(AppEvent::CountersChanged);
     }
     if (sound != m_SoundOn) {
         m_SoundOn = sound;

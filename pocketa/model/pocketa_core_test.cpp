@@ -33,14 +33,14 @@ public:
 
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(int) override { }
-    void PostNodeAdded(int, CRemotNode*) override { }
+    void PostToApp(AppEvent) override { }
+    void PostNodeAdded(int) override { }
 };
 
 class Receiver final : public IMessageReceiver {
 public:
-    void PostMessage(int message) override { messages.push_back(message); }
-    std::vector<int> messages;
+    void PostMessage(AppEvent message) override { messages.push_back(message); }
+    std::vector<AppEvent> messages;
 };
 
 struct Core {
@@ -68,18 +68,18 @@ struct Core {
 TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
 {
     Core c;
-    c.core.Forward(PocketaMessage::kMessagesQueued);
+    c.core.Forward(AppEvent::MessagesQueued);
     Receiver form;
     c.core.SetActiveReceiver(&form);
-    c.core.Forward(PocketaMessage::kPacketSent);
-    c.core.Forward(PocketaMessage::kVoiceReceived);
+    c.core.Forward(AppEvent::PacketSent);
+    c.core.Forward(AppEvent::VoiceReceived);
     Receiver dialog;
     c.core.SetActiveReceiver(&dialog);
-    c.core.Forward(PocketaMessage::kVoiceStarted);
+    c.core.Forward(AppEvent::VoiceStarted);
     c.core.SetActiveReceiver(nullptr);
-    c.core.Forward(PocketaMessage::kVoiceEnded);
-    EXPECT_EQ(form.messages, (std::vector<int>{PocketaMessage::kPacketSent, PocketaMessage::kVoiceReceived}));
-    EXPECT_EQ(dialog.messages, std::vector<int>{PocketaMessage::kVoiceStarted});
+    c.core.Forward(AppEvent::VoiceEnded);
+    EXPECT_EQ(form.messages, (std::vector<AppEvent>{AppEvent::PacketSent, AppEvent::VoiceReceived}));
+    EXPECT_EQ(dialog.messages, std::vector<AppEvent>{AppEvent::VoiceStarted});
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
@@ -96,7 +96,7 @@ TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
     disp.m_RingOption = 1;
     c.core.CountTick();
     EXPECT_EQ(c.core.Counters(), (LiftCounters{3, 0, 0, 3}));
-    EXPECT_EQ(form.messages, std::vector<int>{PocketaMessage::kCountersChanged});
+    EXPECT_EQ(form.messages, std::vector<AppEvent>{AppEvent::CountersChanged});
     EXPECT_TRUE(c.shell.sound.empty());
 
     CPocketaDev* lift = disp.FindDevice(5, 3, 2, 7);

@@ -94,7 +94,7 @@ bool PocketaDisp::Connect()
         m_LostPosted = false;
         if (!OpenServerLink(m_Receiver, m_Sender, m_ServerIp, m_DataPort, m_User, m_Password, m_Base))
             return false;
-        m_Poster.PostToApp(PocketaMessage::kPacketSent);
+        m_Poster.PostToApp(AppEvent::PacketSent);
 
         m_ReceivedTotal = 0;
         m_ReceivedCrc = 0;
@@ -171,19 +171,19 @@ void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame)
         ++queued;
     }
     if (queued > 0)
-        m_Poster.PostToApp(PocketaMessage::kPacketSent);
+        m_Poster.PostToApp(AppEvent::PacketSent);
 }
 
 void PocketaDisp::LinkLost()
 {
     // One box per lost link: the program closes on the first.
     if (!m_LostPosted.exchange(true))
-        m_Poster.PostToApp(PocketaMessage::kLinkLost);
+        m_Poster.PostToApp(AppEvent::LinkLost);
 }
 
 void PocketaDisp::OnReceive(const CPackRmt& packet)
 {
-    m_Poster.PostToApp(PocketaMessage::kPacketReceived);
+    m_Poster.PostToApp(AppEvent::PacketReceived);
     if (packet.Type() == CPackRmt::kTypeClose) {
         LinkLost();
         return;
@@ -205,7 +205,7 @@ void PocketaDisp::OnReceive(const CPackRmt& packet)
             ++queued;
         }
         if (queued > 0)
-            m_Poster.PostToApp(PocketaMessage::kMessagesQueued);
+            m_Poster.PostToApp(AppEvent::MessagesQueued);
         return;
     }
     if (packet.Command() == kVoiceAnswer) {
@@ -217,14 +217,14 @@ void PocketaDisp::OnReceive(const CPackRmt& packet)
                 if (m_Voice != nullptr &&
                     m_Voice->StartVoice(m_ServerIp, m_VoicePort, answer.subnet, answer.node, answer.slot,
                                         answer.address))
-                    m_Poster.PostToApp(PocketaMessage::kVoiceStarted);
+                    m_Poster.PostToApp(AppEvent::VoiceStarted);
             } catch (const ErrorXML& error) {
                 m_Reports.Error(error.Text(), error.ReportedCode());
             }
         } else if (answer.code == kVoiceEndedCode) {
-            m_Poster.PostToApp(PocketaMessage::kVoiceEnded);
+            m_Poster.PostToApp(AppEvent::VoiceEnded);
         } else {
-            m_Poster.PostToApp(PocketaMessage::kVoiceRefused);
+            m_Poster.PostToApp(AppEvent::VoiceRefused);
         }
     }
 }
@@ -245,7 +245,7 @@ void PocketaDisp::OnConfigPiece(int number, int index, const std::u16string& tex
     for (unsigned piece : missing)
         out->Put(ConfigRequest(number, static_cast<int>(piece)));
     if (missing.empty())
-        m_Poster.PostNodeAdded(number, node);
+        m_Poster.PostNodeAdded(number);
 }
 
 void PocketaDisp::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)

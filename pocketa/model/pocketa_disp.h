@@ -12,6 +12,7 @@
 #include "core/bus/frame_queue.h"
 #include "core/crypto/link_key.h"
 #include "pocketa/model/lift_model.h"
+#include "platform/app_event_numbers.h"
 #include "platform/clock.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
@@ -24,27 +25,13 @@
 class CRoot;
 class CRemotNode;
 
-// Messages of the program (posted to the application unless said).
-namespace PocketaMessage {
-inline constexpr int kLinkLost = 32869;
-inline constexpr int kMessagesQueued = 32870;
-inline constexpr int kPacketSent = 32871;
-inline constexpr int kPacketReceived = 32872;
-inline constexpr int kVoiceStarted = 32873;
-inline constexpr int kVoiceRefused = 32874;
-inline constexpr int kVoiceEnded = 32875;
-inline constexpr int kVoiceSent = 32876;
-inline constexpr int kVoiceReceived = 32877;
-inline constexpr int kNodeAdded = 32878;       // to the main view: number, node
-inline constexpr int kCountersChanged = 32879; // to the active receiver
-} // namespace PocketaMessage
-
 // Where the driver posts; any thread, never blocking.
 class IPocketaPoster {
 public:
     virtual ~IPocketaPoster() = default;
-    virtual void PostToApp(int message) = 0;
-    virtual void PostNodeAdded(int number, CRemotNode* node) = 0;
+    virtual void PostToApp(AppEvent message) = 0;
+    // To the main view: the node of that number has its configuration.
+    virtual void PostNodeAdded(int number) = 0;
 };
 
 // The voice link as the driver starts it on a grant. Throws ErrorXML when it cannot start;

@@ -7,27 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 
 class RecordingPoster final : public IPocketaPoster {
 public:
-    void PostToApp(int message) override
+    void PostToApp(AppEvent message) override
     {
         std::lock_guard lock(m_Lock);
         m_Messages.push_back(message);
     }
-    void PostNodeAdded(int number, CRemotNode* node) override
+    void PostNodeAdded(int number) override
     {
         std::lock_guard lock(m_Lock);
-        m_Nodes.emplace_back(number, node);
+        m_Nodes.push_back(number);
     }
-    std::vector<int> Messages()
+    std::vector<AppEvent> Messages()
     {
         std::lock_guard lock(m_Lock);
         return m_Messages;
     }
-    std::vector<std::pair<int, CRemotNode*>> Nodes()
+    std::vector<int> Nodes()
     {
         std::lock_guard lock(m_Lock);
         return m_Nodes;
@@ -35,8 +36,8 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::vector<int> m_Messages;
-    std::vector<std::pair<int, CRemotNode*>> m_Nodes;
+    std::vector<AppEvent> m_Messages;
+    std::vector<int> m_Nodes;
 };
 
 class FakeVoice final : public IVoiceStarter {
@@ -107,7 +108,7 @@ TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
     packet.AddPack(rmt_test::PackOfLength(12, 255, 6));
     f.disp.OnReceive(packet);
     EXPECT_EQ(f.poster.Messages(),
-              (std::vector<int>{PocketaMessage::kPacketReceived, PocketaMessage::kMessagesQueued}));
+              (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
     CPackFrame frame;
     ASSERT_TRUE(f.queue.Pop(frame));
     EXPECT_EQ(frame.Channel(), 5);
@@ -126,7 +127,7 @@ TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
     f.disp.OnReceive(close);
     f.disp.OnReceive(close);
     const auto messages = f.poster.Messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), PocketaMessage::kLinkLost), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), AppEvent::LinkLost), 1);
 }
 
 TEST(PocketaDisp, VoiceAnswers)
@@ -136,15 +137,15 @@ TEST(PocketaDisp, VoiceAnswers)
         int code;
         bool waiting;
         bool fail;
-        int message; // 0: none
+        std::optional<AppEvent> message;
         int starts;
     };
     const Row rows[] = {
-        {"granted", 1, true, false, PocketaMessage::kVoiceStarted, 1},
-        {"granted with no dialog waiting", 1, false, false, 0, 1},
-        {"cannot start", 1, true, true, 0, 1},
-        {"ended", 6, true, false, PocketaMessage::kVoiceEnded, 0},
-        {"refused", 3, true, false, PocketaMessage::kVoiceRefused, 0},
+        {"granted", 1, true, false, AppEvent::VoiceStarted, 1},
+        {"granted with no dialog waiting", 1, false, false, std::nullopt, 1},
+        {"cannot start", 1, true, true, std::nullopt, 1},
+        {"ended", 6, true, false, AppEvent::VoiceEnded, 0},
+        {"refused", 3, true, false, AppEvent::VoiceRefused, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,9 +156,9 @@ TEST(PocketaDisp, VoiceAnswers)
         f.disp.m_VoicePort = 5001;
         f.disp.SetVoiceStarter(&voice);
         f.disp.OnReceive(VoiceAnswer(row.code));
-        std::vector<int> expected = {PocketaMessage::kPacketReceived};
-        if (row.message != 0)
-            expected.push_back(row.message);
+        std::vector<AppEvent> expected = {AppEvent::PacketReceived};
+        if (row.message)
+            expected.push_back(*row.message);
         EXPECT_EQ(f.poster.Messages(), expected);
         EXPECT_EQ(voice.starts, row.starts);
         if (row.fail) {
@@ -188,7 +189,7 @@ TEST(PocketaDisp, PiecesOfATreeNodeAskForGapsAndCompleteOnce)
 
     f.disp.OnConfigPiece(4, 3, u"T=\"20\" ", false, &sender);
     ASSERT_EQ(f.poster.Nodes().size(), 1u);
-    EXPECT_EQ(f.poster.Nodes()[0].first, 4);
+    EXPECT_EQ(f.poster.Nodes()[0], 4);
     EXPECT_EQ(f.root.FindNode(4)->JoinPieces(), u"<D N=\"Дом\" T=\"20\" I=\"4\"/>");
 
     // Unknown numbers and loaded nodes are dropped.

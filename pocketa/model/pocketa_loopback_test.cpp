@@ -186,12 +186,12 @@ public:
 
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(int message) override
+    void PostToApp(AppEvent message) override
     {
-        if (message == PocketaMessage::kLinkLost)
+        if (message == AppEvent::LinkLost)
             ++lost;
     }
-    void PostNodeAdded(int, CRemotNode*) override { }
+    void PostNodeAdded(int) override { }
     std::atomic<int> lost{0};
 };
 

@@ -52,15 +52,15 @@ public:
 // Posts the forwarded messages to the open twin, as the program's active receiver does.
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(int message) override
+    void PostToApp(AppEvent message) override
     {
-        if (message < PocketaMessage::kMessagesQueued || message > PocketaMessage::kPacketReceived)
+        if (message != AppEvent::MessagesQueued && message != AppEvent::PacketSent && message != AppEvent::PacketReceived)
             return;
         std::lock_guard lock(m_Lock);
         if (m_Target)
-            QCoreApplication::postEvent(m_Target, new CAppEvent(static_cast<AppEvent>(message)));
+            QCoreApplication::postEvent(m_Target, new CAppEvent(message));
     }
-    void PostNodeAdded(int, CRemotNode*) override { }
+    void PostNodeAdded(int) override { }
     void SetTarget(QObject* target)
     {
         std::lock_guard lock(m_Lock);

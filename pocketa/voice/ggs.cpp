@@ -266,7 +266,7 @@ void GGS::WinSockProc()
         if (r.length != 97)
             continue;
         if (m_Hooks.post)
-            m_Hooks.post(kMsgVoiceReceived);
+            m_Hooks.post(AppEvent::VoiceReceived);
         if (m_Mode == kModeTalk) {
             m_PlayQueue.Push(TalkNoiseBlock());
             continue;
@@ -294,7 +294,7 @@ void GGS::OutSockProc()
                 break;
             }
             if (m_Hooks.post)
-                m_Hooks.post(kMsgVoiceSent);
+                m_Hooks.post(AppEvent::VoiceSent);
         }
         m_SendQueue.Pop(packet);
     }

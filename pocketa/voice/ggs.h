@@ -6,6 +6,7 @@
 #include "pocketa/voice/audio_device.h"
 #include "remote/voice/g7231_codec.h"
 #include "pocketa/voice/voice_queue.h"
+#include "platform/app_event_numbers.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>
@@ -19,15 +20,13 @@ namespace pocketa::voice {
 
 inline constexpr int kModeListen = 80;
 inline constexpr int kModeTalk = 95;
-inline constexpr int kMsgVoiceSent = 32876;
-inline constexpr int kMsgVoiceReceived = 32877;
 
 // What the link reports through: the bad log's error (line and box), its plain lines, and
 // messages posted to the application thread.
 struct VoiceHooks {
     std::function<void(std::string_view text, int code)> writeError;
     std::function<void(std::string_view text)> writeLine;
-    std::function<void(int message)> post;
+    std::function<void(AppEvent message)> post;
 };
 
 // The 97-byte datagram sent in listen mode.

@@ -41,8 +41,6 @@ public:
     }
 };
 
-std::string HookVariable(const char* name) { return TestHooksEnabled() ? Variable(name) : std::string(); }
-
 bool HasDisplay() { return !Variable("DISPLAY").empty() || !Variable("WAYLAND_DISPLAY").empty(); }
 
 } // namespace
@@ -62,7 +60,7 @@ int main(int argc, char** argv)
 
     scenara::ScenaraEnvironment environment;
     environment.version = BuiltProductVersion();
-    environment.timeScale = platform::ParseNumber<int>(HookVariable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
+    environment.timeScale = platform::ParseNumber<int>(TestHookVariable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
     std::unique_ptr<CMessageBoxService> boxes;
     if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
         boxes = std::move(scripted);
@@ -79,9 +77,9 @@ int main(int argc, char** argv)
         return app.RunHeadless();
 
     std::function<void(QDialog&)> created;
-    if (const std::string actions = HookVariable("ZORV_TEST_ACTIONS"); !actions.empty()) {
+    if (const std::string actions = TestHookVariable("ZORV_TEST_ACTIONS"); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
-        created = [lines](QDialog& window) { new CScenaraTestDriver(window, lines); };
+        created = [lines](QDialog& window) { StartScenaraTestDriver(window, lines); };
     }
     return RunScenaraWindow(app, created);
 }

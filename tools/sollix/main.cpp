@@ -6,18 +6,7 @@
 #include "tools/sollix/ui/sollix_app.h"
 #include "tools/sollix/ui/test_driver.h"
 
-#include <cstdlib>
 #include <memory>
-
-namespace {
-
-std::string Variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,21 +17,20 @@ int main(int argc, char** argv)
     SollixDlgOptions options;
 
     // Test-only hooks (see tools/sollix/test_hooks.h), all off unless ZORV_TEST_HOOKS=1.
-    const bool hooks = TestHooksEnabled();
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     std::unique_ptr<CScriptedFileChooser> scriptedFiles;
-    if (const std::string files = hooks ? Variable(kFileAnswersVariable) : ""; !files.empty()) {
+    if (const std::string files = TestHookVariable(kFileAnswersVariable); !files.empty()) {
         scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));
         options.files = scriptedFiles.get();
     }
-    if (const auto timeouts = hooks ? ParseTimeouts(Variable(kTimeoutsVariable)) : std::nullopt)
+    if (const auto timeouts = ParseTimeouts(TestHookVariable(kTimeoutsVariable)))
         options.timeouts = *timeouts;
 
     CSollixApp app(environment, options);
-    if (const std::string actions = hooks ? Variable(kActionsVariable) : ""; !actions.empty()) {
+    if (const std::string actions = TestHookVariable(kActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
-        app.onDialogCreated = [lines](CSollixDlg& dialog) { new CSollixTestDriver(dialog, lines); };
+        app.onDialogCreated = [lines](CSollixDlg& dialog) { StartSollixTestDriver(dialog, lines); };
     }
     return app.Run(args);
 }

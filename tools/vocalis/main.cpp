@@ -6,7 +6,6 @@
 #include "tools/vocalis/ui/test_driver.h"
 #include "tools/vocalis/ui/vocalis_app.h"
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -16,12 +15,6 @@ namespace {
 // tools/vocalis/ui/test_driver.h) and ZORV_TIME_SCALE (every period divided by 1..1000).
 constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
 constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";
-
-std::string HookVariable(const char* name)
-{
-    const char* value = TestHooksEnabled() ? std::getenv(name) : nullptr;
-    return value != nullptr ? value : "";
-}
 
 } // namespace
 
@@ -34,13 +27,13 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     vocalis::Timing timing;
-    if (const auto scale = vocalis::ParseTimeScale(HookVariable(kTimeScaleVariable)))
+    if (const auto scale = vocalis::ParseTimeScale(TestHookVariable(kTimeScaleVariable)))
         timing = timing.Scaled(*scale);
 
     CVocalisApp app(environment, timing);
-    if (const std::string actions = HookVariable(kActionsVariable); !actions.empty()) {
+    if (const std::string actions = TestHookVariable(kActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
-        app.onDialogCreated = [lines](CVocalisDlg& dialog) { new CVocalisTestDriver(dialog, lines); };
+        app.onDialogCreated = [lines](CVocalisDlg& dialog) { StartVocalisTestDriver(dialog, lines); };
     }
     return app.Run(args);
 }

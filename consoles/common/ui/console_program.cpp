@@ -25,20 +25,18 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-std::string HookVariable(const char* name) { return TestHooksEnabled() ? Variable(name) : std::string(); }
-
 // Hands the driver's events to the open console.
 class CConsoleRouter final : public QObject {
 public:
     explicit CConsoleRouter(CMessageBoxService& boxes) : m_Boxes(boxes) { }
 
     void SetConsole(CConsoleDlg* console) { m_Console = console; }
-    void Post(int number) { QCoreApplication::postEvent(this, new CAppEvent(static_cast<AppEvent>(number))); }
+    void Post(AppEvent number) { QCoreApplication::postEvent(this, new CAppEvent(number)); }
 
     bool event(QEvent* e) override
     {
-        switch (static_cast<int>(e->type())) {
-        case ConsoleEvent::kLinkLost:
+        switch (static_cast<AppEvent>(e->type())) {
+        case AppEvent::LinkLost:
             if (!m_LinkLostShown) {
                 m_LinkLostShown = true;
                 m_Boxes.Show("Связь прервалась", BoxButtons::Ok, BoxIcon::Error);
@@ -46,15 +44,15 @@ public:
                     m_Console->CloseForLostLink();
             }
             return true;
-        case ConsoleEvent::kMessagesQueued:
+        case AppEvent::MessagesQueued:
             if (m_Console)
                 m_Console->OnMessagesQueued();
             return true;
-        case ConsoleEvent::kPacketSent:
+        case AppEvent::PacketSent:
             if (m_Console)
                 m_Console->OnPacketSent();
             return true;
-        case ConsoleEvent::kPacketReceived:
+        case AppEvent::PacketReceived:
             if (m_Console)
                 m_Console->OnPacketReceived();
             return true;
@@ -100,7 +98,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
-    CHandheldBoxes boxes(program.name, HookVariable("ZORV_CONSOLE_RECORD"));
+    CHandheldBoxes boxes(program.name, TestHookVariable("ZORV_CONSOLE_RECORD"));
 
     CBadLog bad;
     CRemLog packets;
@@ -121,10 +119,10 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     IConsoleReports& reports = program.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
 
     CConsoleRouter router(boxes);
-    CConsoleDriver driver(program.variant, reports, [&router](int number) { router.Post(number); });
+    CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(HookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
+    ApplyTiming(TestHookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -147,8 +145,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
 
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = HookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, HookVariable("ZORV_CONSOLE_RECORD"));
+    if (const std::string actions = TestHookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable("ZORV_CONSOLE_RECORD"));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {

@@ -5,11 +5,13 @@
 #include <QWidget>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_dlg.h"
 #include "consoles/widgets/console_widgets.h"
+#include "core/app/file_message_boxes.h"
 
 namespace {
 
@@ -36,14 +38,16 @@ std::string DisplayOf(CConsoleDlg& console)
 } // namespace
 
 CConsoleTestDriver::CConsoleTestDriver(const std::string& actionsFile, std::string recordFile)
-    : m_Record(std::move(recordFile))
+    : m_Record(std::move(recordFile)),
+      m_Timer(CTestActionRunner(ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})), Verbs()))
 {
-    std::ifstream in(actionsFile);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            m_Lines.push_back(line);
-    connect(&m_Timer, &QTimer::timeout, this, [this] { Step(); });
-    m_Timer.start(50);
+    m_Timer.Runner().onGiveUp = [this](const TestAction& action) {
+        if (action.verb != "wait")
+            Write("timeout " + action.line);
+        else
+            Write("timeout " + action.argument + " shown " + (m_Seen.empty() ? std::string() : m_Seen.back()));
+    };
+    m_Timer.Start();
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -69,70 +73,60 @@ void CConsoleTestDriver::Write(const std::string& line) const
         std::ofstream(m_Record, std::ios::app) << line << '\n';
 }
 
-void CConsoleTestDriver::Step()
+TestVerbs CConsoleTestDriver::Verbs()
 {
-    if (m_Next >= m_Lines.size()) {
-        m_Timer.stop();
-        return;
-    }
-    std::istringstream in(m_Lines[m_Next]);
-    std::string verb;
-    in >> verb;
-    if (verb == "connect") {
+    // A step on the console waits for it; what was shown before the step is left behind.
+    const auto onConsole = [this](std::function<void(CConsoleDlg&, std::istringstream&)> step) {
+        return [this, step = std::move(step)](const TestAction& action) {
+            auto* console = FindWindow<CConsoleDlg>();
+            if (console == nullptr)
+                return false;
+            if (!m_Seen.empty())
+                m_Seen.erase(m_Seen.begin(), m_Seen.end() - 1);
+            std::istringstream in(action.argument);
+            step(*console, in);
+            return true;
+        };
+    };
+    TestVerbs verbs;
+    verbs["connect"] = [](const TestAction& action) {
         auto* dialog = FindWindow<CConnectDlg>();
         if (dialog == nullptr)
-            return;
+            return false;
+        std::istringstream in(action.argument);
         const int ids[] = {1001, 1005, 1011, 1012, 1006, 1007, 1008, 1009};
         for (int id : ids) {
             std::string value;
             in >> value;
             dialog->Field(id).setText(QString::fromStdString(value == "-" ? "" : value));
         }
-        ++m_Next;
         dialog->OnConnect();
-        return;
-    }
-    auto* console = FindWindow<CConsoleDlg>();
-    if (verb == "wait") {
-        std::string text;
-        std::getline(in >> std::ws, text);
-        if (!m_Waiting) {
-            m_Waiting = true;
-            m_WaitStart = std::chrono::steady_clock::now();
-        }
+        return true;
+    };
+    verbs["wait"] = [this](const TestAction& action) {
         Sample();
         for (std::size_t i = 0; i < m_Seen.size(); ++i) {
-            if (m_Seen[i].find(text) == std::string::npos)
+            if (m_Seen[i].find(action.argument) == std::string::npos)
                 continue;
             Write("display " + m_Seen[i]);
             m_Seen.erase(m_Seen.begin(), m_Seen.begin() + static_cast<std::ptrdiff_t>(i));
-            m_Waiting = false;
-            ++m_Next;
-            return;
+            return true;
         }
-        if (std::chrono::steady_clock::now() - m_WaitStart > std::chrono::seconds(30)) {
-            Write("timeout " + text + " shown " + (m_Seen.empty() ? std::string() : m_Seen.back()));
-            m_Timer.stop();
-        }
-        return;
-    }
-    if (console == nullptr)
-        return;
-    ++m_Next;
-    if (!m_Seen.empty())
-        m_Seen.erase(m_Seen.begin(), m_Seen.end() - 1);
-    if (verb == "key") {
+        return false;
+    };
+    verbs["key"] = onConsole([](CConsoleDlg& console, std::istringstream& in) {
         int id = 0;
         in >> id;
-        console->Key(id).click();
-    } else if (verb == "shot") {
+        console.Key(id).click();
+    });
+    verbs["shot"] = onConsole([this](CConsoleDlg& console, std::istringstream& in) {
         std::string path;
         int w = 0, h = 0;
         in >> path >> w >> h;
-        console->resize(w, h);
-        console->grab().save(QString::fromStdString(path));
+        console.resize(w, h);
+        console.grab().save(QString::fromStdString(path));
         Write("shot " + path);
-    } else if (verb == "ok") {
-        console->OnOK();
-    }
+    });
+    verbs["ok"] = onConsole([](CConsoleDlg& console, std::istringstream&) { console.OnOK(); });
+    return verbs;
 }

@@ -1,44 +1,45 @@
 #include "tools/scenara/ui/test_driver.h"
 
+#include "core/shell/test_action_timer.h"
 #include "tools/scenara/ui/scenara_dlg.h"
 
 #include <QPushButton>
-#include <QTimer>
+
+#include <functional>
 
 namespace {
-constexpr int kPollMs = 20;
+
+using Step = std::function<bool(CScenaraDlg&, const TestAction&)>;
+
+TestVerbs ScenaraVerbs(QDialog& window)
+{
+    // Every step waits for the main window on the screen.
+    const auto shown = [&window](Step step) {
+        return [&window, step = std::move(step)](const TestAction& action) {
+            auto* dialog = qobject_cast<CScenaraDlg*>(&window);
+            return dialog != nullptr && window.isVisible() && step(*dialog, action);
+        };
+    };
+    const auto click = [shown](QPushButton* (CScenaraDlg::*button)() const) {
+        return shown([button](CScenaraDlg& dialog, const TestAction&) {
+            (dialog.*button)()->click();
+            return true;
+        });
+    };
+    TestVerbs verbs;
+    verbs["wait-idle"] = shown([](CScenaraDlg& dialog, const TestAction&) { return dialog.ExecuteButton()->isEnabled(); });
+    verbs["execute"] = click(&CScenaraDlg::ExecuteButton);
+    verbs["abort"] = click(&CScenaraDlg::AbortButton);
+    verbs["close"] = shown([](CScenaraDlg& dialog, const TestAction&) {
+        dialog.close();
+        return true;
+    });
+    return verbs;
 }
 
-CScenaraTestDriver::CScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions)
-    : QObject(&window), m_Window(window), m_Timer(new QTimer(this))
-{
-    for (const std::string& a : actions)
-        if (!a.empty())
-            m_Actions << QString::fromStdString(a);
-    m_Timer->setInterval(kPollMs);
-    connect(m_Timer, &QTimer::timeout, this, &CScenaraTestDriver::Step);
-    m_Timer->start();
-}
+} // namespace
 
-void CScenaraTestDriver::Step()
+void StartScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions)
 {
-    auto* dialog = qobject_cast<CScenaraDlg*>(&m_Window);
-    if (m_Actions.isEmpty() || dialog == nullptr || !m_Window.isVisible())
-        return;
-    const QString action = m_Actions.front();
-    if (action == QLatin1String("wait-idle")) {
-        if (!dialog->ExecuteButton()->isEnabled())
-            return;
-    } else if (action == QLatin1String("execute")) {
-        dialog->ExecuteButton()->click();
-    } else if (action == QLatin1String("abort")) {
-        dialog->AbortButton()->click();
-    } else if (action.startsWith(QLatin1String("screenshot "))) {
-        m_Window.grab().save(action.mid(11));
-    } else if (action == QLatin1String("close")) {
-        m_Actions.pop_front();
-        m_Window.close();
-        return;
-    }
-    m_Actions.pop_front();
+    StartDialogTestActions(window, actions, ScenaraVerbs(window));
 }

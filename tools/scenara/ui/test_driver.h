@@ -1,29 +1,18 @@
 #pragma once
 
-// Test-only: performs user actions on the main window from a list, one a line:
+// Test-only: the verbs of the main window's test-action script (core/app/test_hooks.h):
 //   execute            press "Исполнить"
 //   wait-idle          wait until no run goes on and "Исполнить" is enabled again
 //   abort              press "Отменить"
 //   screenshot <path>  save the window as a PNG
 //   close              close the window
-// Each action waits for the one before; the driver deletes itself with the window.
+// Each step but the screenshot waits for the window to be shown; a step that gives up closes
+// the window.
 
-#include <QObject>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 class QDialog;
-class QTimer;
 
-class CScenaraTestDriver final : public QObject {
-    Q_OBJECT
-
-public:
-    CScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions);
-
-private:
-    void Step();
-
-    QDialog& m_Window;
-    QStringList m_Actions;
-    QTimer* m_Timer;
-};
+// Runs the script against the window; the runner goes with the window.
+void StartScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions);

@@ -1,5 +1,6 @@
 #include "tools/vocalis/ui/test_driver.h"
 
+#include "core/shell/test_action_timer.h"
 #include "tools/vocalis/ui/level_ggs.h"
 #include "tools/vocalis/ui/vocalis_dlg.h"
 
@@ -8,13 +9,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
-
-constexpr int kTickMs = 20;
-constexpr int kMaxTries = 30 * 1000 / kTickMs;
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
@@ -45,87 +43,62 @@ std::string VocalisStateLine(const CVocalisDlg& dialog)
     return line;
 }
 
-CVocalisTestDriver::CVocalisTestDriver(CVocalisDlg& dialog, std::vector<std::string> actions)
-    : QObject(&dialog), m_Dialog(&dialog)
-{
-    for (const std::string& line : actions) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto blank = line.find(' ');
-        m_Script.push_back({line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1)});
-    }
-    connect(&m_Ticker, &QTimer::timeout, this, &CVocalisTestDriver::OnTick);
-    m_Ticker.start(kTickMs);
-}
+namespace {
 
-void CVocalisTestDriver::OnTick()
+TestVerbs VocalisVerbs(CVocalisDlg& dialog)
 {
-    if (!m_Dialog || m_At >= m_Script.size()) {
-        m_Ticker.stop();
-        return;
-    }
-    if (Perform(m_Script[m_At])) {
-        ++m_At;
-        m_Tries = 0;
-    } else if (++m_Tries > kMaxTries) {
-        std::fprintf(stderr, "test driver: no \"%s %s\"\n", m_Script[m_At].verb.c_str(),
-                     m_Script[m_At].argument.c_str());
-        m_Ticker.stop();
-        m_Dialog->reject();
-    }
-}
-
-bool CVocalisTestDriver::Perform(const Action& action)
-{
-    CVocalisDlg& dialog = *m_Dialog;
-    const std::string& verb = action.verb;
-    if (verb == "wait") {
-        const std::string line = "|" + VocalisStateLine(dialog) + "|";
-        return line.find("|" + action.argument + "|") != std::string::npos;
-    }
-    if (verb == "state") {
-        std::ofstream(action.argument, std::ios::app) << VocalisStateLine(dialog) << '\n';
-        return true;
-    }
-    if (verb == "read" || verb == "measure" || verb == "save") {
-        const int id = verb == "read" ? CVocalisDlg::kReadButton
-            : verb == "measure"       ? CVocalisDlg::kMeasureButton
-                                      : CVocalisDlg::kSaveButton;
+    const auto press = [&dialog](int id) {
         QPushButton* button = dialog.Button(id);
         if (!button->isEnabled())
             return false;
         button->click();
         return true;
-    }
-    if (verb == "check" || verb == "uncheck") {
+    };
+    const auto check = [&dialog](bool on) {
         QCheckBox* box = dialog.EnableCheck();
-        if (!box->isEnabled() || box->isChecked() == (verb == "check"))
+        if (!box->isEnabled() || box->isChecked() == on)
             return false;
         box->click();
         return true;
-    }
-    if (verb == "drag") {
+    };
+    TestVerbs verbs;
+    verbs["wait"] = [&dialog](const TestAction& a) {
+        const std::string line = "|" + VocalisStateLine(dialog) + "|";
+        return line.find("|" + a.argument + "|") != std::string::npos;
+    };
+    verbs["state"] = [&dialog](const TestAction& a) {
+        std::ofstream(a.argument, std::ios::app) << VocalisStateLine(dialog) << '\n';
+        return true;
+    };
+    verbs["read"] = [press](const TestAction&) { return press(CVocalisDlg::kReadButton); };
+    verbs["measure"] = [press](const TestAction&) { return press(CVocalisDlg::kMeasureButton); };
+    verbs["save"] = [press](const TestAction&) { return press(CVocalisDlg::kSaveButton); };
+    verbs["check"] = [check](const TestAction&) { return check(true); };
+    verbs["uncheck"] = [check](const TestAction&) { return check(false); };
+    verbs["drag"] = [&dialog](const TestAction& a) {
         CLevelGGS* scale = dialog.Scale();
         if (!scale->GetValues().valid)
             return false;
         const vocalis::ScaleArea area = scale->Area();
         const int y = (area.top + area.bottom) / 2;
         const QPoint from(vocalis::PercentX(area, scale->GetValues().criterion), y);
-        const QPoint to(vocalis::PercentX(area, std::atoi(action.argument.c_str())), y);
+        const QPoint to(vocalis::PercentX(area, std::atoi(a.argument.c_str())), y);
         SendMouse(scale, QEvent::MouseButtonPress, from, Qt::LeftButton);
         SendMouse(scale, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
         SendMouse(scale, QEvent::MouseMove, to, Qt::LeftButton);
         SendMouse(scale, QEvent::MouseButtonRelease, to, Qt::NoButton);
         return true;
-    }
-    if (verb == "screenshot") {
-        dialog.grab().save(QString::fromStdString(action.argument), "PNG");
-        return true;
-    }
-    if (verb == "close") {
+    };
+    verbs["close"] = [&dialog](const TestAction&) {
         dialog.reject();
         return true;
-    }
-    std::fprintf(stderr, "test driver: unknown action \"%s\"\n", verb.c_str());
-    return true;
+    };
+    return verbs;
+}
+
+} // namespace
+
+void StartVocalisTestDriver(CVocalisDlg& dialog, const std::vector<std::string>& actions)
+{
+    StartDialogTestActions(dialog, actions, VocalisVerbs(dialog));
 }

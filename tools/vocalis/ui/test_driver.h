@@ -1,6 +1,6 @@
 #pragma once
 
-// Test-only: plays a file of user actions against the main window, one a line:
+// Test-only: the verbs of the main window's test-action script:
 //   wait <field>=<value>  until the window's state shows that value (fields as in "state")
 //   state <path>          appends the window's state as one line:
 //                         criterion=..|measured=..|average=..|attempts=..|enabled=0/1|check=0/1|
@@ -10,12 +10,8 @@
 //   drag <percent>        press the mouse on the scale's marker, move to the percent, release
 //   screenshot <path>     the window as a PNG
 //   close                 close the window
-// A step that cannot be done yet is tried again every 20 ms, for at most 30 s; then the
-// window closes.
-
-#include <QObject>
-#include <QPointer>
-#include <QTimer>
+// Steps run through the test-action runner (core/app/test_hooks.h); a step that gives up
+// closes the window.
 
 #include <string>
 #include <vector>
@@ -25,21 +21,5 @@ class CVocalisDlg;
 // The window's state as the "state" action writes it.
 std::string VocalisStateLine(const CVocalisDlg& dialog);
 
-class CVocalisTestDriver final : public QObject {
-public:
-    CVocalisTestDriver(CVocalisDlg& dialog, std::vector<std::string> actions);
-
-private:
-    struct Action {
-        std::string verb;
-        std::string argument;
-    };
-    void OnTick();
-    bool Perform(const Action& action);
-
-    QPointer<CVocalisDlg> m_Dialog;
-    std::vector<Action> m_Script;
-    std::size_t m_At = 0;
-    int m_Tries = 0;
-    QTimer m_Ticker;
-};
+// Runs the script against the window; the runner goes with the window.
+void StartVocalisTestDriver(CVocalisDlg& dialog, const std::vector<std::string>& actions);

@@ -1,0 +1,32 @@
+#include "core/shell/test_action_timer.h"
+
+#include <QDialog>
+#include <QPixmap>
+
+#include <utility>
+
+CTestActionTimer::CTestActionTimer(CTestActionRunner runner, QObject* parent)
+    : QObject(parent), m_Runner(std::move(runner))
+{
+    m_Timer.setInterval(CTestActionRunner::kTick);
+    connect(&m_Timer, &QTimer::timeout, this, &CTestActionTimer::Tick);
+}
+
+void CTestActionTimer::Start() { m_Timer.start(); }
+
+void CTestActionTimer::Tick()
+{
+    if (m_Runner.Tick() != CTestActionRunner::State::Running)
+        m_Timer.stop();
+}
+
+void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, TestVerbs verbs)
+{
+    verbs["screenshot"] = [&window](const TestAction& action) {
+        window.grab().save(QString::fromStdString(action.argument), "PNG");
+        return true;
+    };
+    CTestActionRunner runner(ParseTestActions(actions), std::move(verbs));
+    runner.onGiveUp = [&window](const TestAction&) { window.reject(); };
+    (new CTestActionTimer(std::move(runner), &window))->Start();
+}

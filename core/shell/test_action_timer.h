@@ -1,0 +1,32 @@
+#pragma once
+
+// Runs a program's test-action script (core/app/test_hooks.h) on the user-interface thread:
+// one try of the current step per tick, until the script ends or gives up.
+
+#include "core/app/test_hooks.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+class QDialog;
+
+class CTestActionTimer final : public QObject {
+public:
+    explicit CTestActionTimer(CTestActionRunner runner, QObject* parent = nullptr);
+
+    void Start();
+    CTestActionRunner& Runner() noexcept { return m_Runner; }
+
+private:
+    void Tick();
+
+    CTestActionRunner m_Runner;
+    QTimer m_Timer;
+};
+
+// Runs the script against a dialog window: the runner goes with the window, a step that gives
+// up rejects it, and "screenshot <path>" saves the window as a PNG.
+void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, TestVerbs verbs);
