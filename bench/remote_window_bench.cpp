@@ -8,7 +8,9 @@
 // with m and RTT measured in the same run (RTT by single packets through both drivers before
 // the load starts). Counters: "packs_per_s" delivered at the server end, "m", "rtt_us",
 // "bound_packs_per_s", "of_bound" (the ratio), "datagrams_per_s" (data datagrams the server end
-// took plus the ack carriers the handheld took).
+// took plus the ack carriers the handheld took), "busiest_thread" and "all_threads" (processor
+// shares during the load: below 1 for the busiest, time goes into waiting, not work) and
+// "ready_not_running" (the threads' time waiting for a processor another program holds).
 //
 // With loss the window is held by resends instead; see LossBound for that bound, and
 // "of_loss_bound". Every pack carries a sequence number: "duplicates" counts packs delivered
@@ -27,6 +29,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -246,6 +251,10 @@ public:
     // Packs of handheld datagrams the relay let through at least once, and dropped at least once.
     const SeqSet& Forwarded() const { return m_Forwarded; }
     const SeqSet& Dropped() const { return m_Dropped; }
+    // The share of packets (longer than 5 bytes) dropped toward the server and toward the
+    // handheld while loss was on.
+    double LossUp() const { return Share(m_Up); }
+    double LossDown() const { return Share(m_Down); }
 
 private:
     struct Datagram {
@@ -260,7 +269,14 @@ private:
         platform::UdpSocket* out = nullptr;
         std::uint32_t ip = 0;
         int port = 0;
+        std::atomic<std::uint64_t> seen{0}; // while loss was on
+        std::atomic<std::uint64_t> lost{0};
     };
+    static double Share(const Direction& d)
+    {
+        const auto seen = d.seen.load();
+        return seen == 0 ? 0 : static_cast<double>(d.lost.load()) / static_cast<double>(seen);
+    }
 
     bool Roll(std::atomic<int>& percent, std::minstd_rand& rng)
     {
@@ -300,7 +316,12 @@ private:
                 m_Down.ip = r.ip;
                 m_Down.port = r.port;
             }
-            const bool lost = r.length > 5 && Roll(m_Faults.lossPercent, rng);
+            const bool lossy = r.length > 5 && m_Faults.lossPercent.load() > 0;
+            const bool lost = lossy && Roll(m_Faults.lossPercent, rng);
+            if (lossy) {
+                ++d.seen;
+                d.lost += lost ? 1 : 0;
+            }
             if (up)
                 Mark(buffer, r.length, !lost);
             if (lost)
@@ -372,7 +393,8 @@ private:
 
 // --- The bound under loss -----------------------------------------------------------------
 
-// What the window's rules allow at loss p in each direction, with no time spent on work.
+// What the window's rules allow at loss p in each direction (taken as measured at the relay),
+// with no time spent on work.
 //
 // A send of a datagram succeeds when it and the ack carrier that answers it both arrive:
 // s = (1 - p)^2 (an ack, once attached, is not attached again, so a lost carrier costs the
@@ -386,11 +408,11 @@ private:
 // and the bound is m x N / R_N for large N. Resends run on the 100 ms tick: the first comes
 // at the 20th tick after the send, so 1900..2000 ms later (taken as the lower end here, which
 // keeps this an upper bound), the next ones 2000 ms apart.
-double LossBound(double p, double rttSeconds, double m)
+double LossBound(double lossUp, double lossDown, double rttSeconds, double m)
 {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(0, 1);
-    const double s = (1 - p) * (1 - p);
+    const double s = (1 - lossUp) * (1 - lossDown);
     constexpr int kN = 200000;
     std::vector<double> removed(kN);
     double last = 0;
@@ -421,7 +443,30 @@ struct Figures {
     std::uint64_t lostSent = 0;
     std::uint64_t lostAllSends = 0;
     bool drained = true;
+    double lossUp = 0; // measured at the relay
+    double lossDown = 0;
+    double busiestThread = 0; // share of one processor
+    double allThreads = 0;
+    double runQueue = 0; // processors' worth of time threads were ready but not running
 };
+
+// Per thread of this process: time on a processor and time waiting for one (runnable but
+// not running), from the scheduler's statistics, in seconds.
+struct ThreadTime {
+    double running = 0;
+    double runnable = 0;
+};
+std::map<int, ThreadTime> ThreadTimes()
+{
+    std::map<int, ThreadTime> times;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "schedstat");
+        double running = 0, runnable = 0;
+        if (stat >> running >> runnable)
+            times[std::stoi(entry.path().filename().string())] = {running / 1e9, runnable / 1e9};
+    }
+    return times;
+}
 
 // Keeps the handheld's queue stocked with single-pack packets until told to stop.
 class Client {
@@ -433,7 +478,7 @@ public:
         m_Thread = std::thread([this] {
             while (m_Running.load()) {
                 if (static_cast<int>(m_Sender.QueueSize()) >= m_Low) {
-                    std::this_thread::sleep_for(100us);
+                    std::this_thread::sleep_for(1ms);
                     continue;
                 }
                 for (int i = 0; i < m_Low && m_Running.load(); ++i)
@@ -494,7 +539,7 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
 
     // Round trip: one pack at a time, from Put to the ack carrier that empties the window.
     const int probes = delayMs > 0 ? 25 : 2000;
-    double rttSum = 0;
+    std::vector<double> rtts;
     const auto idle = [&] { return handheld.Sender().Window().Size() == 0 && handheld.Sender().QueueSize() == 0; };
     for (int i = 0; i < probes + 1; ++i) {
         const auto t0 = Clock::now();
@@ -506,9 +551,11 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
             handheld.WaitReceivedAfter(seen);
         }
         if (i > 0) // the first one also opens the server's side of the link
-            rttSum += std::chrono::duration<double>(Clock::now() - t0).count();
+            rtts.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    f.rtt = rttSum / probes;
+    // The median: a probe that lost its processor to another program says nothing of the link.
+    std::nth_element(rtts.begin(), rtts.begin() + probes / 2, rtts.end());
+    f.rtt = rtts[static_cast<std::size_t>(probes / 2)];
 
     faults.lossPercent = lossPercent;
     faults.duplicatePercent = lossPercent > 0 ? 5 : 0;
@@ -519,9 +566,19 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     const std::uint64_t packs0 = server.m_Packs.load();
     const std::uint64_t datagrams0 = server.m_Datagrams.load();
     const std::uint64_t carriers0 = handheld.ReceivedCount();
+    const auto cpu0 = ThreadTimes();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(load);
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const auto cpu1 = ThreadTimes();
+    for (const auto& [tid, t] : cpu1) {
+        const auto before = cpu0.find(tid);
+        const ThreadTime was = before == cpu0.end() ? ThreadTime{} : before->second;
+        const double busy = (t.running - was.running) / seconds;
+        f.busiestThread = std::max(f.busiestThread, busy);
+        f.allThreads += busy;
+        f.runQueue += (t.runnable - was.runnable) / seconds;
+    }
     const std::uint64_t packs = server.m_Packs.load() - packs0;
     const std::uint64_t datagrams = server.m_Datagrams.load() - datagrams0;
     const std::uint64_t carriers = handheld.ReceivedCount() - carriers0;
@@ -534,6 +591,8 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     std::this_thread::sleep_for(std::chrono::milliseconds(2 * delayMs + 50));
     faults.lossPercent = 0;
     relay.Stop();
+    f.lossUp = relay.LossUp();
+    f.lossDown = relay.LossDown();
 
     f.packsPerSecond = static_cast<double>(packs) / seconds;
     f.datagramsPerSecond = static_cast<double>(datagrams + carriers) / seconds;
@@ -550,7 +609,7 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     return true;
 }
 
-void Report(benchmark::State& state, const Figures& f, double lossPercent)
+void Report(benchmark::State& state, const Figures& f, int lossPercent)
 {
     const double bound = 7.0 * f.m / f.rtt;
     state.counters["rtt_us"] = f.rtt * 1e6;
@@ -560,11 +619,16 @@ void Report(benchmark::State& state, const Figures& f, double lossPercent)
     state.counters["bound_packs_per_s"] = bound;
     state.counters["of_bound"] = f.packsPerSecond / bound;
     if (lossPercent > 0) {
-        const double lossBound = LossBound(lossPercent / 100.0, f.rtt, f.m);
+        const double lossBound = LossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        state.counters["loss_up"] = f.lossUp;
+        state.counters["loss_down"] = f.lossDown;
         state.counters["loss_bound_packs_per_s"] = lossBound;
         state.counters["of_loss_bound"] = f.packsPerSecond / lossBound;
         state.counters["lost_all_sends"] = static_cast<double>(f.lostAllSends);
     }
+    state.counters["busiest_thread"] = f.busiestThread;
+    state.counters["all_threads"] = f.allThreads;
+    state.counters["ready_not_running"] = f.runQueue;
     state.counters["duplicates"] = static_cast<double>(f.duplicates);
     state.counters["lost_sent"] = static_cast<double>(f.lostSent);
     if (f.duplicates != 0 || f.lostSent != 0)
@@ -587,14 +651,14 @@ void WindowLimit(benchmark::State& state)
         }
         state.SetIterationTime(1);
     }
-    Report(state, f, static_cast<double>(state.range(1)));
+    Report(state, f, static_cast<int>(state.range(1)));
 }
 BENCHMARK(WindowLimit)
     ->ArgNames({"delay_ms", "loss_pct", "load_ms"})
     ->Args({0, 0, 1000})
     ->Args({20, 0, 3000})
-    ->Args({20, 10, 20000})
-    ->Args({20, 30, 20000})
+    ->Args({20, 10, 30000})
+    ->Args({20, 30, 30000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
