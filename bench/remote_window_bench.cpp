@@ -6,11 +6,12 @@
 // do; its send thread merges them, m packs to a datagram. At most 7 datagrams are
 // unacknowledged, so one round trip carries at most 7 x m packs: the bound is 7 x m / RTT,
 // with m and RTT measured in the same run (RTT by single packets through both drivers before
-// the load starts). Counters: "packs_per_s" delivered at the server end, "m", "rtt_us",
-// "bound_packs_per_s", "of_bound" (the ratio), "datagrams_per_s" (data datagrams the server end
-// took plus the ack carriers the handheld took), "busiest_thread" and "all_threads" (processor
-// shares during the load: below 1 for the busiest, time goes into waiting, not work) and
-// "ready_not_running" (the threads' time waiting for a processor another program holds).
+// the load starts: "rtt_us" the median of the probes, "rtt_mean_us" their mean).
+// Counters: "packs_per_s" delivered at the server end, "m", "bound_packs_per_s", "of_bound"
+// (the ratio), "datagrams_per_s" (data datagrams the server end took plus the ack carriers
+// the handheld took), "busiest_thread" and "all_threads" (processor shares during the load:
+// below 1 for the busiest, time goes into waiting, not work) and "ready_not_running" (the
+// threads' time waiting for a processor that another program holds).
 //
 // With loss the window is held by resends instead; see LossBound for that bound, and
 // "of_loss_bound". Every pack carries a sequence number: "duplicates" counts packs delivered
@@ -435,7 +436,8 @@ double LossBound(double lossUp, double lossDown, double rttSeconds, double m)
 // --- The run ----------------------------------------------------------------------------
 
 struct Figures {
-    double rtt = 0;
+    double rtt = 0; // median
+    double rttMean = 0;
     double m = 0;
     double packsPerSecond = 0;
     double datagramsPerSecond = 0;
@@ -554,6 +556,8 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
             rtts.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
     // The median: a probe that lost its processor to another program says nothing of the link.
+    for (double r : rtts)
+        f.rttMean += r / probes;
     std::nth_element(rtts.begin(), rtts.begin() + probes / 2, rtts.end());
     f.rtt = rtts[static_cast<std::size_t>(probes / 2)];
 
@@ -613,6 +617,7 @@ void Report(benchmark::State& state, const Figures& f, int lossPercent)
 {
     const double bound = 7.0 * f.m / f.rtt;
     state.counters["rtt_us"] = f.rtt * 1e6;
+    state.counters["rtt_mean_us"] = f.rttMean * 1e6;
     state.counters["m"] = f.m;
     state.counters["packs_per_s"] = f.packsPerSecond;
     state.counters["datagrams_per_s"] = f.datagramsPerSecond;
