@@ -1,12 +1,14 @@
 // IDEA in ECB against libgcrypt's, side by side in one loop so that both see the same load on
 // the machine: a single block, a whole 256-byte datagram and a 4 KiB run, each way. The counter
-// "vs_libgcrypt" is our speed over theirs (above 1: ours is faster).
+// "vs_libgcrypt" is our speed over theirs (above 1: ours is faster), the median over the
+// passes; "ours_MBps" and "libgcrypt_MBps" are over the whole run.
 
 #include "core/crypto/idea.h"
 
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -32,8 +34,9 @@ void IdeaSideBySide(benchmark::State& state)
     const auto bytes = static_cast<std::size_t>(state.range(0));
     const bool decrypt = state.range(1) != 0;
     const int blocks = static_cast<int>(bytes / 8);
-    // About 64 KiB per pass, so that the clock's cost does not count.
-    const int reps = static_cast<int>(65536 / bytes);
+    // About 16 KiB per pass: long enough that reading the clock does not count, short enough
+    // that a pass seldom loses its processor to another program.
+    const int reps = static_cast<int>(16384 / bytes);
 
     if (gcry_check_version(nullptr) == nullptr) {
         state.SkipWithError("libgcrypt not initialised");
@@ -53,6 +56,7 @@ void IdeaSideBySide(benchmark::State& state)
 
     double oursTotal = 0;
     double theirTotal = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         const double o = Timed(reps, [&] {
             if (decrypt)
@@ -71,6 +75,7 @@ void IdeaSideBySide(benchmark::State& state)
         state.SetIterationTime(o);
         oursTotal += o;
         theirTotal += t;
+        ratios.push_back(t / o);
     }
     gcry_cipher_close(hd);
     // Both ran the same passes over the same start: the texts must agree.
@@ -82,7 +87,10 @@ void IdeaSideBySide(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(volume));
     state.counters["ours_MBps"] = volume / oursTotal / 1e6;
     state.counters["libgcrypt_MBps"] = volume / theirTotal / 1e6;
-    state.counters["vs_libgcrypt"] = theirTotal / oursTotal;
+    // The median of the passes' ratios: a pass that another program interrupted does not
+    // decide it.
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    state.counters["vs_libgcrypt"] = ratios[ratios.size() / 2];
 }
 // Bytes per call (one block, one datagram, a 4 KiB run), then 0 = encipher, 1 = decipher.
 BENCHMARK(IdeaSideBySide)

@@ -92,14 +92,18 @@ void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t
     Blocks<N>(in, out, k, std::make_index_sequence<8>{});
 }
 
-constexpr int kLanes = 2;
+// Three chains fit the registers without spilling and are not worth vectorising to the
+// compiler, which with 32-bit lanes would only make it slower.
+constexpr int kLanes = 3;
 
 void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
 {
     int i = 0;
     for (; i + kLanes <= blocks; i += kLanes)
         CipherBlocks<kLanes>(in + 8 * i, out + 8 * i, k);
-    for (; i < blocks; ++i)
+    if (blocks - i == 2)
+        CipherBlocks<2>(in + 8 * i, out + 8 * i, k);
+    else if (blocks - i == 1)
         CipherBlocks<1>(in + 8 * i, out + 8 * i, k);
 }
 
