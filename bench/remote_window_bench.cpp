@@ -21,6 +21,7 @@
 #include "core/crypto/link_key.h"
 #include "platform/udp_socket.h"
 #include "remote/receiv_rmt.h"
+#include "remote/rmt_test_support.h"
 #include "remote/send_rmt.h"
 
 #include <benchmark/benchmark.h>
@@ -89,24 +90,12 @@ private:
 
 // --- The two ends -----------------------------------------------------------------------
 
-class QuietSender : public CSendRmt {
+class QuietSender : public rmt_test::SocketSender {
 public:
-    QuietSender(CReceivRmt& socket, std::uint32_t ip, int port) : CSendRmt(ip, port), m_Socket(socket)
+    QuietSender(CReceivRmt& socket, std::uint32_t ip, int port)
+        : SocketSender(socket, ip, port, kUser, kPassword, kBase)
     {
-        SetKey(kUser, kPassword, kBase);
     }
-    ~QuietSender() override { Halt(); }
-    void LogText(const std::string&, int) override { }
-    void LogError(const std::string&, int) override { }
-    void LogBytes(const std::string&, const std::uint8_t*, int) override { }
-    int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override
-    {
-        return m_Socket.Send(bytes, length, ip, port);
-    }
-    void RemoteLost(std::uint32_t, int) override { }
-
-private:
-    CReceivRmt& m_Socket;
 };
 
 class QuietReceiver : public CReceivRmt {
