@@ -8,6 +8,12 @@
 // 2000 ms up to 5 sends in all and counts the ones it gives up. Time comes from an injected
 // clock, so the window is tested without real waiting.
 //
+// Packets leave the queue only under the window lock, in queue order, whichever thread sends
+// them: the send thread for what is put while the window has room, the thread that frees a
+// place (the receiver on an acknowledgement, the timer on a give-up) for what waits while it
+// is full, and the receiver for an ack carrier when the send thread has nothing in hand. So
+// an answer goes out without waiting for another thread to wake.
+//
 // Lock order: the window lock may be held while the sender lock is taken, never the reverse.
 // Addresses are IPv4 in host order, ports in host order.
 
