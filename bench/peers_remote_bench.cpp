@@ -1,14 +1,12 @@
-// The remote driver's speed: IDEA in ECB beside libgcrypt's, goodput through the send window
-// on loopback against what a window of seven allows per round trip, and the network XML of
-// 10,000 devices loaded and saved.
+// The remote driver's speed against the stand-in dispatch server: goodput through the send
+// window on loopback against what a window of seven allows per round trip, and the network
+// XML of 10,000 devices loaded and saved.
 
-#include "core/crypto/idea.h"
 #include "peers/dispatch_handheld.h"
 #include "peers/dispatch_server.h"
 #include "remote/net_model.h"
 
 #include <benchmark/benchmark.h>
-#include <gcrypt.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,38 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::size_t kBytes = 4096;
-const std::uint8_t kKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-
-void IdeaEcbOurs(benchmark::State& state)
-{
-    CIdeaKey key;
-    key.Set(kKey);
-    std::vector<std::uint8_t> buf(kBytes, 0x5A);
-    for (auto _ : state) {
-        key.Encrypt(buf.data(), buf.data(), static_cast<int>(kBytes / 8));
-        benchmark::DoNotOptimize(buf.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
-}
-BENCHMARK(IdeaEcbOurs);
-
-void IdeaEcbLibgcrypt(benchmark::State& state)
-{
-    gcry_check_version(nullptr);
-    gcry_cipher_hd_t hd;
-    gcry_cipher_open(&hd, GCRY_CIPHER_IDEA, GCRY_CIPHER_MODE_ECB, 0);
-    gcry_cipher_setkey(hd, kKey, 16);
-    std::vector<std::uint8_t> buf(kBytes, 0x5A);
-    for (auto _ : state) {
-        gcry_cipher_encrypt(hd, buf.data(), buf.size(), nullptr, 0);
-        benchmark::DoNotOptimize(buf.data());
-    }
-    gcry_cipher_close(hd);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBytes));
-}
-BENCHMARK(IdeaEcbLibgcrypt);
 
 const LinkKeyBase kBase = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 

@@ -95,6 +95,14 @@ bool CPackRmt::SetData(const void* data, int n) noexcept
 
 bool CPackRmt::AddPack(const CPack& pack) noexcept
 {
+    if (!AppendRecord(pack))
+        return false;
+    StoreCrc();
+    return true;
+}
+
+bool CPackRmt::AppendRecord(const CPack& pack) noexcept
+{
     const int n = pack.Length();
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || m_Length < kHeaderSize)
         return false;
@@ -112,7 +120,6 @@ bool CPackRmt::AddPack(const CPack& pack) noexcept
     m_Length += kRecordHeader + n;
     m_Priority = kind;
     StoreLength();
-    StoreCrc();
     return true;
 }
 
@@ -120,10 +127,7 @@ bool CPackRmt::HasRecords() const noexcept
 {
     if (m_Type != kTypeData || m_Command != 0)
         return false;
-    CPackRmt copy;
-    copy.Copy(*this);
-    CPack pack;
-    return copy.NextPack(pack);
+    return RecordAt(kHeaderSize) > 0;
 }
 
 bool CPackRmt::Merge(CPackRmt& other) noexcept
@@ -143,16 +147,17 @@ bool CPackRmt::Merge(CPackRmt& other) noexcept
     CPack pack;
     while (other.NextPack(pack)) {
         // The record's own priority nibble and kind travel unchanged.
-        if (!refused && AddPack(pack)) {
+        if (!refused && AppendRecord(pack)) {
             ++moved;
             continue;
         }
         refused = true;
-        rest.AddPack(pack);
+        rest.AppendRecord(pack);
     }
     m_Priority = priority;
     if (moved == 0)
         return false;
+    StoreCrc();
     if (other.m_ClearFlag)
         SetClearFlag();
     if (other.m_KeepOnClear)
@@ -195,29 +200,37 @@ void CPackRmt::SetClearFlag() noexcept
     m_Buffer[2] = static_cast<std::uint8_t>(m_Buffer[2] | 0x10);
 }
 
-bool CPackRmt::NextPack(CPack& pack) noexcept
+int CPackRmt::RecordAt(int cursor) const noexcept
 {
     const int end = DataEnd();
-    if (m_Type == kTypeData && m_Command == 0 && m_Cursor >= kHeaderSize) {
-        while (m_Cursor < end - 2) {
-            const int h = m_Buffer[static_cast<std::size_t>(m_Cursor)] & 0x0F;
-            if (m_Cursor + h >= end)
-                break;
-            const int r = m_Buffer[static_cast<std::size_t>(m_Cursor + h)];
-            if (m_Cursor + h + r > end || r < CPackFrame::kMinLengthByte || r > CPackFrame::kMaxLengthByte)
-                break;
-            const std::uint8_t* rec = m_Buffer.data() + m_Cursor;
-            pack.Parse(std::span<const std::uint8_t>(rec + h + 1, static_cast<std::size_t>(r - 1)));
-            pack.m_Channel = static_cast<int>(GetU16(rec + 1));
-            pack.m_Kind = (rec[3] & 0x0F) * 16;
-            pack.m_RecordKind = rec[0] >> 4;
-            pack.m_RecordFlags = rec[3] >> 4;
-            m_Cursor += h + r;
-            return true;
-        }
+    if (m_Type != kTypeData || m_Command != 0 || cursor < kHeaderSize || cursor >= end - 2)
+        return 0;
+    const int h = m_Buffer[static_cast<std::size_t>(cursor)] & 0x0F;
+    if (cursor + h >= end)
+        return 0;
+    const int r = m_Buffer[static_cast<std::size_t>(cursor + h)];
+    if (cursor + h + r > end || r < CPackFrame::kMinLengthByte || r > CPackFrame::kMaxLengthByte)
+        return 0;
+    return h + r;
+}
+
+bool CPackRmt::NextPack(CPack& pack) noexcept
+{
+    const int n = RecordAt(m_Cursor);
+    if (n == 0) {
+        pack.Clear();
+        return false;
     }
-    pack.Clear();
-    return false;
+    const std::uint8_t* rec = m_Buffer.data() + m_Cursor;
+    const int h = rec[0] & 0x0F;
+    const int r = rec[h];
+    pack.Parse(std::span<const std::uint8_t>(rec + h + 1, static_cast<std::size_t>(r - 1)));
+    pack.m_Channel = static_cast<int>(GetU16(rec + 1));
+    pack.m_Kind = (rec[3] & 0x0F) * 16;
+    pack.m_RecordKind = rec[0] >> 4;
+    pack.m_RecordFlags = rec[3] >> 4;
+    m_Cursor += n;
+    return true;
 }
 
 std::span<const std::uint8_t> CPackRmt::Data() const noexcept

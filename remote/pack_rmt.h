@@ -159,6 +159,10 @@ private:
     void Reset() noexcept;
     void StoreLength() noexcept;
     void StoreCrc() noexcept;
+    // AddPack without the CRC, for a caller that stores it once after several records.
+    bool AppendRecord(const CPack& pack) noexcept;
+    // The length of the well-formed record at `cursor` (header and record), 0 for none.
+    int RecordAt(int cursor) const noexcept;
     int DataEnd() const noexcept { return m_Length - m_AckCount; }
 
     std::array<std::uint8_t, kBufferSize> m_Buffer{};

@@ -340,12 +340,16 @@ void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint
     sender->ResetFailures();
     if (packet.Type() == CPackRmt::kTypeData) {
         const auto acks = packet.Acks();
-        sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()));
+        // The places the acks free are filled once this packet is handled (its clear flag
+        // first), from this thread.
+        sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()), true);
         if (packet.Ident() != 0 && !sender->MngIdentInp(packet.Ident())) {
             // Our ack may have been lost: send it again now rather than with the next output.
             // A repeat does not clear the queue again: that would drop our answer to it.
             ++m_Counters.duplicate;
             sender->SendReply();
+            if (!acks.empty())
+                sender->Window().Refill();
             return;
         }
         if (packet.ClearFlag())
@@ -353,8 +357,11 @@ void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint
         HandleAnswer(packet, sender);
     }
     OnReceive(packet, sender);
-    if (packet.Type() == CPackRmt::kTypeData)
+    if (packet.Type() == CPackRmt::kTypeData) {
         sender->SendReply();
+        if (packet.AckCount() > 0)
+            sender->Window().Refill();
+    }
 }
 
 void CReceivRmt::HandleAnswer(const CPackRmt& packet, CSendRmt* sender)

@@ -266,6 +266,43 @@ TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)
     EXPECT_EQ(m_Receiver.Received()[1].Type(), CPackRmt::kTypeClose);
 }
 
+// With the send thread running and the window full, the place an ack frees is filled by the
+// receiving thread before it returns, and only after the packet's clear flag has done its work.
+TEST_F(ReceiverTest, AnAckRefillsTheWindowFromTheReceivingThreadAfterTheClearFlag)
+{
+    const struct Row {
+        const char* name;
+        bool clear;
+        std::size_t sent; // when Deliver returns
+    } rows[] = {
+        {"plain ack: the eighth goes at once", false, 8},
+        {"ack with clear flag: the eighth is dropped", true, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingSender sender(m_Clock);
+        m_Receiver.m_Sender = &sender;
+        sender.Start();
+        for (int i = 1; i <= 8; ++i)
+            sender.Put(Tagged(5, i));
+        ASSERT_TRUE(Eventually([&] { return sender.SentCount() == 7; }));
+        CPackRmt p;
+        p.InitCommand(0);
+        const std::uint8_t ack = 1;
+        p.AddAcks(&ack, 1);
+        if (row.clear)
+            p.SetClearFlag();
+        std::uint8_t out[CPackRmt::kBufferSize];
+        CountingRandom random;
+        m_Receiver.Feed(out, p.Encode(out, sizeof out, sender.Key(), random));
+        EXPECT_EQ(sender.SentCount(), row.sent);
+        EXPECT_EQ(sender.QueueSize(), 0u);
+        EXPECT_EQ(TagOf(sender.Sent().back()), static_cast<int>(row.sent));
+        sender.Halt();
+        m_Receiver.m_Sender = &m_Sender;
+    }
+}
+
 TEST_F(ReceiverTest, AskSubnetAnswers)
 {
     struct Row {

@@ -142,3 +142,33 @@ inline CPackRmt Tagged(int command, int tag, int priority = CPackRmt::kDefaultPr
 inline int TagOf(const CPackRmt& p) { return p.Data().empty() ? -1 : p.Data()[0]; }
 
 } // namespace rmt_test
+
+#include "remote/receiv_rmt.h"
+
+namespace rmt_test {
+
+// A sender whose datagrams leave through a receiver's socket, as the programs bind the two,
+// with its reports dropped: the far end of a link in tests and benchmarks.
+class SocketSender : public CSendRmt {
+public:
+    SocketSender(CReceivRmt& socket, std::uint32_t ip, int port, const char* user, const char* password,
+                 const LinkKeyBase& base = kTestBase)
+        : CSendRmt(ip, port), m_Socket(socket)
+    {
+        SetKey(user, password, base);
+    }
+    ~SocketSender() override { Halt(); }
+    void LogText(const std::string&, int) override { }
+    void LogError(const std::string&, int) override { }
+    void LogBytes(const std::string&, const std::uint8_t*, int) override { }
+    int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override
+    {
+        return m_Socket.Send(bytes, length, ip, port);
+    }
+    void RemoteLost(std::uint32_t, int) override { }
+
+private:
+    CReceivRmt& m_Socket;
+};
+
+} // namespace rmt_test

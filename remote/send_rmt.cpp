@@ -3,6 +3,7 @@
 #include "core/bus/error_xml.h"
 
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 // --- Window -----------------------------------------------------------------------------
@@ -17,6 +18,7 @@ CRemoteWind::~CRemoteWind()
         m_StopRequested = true;
     }
     m_Changed.notify_all();
+    m_TimerWake.notify_all();
     if (m_Thread.joinable())
         m_Thread.join();
 }
@@ -56,6 +58,7 @@ void CRemoteWind::Stop()
         m_StopRequested = true;
     }
     m_Changed.notify_all();
+    m_TimerWake.notify_all();
     m_Owner.WaitThreadStop(m_ThreadAlive, "Not stopped CRemoteWind::TimerProc");
     if (m_Thread.joinable())
         m_Thread.join();
@@ -68,7 +71,7 @@ void CRemoteWind::TimerProc()
         std::unique_lock<std::mutex> lock(m_Lock);
         auto next = clock.SteadyNow() + std::chrono::milliseconds(kTickMs);
         while (m_Running.load() && !m_StopRequested) {
-            clock.WaitUntil(m_Changed, lock, next);
+            clock.WaitUntil(m_TimerWake, lock, next);
             if (!m_Running.load() || m_StopRequested)
                 break;
             // A clock that jumped ahead gets its ticks one after the other.
@@ -101,6 +104,9 @@ void CRemoteWind::Tick()
         }
     }
     RemoveFinished(true);
+    HandOver();
+    if (m_Owner.IsRunning() && !m_Owner.IsStopping())
+        Pump();
     lock.unlock();
     m_Changed.notify_all();
 }
@@ -114,6 +120,32 @@ void CRemoteWind::RemoveFinished(bool countFailures)
     }
 }
 
+bool CRemoteWind::SendNow(CPackRmt& packet)
+{
+    if (!packet.IsDataPacket()) {
+        packet.ClearIdent();
+        return m_Owner.SendSocket(packet);
+    }
+    packet.SetIdent(m_Owner.NextIdent());
+    const bool ok = m_Owner.SendSocket(packet);
+    if (ok)
+        m_Entries.push_back(Entry{packet, 1, kResendMs});
+    return ok;
+}
+
+bool CRemoteWind::HandOver()
+{
+    bool sent = false;
+    while (!m_Waiting.empty() && HasRoom()) {
+        Waiting* w = m_Waiting.front();
+        m_Waiting.pop_front();
+        w->result = SendNow(*w->packet);
+        w->done = true;
+        sent = true;
+    }
+    return sent;
+}
+
 bool CRemoteWind::Send(CPackRmt& packet)
 {
     std::unique_lock<std::mutex> lock(m_Lock);
@@ -122,28 +154,63 @@ bool CRemoteWind::Send(CPackRmt& packet)
     // packet go out without waiting for room; a data packet still waiting when the sender
     // stops is dropped with the rest of the queue.
     const bool bypass = !data && (packet.Type() == CPackRmt::kTypeClose || m_Owner.IsStopping());
-    if (!bypass) {
-        m_Changed.wait(lock, [&] { return static_cast<int>(m_Entries.size()) < kSize || m_Owner.IsStopping(); });
-        if (static_cast<int>(m_Entries.size()) >= kSize && data)
-            return false;
-    }
-    bool ok;
-    if (data) {
-        packet.SetIdent(m_Owner.NextIdent());
-        ok = m_Owner.SendSocket(packet);
-        if (ok)
-            m_Entries.push_back(Entry{packet, 1, kResendMs});
-    } else {
-        packet.ClearIdent();
-        ok = m_Owner.SendSocket(packet);
-    }
-    return ok;
+    if (bypass || (HasRoom() && m_Waiting.empty()))
+        return SendNow(packet);
+    Waiting w{&packet};
+    m_Waiting.push_back(&w);
+    m_Changed.wait(lock, [&] { return w.done || m_Owner.IsStopping(); });
+    if (w.done)
+        return w.result;
+    std::erase(m_Waiting, &w);
+    if (!HasRoom() && data)
+        return false;
+    return SendNow(packet);
 }
 
-void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n)
+void CRemoteWind::SendQueued()
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    for (;;) {
+        CPackRmt packet;
+        switch (m_Owner.TakeHead(packet, HasRoom() && m_Waiting.empty())) {
+        case CSendRmt::Take::Taken:
+            SendNow(packet);
+            return;
+        case CSendRmt::Take::Empty:
+            return;
+        case CSendRmt::Take::Dropped:
+            continue;
+        case CSendRmt::Take::Wait:
+            break;
+        }
+        m_Changed.wait(lock, [&] { return (HasRoom() && m_Waiting.empty()) || m_Owner.IsStopping(); });
+    }
+}
+
+void CRemoteWind::Pump()
+{
+    while (HasRoom() && m_Waiting.empty()) {
+        CPackRmt packet;
+        if (m_Owner.TakeHead(packet, true) != CSendRmt::Take::Taken)
+            break;
+        SendNow(packet);
+    }
+}
+
+bool CRemoteWind::TrySend(CPackRmt& packet)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (!HasRoom() || !m_Waiting.empty())
+        return false;
+    SendNow(packet);
+    return true;
+}
+
+void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n, bool refillLater)
 {
     if (n < 1)
         return;
+    bool wake;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         for (auto& e : m_Entries) {
@@ -155,8 +222,25 @@ void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n)
             }
         }
         RemoveFinished(false);
+        wake = HandOver() || !refillLater;
     }
-    m_Changed.notify_all();
+    if (wake)
+        m_Changed.notify_all();
+}
+
+void CRemoteWind::Refill()
+{
+    bool wake;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (!m_Owner.IsRunning() || m_Owner.IsStopping())
+            return;
+        Pump();
+        // Only a place the queue could not fill is left to the send thread.
+        wake = HasRoom();
+    }
+    if (wake)
+        m_Changed.notify_all();
 }
 
 int CRemoteWind::Size() const
@@ -269,9 +353,12 @@ void CSendRmt::Start()
 
 void CSendRmt::PutLocked(const CPackRmt& packet)
 {
-    auto it = m_Queue.begin();
-    while (it != m_Queue.end() && it->Priority() <= packet.Priority())
-        ++it;
+    // The queue is in priority order, so the place before the first greater priority is the
+    // one after the last that is not greater; from the back it is found at once when, as
+    // usual, the queued packets share the new one's priority.
+    auto it = m_Queue.end();
+    while (it != m_Queue.begin() && std::prev(it)->Priority() > packet.Priority())
+        --it;
     m_Queue.insert(it, packet)->Rewind();
 }
 
@@ -306,9 +393,7 @@ void CSendRmt::Clear()
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::Clear");
         m_Queue.clear();
-        pending = false;
-        for (const auto& r : m_Received)
-            pending = pending || !r.ackSent;
+        pending = AckPending();
         // Close packets carry no acks: a carrier goes first.
         if (pending) {
             CPackRmt carrier;
@@ -359,50 +444,88 @@ bool CSendRmt::MngIdentInp(int ident)
 
 void CSendRmt::SendReply()
 {
+    CPackRmt carrier;
     {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::SendReply");
-        if (!m_Queue.empty())
+        if (!m_Queue.empty() || !AckPending())
             return;
-        bool pending = false;
-        for (const auto& r : m_Received)
-            pending = pending || !r.ackSent;
-        if (!pending)
-            return;
-        CPackRmt carrier;
         carrier.InitCommand(0);
-        Put(carrier, false);
+        // The send thread waits with nothing in hand: the carrier would be its next and only
+        // packet, so it goes out from here at once instead of after that thread has woken.
+        if (!m_PutIdle || !m_Running.load()) {
+            Put(carrier, false);
+            return;
+        }
     }
+    if (m_Window.TrySend(carrier))
+        return;
+    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+    Lock(lock, "CSendRmt::SendReply");
+    if (m_Queue.empty() && AckPending())
+        Put(carrier, false);
+}
+
+bool CSendRmt::AckPending() const noexcept
+{
+    for (const auto& r : m_Received) {
+        if (!r.ackSent)
+            return true;
+    }
+    return false;
 }
 
 bool CSendRmt::PutNext(int waitMs)
 {
-    std::unique_lock<std::mutex> lock(m_Lock);
-    if (waitMs < 0)
-        m_QueueNotEmpty.wait(lock, [&] { return !m_Queue.empty() || !m_Running.load(); });
-    else if (waitMs > 0)
-        m_QueueNotEmpty.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !m_Queue.empty(); });
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_PutIdle = true;
+        if (waitMs < 0)
+            m_QueueNotEmpty.wait(lock, [&] { return !m_Queue.empty() || !m_Running.load(); });
+        else if (waitMs > 0)
+            m_QueueNotEmpty.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !m_Queue.empty(); });
+        m_PutIdle = false;
+        if (m_Queue.empty())
+            return false;
+    }
+    m_Window.SendQueued();
+    return true;
+}
+
+CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
     if (m_Queue.empty())
-        return false;
-    CPackRmt head = m_Queue.front();
+        return Take::Empty;
+    if (!room) {
+        const CPackRmt& head = m_Queue.front();
+        const bool data = head.IsDataPacket();
+        // What the window lets pass without room; a data packet left when the sender stops
+        // goes with the rest of the queue.
+        if (data && m_Stopping.load()) {
+            m_Queue.pop_front();
+            return Take::Dropped;
+        }
+        if (data || (head.Type() != CPackRmt::kTypeClose && !m_Stopping.load()))
+            return Take::Wait;
+    }
+    packet = m_Queue.front();
     m_Queue.pop_front();
-    if (head.HasRecords()) {
+    if (packet.HasRecords()) {
         for (auto it = m_Queue.begin(); it != m_Queue.end();) {
             // Only pack packets merge; commands, close packets and empty carriers stay.
             if (!it->HasRecords()) {
                 ++it;
                 continue;
             }
-            if (!head.Merge(*it))
+            if (!packet.Merge(*it))
                 break;
             if (it->HasRecords())
                 break;
             it = m_Queue.erase(it);
         }
     }
-    lock.unlock();
-    m_Window.Send(head);
-    return true;
+    return Take::Taken;
 }
 
 void CSendRmt::PutProc()

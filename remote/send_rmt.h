@@ -8,6 +8,12 @@
 // 2000 ms up to 5 sends in all and counts the ones it gives up. Time comes from an injected
 // clock, so the window is tested without real waiting.
 //
+// Packets leave the queue only under the window lock, in queue order, whichever thread sends
+// them: the send thread for what is put while the window has room, the thread that frees a
+// place (the receiver on an acknowledgement, the timer on a give-up) for what waits while it
+// is full, and the receiver for an ack carrier when the send thread has nothing in hand. So
+// an answer goes out without waiting for another thread to wake.
+//
 // Lock order: the window lock may be held while the sender lock is taken, never the reverse.
 // Addresses are IPv4 in host order, ports in host order.
 
@@ -48,9 +54,22 @@ public:
     void Stop();
     // Numbers and sends a data packet and keeps it, or sends a control packet once; waits for
     // room first (a close packet, and any control packet while the owner stops, does not).
+    // A packet that waits is sent by whichever thread frees the place (an acknowledgement, a
+    // give-up), before this one wakes.
     bool Send(CPackRmt& packet);
+    // Send without the wait: false, nothing sent, when the window is full.
+    bool TrySend(CPackRmt& packet);
+    // The send thread's round: the sender's next packet (merged) into the window. A data
+    // packet waits in the queue while the window is full, so that whoever frees a place sends
+    // it; the close packet, and control packets while stopping, pass at once.
+    void SendQueued();
     // Entries whose ident is listed are finished; finished entries leave from the front.
-    void Acknowledge(const std::uint8_t* idents, int n);
+    // With `refillLater` the caller fills the freed places through Refill once it is done with
+    // the datagram that carried the acks, and the send thread is not woken for them.
+    void Acknowledge(const std::uint8_t* idents, int n, bool refillLater = false);
+    // While the owner runs: fills the free places from its queue on the calling thread, as the
+    // send thread would after waking.
+    void Refill();
 
     // One timer pass (what the timer thread does every 100 ms).
     void Tick();
@@ -67,13 +86,28 @@ private:
         int sends = 0;
         int timerMs = 0;
     };
+    // A packet waiting for room, and what became of it.
+    struct Waiting {
+        CPackRmt* packet;
+        bool done = false;
+        bool result = false;
+    };
     void TimerProc();
-    void RemoveFinished(bool countFailures); // window lock held
+    // The rest under the window lock.
+    void RemoveFinished(bool countFailures);
+    bool HasRoom() const noexcept { return static_cast<int>(m_Entries.size()) < kSize; }
+    bool SendNow(CPackRmt& packet);
+    // Sends the waiting packets that now have room; true when one was sent.
+    bool HandOver();
+    // Fills the free places from the sender's queue.
+    void Pump();
 
     CSendRmt& m_Owner;
     mutable std::mutex m_Lock;
-    std::condition_variable m_Changed; // room, stop
+    std::condition_variable m_Changed; // room, a waiting packet sent, stop
+    std::condition_variable m_TimerWake; // stop only: acknowledgements do not wake the timer
     std::deque<Entry> m_Entries;
+    std::deque<Waiting*> m_Waiting;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_ThreadAlive{false};
     bool m_StopRequested = false;
@@ -148,6 +182,11 @@ public:
 
     // --- Internal, open to tests ---
     int NextIdent() noexcept;
+    // The window takes the head of the queue (merged) under its own lock, so packets leave in
+    // queue order whichever thread sends them. Without room only what passes a full window is
+    // taken.
+    enum class Take { Taken, Empty, Wait, Dropped };
+    Take TakeHead(CPackRmt& packet, bool room);
     // One round of the send thread: takes the head (merged), hands it to the window. False
     // when nothing was queued within `waitMs` (-1: no limit).
     bool PutNext(int waitMs = -1);
@@ -173,7 +212,9 @@ private:
         bool ackSent;
     };
     void PutProc();
-    void PutLocked(const CPackRmt& packet); // sender lock held
+    // The rest with the sender lock held.
+    void PutLocked(const CPackRmt& packet);
+    bool AckPending() const noexcept;
 
     platform::Clock& m_Clock;
     std::atomic<std::uint32_t> m_Ip;
@@ -188,6 +229,7 @@ private:
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_ThreadAlive{false};
+    bool m_PutIdle = false; // the send thread waits for the queue with no packet in hand
     CIdeaKey m_Key;
     std::unique_ptr<RmtRandom> m_Random;
     std::thread m_Thread;

@@ -35,4 +35,24 @@ TEST(Crc16, EveryFlippedBitChangesTheValue)
     }
 }
 
+// The register shifted bit by bit, as the definition says, against every length from 0 to 40
+// (whole groups of eight and the bytes left over), over bytes that use every bit.
+TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength)
+{
+    const auto bitwise = [](const std::vector<std::uint8_t>& bytes) {
+        std::uint16_t crc = 0;
+        for (std::uint8_t b : bytes) {
+            crc = static_cast<std::uint16_t>(crc ^ (b << 8));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        return crc;
+    };
+    std::vector<std::uint8_t> bytes;
+    for (int n = 0; n <= 40; ++n) {
+        EXPECT_EQ(Crc16(bytes), bitwise(bytes)) << "length " << n;
+        bytes.push_back(static_cast<std::uint8_t>(n * 97 + 0x5B));
+    }
+}
+
 } // namespace

@@ -1,23 +1,111 @@
 #include "core/crypto/idea.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Multiplication modulo 65537 with 0 standing for 65536. A zero product means one factor was
-// 0 (65536), and then 65536 * b = -b = 1 - 65536 - b (mod 65537) comes out as 1 - a - b.
-inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) noexcept
+// Multiplication modulo 65537 with 0 standing for 65536, without a division and with a select
+// in place of a branch. Since 65536 = -1 (mod 65537), the residue of a product is its low half
+// minus its high half, plus 65537 (1 modulo 65536) on a borrow. A zero product means a factor
+// stood for 65536, and 65536 * b = -b = 1 - 65536 - b, which comes out as 1 - a - b.
+[[gnu::always_inline]] inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) noexcept
 {
     const std::uint32_t p = a * b;
-    if (p != 0) {
-        const std::uint32_t lo = p & 0xFFFF;
-        const std::uint32_t hi = p >> 16;
-        return (lo - hi + (lo < hi ? 1 : 0)) & 0xFFFF;
-    }
-    return (1 - a - b) & 0xFFFF;
+    const std::uint32_t t = (p & 0xFFFF) - (p >> 16);
+    const std::uint32_t r = t + (t >> 31);
+    const std::uint32_t z = 1 - a - b;
+    return (p != 0 ? r : z) & 0xFFFF;
 }
 
 inline std::uint16_t AddInverse(std::uint16_t x) noexcept { return static_cast<std::uint16_t>(0x10000 - x); }
+
+// N independent blocks side by side: the rounds of one block are a chain of dependent steps,
+// so interleaving blocks lets the processor work on several chains at once.
+template <int N>
+struct Lanes {
+    std::uint32_t x1[N], x2[N], x3[N], x4[N];
+};
+
+template <int N>
+[[gnu::always_inline]] inline void Load(Lanes<N>& s, const std::uint8_t* in) noexcept
+{
+    for (int i = 0; i < N; ++i, in += 8) {
+        s.x1[i] = (static_cast<std::uint32_t>(in[0]) << 8) | in[1];
+        s.x2[i] = (static_cast<std::uint32_t>(in[2]) << 8) | in[3];
+        s.x3[i] = (static_cast<std::uint32_t>(in[4]) << 8) | in[5];
+        s.x4[i] = (static_cast<std::uint32_t>(in[6]) << 8) | in[7];
+    }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void Round(Lanes<N>& s, const std::uint16_t* k) noexcept
+{
+    for (int i = 0; i < N; ++i) {
+        const std::uint32_t x1 = Mul(s.x1[i], k[0]);
+        const std::uint32_t x2 = (s.x2[i] + k[1]) & 0xFFFF;
+        const std::uint32_t x3 = (s.x3[i] + k[2]) & 0xFFFF;
+        const std::uint32_t x4 = Mul(s.x4[i], k[3]);
+        const std::uint32_t t0 = Mul(x1 ^ x3, k[4]);
+        const std::uint32_t t1 = Mul((t0 + (x2 ^ x4)) & 0xFFFF, k[5]);
+        const std::uint32_t t2 = (t0 + t1) & 0xFFFF;
+        s.x1[i] = x1 ^ t1;
+        s.x4[i] = x4 ^ t2;
+        s.x2[i] = x3 ^ t1;
+        s.x3[i] = x2 ^ t2;
+    }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void Output(const Lanes<N>& s, std::uint8_t* out, const std::uint16_t* k) noexcept
+{
+    for (int i = 0; i < N; ++i, out += 8) {
+        const std::uint32_t y1 = Mul(s.x1[i], k[0]);
+        const std::uint32_t y2 = (s.x3[i] + k[1]) & 0xFFFF;
+        const std::uint32_t y3 = (s.x2[i] + k[2]) & 0xFFFF;
+        const std::uint32_t y4 = Mul(s.x4[i], k[3]);
+        out[0] = static_cast<std::uint8_t>(y1 >> 8);
+        out[1] = static_cast<std::uint8_t>(y1);
+        out[2] = static_cast<std::uint8_t>(y2 >> 8);
+        out[3] = static_cast<std::uint8_t>(y2);
+        out[4] = static_cast<std::uint8_t>(y3 >> 8);
+        out[5] = static_cast<std::uint8_t>(y3);
+        out[6] = static_cast<std::uint8_t>(y4 >> 8);
+        out[7] = static_cast<std::uint8_t>(y4);
+    }
+}
+
+// The eight rounds written out, then the output transformation; in and out may overlap exactly.
+template <int N, std::size_t... R>
+[[gnu::always_inline]] inline void Blocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t* k,
+                                          std::index_sequence<R...>) noexcept
+{
+    Lanes<N> s;
+    Load(s, in);
+    (Round(s, k + 6 * R), ...);
+    Output(s, out, k + 48);
+}
+
+template <int N>
+void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t* k) noexcept
+{
+    Blocks<N>(in, out, k, std::make_index_sequence<8>{});
+}
+
+// Three chains fit the registers without spilling and are not worth vectorising to the
+// compiler, which with 32-bit lanes would only make it slower.
+constexpr int kLanes = 3;
+
+void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+{
+    int i = 0;
+    for (; i + kLanes <= blocks; i += kLanes)
+        CipherBlocks<kLanes>(in + 8 * i, out + 8 * i, k);
+    if (blocks - i == 2)
+        CipherBlocks<2>(in + 8 * i, out + 8 * i, k);
+    else if (blocks - i == 1)
+        CipherBlocks<1>(in + 8 * i, out + 8 * i, k);
+}
 
 } // namespace
 
@@ -84,38 +172,7 @@ void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIde
 void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
                 const std::uint16_t sub[kIdeaSubKeys]) noexcept
 {
-    // Words are kept in 32-bit registers and cut to 16 bits where it matters.
-    std::uint32_t x1 = (static_cast<std::uint32_t>(in[0]) << 8) | in[1];
-    std::uint32_t x2 = (static_cast<std::uint32_t>(in[2]) << 8) | in[3];
-    std::uint32_t x3 = (static_cast<std::uint32_t>(in[4]) << 8) | in[5];
-    std::uint32_t x4 = (static_cast<std::uint32_t>(in[6]) << 8) | in[7];
-    const std::uint16_t* k = sub;
-    for (int round = 0; round < 8; ++round, k += 6) {
-        x1 = Mul(x1, k[0]);
-        x2 = (x2 + k[1]) & 0xFFFF;
-        x3 = (x3 + k[2]) & 0xFFFF;
-        x4 = Mul(x4, k[3]);
-        const std::uint32_t t0 = Mul(x1 ^ x3, k[4]);
-        const std::uint32_t t1 = Mul((t0 + (x2 ^ x4)) & 0xFFFF, k[5]);
-        const std::uint32_t t2 = (t0 + t1) & 0xFFFF;
-        x1 ^= t1;
-        x4 ^= t2;
-        const std::uint32_t a = x2 ^ t2;
-        x2 = x3 ^ t1;
-        x3 = a;
-    }
-    const std::uint32_t y1 = Mul(x1, k[0]);
-    const std::uint32_t y2 = (x3 + k[1]) & 0xFFFF;
-    const std::uint32_t y3 = (x2 + k[2]) & 0xFFFF;
-    const std::uint32_t y4 = Mul(x4, k[3]);
-    out[0] = static_cast<std::uint8_t>(y1 >> 8);
-    out[1] = static_cast<std::uint8_t>(y1);
-    out[2] = static_cast<std::uint8_t>(y2 >> 8);
-    out[3] = static_cast<std::uint8_t>(y2);
-    out[4] = static_cast<std::uint8_t>(y3 >> 8);
-    out[5] = static_cast<std::uint8_t>(y3);
-    out[6] = static_cast<std::uint8_t>(y4 >> 8);
-    out[7] = static_cast<std::uint8_t>(y4);
+    CipherBlocks<1>(in, out, sub);
 }
 
 void CIdeaKey::Set(const std::uint8_t key[kIdeaKeyBytes]) noexcept
@@ -136,12 +193,10 @@ void CIdeaKey::Wipe() noexcept
 
 void CIdeaKey::Encrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept
 {
-    for (int i = 0; i < blocks; ++i)
-        IdeaCipher(in + 8 * i, out + 8 * i, m_Enc.data());
+    CipherRun(in, out, blocks, m_Enc.data());
 }
 
 void CIdeaKey::Decrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept
 {
-    for (int i = 0; i < blocks; ++i)
-        IdeaCipher(in + 8 * i, out + 8 * i, m_Dec.data());
+    CipherRun(in, out, blocks, m_Dec.data());
 }

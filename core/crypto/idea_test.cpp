@@ -89,18 +89,22 @@ TEST(Idea, NewKeyIsZeroAndWipeClears)
         EXPECT_EQ(w, 0);
 }
 
-// libgcrypt as an independent oracle: random keys and blocks, both directions.
+// libgcrypt as an independent oracle: random keys and blocks, both directions, runs of 1 to 33
+// blocks (whole groups of interleaved blocks and the ones left over). Some rounds use zero key
+// bytes and zero words, where a factor stands for 65536.
 TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
 {
     ASSERT_NE(gcry_check_version(nullptr), nullptr);
     std::mt19937 rng(20261216);
     for (int round = 0; round < 200; ++round) {
+        const bool zeros = round % 4 == 3;
         Key k;
         for (auto& b : k)
-            b = static_cast<std::uint8_t>(rng());
-        std::vector<std::uint8_t> clear(64);
+            b = zeros && rng() % 2 == 0 ? 0 : static_cast<std::uint8_t>(rng());
+        const int blocks = 1 + round % 33;
+        std::vector<std::uint8_t> clear(static_cast<std::size_t>(8 * blocks));
         for (auto& b : clear)
-            b = static_cast<std::uint8_t>(rng());
+            b = zeros && rng() % 2 == 0 ? 0 : static_cast<std::uint8_t>(rng());
 
         gcry_cipher_hd_t hd;
         ASSERT_EQ(gcry_cipher_open(&hd, GCRY_CIPHER_IDEA, GCRY_CIPHER_MODE_ECB, 0), 0u);
@@ -111,14 +115,14 @@ TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
         CIdeaKey key;
         key.Set(k.data());
         std::vector<std::uint8_t> ours(clear.size());
-        key.Encrypt(clear.data(), ours.data(), 8);
+        key.Encrypt(clear.data(), ours.data(), blocks);
         ASSERT_EQ(ours, theirs) << "round " << round;
 
         // Their decryption of our cipher text and ours of theirs.
         std::vector<std::uint8_t> back(clear.size());
         ASSERT_EQ(gcry_cipher_decrypt(hd, back.data(), back.size(), ours.data(), ours.size()), 0u);
         ASSERT_EQ(back, clear);
-        key.Decrypt(theirs.data(), back.data(), 8);
+        key.Decrypt(theirs.data(), back.data(), blocks);
         ASSERT_EQ(back, clear);
         gcry_cipher_close(hd);
     }
