@@ -9,6 +9,7 @@
 #include "platform/qt/app_event.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,16 @@ std::filesystem::path LockFolder()
     return std::filesystem::temp_directory_path() / ("kvintor-" + std::to_string(::getuid()));
 }
 
+// Modem lines emulated on every port: the setting Kvintor/EmulatedModemLines or the
+// environment variable KVINTOR_EMULATED_MODEM_LINES=1 (a pseudo-terminal gets them anyway).
+bool EmulateModemLines()
+{
+    const char* env = std::getenv("KVINTOR_EMULATED_MODEM_LINES");
+    if (env != nullptr && env[0] != '\0')
+        return std::string(env) == "1";
+    return QSettings("ZORV", "Kvintor").value("Kvintor/EmulatedModemLines", false).toBool();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -35,7 +46,9 @@ int main(int argc, char** argv)
 
     const std::filesystem::path folder = ProgramFolder("Kvintor");
     CQtMessageBoxService boxes("Kvintor");
-    KvintorServices services(KvintorServices::Options{});
+    KvintorServices::Options options;
+    options.emulateModemLines = EmulateModemLines();
+    KvintorServices services(options);
     services.Errors().SetMessageBoxes(&boxes);
     services.Start(folder);
     services.m_PortList = platform::ListSerialPorts();
