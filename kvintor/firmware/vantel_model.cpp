@@ -69,6 +69,7 @@ struct VantelModel::Row {
     std::atomic<bool> cancel{false};
     std::vector<std::unique_ptr<platform::NamedLock>> locks;
     std::filesystem::path image;
+    FirmwareImage loaded; // the image of a load, read before the job starts
 
     // Guarded by the model's mutex.
     int awaited = kAwaitNone;
@@ -168,12 +169,20 @@ void VantelModel::Refresh()
 
 VantelModel::Action VantelModel::Load(int page, const std::filesystem::path& image)
 {
-    return StartPageJob(page, VJ_LOAD, image);
+    FirmwareImage loaded;
+    try {
+        loaded = FirmwareImage::Read(image);
+    } catch (const ErrorXML& e) {
+        m_View.Report(e.Text(), e.Code());
+        return Action::ImageRefused;
+    }
+    return StartPageJob(page, VJ_LOAD, image, std::move(loaded));
 }
 
 VantelModel::Action VantelModel::Erase(int page) { return StartPageJob(page, VJ_ERASE); }
 
-VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std::filesystem::path& image)
+VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std::filesystem::path& image,
+                                              FirmwareImage loaded)
 {
     if (page < 1 || page >= kVantelRows)
         return Action::NotPresent;
@@ -182,7 +191,7 @@ VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std
         return Action::Nothing;
     if (!TakeLock(row, page))
         return Action::PageBusy;
-    return StartJob(page, job, image);
+    return StartJob(page, job, image, std::move(loaded));
 }
 
 VantelModel::Action VantelModel::Activate(int rowIndex)
@@ -233,7 +242,8 @@ bool VantelModel::TakeLock(Row& row, int page)
 
 void VantelModel::ReleaseLocks(Row& row) { row.locks.clear(); }
 
-VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::filesystem::path image)
+VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::filesystem::path image,
+                                          FirmwareImage loaded)
 {
     Row& row = *m_Rows[static_cast<std::size_t>(rowIndex)];
     if (row.running)
@@ -242,6 +252,7 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
         row.thread.join(); // the previous worker has ended; only its thread is left
     row.job = job;
     row.image = std::move(image);
+    row.loaded = std::move(loaded);
     row.cancel = false;
     row.cancelled.Reset();
     {
@@ -316,6 +327,7 @@ void VantelModel::Worker(Row& row)
         IdleButton(row);
     }
     ReleaseLocks(row);
+    row.loaded = {};
     row.running = false;
     m_View.ShowRow(row.number, RowDisplay(row.number));
     m_View.JobEnded(row.number);
@@ -618,7 +630,7 @@ void VantelModel::LoadImage(Row& row)
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
     m_View.SetStatus(row.number, "Загрузка");
-    const FirmwareImage image = FirmwareImage::Read(row.image);
+    const FirmwareImage& image = row.loaded;
     const int n = image.FragmentCount();
     char head[512];
     std::snprintf(head, sizeof head, "%d:%d:%d - загрузка в страницу %d файла %s", m_Target.module, m_Target.slot,
