@@ -56,6 +56,8 @@ int main(int argc, char** argv)
         services.m_PortName = services.m_PortList.front();
 
     CKvintorApp app(services, boxes, folder, LockFolder());
+    QSettings settings("ZORV", "Kvintor");
+    app.SetFirmwareFileFolder(settings.value("Kvintor/FirmwareFolder").toString().toStdString());
     int code = 0;
     {
         CKvintorDlg dialog(app);
@@ -63,6 +65,7 @@ int main(int argc, char** argv)
         dialog.exec();
         boxes.SetOwner(nullptr);
     }
+    settings.setValue("Kvintor/FirmwareFolder", QString::fromStdString(app.FirmwareFileFolder().string()));
     services.Stop();
     return code;
 }

@@ -83,4 +83,8 @@ std::string FirmwareFilter(int hardwarePart)
     return "Образы микропрограмм(*" + FirmwareExtension(hardwarePart) + ")";
 }
 
-std::filesystem::path FirmwareFolder(const std::filesystem::path& programFolder) { return programFolder / "BIN"; }
+std::filesystem::path FirmwareFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& programFolder)
+{
+    std::error_code ec;
+    return !lastUsed.empty() && std::filesystem::is_directory(lastUsed, ec) ? lastUsed : programFolder;
+}

@@ -82,6 +82,8 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     m_PortBox = new QComboBox;
     m_PortBox->setObjectName("4000");
     m_PortBox->setEditable(true); // /dev/serial/by-id/... names too
+    m_PortBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_PortBox->setMinimumContentsLength(12);
     m_PortBox->setToolTip("Последовательный порт, к которому подключено оборудование");
     m_SpeedBox = new QComboBox;
     m_SpeedBox->setObjectName("4001");
@@ -138,9 +140,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
 
     for (const std::string& port : m_App.Services().m_PortList) {
         m_PortBox->addItem(Q(port));
-        QAction* tick = m_SearchPorts->addAction(Q(port));
-        tick->setCheckable(true);
-        tick->setChecked(true);
+        AddSearchPort(Q(port));
     }
     if (m_PortBox->count() == 0)
         m_PortBox->setEditText(Q(m_App.Services().m_PortName));
@@ -161,6 +161,16 @@ CKvintorDlg::~CKvintorDlg()
 {
     if (m_App.ActiveDialog() == this)
         m_App.SetActiveDialog(nullptr);
+}
+
+void CKvintorDlg::AddSearchPort(const QString& port)
+{
+    for (QAction* a : m_SearchPorts->actions())
+        if (a->text() == port)
+            return;
+    QAction* tick = m_SearchPorts->addAction(port);
+    tick->setCheckable(true);
+    tick->setChecked(true);
 }
 
 std::vector<std::string> CKvintorDlg::SearchPorts() const
@@ -251,6 +261,10 @@ void CKvintorDlg::OnAutoSearch()
     subnet.m_OwnModule = 0;
     subnet.Rebuild();
     ClearNode();
+    // A port typed in the box (a pty, a /dev/serial/by-id name) is searched too, ticked.
+    const QString typed = m_PortBox->currentText().trimmed();
+    if (!typed.isEmpty())
+        AddSearchPort(typed);
     CFindPort search(m_App, SearchPorts(), this);
     if (runSearch(search) == CFindPort::kFound) {
         KvintorServices& s = m_App.Services();

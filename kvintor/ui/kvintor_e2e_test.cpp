@@ -316,6 +316,32 @@ private slots:
         QCOMPARE(dlg.ConnectButton()->text(), QString("Подключиться"));
     }
 
+    void SearchTakesATypedPort()
+    {
+        Rig rig;
+        rig.services->m_PortList = {"SIM1", "SIM2"}; // SIM3 is not listed: the user types it
+        CKvintorDlg dlg(*rig.app);
+        dlg.PortBox()->setEditText("SIM3");
+        std::vector<std::string> tried;
+        dlg.runSearch = [&](QDialog& d) {
+            auto& search = static_cast<CFindPort&>(d);
+            search.Start(false);
+            for (int i = 0; i < 40 && search.result() == 0; ++i) {
+                search.Step();
+                tried.push_back(search.PortText().toStdString());
+                QTest::qWait(250);
+            }
+            return search.result();
+        };
+        dlg.OnAutoSearch();
+        QVERIFY(std::find(tried.begin(), tried.end(), "SIM3") != tried.end());
+        QCOMPARE(rig.services->m_PortName, std::string("SIM3"));
+        QCOMPARE(rig.services->m_Speed, 19200);
+        QVERIFY(rig.services->IsOpen());
+        const auto ports = dlg.SearchPorts();
+        QCOMPARE(ports, (std::vector<std::string>{"SIM1", "SIM2", "SIM3"})); // ticked, kept in the list
+    }
+
     void FrontPanelShowsListedUnitsAndExcludes()
     {
         Rig rig;

@@ -49,10 +49,10 @@ void CFlagOut::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 void CFlagOut::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 CVantelDlg::CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxService& boxes,
-                       std::filesystem::path programFolder, std::filesystem::path lockFolder, QWidget* parent,
+                       std::filesystem::path fileFolder, std::filesystem::path lockFolder, QWidget* parent,
                        VantelTiming timing)
     : QDialog(parent), m_Link(std::make_unique<VantelBusLink>(slot, device)), m_Log(log), m_Boxes(boxes),
-      m_ProgramFolder(std::move(programFolder))
+      m_FileFolder(std::move(fileFolder))
 {
     m_Model = std::make_unique<VantelModel>(m_Link->Target(), *m_Link, *this, std::move(lockFolder), timing);
     BuildLayout();
@@ -245,9 +245,11 @@ void CVantelDlg::OnPageAction(int page)
         const int hw = m_Model->LoaderHardwarePart();
         const QString ext = Q(FirmwareExtension(hw));
         const QString filter = QString("Образы микропрограмм(*%1 *%2)").arg(ext, ext.toLower());
-        const auto file = chooseFile(filter, Q(FirmwareFolder(m_ProgramFolder).string()));
-        if (!file.empty())
+        const auto file = chooseFile(filter, Q(m_FileFolder.string()));
+        if (!file.empty()) {
+            m_FileFolder = file.parent_path();
             Say(m_Model->Load(page, file));
+        }
         return;
     }
     case VantelModel::Action::ShowMenu: {
