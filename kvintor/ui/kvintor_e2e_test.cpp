@@ -11,6 +11,7 @@
 #include "kvintor/ui/kv_tools.h"
 #include "kvintor/ui/kvintor_dlg.h"
 #include "peers/kvintor_bus/sim_bus.h"
+#include "peers/kvintor_bus/sim_node.h"
 #include "peers/kvintor_bus/sim_station.h"
 #include "platform/clock.h"
 #include "platform/qt/app_event.h"
@@ -40,43 +41,10 @@ BusTiming RealTiming()
     return t;
 }
 
-void PutRow(std::array<std::uint8_t, 2048>& m, int k, int module, int slot, std::array<std::uint8_t, 4> ip, int data,
-            int voice)
-{
-    std::uint8_t* b = m.data() + 128 + 32 * k;
-    std::fill(b, b + 32, 0xFF);
-    b[0] = 0;
-    b[1] = static_cast<std::uint8_t>(module);
-    b[2] = static_cast<std::uint8_t>(slot);
-    std::copy(ip.begin(), ip.end(), b + 10);
-    const std::uint8_t mask[4] = {255, 255, 255, 0}, gtw[4] = {10, 0, 0, 1},
-                       mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-    std::copy(mask, mask + 4, b + 14);
-    std::copy(gtw, gtw + 4, b + 18);
-    std::copy(mac, mac + 6, b + 22);
-    b[28] = static_cast<std::uint8_t>(data >> 8);
-    b[29] = static_cast<std::uint8_t>(data & 0xFF);
-    b[30] = static_cast<std::uint8_t>(voice >> 8);
-    b[31] = static_cast<std::uint8_t>(voice & 0xFF);
-}
-
+// The demo node's Ethernet memory at 19200, with a marked stretch for the NVRAM comparison.
 std::array<std::uint8_t, 2048> EthImage()
 {
-    std::array<std::uint8_t, 2048> m{};
-    for (std::size_t i = 128; i < m.size(); ++i)
-        m[i] = 0xFF;
-    for (std::size_t i = 0; i < 128; ++i)
-        m[i] = static_cast<std::uint8_t>(i * 7 + 1); // words
-    const std::uint8_t sound[4] = {0x00, 0x50, 0x01, 0x00};
-    std::copy(sound, sound + 4, m.begin() + 22);
-    const std::uint8_t timing[8] = {0x0A, 0x11, 0x04, 0x22, 0x05, 0x33, 0x0A, 0x44};
-    std::copy(timing, timing + 8, m.begin() + 38);
-    m[26] = 0x01; // word 13: bus speed 19200
-    m[27] = 0x00;
-    PutRow(m, 0, kModule, 2, {10, 0, 0, 5}, 6000, 6001);
-    PutRow(m, 3, 14, 2, {10, 0, 0, 7}, 6100, 6101);
-    const std::uint8_t alt[4] = {192, 168, 1, 1};
-    std::copy(alt, alt + 4, m.begin() + 676);
+    std::array<std::uint8_t, 2048> m = peers::SimKindMemory(39, kModule, 2, 19200);
     for (std::size_t i = 1700; i < 1800; ++i)
         m[i] = static_cast<std::uint8_t>(i);
     return m;
