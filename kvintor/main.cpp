@@ -1,9 +1,11 @@
 // Kvintor: setting up the node equipment of the lift dispatch system over a serial lift bus.
 
+#include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "core/shell/qt_message_boxes.h"
 #include "kvintor/link/kvintor_services.h"
 #include "kvintor/ui/kv_app.h"
+#include "kvintor/ui/kv_test_driver.h"
 #include "kvintor/ui/kvintor_dlg.h"
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
@@ -45,7 +47,11 @@ int main(int argc, char** argv)
     ReserveAppEventTypes();
 
     const std::filesystem::path folder = ProgramFolder("Kvintor");
-    CQtMessageBoxService boxes("Kvintor");
+    CQtMessageBoxService shownBoxes("Kvintor");
+    // Test-only hooks, all off unless ZORV_TEST_HOOKS=1: answered boxes and a file of actions.
+    const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
+    CMessageBoxService& boxes = scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
+    const char* actions = TestHooksEnabled() ? std::getenv("ZORV_TEST_ACTIONS") : nullptr;
     KvintorServices::Options options;
     options.emulateModemLines = EmulateModemLines();
     KvintorServices services(options);
@@ -61,9 +67,11 @@ int main(int argc, char** argv)
     int code = 0;
     {
         CKvintorDlg dialog(app);
-        boxes.SetOwner(&dialog);
+        if (actions != nullptr && actions[0] != '\0')
+            new CKvintorTestDriver(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
+        shownBoxes.SetOwner(&dialog);
         dialog.exec();
-        boxes.SetOwner(nullptr);
+        shownBoxes.SetOwner(nullptr);
     }
     settings.setValue("Kvintor/FirmwareFolder", QString::fromStdString(app.FirmwareFileFolder().string()));
     services.Stop();
