@@ -140,8 +140,8 @@ std::array<std::uint8_t, 2048> SimKindMemory(int kind, int module, int station, 
         // Call wait, answer wait, ack wait, hold (× 2); repeats; ATD block (× 2); AutoDog.
         const std::uint8_t timing[8] = {40, 10, 4, 6, 5, 0, 10, 0xFF};
         std::copy(timing, timing + 8, m.begin() + 38);
-        PutGsmRow(m.data() + 128, module, station, 0, "");
-        PutGsmRow(m.data() + 128 + 32, 14, 4, 30, "+79001234567");
+        PutGsmRow(m.data() + 128, module, station, 0, "ATD");
+        PutGsmRow(m.data() + 128 + 32, 14, 4, 30, "ATD+79001234567");
         PutText(m.data() + 928, 32, "AT+CBST=71,0,0");
     } else if (kind == 38 || kind == 41 || kind == 51 || kind == 52) {
         m[44] = 1;  // modem type
