@@ -358,16 +358,11 @@ void CParamETH::OnSave()
     const auto v = Gather();
     if (!v)
         return;
-    if (const auto check = m_Model.Validate(*v)) {
-        m_App.Tell(check->message, BoxIcon::Warning);
-        FocusControl(check->control);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    const MemoryWrites writes = m_Model.Save(*v);
-    SaveThenRestart(writes);
-    ShowValues();
+    SaveFlow flow;
+    flow.check = m_Model.Validate(*v);
+    flow.writes = [this, &v](const CIdeaKey*) { return m_Model.Save(*v); };
+    if (SaveAndRestart(flow))
+        ShowValues();
 }
 
 void CParamETH::OnSlotPack(const CPack& pack)

@@ -241,21 +241,15 @@ void CParamGSM::OnPstn()
 void CParamGSM::OnSave()
 {
     const GsmValues v = Gather();
-    if (const auto check = m_Model.Validate(v)) {
-        m_App.Tell(check->message, BoxIcon::Warning);
-        FocusControl(check->control);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    std::string why;
-    const auto key = m_App.PasswordKey(why);
-    if (KeyChanged(v.keyEdited, v.key) && !key)
-        m_App.Tell(why, BoxIcon::Warning);
-    m_Model.m_Values = v;
-    const MemoryWrites writes = m_Model.Save(v, key ? &*key : nullptr);
-    SaveThenRestart(writes);
-    ShowValues();
+    SaveFlow flow;
+    flow.check = m_Model.Validate(v);
+    flow.keyChanged = KeyChanged(v.keyEdited, v.key);
+    flow.writes = [this, &v](const CIdeaKey* key) {
+        m_Model.m_Values = v;
+        return m_Model.Save(v, key);
+    };
+    if (SaveAndRestart(flow))
+        ShowValues();
 }
 
 void CParamGSM::OnSlotPack(const CPack& pack)

@@ -144,18 +144,15 @@ RadioValues CParamMOD::Gather() const
 void CParamMOD::OnSave()
 {
     const RadioValues v = Gather();
-    if (const auto check = m_Model.Validate(v)) {
-        m_App.Tell(check->message, BoxIcon::Error);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    std::string why;
-    const auto key = m_App.PasswordKey(why);
-    if (KeyChanged(v.keyEdited, v.key) && !key)
-        m_App.Tell(why, BoxIcon::Warning);
-    m_Model.m_Values = v;
-    SaveThenRestart(m_Model.Save(v, key ? &*key : nullptr));
+    SaveFlow flow;
+    flow.check = m_Model.Validate(v);
+    flow.checkIcon = BoxIcon::Error;
+    flow.keyChanged = KeyChanged(v.keyEdited, v.key);
+    flow.writes = [this, &v](const CIdeaKey* key) {
+        m_Model.m_Values = v;
+        return m_Model.Save(v, key);
+    };
+    SaveAndRestart(flow);
 }
 
 void CParamMOD::OnSlotPack(const CPack& pack)

@@ -169,19 +169,21 @@ void CParamZURT::OnSave()
 {
     m_Values = Gather();
     const auto words = ZurtWords(m_Slot.m_Words, m_Values);
-    if (!words) {
-        m_App.Tell("Не удалось прочитать данные из NVRAM", BoxIcon::Question);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    MemoryWrites writes;
-    for (const auto& w : *words)
-        writes.words.push_back(w);
-    m_Signal->setEnabled(false);
-    for (int id : {1050, 1051, 1053, 1054, 1055, 1057, 1059})
-        Find(id)->setEnabled(false);
-    SaveThenRestart(writes, true, [this] { UpdateControls(); });
+    SaveFlow flow;
+    if (!words)
+        flow.check = FieldCheck{"Не удалось прочитать данные из NVRAM", 0};
+    flow.checkIcon = BoxIcon::Question;
+    flow.writes = [this, &words](const CIdeaKey*) {
+        MemoryWrites writes;
+        for (const auto& w : *words)
+            writes.words.push_back(w);
+        m_Signal->setEnabled(false);
+        for (int id : {1050, 1051, 1053, 1054, 1055, 1057, 1059})
+            Find(id)->setEnabled(false);
+        return writes;
+    };
+    flow.then = [this] { UpdateControls(); };
+    SaveAndRestart(flow);
 }
 
 void CParamZURT::OnSlotPack(const CPack& pack)

@@ -2,6 +2,8 @@
 
 #include "core/bus/pack.h"
 #include "kvintor/link/bus_logs.h"
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 #include "kvintor/link/queue_out.h"
 
 #include <QLineEdit>
@@ -81,6 +83,27 @@ void CSlotToolDlg::OnFramePack(const CPack& pack)
 bool CSlotToolDlg::IsNotice9(const CPack& pack) const
 {
     return pack.m_Command == static_cast<int>(PackCommand::Notice) && pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9;
+}
+
+bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)
+{
+    if (flow.check) {
+        m_App.Tell(flow.check->message, flow.checkIcon);
+        if (flow.check->control != 0)
+            FocusControl(flow.check->control);
+        return false;
+    }
+    if (m_App.Ask(kvintor::LoadString(kvintor_ids::kSaveAndRestart)) != BoxAnswer::Yes)
+        return false;
+    std::optional<CIdeaKey> key;
+    if (flow.keyChanged) {
+        std::string why;
+        key = m_App.PasswordKey(why);
+        if (!key)
+            m_App.Tell(why, BoxIcon::Warning);
+    }
+    SaveThenRestart(flow.writes(key ? &*key : nullptr), true, flow.then);
+    return true;
 }
 
 void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart, std::function<void()> then)
