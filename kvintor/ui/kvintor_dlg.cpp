@@ -1,5 +1,7 @@
 #include "kvintor/ui/kvintor_dlg.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "core/shell/drawn_icon.h"
 #include "kvintor/link/bus_logs.h"
@@ -32,23 +34,23 @@ const char* ItemText(int item)
 {
     switch (item) {
     case CKvintorDlg::kCommonParams:
-        return "Общие параметры";
+        return kvintor::Text(4108);
     case CKvintorDlg::kBusControllerParams:
-        return "Параметры ЗУРТ";
+        return kvintor::Text(4105);
     case CKvintorDlg::kFrontPanel:
-        return "Передняя панель ЗУРТ";
+        return kvintor::Text(4104);
     case CKvintorDlg::kGsmLinks:
-        return "Телефоны связи";
+        return kvintor::Text(4112);
     case CKvintorDlg::kEthernetLinks:
-        return "Адреса связи";
+        return kvintor::Text(4115);
     case CKvintorDlg::kRadioParams:
-        return "Параметры";
+        return kvintor::Text(4116);
     case CKvintorDlg::kFirmware:
-        return "Загрузить микропрограмму в устройство";
+        return kvintor::Text(4117);
     case CKvintorDlg::kNvram:
-        return "Выгрузить/загрузить NVRAM";
+        return kvintor::Text(4118);
     case CKvintorDlg::kExcludeLiftUnit:
-        return "Исключить ЛБ";
+        return kvintor::Text(4106);
     default:
         return "";
     }
@@ -75,7 +77,7 @@ QIcon KvintorIcon()
 
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
-    setWindowTitle("Настройка узловых устройств");
+    setWindowTitle(kvintor::Text(4102));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());
 
@@ -84,32 +86,32 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     m_PortBox->setEditable(true); // /dev/serial/by-id/... names too
     m_PortBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_PortBox->setMinimumContentsLength(12);
-    m_PortBox->setToolTip("Последовательный порт, к которому подключено оборудование");
+    m_PortBox->setToolTip(kvintor::Text(4188));
     m_SpeedBox = new QComboBox;
     m_SpeedBox->setObjectName("4001");
     m_SpeedBox->addItems({"9600", "19200", "38400"});
-    m_SpeedBox->setToolTip("Скорость обмена с оборудованием");
-    m_Connect = new QPushButton("Подключиться");
+    m_SpeedBox->setToolTip(kvintor::Text(4189));
+    m_Connect = new QPushButton(kvintor::Text(4324));
     m_Connect->setObjectName("4002");
-    m_Connect->setToolTip("Открыть или закрыть порт");
+    m_Connect->setToolTip(kvintor::Text(4190));
     m_Search = new QToolButton;
     m_Search->setObjectName("4015");
-    m_Search->setText("Поиск");
-    m_Search->setToolTip("Поиск порта и скорости, на которых отвечает оборудование (стрелка: выбор портов)");
+    m_Search->setText(kvintor::Text(4191));
+    m_Search->setToolTip(kvintor::Text(4192));
     m_Search->setPopupMode(QToolButton::MenuButtonPopup);
     m_SearchPorts = new QMenu(m_Search);
     m_Search->setMenu(m_SearchPorts);
-    m_Survey = new QPushButton("Сканирование");
+    m_Survey = new QPushButton(kvintor::Text(4193));
     m_Survey->setObjectName("4003");
-    m_Survey->setToolTip("Повторный опрос устройств узлового модуля");
+    m_Survey->setToolTip(kvintor::Text(4194));
     auto* about = new QToolButton;
     about->setText("?");
-    about->setToolTip("О Kvintor...");
+    about->setToolTip(kvintor::Text(4195));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Порт"));
+    top->addWidget(new QLabel(kvintor::Text(4121)));
     top->addWidget(m_PortBox, 1);
-    top->addWidget(new QLabel("Скорость"));
+    top->addWidget(new QLabel(kvintor::Text(4122)));
     top->addWidget(m_SpeedBox);
     top->addWidget(m_Connect);
     top->addWidget(m_Search);
@@ -117,7 +119,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     top->addWidget(about);
 
     m_Node = new CMMI;
-    m_Node->setToolTip("Узловой модуль, к которому подключена программа");
+    m_Node->setToolTip(kvintor::Text(4196));
     auto* slotColumn = new QVBoxLayout;
     for (int i = 0; i < 8; ++i) {
         auto* cell = new CSlotMMI(m_App.Subnet(), i);
@@ -136,7 +138,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     connect(m_Search, &QToolButton::clicked, this, [this] { OnAutoSearch(); });
     connect(m_Survey, &QPushButton::clicked, this, [this] { OnSurvey(); });
     connect(about, &QToolButton::clicked, this,
-            [this] { m_App.Tell("Kvintor\nНастройка узловых устройств ДК 'Ирвень'", BoxIcon::Information); });
+            [this] { m_App.Tell(kvintor::Text(4197), BoxIcon::Information); });
 
     for (const std::string& port : m_App.Services().m_PortList) {
         m_PortBox->addItem(Q(port));
@@ -192,7 +194,7 @@ void CKvintorDlg::EnableConnectionControls(bool enable)
 
 void CKvintorDlg::SetConnected(bool connected)
 {
-    m_Connect->setText(connected ? "Отключиться" : "Подключиться");
+    m_Connect->setText(connected ? kvintor::Text(4325) : kvintor::Text(4324));
     EnableConnectionControls(!connected);
 }
 
@@ -250,7 +252,7 @@ void CKvintorDlg::OpenPort()
 
 void CKvintorDlg::OnSurvey()
 {
-    if (m_App.Ask("Произвести исследование сети ?") != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(4327)) != BoxAnswer::Yes)
         return;
     m_App.Subnet().SendIdentifyAll();
 }
@@ -275,7 +277,7 @@ void CKvintorDlg::OnAutoSearch()
         SetConnected(true);
     } else {
         SetConnected(m_App.Services().IsOpen());
-        m_App.Tell("Оборудование ДК 'Ирвень' не обнаружено", BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(4328), BoxIcon::Warning);
     }
 }
 

@@ -113,7 +113,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     m_Batch = kvparams::SendWrites(m_Slot, writes);
     if (!m_Batch) {
         m_SaveState = SaveState::Failed;
-        m_App.ReportError("Запись параметров не выполнена: порт закрыт или запрос не сформирован");
+        m_App.ReportError(kvintor::Text(4123));
         return;
     }
     m_SaveState = SaveState::Waiting;
@@ -138,8 +138,7 @@ void CSlotToolDlg::PollSave()
         return;
     }
     m_SaveState = SaveState::Failed;
-    m_App.ReportError("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
-                      "записаны не полностью");
+    m_App.ReportError(kvintor::Text(4124));
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)
