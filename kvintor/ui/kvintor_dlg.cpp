@@ -30,31 +30,8 @@ bool OneOf(int kind, std::initializer_list<int> kinds)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-const char* ItemText(int item)
-{
-    switch (item) {
-    case CKvintorDlg::kCommonParams:
-        return kvintor::Text(4108);
-    case CKvintorDlg::kBusControllerParams:
-        return kvintor::Text(4105);
-    case CKvintorDlg::kFrontPanel:
-        return kvintor::Text(4104);
-    case CKvintorDlg::kGsmLinks:
-        return kvintor::Text(4112);
-    case CKvintorDlg::kEthernetLinks:
-        return kvintor::Text(4115);
-    case CKvintorDlg::kRadioParams:
-        return kvintor::Text(4116);
-    case CKvintorDlg::kFirmware:
-        return kvintor::Text(4117);
-    case CKvintorDlg::kNvram:
-        return kvintor::Text(4118);
-    case CKvintorDlg::kExcludeLiftUnit:
-        return kvintor::Text(4106);
-    default:
-        return "";
-    }
-}
+// Menu items are their string ids.
+const char* ItemText(int item) { return kvintor::Text(item); }
 
 } // namespace
 
