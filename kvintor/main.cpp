@@ -1,14 +1,17 @@
 // Kvintor: setting up the node equipment of the lift dispatch system over a serial lift bus.
 
+#include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "core/shell/qt_message_boxes.h"
 #include "kvintor/link/kvintor_services.h"
 #include "kvintor/ui/kv_app.h"
+#include "kvintor/ui/kv_test_driver.h"
 #include "kvintor/ui/kvintor_dlg.h"
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
 
 #include <QApplication>
+#include <QSettings>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,16 @@ std::filesystem::path LockFolder()
     return std::filesystem::temp_directory_path() / ("kvintor-" + std::to_string(::getuid()));
 }
 
+// Modem lines emulated on every port: the setting Kvintor/EmulatedModemLines or the
+// environment variable KVINTOR_EMULATED_MODEM_LINES=1 (a pseudo-terminal gets them anyway).
+bool EmulateModemLines()
+{
+    const char* env = std::getenv("KVINTOR_EMULATED_MODEM_LINES");
+    if (env != nullptr && env[0] != '\0')
+        return std::string(env) == "1";
+    return QSettings("ZORV", "Kvintor").value("Kvintor/EmulatedModemLines", false).toBool();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -34,8 +47,14 @@ int main(int argc, char** argv)
     ReserveAppEventTypes();
 
     const std::filesystem::path folder = ProgramFolder("Kvintor");
-    CQtMessageBoxService boxes("Kvintor");
-    KvintorServices services(KvintorServices::Options{});
+    CQtMessageBoxService shownBoxes("Kvintor");
+    // Test-only hooks, all off unless ZORV_TEST_HOOKS=1: answered boxes and a file of actions.
+    const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
+    CMessageBoxService& boxes = scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
+    const char* actions = TestHooksEnabled() ? std::getenv("ZORV_TEST_ACTIONS") : nullptr;
+    KvintorServices::Options options;
+    options.emulateModemLines = EmulateModemLines();
+    KvintorServices services(options);
     services.Errors().SetMessageBoxes(&boxes);
     services.Start(folder);
     services.m_PortList = platform::ListSerialPorts();
@@ -43,13 +62,18 @@ int main(int argc, char** argv)
         services.m_PortName = services.m_PortList.front();
 
     CKvintorApp app(services, boxes, folder, LockFolder());
+    QSettings settings("ZORV", "Kvintor");
+    app.SetFirmwareFileFolder(settings.value("Kvintor/FirmwareFolder").toString().toStdString());
     int code = 0;
     {
         CKvintorDlg dialog(app);
-        boxes.SetOwner(&dialog);
+        if (actions != nullptr && actions[0] != '\0')
+            new CKvintorTestDriver(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
+        shownBoxes.SetOwner(&dialog);
         dialog.exec();
-        boxes.SetOwner(nullptr);
+        shownBoxes.SetOwner(nullptr);
     }
+    settings.setValue("Kvintor/FirmwareFolder", QString::fromStdString(app.FirmwareFileFolder().string()));
     services.Stop();
     return code;
 }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +24,23 @@ std::string SerialDevicePath(const std::string& name)
     if (name.empty() || name.front() == '/')
         return name;
     return "/dev/" + name;
+}
+
+bool IsPseudoTerminal(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Unix98 pty slaves: majors 136..143 (/dev/pts/N).
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+int ModemLinesPort::Open(const std::string& name, int baud)
+{
+    m_Emulated = m_EmulateAlways || IsPseudoTerminal(SerialDevicePath(name));
+    m_Lines.SetDtr(true);
+    return m_Termios.Open(name, baud);
 }
 
 unsigned TermiosSerialPort::SpeedConstant(int baud)

@@ -106,6 +106,41 @@ private:
     bool m_Dtr = true;
 };
 
+// The termios port, behind emulated modem lines where the port has none: on a
+// pseudo-terminal, or on every port when `emulateAlways` (a setting says so). Which one an
+// Open chose stays readable until the next Open.
+class ModemLinesPort final : public SerialPort {
+public:
+    explicit ModemLinesPort(bool emulateAlways = false) : m_EmulateAlways(emulateAlways) { }
+
+    int Open(const std::string& name, int baud) override;
+    void Close() override { m_Termios.Close(); }
+    bool IsOpen() const override { return m_Termios.IsOpen(); }
+    int SetDtr(bool on) override { return Lines().SetDtr(on); }
+    int GetDsr(bool& on) override { return Lines().GetDsr(on); }
+    int Write(std::span<const std::uint8_t> bytes) override { return m_Termios.Write(bytes); }
+    int OutputPending() override { return m_Termios.OutputPending(); }
+    int Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds limit) override
+    {
+        return m_Termios.Read(buffer, limit);
+    }
+    void Wake() override { m_Termios.Wake(); }
+    void Purge() override { m_Termios.Purge(); }
+
+    bool Emulated() const { return m_Emulated; }
+
+private:
+    SerialPort& Lines() { return m_Emulated ? static_cast<SerialPort&>(m_Lines) : m_Termios; }
+
+    TermiosSerialPort m_Termios;
+    EmulatedModemLines m_Lines{m_Termios};
+    bool m_EmulateAlways;
+    bool m_Emulated = false;
+};
+
+// True when `path` (links followed) is the slave side of a pseudo-terminal.
+bool IsPseudoTerminal(const std::string& path);
+
 // A port name as the user gives it: "/dev/ttyUSB0" stays, "ttyS0" becomes "/dev/ttyS0".
 std::string SerialDevicePath(const std::string& name);
 

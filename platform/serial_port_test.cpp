@@ -122,6 +122,39 @@ TEST(TermiosSerialPort, APtyHasNoModemLines)
     EXPECT_NE(port.GetDsr(dsr), 0);
 }
 
+TEST(ModemLinesPort, APtyGetsEmulatedLinesThatWinEveryClaim)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    EXPECT_TRUE(platform::IsPseudoTerminal(pty.slave));
+    platform::ModemLinesPort port;
+    ASSERT_EQ(port.Open(pty.slave, 9600), 0);
+    EXPECT_TRUE(port.Emulated());
+    bool dsr = true;
+    ASSERT_EQ(port.SetDtr(false), 0); // claim
+    ASSERT_EQ(port.GetDsr(dsr), 0);
+    EXPECT_TRUE(dsr);
+    ASSERT_EQ(port.SetDtr(true), 0); // release
+    ASSERT_EQ(port.GetDsr(dsr), 0);
+    EXPECT_FALSE(dsr);
+    const std::uint8_t bytes[] = {0xFF, 0x83};
+    ASSERT_EQ(port.Write(bytes), 2);
+    EXPECT_EQ(pty.ReadMaster(2), std::vector<std::uint8_t>(bytes, bytes + 2));
+}
+
+TEST(ModemLinesPort, OtherCharacterDevicesKeepTheirOwnLines)
+{
+    EXPECT_FALSE(platform::IsPseudoTerminal("/dev/null"));
+    EXPECT_FALSE(platform::IsPseudoTerminal("/nonexistent/ttyX"));
+    EXPECT_FALSE(platform::IsPseudoTerminal("/dev"));
+    platform::ModemLinesPort port;
+    port.Open("/dev/null", 9600); // no terminal: fails, but the choice is made
+    EXPECT_FALSE(port.Emulated());
+    platform::ModemLinesPort always(true);
+    always.Open("/dev/null", 9600);
+    EXPECT_TRUE(always.Emulated());
+}
+
 TEST(SerialDevicePath, BareNamesGoUnderDev)
 {
     EXPECT_EQ(platform::SerialDevicePath("ttyS0"), "/dev/ttyS0");

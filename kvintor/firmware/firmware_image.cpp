@@ -1,5 +1,7 @@
 #include "kvintor/firmware/firmware_image.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,16 +38,16 @@ FirmwareImage FirmwareImage::Read(const std::filesystem::path& path)
     // Non-blocking, so that a named pipe chosen by mistake cannot hang the open.
     Fd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.Get() < 0)
-        throw ErrorXML("Ошибка при открытии файла " + name, errno);
+        throw ErrorXML(kvintor::Text(4304) + name, errno);
     struct stat st { };
     if (::fstat(fd.Get(), &st) != 0)
-        throw ErrorXML("Ошибка при определении размера файла " + name, errno);
+        throw ErrorXML(kvintor::Text(4305) + name, errno);
     if (!S_ISREG(st.st_mode))
-        throw ErrorXML("Ошибка при открытии файла " + name, EINVAL);
+        throw ErrorXML(kvintor::Text(4304) + name, EINVAL);
     if (st.st_size % kIapFragmentBytes != 0)
-        throw ErrorXML("Длина файла образа микропрограммы не кратна 32", 0);
+        throw ErrorXML(kvintor::Text(4306), 0);
     if (st.st_size > kIapMaxImageBytes)
-        throw ErrorXML("Длина файла образа микропрограммы больше 524288 байт", 0);
+        throw ErrorXML(kvintor::Text(4307), 0);
 
     FirmwareImage image;
     image.m_Bytes.resize(static_cast<std::size_t>(st.st_size));
@@ -55,14 +57,14 @@ FirmwareImage FirmwareImage::Read(const std::filesystem::path& path)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw ErrorXML("Ошибка при чтении файла " + name, errno);
+            throw ErrorXML(kvintor::Text(4308) + name, errno);
         }
         if (n == 0)
             break;
         have += static_cast<std::size_t>(n);
     }
     if (have != image.m_Bytes.size())
-        throw ErrorXML("Прочитана порция меньше 32 байт", 0);
+        throw ErrorXML(kvintor::Text(4309), 0);
     return image;
 }
 
@@ -80,7 +82,11 @@ std::string FirmwareExtension(int hardwarePart)
 
 std::string FirmwareFilter(int hardwarePart)
 {
-    return "Образы микропрограмм(*" + FirmwareExtension(hardwarePart) + ")";
+    return kvintor::Text(4310) + FirmwareExtension(hardwarePart) + ")";
 }
 
-std::filesystem::path FirmwareFolder(const std::filesystem::path& programFolder) { return programFolder / "BIN"; }
+std::filesystem::path FirmwareFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& programFolder)
+{
+    std::error_code ec;
+    return !lastUsed.empty() && std::filesystem::is_directory(lastUsed, ec) ? lastUsed : programFolder;
+}

@@ -27,5 +27,6 @@ private:
 std::string FirmwareExtension(int hardwarePart);
 // The open dialog's filter: "Образы микропрограмм(*.B%02X)" for the hardware part.
 std::string FirmwareFilter(int hardwarePart);
-// The folder the open dialog starts in: BIN under the program folder.
-std::filesystem::path FirmwareFolder(const std::filesystem::path& programFolder);
+// The folder the open dialog starts in: the last one an image was chosen from while it is a
+// folder, else the program folder.
+std::filesystem::path FirmwareFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& programFolder);

@@ -85,7 +85,11 @@ TEST(FirmwareNames, ExtensionFilterAndFolder)
     EXPECT_EQ(FirmwareExtension(0x21), ".B21");
     EXPECT_EQ(FirmwareExtension(10), ".B0A");
     EXPECT_EQ(FirmwareFilter(0xAB), "Образы микропрограмм(*.BAB)");
-    EXPECT_EQ(FirmwareFolder("/opt/kv"), std::filesystem::path("/opt/kv/BIN"));
+    const std::filesystem::path here = std::filesystem::temp_directory_path();
+    EXPECT_EQ(FirmwareFolder("", "/opt/kv"), std::filesystem::path("/opt/kv"));
+    EXPECT_EQ(FirmwareFolder(here, "/opt/kv"), here);
+    EXPECT_EQ(FirmwareFolder(here / "no-such-folder", "/opt/kv"), std::filesystem::path("/opt/kv"));
+    EXPECT_EQ(FirmwareFolder("/dev/null", "/opt/kv"), std::filesystem::path("/opt/kv")); // not a folder
 }
 
 } // namespace

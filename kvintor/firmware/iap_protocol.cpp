@@ -1,5 +1,7 @@
 #include "kvintor/firmware/iap_protocol.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include <cstdio>
 
 #include "core/bus/pack.h"
@@ -7,16 +9,16 @@
 
 namespace {
 
-constexpr const char* kErrorTexts[] = {
-    "Попытка записать в нестертую страницу памяти",
-    "Некорректная прошивка (ошибочная CRC заголовка)",
-    "Попытка записать в активную страницу памяти",
-    "Указан номер несуществующей страницы",
-    "Попытка записать страницу без инициализации процесса",
-    "Невозможно выполнить запись",
-    "Не выполнен предыдущий запрос",
-    "Попытка стереть активную страницу памяти",
-    "Попытка сделать активной страницу без данных",
+constexpr int kErrorTexts[] = {
+    4295,
+    4296,
+    4297,
+    4298,
+    4299,
+    4300,
+    4301,
+    4302,
+    4303,
 };
 
 constexpr const char* kLockPrefix = "{8497D228-56ED-4e2d-9568-C91A2E3D2589";
@@ -130,7 +132,7 @@ std::optional<PageDescriptor> DecodePageDescriptor(std::span<const std::uint8_t>
 std::string IapErrorText(int code)
 {
     if (code >= 1 && code <= static_cast<int>(std::size(kErrorTexts)))
-        return kErrorTexts[code - 1];
+        return kvintor::Text(kErrorTexts[code - 1]);
     return "???";
 }
 

@@ -1,5 +1,7 @@
 #include "kvintor/firmware/vantel_model.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <system_error>
@@ -47,7 +49,7 @@ std::span<const std::uint8_t> DataFrom(const CPack& pack, int n)
 VantelRowDisplay AbsentPage()
 {
     VantelRowDisplay d;
-    d.buttonText = "Отсутствует";
+    d.buttonText = kvintor::Text(4218);
     return d;
 }
 
@@ -69,6 +71,7 @@ struct VantelModel::Row {
     std::atomic<bool> cancel{false};
     std::vector<std::unique_ptr<platform::NamedLock>> locks;
     std::filesystem::path image;
+    FirmwareImage loaded; // the image of a load, read before the job starts
 
     // Guarded by the model's mutex.
     int awaited = kAwaitNone;
@@ -111,7 +114,7 @@ void VantelModel::Open()
         m_View.SetTitle(Format("%d:%d", m_Target.module, m_Target.slot));
     }
     VantelRowDisplay loader;
-    loader.buttonText = "Активировать";
+    loader.buttonText = kvintor::Text(4202);
     Show(0, loader);
     for (int i = 1; i < kVantelRows; ++i)
         Show(i, AbsentPage());
@@ -168,12 +171,20 @@ void VantelModel::Refresh()
 
 VantelModel::Action VantelModel::Load(int page, const std::filesystem::path& image)
 {
-    return StartPageJob(page, VJ_LOAD, image);
+    FirmwareImage loaded;
+    try {
+        loaded = FirmwareImage::Read(image);
+    } catch (const ErrorXML& e) {
+        m_View.Report(e.Text(), e.Code());
+        return Action::ImageRefused;
+    }
+    return StartPageJob(page, VJ_LOAD, image, std::move(loaded));
 }
 
 VantelModel::Action VantelModel::Erase(int page) { return StartPageJob(page, VJ_ERASE); }
 
-VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std::filesystem::path& image)
+VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std::filesystem::path& image,
+                                              FirmwareImage loaded)
 {
     if (page < 1 || page >= kVantelRows)
         return Action::NotPresent;
@@ -182,7 +193,7 @@ VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std
         return Action::Nothing;
     if (!TakeLock(row, page))
         return Action::PageBusy;
-    return StartJob(page, job, image);
+    return StartJob(page, job, image, std::move(loaded));
 }
 
 VantelModel::Action VantelModel::Activate(int rowIndex)
@@ -217,7 +228,7 @@ void VantelModel::Cancel(int rowIndex)
     row.cancel = true;
     row.cancelled.Set();
     row.reply.Set();
-    m_View.SetStatus(rowIndex, "Отмена");
+    m_View.SetStatus(rowIndex, kvintor::Text(4311));
 }
 
 bool VantelModel::TakeLock(Row& row, int page)
@@ -233,7 +244,8 @@ bool VantelModel::TakeLock(Row& row, int page)
 
 void VantelModel::ReleaseLocks(Row& row) { row.locks.clear(); }
 
-VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::filesystem::path image)
+VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::filesystem::path image,
+                                          FirmwareImage loaded)
 {
     Row& row = *m_Rows[static_cast<std::size_t>(rowIndex)];
     if (row.running)
@@ -242,6 +254,7 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
         row.thread.join(); // the previous worker has ended; only its thread is left
     row.job = job;
     row.image = std::move(image);
+    row.loaded = std::move(loaded);
     row.cancel = false;
     row.cancelled.Reset();
     {
@@ -249,10 +262,10 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
         VantelRowDisplay d = row.display;
         if (job == VJ_ERASE || job == VJ_ACTIVATE) {
             d.buttonEnabled = false;
-            d.buttonText = "Нет действий";
+            d.buttonText = kvintor::Text(4337);
         } else {
             d.buttonEnabled = true;
-            d.buttonText = "Отменить";
+            d.buttonText = kvintor::Text(4120);
         }
         row.display = d;
     }
@@ -263,7 +276,7 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
     } catch (const std::system_error& e) {
         row.running = false;
         ReleaseLocks(row);
-        m_View.Report("Не удалось запустить поток", e.code().value());
+        m_View.Report(kvintor::Text(4338), e.code().value());
         return Action::Nothing;
     }
     return Action::Started;
@@ -275,25 +288,25 @@ void VantelModel::IdleButton(Row& row)
 {
     VantelRowDisplay& d = row.display;
     if (row.number == 0) {
-        d.buttonText = "Активировать";
+        d.buttonText = kvintor::Text(4202);
         d.buttonEnabled = m_LoaderInactive != 0;
         return;
     }
     switch (row.state) {
     case PRS_NONE:
-        d.buttonText = "Отсутствует";
+        d.buttonText = kvintor::Text(4218);
         d.buttonEnabled = false;
         break;
     case PRS_EMPTY:
-        d.buttonText = "Загрузить";
+        d.buttonText = kvintor::Text(4339);
         d.buttonEnabled = true;
         break;
     case PRS_IMAGE:
-        d.buttonText = row.active ? "Нет действий" : "Меню";
+        d.buttonText = row.active ? kvintor::Text(4337) : kvintor::Text(4340);
         d.buttonEnabled = !row.active;
         break;
     case PRS_ERASABLE:
-        d.buttonText = "Очистить";
+        d.buttonText = kvintor::Text(4341);
         d.buttonEnabled = true;
         break;
     }
@@ -316,6 +329,7 @@ void VantelModel::Worker(Row& row)
         IdleButton(row);
     }
     ReleaseLocks(row);
+    row.loaded = {};
     row.running = false;
     m_View.ShowRow(row.number, RowDisplay(row.number));
     m_View.JobEnded(row.number);
@@ -386,7 +400,7 @@ bool VantelModel::WaitWhileBusy(Row& row)
     if (row.cancel || !m_Open)
         return false;
     if (!woken)
-        throw ErrorXML("Устройство не выходит из состояния занятости", 0);
+        throw ErrorXML(kvintor::Text(4342), 0);
     return true;
 }
 
@@ -468,8 +482,7 @@ void VantelModel::WaitReply(Row& row, const std::string& noAnswer)
                     failed = true;
                     break;
                 case FragmentAck::Broken:
-                    throw ErrorXML(Format("Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d",
-                                          ExpectedFragmentAck(sent, last), reported),
+                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(4343), {ExpectedFragmentAck(sent, last), reported}),
                                    0);
                 }
             }
@@ -514,28 +527,28 @@ void VantelModel::Detect(Row& row)
         ++tries;
     }
     if (!m_IapSupported)
-        throw ErrorXML("Устройство не поддерживает IAP или не отвечает", 0);
+        throw ErrorXML(kvintor::Text(4344), 0);
 }
 
 void VantelModel::ReadAllPages(Row& row, bool updateFirst)
 {
     if (updateFirst) {
-        m_View.SetStatus(row.number, "Обновл.");
+        m_View.SetStatus(row.number, kvintor::Text(4345));
         SendShort(row, IapOp::Update, 0);
-        WaitReply(row, "Нет ответа на запрос состояния страниц");
+        WaitReply(row, kvintor::Text(4346));
         CheckCancel(row);
         if (m_Target.deviceMode && !Pause(row, m_Timing.readPause))
             EndQuietly();
     }
     m_View.SetStatus(row.number, "IAP");
     SendShort(row, IapOp::General, 0);
-    WaitReply(row, "Нет ответа на запрос обобщенных параметров модуля IAP");
+    WaitReply(row, kvintor::Text(4347));
     const int count = PageCount();
     for (int i = 1; i <= count; ++i) {
-        m_View.SetStatus(row.number, Format("стр.%d", i));
+        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(4348), {i}));
         CheckCancel(row);
         SendShort(row, IapOp::Descriptor, i);
-        WaitReply(row, Format("Нет ответа на запрос параметров страницы %d", i));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4349), {i}));
     }
     if (row.number == 0) {
         m_View.SetStatus(0, std::to_string(LoaderHardwarePart()));
@@ -569,44 +582,44 @@ void Placeholders(VantelRowDisplay& d, bool pageRow)
 void VantelModel::Erase(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine("очистка страницы", p) + " НАЧАЛО");
+    m_View.LogLine(JobLine(kvintor::Text(4350), p) + kvintor::Text(4351));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, "Очистка");
+    m_View.SetStatus(row.number, kvintor::Text(4352));
     SendShort(row, IapOp::Erase, p);
-    WaitReply(row, Format("Нет ответа на запрос очистки страницы %d", p));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4353), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, "Обновление");
+    m_View.SetStatus(row.number, kvintor::Text(4354));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, Format("Нет ответа на запрос описателя страницы %d", p));
-    m_View.LogLine(JobLine("очистка страницы", p) + " КОНЕЦ");
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4355), {p}));
+    m_View.LogLine(JobLine(kvintor::Text(4350), p) + kvintor::Text(4356));
 }
 
 void VantelModel::Activate(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine("активация страницы", p) + " НАЧАЛО");
+    m_View.LogLine(JobLine(kvintor::Text(4357), p) + kvintor::Text(4351));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, p != 0);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, "Активация");
+    m_View.SetStatus(row.number, kvintor::Text(4358));
     SendShort(row, IapOp::Activate, p);
     WaitReply(row,
-              p == 0 ? std::string("Нет ответа на запрос активации загрузчика")
-                     : Format("Нет ответа на запрос активации страницы %d", p));
+              p == 0 ? std::string(kvintor::Text(4359))
+                     : kvintor::FormatNumbers(kvintor::Text(4360), {p}));
     CheckCancel(row);
     if (!Pause(row, p == 0 ? m_Timing.activateLoaderPause : m_Timing.activatePagePause))
         EndQuietly();
     ReadAllPages(row, false);
     m_Link.SendIdentification(false);
-    m_View.LogLine(JobLine("активация страницы", p) + " КОНЕЦ");
+    m_View.LogLine(JobLine(kvintor::Text(4357), p) + kvintor::Text(4356));
 }
 
 void VantelModel::LoadImage(Row& row)
@@ -617,16 +630,16 @@ void VantelModel::LoadImage(Row& row)
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, "Загрузка");
-    const FirmwareImage image = FirmwareImage::Read(row.image);
+    m_View.SetStatus(row.number, kvintor::Text(4361));
+    const FirmwareImage& image = row.loaded;
     const int n = image.FragmentCount();
-    char head[512];
-    std::snprintf(head, sizeof head, "%d:%d:%d - загрузка в страницу %d файла %s", m_Target.module, m_Target.slot,
-                  m_Target.device, p, row.image.string().c_str());
-    m_View.LogLine(std::string(head) + " НАЧАЛО");
+    const std::string head =
+        kvintor::FormatNumbers(kvintor::Text(4362), {m_Target.module, m_Target.slot, m_Target.device, p}) +
+        row.image.string();
+    m_View.LogLine(head + kvintor::Text(4351));
     for (int i = 0; i < n; ++i) {
         CheckCancel(row);
-        m_View.SetStatus(row.number, Format("фр. %d/%d", i + 1, n));
+        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(4363), {i + 1, n}));
         const bool last = i == n - 1;
         const auto request = BuildIapFragmentRequest(image.Fragment(i), p, i, last);
         {
@@ -636,18 +649,18 @@ void VantelModel::LoadImage(Row& row)
             row.reported = -1;
         }
         SendRequest(row, request);
-        WaitReply(row, Format("Нет ответа на запрос передачи в страницу %d фрагмента %d", p, i + 1));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4364), {p, i + 1}));
     }
-    m_View.SetStatus(row.number, "Обновление");
+    m_View.SetStatus(row.number, kvintor::Text(4354));
     SendShort(row, IapOp::Update, p);
-    WaitReply(row, Format("Нет ответа на запрос обновления состояния страницы %d", p));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4365), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, "Чтение");
+    m_View.SetStatus(row.number, kvintor::Text(4366));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, Format("Нет ответа на запрос чтения описателя страницы %d", p));
-    m_View.LogLine(std::string(head) + " КОНЕЦ");
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4367), {p}));
+    m_View.LogLine(head + kvintor::Text(4356));
 }
 
 // --- Answers ---------------------------------------------------------------------------
@@ -794,36 +807,36 @@ bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refus
         switch (static_cast<IapOp>(h.op)) {
         case IapOp::General:
             if (h.error) {
-                report = "Сообщение с обобщенными параметрами модуля IAP получено с ошибкой" + suffix;
+                report = kvintor::Text(4368) + suffix;
             } else if (answer.payload.size() < 4) {
                 row.malformed = true;
-                report = "Сообщение с обобщенными параметрами модуля IAP искажено";
+                report = kvintor::Text(4369);
             }
             break;
         case IapOp::Descriptor:
             if (h.error) {
-                report = "Сообщение с описателем страницы памяти получено с ошибкой" + suffix;
+                report = kvintor::Text(4370) + suffix;
             } else if (answer.payload.size() < 16) {
                 row.malformed = true;
-                report = "Сообщение с описателем страницы памяти искажено";
+                report = kvintor::Text(4371);
             }
             break;
         case IapOp::Erase:
             if (h.error)
-                report = "Очистка страницы произошла с ошибкой" + suffix;
+                report = kvintor::Text(4372) + suffix;
             break;
         case IapOp::WriteFragment:
             row.reported = h.fragment;
             if (h.error)
-                report = "Запись фрагмента произошла с ошибкой" + suffix;
+                report = kvintor::Text(4373) + suffix;
             break;
         case IapOp::Activate:
             if (h.error)
-                report = "Установка активности страницы произошла с ошибкой" + suffix;
+                report = kvintor::Text(4374) + suffix;
             break;
         case IapOp::Update:
             if (h.error)
-                report = "Обновление состояния страницы произошло с ошибкой" + suffix;
+                report = kvintor::Text(4375) + suffix;
             break;
         default:
             return false;
@@ -860,7 +873,7 @@ void VantelModel::ShowGeneral(const IapGeneral& g)
         d.softwarePart = std::to_string(g.softwarePart);
         d.buttonEnabled = g.loaderInactive != 0 && !loader.running;
         if (!loader.running)
-            d.buttonText = "Активировать";
+            d.buttonText = kvintor::Text(4202);
     }
     m_View.ShowRow(0, RowDisplay(0));
 }
@@ -874,24 +887,24 @@ void VantelModel::ShowDescriptor(int rowIndex, const PageDescriptor& pd)
         switch (pd.state) {
         case PageState::Empty:
             row.state = PRS_EMPTY;
-            d.stateOrLength = "Пусто";
-            d.buttonText = "Загрузить";
+            d.stateOrLength = kvintor::Text(4376);
+            d.buttonText = kvintor::Text(4339);
             break;
         case PageState::Image:
             row.state = PRS_IMAGE;
             d.stateOrLength = std::to_string(pd.length);
-            d.buttonText = pd.active ? "Нет действий" : "Меню";
+            d.buttonText = pd.active ? kvintor::Text(4337) : kvintor::Text(4340);
             d.descriptor = pd.descriptor;
             break;
         case PageState::Loading:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = "Загрузка";
-            d.buttonText = "Очистить";
+            d.stateOrLength = kvintor::Text(4361);
+            d.buttonText = kvintor::Text(4341);
             break;
         case PageState::Garbage:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = "Мусор";
-            d.buttonText = "Очистить";
+            d.stateOrLength = kvintor::Text(4377);
+            d.buttonText = kvintor::Text(4341);
             break;
         }
         row.active = pd.active;

@@ -5,6 +5,8 @@
 // decoding of the answers, and the page locks. The window shows what the view is told and
 // hands in the received packs; workers never touch the window.
 
+#include "kvintor/firmware/firmware_image.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -115,6 +117,7 @@ public:
         AskActivate,     // the loader: confirm, then Activate(0)
         PageBusy,        // "Страница занята"
         ActivateBlocked, // "Активация не возможна - производятся действия с другими страницами"
+        ImageRefused,    // the file was refused here (reported); nothing was sent
         Nothing,
     };
     // Page action button n (1..8).
@@ -123,6 +126,7 @@ public:
     Action LoaderAction();
     // Refresh button: reads the pages when the loader row is idle.
     void Refresh();
+    // Reads the image first: a file refused here is reported and puts nothing on the wire.
     Action Load(int page, const std::filesystem::path& image);
     Action Erase(int page);
     Action Activate(int row); // 0: the loader
@@ -143,9 +147,9 @@ private:
     struct Row;
     friend struct Row;
 
-    Action StartJob(int row, VantelJob job, std::filesystem::path image = {});
+    Action StartJob(int row, VantelJob job, std::filesystem::path image = {}, FirmwareImage loaded = {});
     // Load and erase: the page's own lock, then the job.
-    Action StartPageJob(int page, VantelJob job, const std::filesystem::path& image = {});
+    Action StartPageJob(int page, VantelJob job, const std::filesystem::path& image = {}, FirmwareImage loaded = {});
     bool TakeLock(Row& row, int page);
     void ReleaseLocks(Row& row);
     void Worker(Row& row);

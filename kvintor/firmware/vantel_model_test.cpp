@@ -8,6 +8,7 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 #include "core/bus/pack.h"
 #include "kvintor/firmware/vantel_test_view.h"
@@ -107,6 +108,12 @@ public:
         const std::uint8_t data[] = {1, static_cast<std::uint8_t>(value)};
         pack.BuildShort(kModule, kOwnSlot, kModule, kSlot, 31, data);
         return pack;
+    }
+
+    std::size_t RequestCount()
+    {
+        std::lock_guard lock(m_Mutex);
+        return module.requests.size();
     }
 
     int RequestsOf(int op, int fragment = -1)
@@ -342,19 +349,43 @@ TEST_P(VantelModelTest, ErasingTheActivePageShowsTheDevicesError)
     link.WithModule([](SimIapModule& m) { EXPECT_TRUE(m.pages[0].active); });
 }
 
-TEST_P(VantelModelTest, ImageNotAMultipleOf32SendsNothing)
+// A file refused here gets its box and puts nothing on the wire: no fragment, and no update
+// or descriptor request after it either.
+TEST_P(VantelModelTest, ALocallyRefusedImageSendsNothing)
 {
     SimLink link(DeviceMode());
     RecordingView view;
     VantelModel model(Target(), link, view, m_Dir, Quick());
     const auto attachedModel = Open(model, link, view);
-
-    ASSERT_EQ(model.Load(1, Image("odd.B21", 33)), VantelModel::Action::Started);
+    const auto fifo = m_Dir / "pipe.B21";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"33 bytes", Image("odd.B21", 33), "Длина файла образа микропрограммы не кратна 32"},
+        {"over 524288 bytes", Image("big.B21", 524288 + 32), "Длина файла образа микропрограммы больше 524288 байт"},
+        {"named pipe", fifo, "Ошибка при открытии файла " + fifo.string()},
+        {"folder", m_Dir, "Ошибка при открытии файла " + m_Dir.string()},
+        {"missing", m_Dir / "none.B21", "Ошибка при открытии файла " + (m_Dir / "none.B21").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = link.RequestCount();
+        const std::size_t reportsBefore = view.Get(view.reports).size();
+        EXPECT_EQ(model.Load(1, c.file), VantelModel::Action::ImageRefused);
+        EXPECT_FALSE(model.IsRunning(1));
+        const auto reports = view.Get(view.reports);
+        ASSERT_EQ(reports.size(), reportsBefore + 1);
+        EXPECT_EQ(reports.back(), c.box);
+        EXPECT_EQ(link.RequestCount(), before);
+    }
+    // The page is free afterwards: a good image loads.
+    ASSERT_EQ(model.Load(1, Image("fw.B21", 64)), VantelModel::Action::Started);
     ASSERT_TRUE(view.WaitEnded(1));
-    const auto reports = view.Get(view.reports);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports[0], "Длина файла образа микропрограммы не кратна 32");
-    EXPECT_EQ(link.RequestsOf(4), 0);
+    EXPECT_EQ(link.RequestsOf(4), 2);
 }
 
 TEST_P(VantelModelTest, BadImageErrorFromTheDevice)

@@ -3,6 +3,7 @@
 #include "core/text/program_strings.h"
 #include "resources/kvintor_strings.h"
 
+#include <map>
 #include <mutex>
 
 namespace kvintor {
@@ -18,6 +19,17 @@ std::string LoadString(int id)
     if (auto own = CProgramStrings::Instance().FindOwn(id))
         return *own;
     return "String" + std::to_string(id);
+}
+
+const char* Text(int id)
+{
+    static std::mutex lock;
+    static std::map<int, std::string> texts; // nodes never move: the pointers stay valid
+    std::lock_guard guard(lock);
+    auto it = texts.find(id);
+    if (it == texts.end())
+        it = texts.emplace(id, LoadString(id)).first;
+    return it->second.c_str();
 }
 
 } // namespace kvintor

@@ -7,6 +7,8 @@ namespace kvintor {
 // Kvintor's string by id: from the resource library when loaded, else the program's own
 // table; "String%d" for an id that neither has; empty for id 0. Nothing is logged.
 std::string LoadString(int id);
+// The same as a C string that lives as long as the program: for the windows' texts.
+const char* Text(int id);
 
 } // namespace kvintor
 

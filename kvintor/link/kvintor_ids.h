@@ -14,6 +14,9 @@ inline constexpr int kNoticeLine = 4315;      // "УМ %d слот %d - опов
 inline constexpr int kThreadNotEnding = 4316; // " - поток не завершается"
 inline constexpr int kPortOpenFailed = 4326;  // "Ошибка при открытии порта " + name
 inline constexpr int kGivenUp = 4333;         // "Станция %d не подтвердила кадр -" + dump
+inline constexpr int kLinesEmulated = 4334; // + port name
+inline constexpr int kLinesReal = 4335;     // + port name
+inline constexpr int kSaveAndRestart = 4336;
 inline constexpr int kControlRoom = 41126;    // "Диспетчерская"
 
 } // namespace kvintor_ids

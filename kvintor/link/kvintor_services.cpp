@@ -5,7 +5,7 @@
 
 KvintorServices::KvintorServices(Options options)
     : m_Timing(options.timing), m_Clock(options.clock != nullptr ? options.clock : &platform::SystemClock::Instance()),
-      m_OwnPort(options.port == nullptr ? std::make_unique<platform::TermiosSerialPort>() : nullptr),
+      m_OwnPort(options.port == nullptr ? std::make_unique<platform::ModemLinesPort>(options.emulateModemLines) : nullptr),
       m_Port(options.port != nullptr ? options.port : m_OwnPort.get()), m_Traffic(*m_Clock, options.logKeepCount),
       m_Errors(*m_Clock, options.logKeepCount), m_Root(m_Received)
 {
@@ -92,7 +92,21 @@ void KvintorServices::RaiseNotice(int module, int slot, int notice)
     m_Errors.WriteDump("", item.frame.Bytes(), false);
 }
 
-bool KvintorServices::Open(int& code, std::string& message) { return m_Comm->Open(m_PortName, m_Speed, code, message); }
+bool KvintorServices::Open(int& code, std::string& message)
+{
+    if (!m_Comm->Open(m_PortName, m_Speed, code, message))
+        return false;
+    if (m_OwnPort != nullptr) {
+        const int emulated = m_OwnPort->Emulated() ? 1 : 0;
+        if (emulated != m_LinesLogged) {
+            m_LinesLogged = emulated;
+            m_Errors.WriteLine(
+                kvintor::LoadString(emulated != 0 ? kvintor_ids::kLinesEmulated : kvintor_ids::kLinesReal) +
+                m_PortName);
+        }
+    }
+    return true;
+}
 
 void KvintorServices::Close() { m_Comm->Close(); }
 

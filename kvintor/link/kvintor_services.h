@@ -29,6 +29,8 @@ public:
         platform::Clock* clock = nullptr; // null: the system clock
         platform::MicroDelay* delay = nullptr;
         int logKeepCount = 0; // 0: every log file is kept
+        // The termios port's modem lines emulated on every port, not only on a pseudo-terminal.
+        bool emulateModemLines = false;
     };
 
     explicit KvintorServices(Options options);
@@ -81,7 +83,8 @@ public:
 private:
     BusTiming m_Timing;
     platform::Clock* m_Clock;
-    std::unique_ptr<platform::SerialPort> m_OwnPort;
+    std::unique_ptr<platform::ModemLinesPort> m_OwnPort;
+    int m_LinesLogged = -1; // which lines the log last named: 1 emulated, 0 the port's
     platform::SerialPort* m_Port;
     CComFile m_Traffic;
     CBadLog m_Errors;

@@ -1,7 +1,11 @@
 // The demo program: a simulated node module on a pseudo-terminal, driven by Kvintor's engine
-// through the real termios port (behind emulated modem lines: a terminal has none).
+// through the port it opens on its own: the termios port, which takes emulated modem lines on
+// a pseudo-terminal (a terminal has none).
 
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 #include "kvintor/link/kvintor_services.h"
+#include "platform/codepage.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,10 +42,7 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
 
     char tmpl[] = "/tmp/kv_pty_XXXXXX";
     const std::filesystem::path root = ::mkdtemp(tmpl);
-    platform::TermiosSerialPort termios;
-    platform::EmulatedModemLines port(termios);
     KvintorServices::Options options;
-    options.port = &port;
     {
         KvintorServices services(options);
         services.Start(root);
@@ -67,7 +69,17 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
         EXPECT_EQ(reply.m_SrcModule, 7);
         EXPECT_EQ(reply.m_SrcSlot, 2);
         EXPECT_EQ(reply.GetByte(2), 1); // node kind
+
+        // The lines in use are logged once, however often the port is opened again.
+        services.Close();
+        ASSERT_TRUE(services.Open(code, message)) << message << code;
         services.Stop();
+        std::ifstream logFile(services.Errors().Path(), std::ios::binary);
+        const std::string log = platform::Cp1251ToUtf8(std::string((std::istreambuf_iterator<char>(logFile)), {})).text;
+        const std::string said = kvintor::LoadString(kvintor_ids::kLinesEmulated) + path;
+        const std::size_t first = log.find(said);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
     }
     ::kill(pid, SIGTERM);
     int status = 0;

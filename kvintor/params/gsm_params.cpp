@@ -1,5 +1,7 @@
 #include "kvintor/params/gsm_params.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "kvintor/link/password.h"
 
 namespace kvparams {
@@ -11,7 +13,7 @@ constexpr int kRowFlag = 1;
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 std::string RangeText(int lo, int hi)
 {
-    return "Введите целое число от " + std::to_string(lo) + " до " + std::to_string(hi) + ".";
+    return kvintor::Text(4269) + std::to_string(lo) + kvintor::Text(4270) + std::to_string(hi) + ".";
 }
 bool StartsWithAt(const std::string& s) { return s.size() >= 2 && s[0] == 'A' && s[1] == 'T'; }
 
@@ -146,8 +148,8 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
         if (!InRange(r.value, r.lo, r.hi))
             return FieldCheck{RangeText(r.lo, r.hi), r.control};
     if (v.timing[6] == 1)
-        return FieldCheck{"Значение 1 недопустимо в данном поле", 1294};
-    const char* kDial = "Строка набора номера должна начинаться с AT";
+        return FieldCheck{kvintor::Text(4285), 1294};
+    const char* kDial = kvintor::Text(4286);
     if (!StartsWithAt(v.own.dial))
         return FieldCheck{kDial, 1059};
     for (int k = 1; k <= 8; ++k) {
@@ -158,11 +160,10 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
     for (int i = 0; i < 3; ++i) {
         const std::string& s = v.init[static_cast<std::size_t>(i)];
         if (!s.empty() && !StartsWithAt(s))
-            return FieldCheck{"Строка инициализации должна начинаться с AT", 1269 + i};
+            return FieldCheck{kvintor::Text(4287), 1269 + i};
     }
     if (v.timing[3] < v.timing[2])
-        return FieldCheck{"Время удержания соединения при отсутствии своих данных должно быть не меньше времени "
-                          "ожидания подтверждения пакета",
+        return FieldCheck{kvintor::Text(4288),
                           1279};
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "kvintor/params/radio_params.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "kvintor/link/password.h"
 
 #include <algorithm>
@@ -31,7 +33,7 @@ std::string RadioPowerText(int index)
     return text;
 }
 
-std::vector<std::string> RadioTypeItems() { return {"Не определен", "РМД 400", " XStream-019PKG"}; }
+std::vector<std::string> RadioTypeItems() { return {kvintor::Text(4289), kvintor::Text(4290), " XStream-019PKG"}; }
 
 std::vector<std::string> RadioChannels(int type)
 {
@@ -49,11 +51,11 @@ std::vector<std::string> RadioChannels(int type)
     return out;
 }
 
-std::string RadioChannelLabel(int type) { return type == 1 ? "Частота MHz" : type == 2 ? "N канала" : ""; }
+std::string RadioChannelLabel(int type) { return type == 1 ? kvintor::Text(4291) : type == 2 ? kvintor::Text(4292) : ""; }
 
 std::string RadioTitle(int type)
 {
-    return std::string("Параметры ВЕЛН+") + (type == 1 ? "(433MHz)" : type == 2 ? "(2.4GHz)" : "(433MHz/2.4GHz)");
+    return std::string(kvintor::Text(4293)) + (type == 1 ? "(433MHz)" : type == 2 ? "(2.4GHz)" : "(433MHz/2.4GHz)");
 }
 
 void RadioParams::OnMemory(const MemoryAnswer& answer)
@@ -85,7 +87,7 @@ void RadioParams::ChooseType(RadioValues& v, int type)
 std::optional<FieldCheck> RadioParams::Validate(const RadioValues& v) const
 {
     if (v.type == 0)
-        return FieldCheck{"Не выбран тип модема, запись не возможна", 1272};
+        return FieldCheck{kvintor::Text(4294), 1272};
     return std::nullopt;
 }
 

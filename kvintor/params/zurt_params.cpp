@@ -1,5 +1,7 @@
 #include "kvintor/params/zurt_params.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include <bit>
 
 namespace kvparams {
@@ -51,28 +53,28 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
     ZurtRules r;
     switch (kind) {
     case 0:
-        r = {"Ирвень ЛБ", "Ирвень ИТ", {1053, 1055, 1057, 1059}};
+        r = {kvintor::Text(4174), kvintor::Text(4175), {1053, 1055, 1057, 1059}};
         if (below(1, 6))
             r.disabled.insert(1051);
         if (below(1, 15) || below(2, 7) || below(3, 2))
             r.disabled.insert(1054);
         break;
     case 1:
-        r = {"ЛБ НОРК", "ЛБ НОРК", {1050, 1051, 1054, 1055, 1057, 1059}};
+        r = {kvintor::Text(4274), kvintor::Text(4274), {1050, 1051, 1054, 1055, 1057, 1059}};
         break;
     case 3:
-        r = {"Ирвень ЛБ", "ЛБ НОРК", {1057, 1059}};
+        r = {kvintor::Text(4174), kvintor::Text(4274), {1057, 1059}};
         if (below(2, 7) || below(3, 2))
             r.disabled.insert(1054);
         break;
     case 4:
-        r = {"Ирвень ЛБ", "ЛБ НОРК", {}};
+        r = {kvintor::Text(4174), kvintor::Text(4274), {}};
         break;
     case 5:
-        r = {"Ирвень ЛБ", "ЛБ НОРК", {1054, 1055}};
+        r = {kvintor::Text(4174), kvintor::Text(4274), {1054, 1055}};
         break;
     case 6:
-        r = {"Ирвень ЛБ", "ЛБ НОРК", {1054, 1055, 1057, 1059}};
+        r = {kvintor::Text(4174), kvintor::Text(4274), {1054, 1055, 1057, 1059}};
         break;
     default:
         break;
@@ -80,11 +82,11 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
     return r;
 }
 
-std::vector<std::string> ZurtCrystals() { return {"не определена", "4.3МГц", "4.8МГц", "4.55МГц"}; }
+std::vector<std::string> ZurtCrystals() { return {kvintor::Text(4275), kvintor::Text(4276), kvintor::Text(4277), kvintor::Text(4278)}; }
 std::vector<std::string> ZurtSoundModes()
 {
-    return {"всегда отключен", "классический вариант", "классический вариант+при сер.кл.", "всегда включен"};
+    return {kvintor::Text(4279), kvintor::Text(4280), kvintor::Text(4281), kvintor::Text(4282)};
 }
-std::vector<std::string> ZurtDisplayModes() { return {"только наличие связи", "классическое для ЛБ и ИТ"}; }
+std::vector<std::string> ZurtDisplayModes() { return {kvintor::Text(4283), kvintor::Text(4284)}; }
 
 } // namespace kvparams

@@ -1,5 +1,7 @@
 #include "kvintor/ui/find_port.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "kvintor/ui/kv_app.h"
 
 #include <QApplication>
@@ -15,7 +17,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
           m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
       })
 {
-    setWindowTitle("Поиск COM порта и скорости ...");
+    setWindowTitle(kvintor::Text(4119));
     setObjectName("4132");
     auto* busy = new QProgressBar;
     busy->setObjectName("4016");
@@ -27,10 +29,10 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
     m_Speed = new QLineEdit;
     m_Speed->setObjectName("4018");
     m_Speed->setReadOnly(true);
-    auto* cancel = new QPushButton("Отменить");
+    auto* cancel = new QPushButton(kvintor::Text(4120));
     auto* form = new QFormLayout;
-    form->addRow("Порт", m_Port);
-    form->addRow("Скорость", m_Speed);
+    form->addRow(kvintor::Text(4121), m_Port);
+    form->addRow(kvintor::Text(4122), m_Speed);
     auto* all = new QVBoxLayout(this);
     all->addWidget(busy);
     all->addLayout(form);

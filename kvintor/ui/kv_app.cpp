@@ -1,5 +1,7 @@
 #include "kvintor/ui/kv_app.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "kvintor/link/password.h"
 
@@ -67,14 +69,13 @@ std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
     const std::string setting = settings.value("Kvintor/PasswordKeyFile").toString().toStdString();
     const std::filesystem::path file = PasswordKeyFile(std::getenv(kPasswordKeyEnvironment), setting);
     if (file.empty()) {
-        why = "Не задан файл ключа паролей (Kvintor/PasswordKeyFile или KVINTOR_PASSWORD_KEY_FILE): запись ключа "
-              "сети невозможна";
+        why = kvintor::Text(4168);
         return std::nullopt;
     }
     std::string error;
     auto key = LoadPasswordKey(file, error);
     if (!key)
-        why = "Ключ паролей не прочитан: " + error + "; запись ключа сети невозможна";
+        why = kvintor::Text(4169) + error + kvintor::Text(4170);
     return key;
 }
 

@@ -46,6 +46,9 @@ public:
     CMessageBoxService& Boxes() { return m_Boxes; }
     const std::filesystem::path& ProgramFolder() const { return m_ProgramFolder; }
     const std::filesystem::path& LockFolder() const { return m_LockFolder; }
+    // The folder a firmware image was last chosen from (empty: none yet).
+    const std::filesystem::path& FirmwareFileFolder() const { return m_FirmwareFileFolder; }
+    void SetFirmwareFileFolder(std::filesystem::path folder) { m_FirmwareFileFolder = std::move(folder); }
 
     // The dialog that receives packs; null: packs are drained and dropped.
     void SetActiveDialog(IFrameReceiver* receiver) { m_Active = receiver; }
@@ -70,6 +73,7 @@ private:
     CMessageBoxService& m_Boxes;
     std::filesystem::path m_ProgramFolder;
     std::filesystem::path m_LockFolder;
+    std::filesystem::path m_FirmwareFileFolder;
     IFrameReceiver* m_Active = nullptr;
     std::atomic<bool> m_Posted{false};
     bool m_Draining = false;

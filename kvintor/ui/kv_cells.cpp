@@ -1,5 +1,7 @@
 #include "kvintor/ui/kv_cells.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/text/kind_names.h"
 #include "kvintor/link/bus_subnet.h"
 #include "kvintor/link/kv_tree.h"
@@ -52,7 +54,7 @@ void CMMI::paintEvent(QPaintEvent*)
     p.translate(body.center());
     p.rotate(-90);
     const QRect turned(-body.height() / 2, -body.width() / 2, body.height(), body.width());
-    p.drawText(turned, Qt::AlignCenter, QString("Узловой модуль %1").arg(m_Module));
+    p.drawText(turned, Qt::AlignCenter, QString(kvintor::Text(4125)).arg(m_Module));
     p.restore();
     const int strip = body.right() + 1;
     const int usable = r.height() - 10;
@@ -69,7 +71,7 @@ CSlotMMI::CSlotMMI(CBusSubnet& subnet, int number, QWidget* parent)
     : QAbstractButton(parent), m_Subnet(subnet), m_Number(number)
 {
     setObjectName(QString::number(4005 + number));
-    setToolTip(QString("Устройство в слоте %1 узлового модуля").arg(number));
+    setToolTip(QString(kvintor::Text(4126)).arg(number));
 }
 
 bool CSlotMMI::HasSlot() const { return m_Subnet.FindSlot(m_Subnet.m_OwnModule, m_Number) != nullptr; }
@@ -78,7 +80,7 @@ QString CSlotMMI::Text() const
 {
     const KvSlot* slot = m_Subnet.FindSlot(m_Subnet.m_OwnModule, m_Number);
     if (slot == nullptr)
-        return "пустой слот";
+        return kvintor::Text(4127);
     return QString("%1 (v%2.%3)")
         .arg(QString::fromStdString(GetNodeTypeName(slot->m_NodeKind)))
         .arg(slot->m_NodeInfo[0], 2, 10, QChar('0'))
@@ -109,7 +111,7 @@ CMngLB::CMngLB(KvSlot& controller, int unit, QWidget* parent)
     : QAbstractButton(parent), m_Controller(controller), m_Unit(unit)
 {
     setObjectName(QString::number(4013 + unit));
-    setToolTip(QString("Состояние лифтового блока, расположенного по адресу %1 локальной шины ЗУРТ").arg(unit));
+    setToolTip(QString(kvintor::Text(4128)).arg(unit));
 }
 
 CDev* CMngLB::Device() const { return m_Controller.FindDevice(m_Unit); }

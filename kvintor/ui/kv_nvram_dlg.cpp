@@ -1,5 +1,7 @@
 #include "kvintor/ui/kv_nvram_dlg.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "core/text/kind_names.h"
 #include "core/text/string_table.h"
@@ -100,13 +102,13 @@ std::string CKvNvramDlg::Text(int id) const
 {
     switch (id) {
     case ids::kLogSaveLiftUnit:
-        return "%d:%d:%d - выгрузка NVRAM в файл %s";
+        return kvintor::Text(4163);
     case ids::kLogSaveLinkController:
-        return "%d:%d - выгрузка NVRAM в файл %s";
+        return kvintor::Text(4164);
     case ids::kLogLoadLiftUnit:
-        return "%d:%d:%d - загрузка NVRAM из файла %s";
+        return kvintor::Text(4165);
     case ids::kLogLoadLinkController:
-        return "%d:%d - загрузка NVRAM из файла %s";
+        return kvintor::Text(4166);
     default:
         break;
     }

@@ -1,5 +1,7 @@
 #include "kvintor/ui/kvintor_dlg.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "core/shell/drawn_icon.h"
 #include "kvintor/link/bus_logs.h"
@@ -28,31 +30,8 @@ bool OneOf(int kind, std::initializer_list<int> kinds)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-const char* ItemText(int item)
-{
-    switch (item) {
-    case CKvintorDlg::kCommonParams:
-        return "Общие параметры";
-    case CKvintorDlg::kBusControllerParams:
-        return "Параметры ЗУРТ";
-    case CKvintorDlg::kFrontPanel:
-        return "Передняя панель ЗУРТ";
-    case CKvintorDlg::kGsmLinks:
-        return "Телефоны связи";
-    case CKvintorDlg::kEthernetLinks:
-        return "Адреса связи";
-    case CKvintorDlg::kRadioParams:
-        return "Параметры";
-    case CKvintorDlg::kFirmware:
-        return "Загрузить микропрограмму в устройство";
-    case CKvintorDlg::kNvram:
-        return "Выгрузить/загрузить NVRAM";
-    case CKvintorDlg::kExcludeLiftUnit:
-        return "Исключить ЛБ";
-    default:
-        return "";
-    }
-}
+// Menu items are their string ids.
+const char* ItemText(int item) { return kvintor::Text(item); }
 
 } // namespace
 
@@ -75,39 +54,41 @@ QIcon KvintorIcon()
 
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
-    setWindowTitle("Настройка узловых устройств");
+    setWindowTitle(kvintor::Text(4102));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());
 
     m_PortBox = new QComboBox;
     m_PortBox->setObjectName("4000");
     m_PortBox->setEditable(true); // /dev/serial/by-id/... names too
-    m_PortBox->setToolTip("Последовательный порт, к которому подключено оборудование");
+    m_PortBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_PortBox->setMinimumContentsLength(12);
+    m_PortBox->setToolTip(kvintor::Text(4188));
     m_SpeedBox = new QComboBox;
     m_SpeedBox->setObjectName("4001");
     m_SpeedBox->addItems({"9600", "19200", "38400"});
-    m_SpeedBox->setToolTip("Скорость обмена с оборудованием");
-    m_Connect = new QPushButton("Подключиться");
+    m_SpeedBox->setToolTip(kvintor::Text(4189));
+    m_Connect = new QPushButton(kvintor::Text(4324));
     m_Connect->setObjectName("4002");
-    m_Connect->setToolTip("Открыть или закрыть порт");
+    m_Connect->setToolTip(kvintor::Text(4190));
     m_Search = new QToolButton;
     m_Search->setObjectName("4015");
-    m_Search->setText("Поиск");
-    m_Search->setToolTip("Поиск порта и скорости, на которых отвечает оборудование (стрелка: выбор портов)");
+    m_Search->setText(kvintor::Text(4191));
+    m_Search->setToolTip(kvintor::Text(4192));
     m_Search->setPopupMode(QToolButton::MenuButtonPopup);
     m_SearchPorts = new QMenu(m_Search);
     m_Search->setMenu(m_SearchPorts);
-    m_Survey = new QPushButton("Сканирование");
+    m_Survey = new QPushButton(kvintor::Text(4193));
     m_Survey->setObjectName("4003");
-    m_Survey->setToolTip("Повторный опрос устройств узлового модуля");
+    m_Survey->setToolTip(kvintor::Text(4194));
     auto* about = new QToolButton;
     about->setText("?");
-    about->setToolTip("О Kvintor...");
+    about->setToolTip(kvintor::Text(4195));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel("Порт"));
+    top->addWidget(new QLabel(kvintor::Text(4121)));
     top->addWidget(m_PortBox, 1);
-    top->addWidget(new QLabel("Скорость"));
+    top->addWidget(new QLabel(kvintor::Text(4122)));
     top->addWidget(m_SpeedBox);
     top->addWidget(m_Connect);
     top->addWidget(m_Search);
@@ -115,7 +96,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     top->addWidget(about);
 
     m_Node = new CMMI;
-    m_Node->setToolTip("Узловой модуль, к которому подключена программа");
+    m_Node->setToolTip(kvintor::Text(4196));
     auto* slotColumn = new QVBoxLayout;
     for (int i = 0; i < 8; ++i) {
         auto* cell = new CSlotMMI(m_App.Subnet(), i);
@@ -134,13 +115,11 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     connect(m_Search, &QToolButton::clicked, this, [this] { OnAutoSearch(); });
     connect(m_Survey, &QPushButton::clicked, this, [this] { OnSurvey(); });
     connect(about, &QToolButton::clicked, this,
-            [this] { m_App.Tell("Kvintor\nНастройка узловых устройств ДК 'Ирвень'", BoxIcon::Information); });
+            [this] { m_App.Tell(kvintor::Text(4197), BoxIcon::Information); });
 
     for (const std::string& port : m_App.Services().m_PortList) {
         m_PortBox->addItem(Q(port));
-        QAction* tick = m_SearchPorts->addAction(Q(port));
-        tick->setCheckable(true);
-        tick->setChecked(true);
+        AddSearchPort(Q(port));
     }
     if (m_PortBox->count() == 0)
         m_PortBox->setEditText(Q(m_App.Services().m_PortName));
@@ -163,6 +142,16 @@ CKvintorDlg::~CKvintorDlg()
         m_App.SetActiveDialog(nullptr);
 }
 
+void CKvintorDlg::AddSearchPort(const QString& port)
+{
+    for (QAction* a : m_SearchPorts->actions())
+        if (a->text() == port)
+            return;
+    QAction* tick = m_SearchPorts->addAction(port);
+    tick->setCheckable(true);
+    tick->setChecked(true);
+}
+
 std::vector<std::string> CKvintorDlg::SearchPorts() const
 {
     std::vector<std::string> ports;
@@ -182,7 +171,7 @@ void CKvintorDlg::EnableConnectionControls(bool enable)
 
 void CKvintorDlg::SetConnected(bool connected)
 {
-    m_Connect->setText(connected ? "Отключиться" : "Подключиться");
+    m_Connect->setText(connected ? kvintor::Text(4325) : kvintor::Text(4324));
     EnableConnectionControls(!connected);
 }
 
@@ -240,7 +229,7 @@ void CKvintorDlg::OpenPort()
 
 void CKvintorDlg::OnSurvey()
 {
-    if (m_App.Ask("Произвести исследование сети ?") != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(4327)) != BoxAnswer::Yes)
         return;
     m_App.Subnet().SendIdentifyAll();
 }
@@ -251,6 +240,10 @@ void CKvintorDlg::OnAutoSearch()
     subnet.m_OwnModule = 0;
     subnet.Rebuild();
     ClearNode();
+    // A port typed in the box (a pty, a /dev/serial/by-id name) is searched too, ticked.
+    const QString typed = m_PortBox->currentText().trimmed();
+    if (!typed.isEmpty())
+        AddSearchPort(typed);
     CFindPort search(m_App, SearchPorts(), this);
     if (runSearch(search) == CFindPort::kFound) {
         KvintorServices& s = m_App.Services();
@@ -261,7 +254,7 @@ void CKvintorDlg::OnAutoSearch()
         SetConnected(true);
     } else {
         SetConnected(m_App.Services().IsOpen());
-        m_App.Tell("Оборудование ДК 'Ирвень' не обнаружено", BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(4328), BoxIcon::Warning);
     }
 }
 

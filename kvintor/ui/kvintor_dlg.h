@@ -76,6 +76,8 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // A ticked entry of the search's port list, unless the port is listed already.
+    void AddSearchPort(const QString& port);
     void EnableConnectionControls(bool enable);
     void SetConnected(bool connected);
     // Opens the port with the services' name and speed; an error is reported.

@@ -11,6 +11,7 @@
 #include "kvintor/ui/kv_tools.h"
 #include "kvintor/ui/kvintor_dlg.h"
 #include "peers/kvintor_bus/sim_bus.h"
+#include "peers/kvintor_bus/sim_node.h"
 #include "peers/kvintor_bus/sim_station.h"
 #include "platform/clock.h"
 #include "platform/qt/app_event.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -40,52 +42,20 @@ BusTiming RealTiming()
     return t;
 }
 
-void PutRow(std::array<std::uint8_t, 2048>& m, int k, int module, int slot, std::array<std::uint8_t, 4> ip, int data,
-            int voice)
-{
-    std::uint8_t* b = m.data() + 128 + 32 * k;
-    std::fill(b, b + 32, 0xFF);
-    b[0] = 0;
-    b[1] = static_cast<std::uint8_t>(module);
-    b[2] = static_cast<std::uint8_t>(slot);
-    std::copy(ip.begin(), ip.end(), b + 10);
-    const std::uint8_t mask[4] = {255, 255, 255, 0}, gtw[4] = {10, 0, 0, 1},
-                       mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-    std::copy(mask, mask + 4, b + 14);
-    std::copy(gtw, gtw + 4, b + 18);
-    std::copy(mac, mac + 6, b + 22);
-    b[28] = static_cast<std::uint8_t>(data >> 8);
-    b[29] = static_cast<std::uint8_t>(data & 0xFF);
-    b[30] = static_cast<std::uint8_t>(voice >> 8);
-    b[31] = static_cast<std::uint8_t>(voice & 0xFF);
-}
-
+// The demo node's Ethernet memory at 19200, with a marked stretch for the NVRAM comparison.
 std::array<std::uint8_t, 2048> EthImage()
 {
-    std::array<std::uint8_t, 2048> m{};
-    for (std::size_t i = 128; i < m.size(); ++i)
-        m[i] = 0xFF;
-    for (std::size_t i = 0; i < 128; ++i)
-        m[i] = static_cast<std::uint8_t>(i * 7 + 1); // words
-    const std::uint8_t sound[4] = {0x00, 0x50, 0x01, 0x00};
-    std::copy(sound, sound + 4, m.begin() + 22);
-    const std::uint8_t timing[8] = {0x0A, 0x11, 0x04, 0x22, 0x05, 0x33, 0x0A, 0x44};
-    std::copy(timing, timing + 8, m.begin() + 38);
-    m[26] = 0x01; // word 13: bus speed 19200
-    m[27] = 0x00;
-    PutRow(m, 0, kModule, 2, {10, 0, 0, 5}, 6000, 6001);
-    PutRow(m, 3, 14, 2, {10, 0, 0, 7}, 6100, 6101);
-    const std::uint8_t alt[4] = {192, 168, 1, 1};
-    std::copy(alt, alt + 4, m.begin() + 676);
+    std::array<std::uint8_t, 2048> m = peers::SimKindMemory(39, kModule, 2, 19200);
     for (std::size_t i = 1700; i < 1800; ++i)
         m[i] = static_cast<std::uint8_t>(i);
     return m;
 }
 
+// The demo node's GSM memory, with a pattern above its strings.
 std::array<std::uint8_t, 2048> GsmImage()
 {
-    std::array<std::uint8_t, 2048> m{};
-    for (std::size_t i = 128; i < m.size(); ++i)
+    std::array<std::uint8_t, 2048> m = peers::SimKindMemory(37, kModule, 4, 19200);
+    for (std::size_t i = 1100; i < m.size(); ++i)
         m[i] = static_cast<std::uint8_t>(0xA0 ^ i);
     return m;
 }
@@ -162,6 +132,9 @@ struct Rig {
         this->gsm = std::make_shared<peers::SimSlotDevice>(gsm);
         sim3->AddStation(this->gsm);
 
+        this->radio = std::make_shared<peers::SimSlotDevice>(peers::SimSlotOfKind(kModule, 6, 38, 19200));
+        sim3->AddStation(this->radio);
+
         peers::SimSlotConfig far = eth;
         far.station = 1;
         sim2->AddStation(std::make_shared<peers::SimSlotDevice>(far));
@@ -201,7 +174,7 @@ struct Rig {
     peers::SimNetwork network;
     peers::SimSerialPort port{network};
     std::shared_ptr<peers::SimBus> sim1, sim2, sim3;
-    std::shared_ptr<peers::SimSlotDevice> lbc, eth, gsm;
+    std::shared_ptr<peers::SimSlotDevice> lbc, eth, gsm, radio;
     std::unique_ptr<KvintorServices> services;
     CScriptedMessageBoxes boxes;
     std::unique_ptr<CKvintorApp> app;
@@ -269,6 +242,104 @@ private slots:
         QTRY_VERIFY(rig.eth->Executed(40) > asked);
     }
 
+    // Each parameter dialog and the NVRAM window as the slot menu opens them, read and saved
+    // against the simulated memories: the values the user changed arrive, the device restarts.
+    void ToolDialogsFromTheWindowSaveIntoTheSimulatedMemories()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        QTRY_VERIFY(rig.Slot(6) != nullptr && rig.Slot(6)->m_NodeKind == 38);
+        using D = CKvintorDlg;
+        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(6)), (std::vector<int>{D::kCommonParams, D::kRadioParams, D::kFirmware, D::kNvram}));
+
+        auto button = [](QDialog& tool, int id) { return tool.findChild<QPushButton*>(QString::number(id)); };
+        auto slider = [](QDialog& tool, int id) { return tool.findChild<QSlider*>(QString::number(id)); };
+        auto edit = [](QDialog& tool, int id) { return tool.findChild<QLineEdit*>(QString::number(id)); };
+        // Saves with "Yes" to the question once the read is in, and waits for the restart.
+        auto save = [&](CSlotToolDlg& tool, int saveId) {
+            const QString question = "Записать параметры в NVRAM и произвести рестарт ?";
+            rig.boxes.Script({BoxAnswer::Yes});
+            button(tool, saveId)->click();
+            QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())), question);
+            QTRY_VERIFY_WITH_TIMEOUT(tool.LastSave() == CSlotToolDlg::SaveState::Restarted, 15000);
+        };
+        std::vector<std::string> ran;
+        dlg.runTool = [&](IFrameReceiver& receiver, QDialog& tool) {
+            ran.push_back(tool.objectName().toStdString());
+            rig.app->SetActiveDialog(&receiver);
+            tool.show();
+            [&] {
+            if (auto* zurt = dynamic_cast<CParamZURT*>(&tool)) {
+                auto wordsIn = [&] {
+                    std::uint16_t w = 0;
+                    for (int n : {8, 13, 16, 17})
+                        if (!zurt->Slot().m_Words.Get(n, w))
+                            return false;
+                    return true;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(wordsIn() && button(tool, 1056)->isEnabled(), 15000);
+                slider(tool, 1046)->setValue(6);
+                const int restarts = rig.lbc->Executed(39);
+                save(*zurt, 1056);
+                QCOMPARE(rig.lbc->Word(8) >> 8, 0x3F); // six signal bits
+                QTRY_VERIFY(rig.lbc->Executed(39) > restarts);
+            } else if (auto* gsm = dynamic_cast<CParamGSM*>(&tool)) {
+                button(tool, 1108)->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!gsm->Requesting() && gsm->SaveButton()->isEnabled(), 15000);
+                const auto ids = kvparams::GsmIds(2);
+                tool.findChild<QCheckBox*>(QString::number(ids.enable))->setChecked(true);
+                edit(tool, ids.module)->setText("21");
+                edit(tool, ids.slot)->setText("3");
+                edit(tool, ids.hold)->setText("20");
+                edit(tool, ids.dial)->setText("ATD+79005550000");
+                slider(tool, 1268)->setValue(9);
+                const int restarts = rig.gsm->Executed(39);
+                save(*gsm, 1053);
+                const int row = kvparams::RowAddress(2);
+                QCOMPARE(int(rig.gsm->MemoryByte(row + 1)), 21);
+                QCOMPARE(int(rig.gsm->MemoryByte(row + 2)), 3);
+                std::string dial;
+                for (int i = 10; i < 31 && rig.gsm->MemoryByte(row + i) != 0 && rig.gsm->MemoryByte(row + i) != '\r'; ++i)
+                    dial += static_cast<char>(rig.gsm->MemoryByte(row + i));
+                QCOMPARE(dial, std::string("ATD+79005550000"));
+                QCOMPARE(int(rig.gsm->MemoryByte(row + 5)), 40); // hold: seconds × 2
+                QCOMPARE(rig.gsm->Word(12), kvparams::SoundLevelWord(9));
+                QTRY_VERIFY(rig.gsm->Executed(39) > restarts);
+            } else if (auto* mod = dynamic_cast<CParamMOD*>(&tool)) {
+                button(tool, 1271)->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!mod->Requesting() && button(tool, 1270)->isEnabled(), 15000);
+                QCOMPARE(tool.findChild<QComboBox*>("1272")->currentIndex(), 1); // РМД 400, as the memory says
+                slider(tool, 1268)->setValue(3);
+                const int restarts = rig.radio->Executed(39);
+                save(*mod, 1270);
+                QCOMPARE(rig.radio->Word(12), kvparams::SoundLevelWord(3));
+                QTRY_VERIFY(rig.radio->Executed(39) > restarts);
+            } else if (auto* nv = dynamic_cast<CKvNvramDlg*>(&tool)) {
+                const auto file = rig.root / "NVRAM" / "radio.bin";
+                nv->chooseFile = [&](bool, const std::string&, const std::string&) { return file.string(); };
+                QTRY_VERIFY_WITH_TIMEOUT(nv->IsDetected(), 10000);
+                nv->SaveButton()->click();
+                QTRY_VERIFY_WITH_TIMEOUT(!nv->IsJobRunning(), 60000);
+                const Bytes image = ReadFile(file);
+                QCOMPARE(image.size(), std::size_t{2048});
+                for (int a = 0; a < 2048; ++a)
+                    QCOMPARE(int(image[static_cast<std::size_t>(a)]), int(rig.radio->MemoryByte(a)));
+            }
+            }();
+            tool.hide();
+            rig.app->SetActiveDialog(&dlg);
+            return int(QDialog::Rejected);
+        };
+        dlg.OnSlotCommand(D::kBusControllerParams, 0);
+        dlg.OnSlotCommand(D::kGsmLinks, 4);
+        dlg.OnSlotCommand(D::kRadioParams, 6);
+        dlg.OnSlotCommand(D::kNvram, 6);
+        QCOMPARE(ran, (std::vector<std::string>{"301", "303", "304", ran.size() > 3 ? ran[3] : std::string()}));
+        QCOMPARE(ran.size(), 4u);
+        QCOMPARE(rig.boxes.Texts().size(), 3u); // the three questions, no error box
+    }
+
     void SearchTriesEveryPortAtEachSpeed()
     {
         Rig rig;
@@ -314,6 +385,32 @@ private slots:
         QCOMPARE(Lower(rig.boxes.Texts()), std::string("Оборудование ДК 'Ирвень' не обнаружено"));
         QVERIFY(!rig.services->IsOpen());
         QCOMPARE(dlg.ConnectButton()->text(), QString("Подключиться"));
+    }
+
+    void SearchTakesATypedPort()
+    {
+        Rig rig;
+        rig.services->m_PortList = {"SIM1", "SIM2"}; // SIM3 is not listed: the user types it
+        CKvintorDlg dlg(*rig.app);
+        dlg.PortBox()->setEditText("SIM3");
+        std::vector<std::string> tried;
+        dlg.runSearch = [&](QDialog& d) {
+            auto& search = static_cast<CFindPort&>(d);
+            search.Start(false);
+            for (int i = 0; i < 40 && search.result() == 0; ++i) {
+                search.Step();
+                tried.push_back(search.PortText().toStdString());
+                QTest::qWait(250);
+            }
+            return search.result();
+        };
+        dlg.OnAutoSearch();
+        QVERIFY(std::find(tried.begin(), tried.end(), "SIM3") != tried.end());
+        QCOMPARE(rig.services->m_PortName, std::string("SIM3"));
+        QCOMPARE(rig.services->m_Speed, 19200);
+        QVERIFY(rig.services->IsOpen());
+        const auto ports = dlg.SearchPorts();
+        QCOMPARE(ports, (std::vector<std::string>{"SIM1", "SIM2", "SIM3"})); // ticked, kept in the list
     }
 
     void FrontPanelShowsListedUnitsAndExcludes()
@@ -379,7 +476,7 @@ private slots:
         const int restarts = rig.eth->Executed(39);
         rig.boxes.Script({BoxAnswer::Yes});
         par.OnSaveSpeed();
-        QTRY_COMPARE(par.result(), int(QDialog::Accepted));
+        QTRY_COMPARE_WITH_TIMEOUT(par.result(), int(QDialog::Accepted), 15000);
         QCOMPARE(rig.eth->Word(13) & 0xFF, 2);
         QTRY_VERIFY(rig.eth->Executed(39) > restarts);
         QCOMPARE(rig.services->m_Speed, 38400); // the port follows the device

@@ -1,5 +1,7 @@
 #include "kvintor/ui/panel_zurt.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "kvintor/link/kv_tree.h"
 #include "kvintor/ui/kv_cells.h"
@@ -14,7 +16,7 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
 {
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
-    setWindowTitle(QString("Состояние ЛБ, подключенных к ЗУРТ %1:%2").arg(module).arg(slot.m_Number));
+    setWindowTitle(QString(kvintor::Text(4171)).arg(module).arg(slot.m_Number));
     for (int unit = 1; unit <= 31; ++unit)
         if (slot.FindDevice(unit) == nullptr)
             slot.CreateDevice(unit);
@@ -26,9 +28,9 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
         m_Cells[static_cast<std::size_t>(unit - 1)] = cell;
         grid->addWidget(cell, (unit - 1) / 8, (unit - 1) % 8);
     }
-    auto* refresh = new QPushButton("Обновить");
+    auto* refresh = new QPushButton(kvintor::Text(4172));
     refresh->setObjectName("4052");
-    refresh->setToolTip("Обновление состояния лифтовых блоков");
+    refresh->setToolTip(kvintor::Text(4173));
     connect(refresh, &QPushButton::clicked, this, [this] { RequestStates(); });
     grid->addWidget(refresh, 3, 7);
     auto* all = new QVBoxLayout(this);
@@ -97,9 +99,9 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
     if (items.empty())
         return;
     QMenu menu(this);
-    menu.addAction("Исключить ЛБ")->setData(CKvintorDlg::kExcludeLiftUnit);
-    menu.addAction("Загрузить микропрограмму в устройство")->setData(CKvintorDlg::kFirmware);
-    menu.addAction("Выгрузить/загрузить NVRAM")->setData(CKvintorDlg::kNvram);
+    menu.addAction(kvintor::Text(4106))->setData(CKvintorDlg::kExcludeLiftUnit);
+    menu.addAction(kvintor::Text(4117))->setData(CKvintorDlg::kFirmware);
+    menu.addAction(kvintor::Text(4118))->setData(CKvintorDlg::kNvram);
     const int chosen = chooseMenu(menu, global);
     if (chosen == CKvintorDlg::kExcludeLiftUnit)
         OnExcludeLiftUnit(cell.Unit());

@@ -1,5 +1,7 @@
 #include "kvintor/ui/par_slot.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "core/text/kind_names.h"
 #include "kvintor/link/kv_tree.h"
@@ -46,7 +48,7 @@ QString Version(int major, int minor) { return QString::asprintf("V %02d.%02d", 
 CParSlot::CParSlot(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent)
 {
     setObjectName("305");
-    setWindowTitle("Параметры слота");
+    setWindowTitle(kvintor::Text(4229));
     m_Type = ReadOnly(1115);
     m_Firmware = ReadOnly(1107);
     m_Api = ReadOnly(1108);
@@ -84,31 +86,31 @@ CParSlot::CParSlot(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolD
         grid->addWidget(new QLabel(label), row, 0);
         grid->addWidget(w, row++, 1, 1, 3);
     };
-    line("Тип устройства", m_Type);
-    line("Версия микропрограммы", m_Firmware);
-    line("Версия API", m_Api);
-    line("УМ администратора", m_AdminModule);
-    line("Слот администратора", m_AdminSlot);
-    grid->addWidget(new QLabel("Содержимое NVRAM:"), row++, 0);
+    line(kvintor::Text(4230), m_Type);
+    line(kvintor::Text(4231), m_Firmware);
+    line(kvintor::Text(4232), m_Api);
+    line(kvintor::Text(4233), m_AdminModule);
+    line(kvintor::Text(4234), m_AdminSlot);
+    grid->addWidget(new QLabel(kvintor::Text(4235)), row++, 0);
     grid->addWidget(m_Table, row++, 0, 1, 4);
-    grid->addWidget(new QLabel("Адрес слова "), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4236)), row, 0);
     grid->addWidget(m_Address, row++, 1);
-    grid->addWidget(new QLabel("мл.байт"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4237)), row, 0);
     grid->addWidget(m_LowBin, row, 1);
     grid->addWidget(m_LowHex, row++, 2);
-    grid->addWidget(new QLabel("ст.байт"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4238)), row, 0);
     grid->addWidget(m_HighBin, row, 1);
     grid->addWidget(m_HighHex, row++, 2);
-    grid->addWidget(button(1011, "Прочитать из NVRAM", &CParSlot::OnReadWord), row, 1);
-    grid->addWidget(button(1008, "Записать в NVRAM", &CParSlot::OnWriteWord), row++, 2);
-    grid->addWidget(new QLabel("Скорость обмена на ММИ"), row, 0);
+    grid->addWidget(button(1011, kvintor::Text(4239), &CParSlot::OnReadWord), row, 1);
+    grid->addWidget(button(1008, kvintor::Text(4240), &CParSlot::OnWriteWord), row++, 2);
+    grid->addWidget(new QLabel(kvintor::Text(4241)), row, 0);
     grid->addWidget(m_Speed, row, 1);
-    m_SaveSpeed = button(1058, "Сохранить скорость", &CParSlot::OnSaveSpeed);
+    m_SaveSpeed = button(1058, kvintor::Text(4242), &CParSlot::OnSaveSpeed);
     grid->addWidget(m_SaveSpeed, row++, 2);
-    grid->addWidget(button(1007, "Рестарт", &CParSlot::OnRestart), row, 0);
-    grid->addWidget(button(1019, "Перечитать NVRAM", &CParSlot::OnRereadAll), row, 1);
-    grid->addWidget(button(1339, "Перечитать тип", &CParSlot::OnRereadType), row++, 2);
-    auto* close = new QPushButton("Закрыть");
+    grid->addWidget(button(1007, kvintor::Text(4243), &CParSlot::OnRestart), row, 0);
+    grid->addWidget(button(1019, kvintor::Text(4244), &CParSlot::OnRereadAll), row, 1);
+    grid->addWidget(button(1339, kvintor::Text(4245), &CParSlot::OnRereadType), row++, 2);
+    auto* close = new QPushButton(kvintor::Text(4246));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(close, row, 3);
     auto* all = new QVBoxLayout(this);
@@ -191,7 +193,7 @@ void CParSlot::OnReadWord()
     bool ok = false;
     const int n = m_Address->text().trimmed().toInt(&ok);
     if (!ok || n < 0 || n > 63) {
-        m_App.Tell("Адрес слова должен быть от 0 до 63", BoxIcon::Error);
+        m_App.Tell(kvintor::Text(4247), BoxIcon::Error);
         return;
     }
     m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), n);
@@ -204,20 +206,20 @@ void CParSlot::OnWriteWord()
     bool ok = false;
     const int n = m_Address->text().trimmed().toInt(&ok);
     if (!ok || n < 0 || n > 63) {
-        m_App.Tell("Адрес слова должен быть от 0 до 63", BoxIcon::Error);
+        m_App.Tell(kvintor::Text(4247), BoxIcon::Error);
         return;
     }
     if (m_HighHex->isReadOnly()) {
-        m_App.Tell("Не прочитано предыдущее содержание слова", BoxIcon::Error);
+        m_App.Tell(kvintor::Text(4248), BoxIcon::Error);
         return;
     }
     const int low = ParseHex(m_LowHex->text().toStdString());
     const int high = ParseHex(m_HighHex->text().toStdString());
     if (low < 0 || high < 0) {
-        m_App.Tell("Введите значение байта", BoxIcon::Error);
+        m_App.Tell(kvintor::Text(4249), BoxIcon::Error);
         return;
     }
-    if (m_App.Ask("Записать значение слова в NVRAM ?") != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(4250)) != BoxAnswer::Yes)
         return;
     m_Slot.WriteParameter(0, n, static_cast<std::uint16_t>(high * 256 + low));
     m_Slot.Flush();
@@ -225,7 +227,7 @@ void CParSlot::OnWriteWord()
 
 void CParSlot::OnRestart()
 {
-    if (m_App.Ask("Произвести рестарт микропрограммы ?") != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(4251)) != BoxAnswer::Yes)
         return;
     m_Slot.SendShort(0, static_cast<int>(PackCommand::Restart), 0);
     m_Slot.FlushNoIdent();
@@ -244,14 +246,14 @@ void CParSlot::OnSaveSpeed()
     const int index = m_Speed->currentIndex();
     std::uint16_t w13 = 0;
     if (!m_Slot.m_Words.Get(13, w13)) {
-        m_App.Tell("Не удалось прочитать данные из NVRAM", BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(4187), BoxIcon::Warning);
         return;
     }
     if ((w13 & 0xFF) == index) {
-        m_App.Tell("Скорость не была изменена", BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(4252), BoxIcon::Warning);
         return;
     }
-    if (index < 0 || m_App.Ask("Записать скорость в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
+    if (index < 0 || m_App.Ask(kvintor::Text(4253)) != BoxAnswer::Yes)
         return;
     MemoryWrites writes;
     writes.words.push_back({13, static_cast<std::uint16_t>((w13 & 0xFF00) | index)});

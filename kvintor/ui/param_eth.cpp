@@ -1,5 +1,7 @@
 #include "kvintor/ui/param_eth.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "kvintor/link/kv_tree.h"
 
@@ -51,7 +53,7 @@ bool CIpEdit::Address(Ipv4Address& a) const
 CToAlterIP::CToAlterIP(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip("Альтернативные IP адреса");
+    setToolTip(kvintor::Text(4129));
 }
 
 void CToAlterIP::SetRow(KvSlotEntry* row)
@@ -85,19 +87,19 @@ CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
 {
     setObjectName("302");
     const bool own = row.m_Number == 0;
-    setWindowTitle(own ? "Альтернативные IP шлюзы"
-                       : QString("Альтернативные IP адреса для связи № %1").arg(row.m_Number));
+    setWindowTitle(own ? kvintor::Text(4133)
+                       : QString(kvintor::Text(4134)).arg(row.m_Number));
     m_First->setObjectName("1289");
     m_Second->setObjectName("1290");
     m_First->SetAddress(row.m_IpDop1);
     m_Second->SetAddress(row.m_IpDop2);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(own ? "Первый альтернативный IP шлюз" : "Первый альтернативный IP адрес"), 0, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(4135) : kvintor::Text(4136)), 0, 0);
     grid->addWidget(m_First, 0, 1);
-    grid->addWidget(new QLabel(own ? "Второй альтернативный IP шлюз" : "Второй альтернативный IP адрес"), 1, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(4137) : kvintor::Text(4138)), 1, 0);
     grid->addWidget(m_Second, 1, 1);
-    auto* ok = new QPushButton("Сохранить");
-    auto* cancel = new QPushButton("Отменить");
+    auto* ok = new QPushButton(kvintor::Text(4139));
+    auto* cancel = new QPushButton(kvintor::Text(4120));
     grid->addWidget(ok, 2, 0);
     grid->addWidget(cancel, 2, 1);
     connect(ok, &QPushButton::clicked, this, &CAlterIP::accept);
@@ -108,14 +110,14 @@ void CAlterIP::accept()
 {
     Ipv4Address a = m_Row.m_IpDop1, b = m_Row.m_IpDop2;
     if (!m_First->Address(a) || !m_Second->Address(b)) {
-        m_Boxes.Show("Введите целое число от 0 до 255.", BoxButtons::Ok, BoxIcon::Warning);
+        m_Boxes.Show(kvintor::Text(4140), BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
     if (a.bytes == m_Row.m_IpDop1.bytes && b.bytes == m_Row.m_IpDop2.bytes) {
         done(Rejected);
         return;
     }
-    switch (m_Boxes.Show("Сохранить изменения ?", BoxButtons::YesNoCancel, BoxIcon::Question)) {
+    switch (m_Boxes.Show(kvintor::Text(4141), BoxButtons::YesNoCancel, BoxIcon::Question)) {
     case BoxAnswer::Yes:
         m_Row.m_IpDop1 = a;
         m_Row.m_IpDop2 = b;
@@ -153,20 +155,20 @@ template <class W> W* Named(W* w, int id)
 CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent), m_Model(slot)
 {
     setObjectName("300");
-    setWindowTitle("Параметры связей ВЕЛН+(Ethernet)");
+    setWindowTitle(kvintor::Text(4142));
     auto* grid = new QGridLayout;
     const char* heads[] = {
-        "",          "УМ",        "Слот",    "IP адрес устройства", "", "Маска подсети", "IP адрес шлюза",
-        "МАС адрес", "Порт дан.", "Порт зв."};
+        "",          kvintor::Text(4143),        kvintor::Text(4144),    kvintor::Text(4145), "", kvintor::Text(4146), kvintor::Text(4147),
+        kvintor::Text(4148), kvintor::Text(4149), kvintor::Text(4150)};
     for (int c = 0; c < 10; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < EthParams::kRows; ++k) {
         const EthRowIds ids = EthIds(k);
         RowControls& r = m_Rows[static_cast<std::size_t>(k)];
         if (k == 0) {
-            grid->addWidget(new QLabel("Собственные"), 1, 0);
+            grid->addWidget(new QLabel(kvintor::Text(4151)), 1, 0);
         } else {
-            r.enable = Named(new QCheckBox(QString("Связь %1").arg(k)), ids.enable);
+            r.enable = Named(new QCheckBox(QString(kvintor::Text(4152)).arg(k)), ids.enable);
             grid->addWidget(r.enable, k + 1, 0);
             connect(r.enable, &QCheckBox::toggled, this, [this, k] { ApplyRowRule(k); });
         }
@@ -207,25 +209,25 @@ CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
     m_Volume = SoundSlider(1268, 1275, m_VolText);
     auto* timing = new QGridLayout;
-    timing->addWidget(new QLabel("Максимальное число повторов"), 0, 0);
+    timing->addWidget(new QLabel(kvintor::Text(4153)), 0, 0);
     timing->addWidget(m_Repeats, 0, 1);
-    timing->addWidget(new QLabel("Ожидание подтверждения пакета"), 1, 0);
+    timing->addWidget(new QLabel(kvintor::Text(4154)), 1, 0);
     timing->addWidget(m_AckWait, 1, 1);
     timing->addWidget(new QLabel("AutoDog"), 2, 0);
     timing->addWidget(m_AutoDog, 2, 1);
-    timing->addWidget(new QLabel("Ожид.соединения после рестарта"), 3, 0);
+    timing->addWidget(new QLabel(kvintor::Text(4155)), 3, 0);
     timing->addWidget(m_RestartWait, 3, 1);
-    timing->addWidget(new QLabel("Чувствительность звукового входа"), 0, 2);
+    timing->addWidget(new QLabel(kvintor::Text(4156)), 0, 2);
     timing->addWidget(m_Sensitivity, 0, 3);
     timing->addWidget(m_SensText, 0, 4);
-    timing->addWidget(new QLabel("Уровень громкости выхода"), 1, 2);
+    timing->addWidget(new QLabel(kvintor::Text(4157)), 1, 2);
     timing->addWidget(m_Volume, 1, 3);
     timing->addWidget(m_VolText, 1, 4);
 
-    m_SaveButton = Named(new QPushButton("Сохранить"), 1265);
-    m_ReadButton = Named(new QPushButton("Прочитать"), 1266);
-    m_DefaultsButton = Named(new QPushButton("Штатные значения"), 1058);
-    auto* cancel = new QPushButton("Отменить");
+    m_SaveButton = Named(new QPushButton(kvintor::Text(4139)), 1265);
+    m_ReadButton = Named(new QPushButton(kvintor::Text(4158)), 1266);
+    m_DefaultsButton = Named(new QPushButton(kvintor::Text(4159)), 1058);
+    auto* cancel = new QPushButton(kvintor::Text(4120));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_ReadButton);
     buttons->addWidget(m_DefaultsButton);
@@ -332,7 +334,7 @@ std::optional<EthValues> CParamETH::Gather()
         for (CIpEdit* ip : {r.ip, r.mask, r.gtw}) {
             Ipv4Address a;
             if (!ip->Address(a)) {
-                m_App.Tell("Введите целое число от 0 до 255.");
+                m_App.Tell(kvintor::Text(4140));
                 ip->setFocus();
                 return std::nullopt;
             }
@@ -358,16 +360,11 @@ void CParamETH::OnSave()
     const auto v = Gather();
     if (!v)
         return;
-    if (const auto check = m_Model.Validate(*v)) {
-        m_App.Tell(check->message, BoxIcon::Warning);
-        FocusControl(check->control);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    const MemoryWrites writes = m_Model.Save(*v);
-    SaveThenRestart(writes);
-    ShowValues();
+    SaveFlow flow;
+    flow.check = m_Model.Validate(*v);
+    flow.writes = [this, &v](const CIdeaKey*) { return m_Model.Save(*v); };
+    if (SaveAndRestart(flow))
+        ShowValues();
 }
 
 void CParamETH::OnSlotPack(const CPack& pack)

@@ -1,5 +1,7 @@
 #include "kvintor/ui/param_gsm.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "kvintor/link/kv_tree.h"
 
 #include <QCheckBox>
@@ -35,18 +37,18 @@ QLineEdit* IntEdit(int id)
 CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent), m_Model(slot)
 {
     setObjectName("303");
-    setWindowTitle("Параметры связей ВЕЛН-GSM");
+    setWindowTitle(kvintor::Text(4254));
     auto* grid = new QGridLayout;
-    const char* heads[] = {"", "УМ", "Слот", "выд.лин.", "Удерж.(с)", "Строка набора номера"};
+    const char* heads[] = {"", kvintor::Text(4143), kvintor::Text(4144), kvintor::Text(4255), kvintor::Text(4256), kvintor::Text(4257)};
     for (int c = 0; c < 6; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < GsmParams::kRows; ++k) {
         const GsmRowIds ids = GsmIds(k);
         RowControls& r = m_Rows[static_cast<std::size_t>(k)];
         if (k == 0)
-            grid->addWidget(new QLabel("Собственные"), 1, 0);
+            grid->addWidget(new QLabel(kvintor::Text(4151)), 1, 0);
         else {
-            r.enable = Named(new QCheckBox(QString("Исх.связь %1").arg(k)), ids.enable);
+            r.enable = Named(new QCheckBox(QString(kvintor::Text(4258)).arg(k)), ids.enable);
             grid->addWidget(r.enable, k + 1, 0);
             connect(r.enable, &QCheckBox::toggled, this, [this, k] { ApplyRowRule(k); });
         }
@@ -65,19 +67,19 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
         grid->addWidget(r.dial, k + 1, 5);
     }
     auto* more = new QGridLayout;
-    const char* initLabels[] = {"1-я строка инициализации", "2-я строка инициализации", "3-я строка инициализации"};
+    const char* initLabels[] = {kvintor::Text(4259), kvintor::Text(4260), kvintor::Text(4261)};
     for (int i = 0; i < 3; ++i) {
         m_Init[static_cast<std::size_t>(i)] = Named(new QLineEdit, 1269 + i);
         m_Init[static_cast<std::size_t>(i)]->setMaxLength(32);
         more->addWidget(new QLabel(initLabels[i]), i, 0);
         more->addWidget(m_Init[static_cast<std::size_t>(i)], i, 1, 1, 3);
     }
-    const char* timingLabels[] = {"Ожид.соед. при вызове",
-                                  "Ожид.соед. при ответе",
-                                  "Ожид.подтвержд.пакета",
-                                  "Удерж.соед.при отсут.данн.",
-                                  "Макс.число повторов",
-                                  "Время блокир. ATD+16..32с",
+    const char* timingLabels[] = {kvintor::Text(4262),
+                                  kvintor::Text(4263),
+                                  kvintor::Text(4264),
+                                  kvintor::Text(4265),
+                                  kvintor::Text(4266),
+                                  kvintor::Text(4267),
                                   "AutoDog"};
     for (int i = 0; i < 7; ++i) {
         m_Timing[static_cast<std::size_t>(i)] = IntEdit(kGsmTimingIds[i]);
@@ -88,7 +90,7 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_Key->setMaxLength(8);
     m_Key->setEchoMode(QLineEdit::Password);
     connect(m_Key, &QLineEdit::textEdited, this, [this] { m_KeyEdited = true; });
-    more->addWidget(new QLabel("Ключ сети"), 7, 0);
+    more->addWidget(new QLabel(kvintor::Text(4162)), 7, 0);
     more->addWidget(m_Key, 7, 1);
     std::string why;
     m_KeyAllowed = m_App.PasswordKey(why).has_value();
@@ -96,22 +98,22 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
         m_Key->setToolTip(QString::fromStdString(why));
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
     m_Volume = SoundSlider(1268, 1275, m_VolText);
-    more->addWidget(new QLabel("Чувствительность звукового входа"), 8, 0);
+    more->addWidget(new QLabel(kvintor::Text(4156)), 8, 0);
     more->addWidget(m_Sensitivity, 8, 1, 1, 2);
     more->addWidget(m_SensText, 8, 3);
-    more->addWidget(new QLabel("Уровень громкости выхода"), 9, 0);
+    more->addWidget(new QLabel(kvintor::Text(4157)), 9, 0);
     more->addWidget(m_Volume, 9, 1, 1, 2);
     more->addWidget(m_VolText, 9, 3);
 
-    m_SaveButton = Named(new QPushButton("Сохранить"), 1053);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(4139)), 1053);
     m_SaveButton->setDefault(true);
-    auto* read = Named(new QPushButton("Прочитать"), 1108);
+    auto* read = Named(new QPushButton(kvintor::Text(4158)), 1108);
     auto* gsm = Named(new QPushButton("GSM"), 1282);
     auto* pstn = Named(new QPushButton("PSTN"), 1283);
-    auto* cancel = new QPushButton("Отменить");
+    auto* cancel = new QPushButton(kvintor::Text(4120));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(read);
-    buttons->addWidget(new QLabel("Параметры для:"));
+    buttons->addWidget(new QLabel(kvintor::Text(4268)));
     buttons->addWidget(gsm);
     buttons->addWidget(pstn);
     buttons->addStretch();
@@ -241,21 +243,15 @@ void CParamGSM::OnPstn()
 void CParamGSM::OnSave()
 {
     const GsmValues v = Gather();
-    if (const auto check = m_Model.Validate(v)) {
-        m_App.Tell(check->message, BoxIcon::Warning);
-        FocusControl(check->control);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    std::string why;
-    const auto key = m_App.PasswordKey(why);
-    if (KeyChanged(v.keyEdited, v.key) && !key)
-        m_App.Tell(why, BoxIcon::Warning);
-    m_Model.m_Values = v;
-    const MemoryWrites writes = m_Model.Save(v, key ? &*key : nullptr);
-    SaveThenRestart(writes);
-    ShowValues();
+    SaveFlow flow;
+    flow.check = m_Model.Validate(v);
+    flow.keyChanged = KeyChanged(v.keyEdited, v.key);
+    flow.writes = [this, &v](const CIdeaKey* key) {
+        m_Model.m_Values = v;
+        return m_Model.Save(v, key);
+    };
+    if (SaveAndRestart(flow))
+        ShowValues();
 }
 
 void CParamGSM::OnSlotPack(const CPack& pack)

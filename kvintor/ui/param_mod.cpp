@@ -1,5 +1,7 @@
 #include "kvintor/ui/param_mod.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "kvintor/link/kv_tree.h"
 
 #include <QComboBox>
@@ -31,7 +33,7 @@ CParamMOD::CParamMOD(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_ChannelLabel = Named(new QLabel, 1287);
     m_Power = Named(new QSlider(Qt::Horizontal), 1285);
     m_Power->setRange(1, 16);
-    m_PowerLabel = Named(new QLabel("Мощность"), 1288);
+    m_PowerLabel = Named(new QLabel(kvintor::Text(4160)), 1288);
     m_PowerText = Named(new QLineEdit, 1286);
     m_PowerText->setReadOnly(true);
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
@@ -44,26 +46,26 @@ CParamMOD::CParamMOD(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_KeyAllowed = m_App.PasswordKey(why).has_value();
     if (!m_KeyAllowed)
         m_Key->setToolTip(QString::fromStdString(why));
-    m_SaveButton = Named(new QPushButton("Сохранить"), 1270);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(4139)), 1270);
     m_SaveButton->setDefault(true);
-    auto* read = Named(new QPushButton("Прочитать"), 1271);
-    auto* cancel = new QPushButton("Отменить");
+    auto* read = Named(new QPushButton(kvintor::Text(4158)), 1271);
+    auto* cancel = new QPushButton(kvintor::Text(4120));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Тип модема"), 0, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4161)), 0, 0);
     grid->addWidget(m_Type, 0, 1, 1, 2);
     grid->addWidget(m_ChannelLabel, 1, 0);
     grid->addWidget(m_Channel, 1, 1, 1, 2);
     grid->addWidget(m_PowerLabel, 2, 0);
     grid->addWidget(m_Power, 2, 1);
     grid->addWidget(m_PowerText, 2, 2);
-    grid->addWidget(new QLabel("Чувствительность звукового входа"), 3, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4156)), 3, 0);
     grid->addWidget(m_Sensitivity, 3, 1);
     grid->addWidget(m_SensText, 3, 2);
-    grid->addWidget(new QLabel("Уровень громкости выхода"), 4, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4157)), 4, 0);
     grid->addWidget(m_Volume, 4, 1);
     grid->addWidget(m_VolText, 4, 2);
-    grid->addWidget(new QLabel("Ключ сети"), 5, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4162)), 5, 0);
     grid->addWidget(m_Key, 5, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(read);
@@ -144,18 +146,15 @@ RadioValues CParamMOD::Gather() const
 void CParamMOD::OnSave()
 {
     const RadioValues v = Gather();
-    if (const auto check = m_Model.Validate(v)) {
-        m_App.Tell(check->message, BoxIcon::Error);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    std::string why;
-    const auto key = m_App.PasswordKey(why);
-    if (KeyChanged(v.keyEdited, v.key) && !key)
-        m_App.Tell(why, BoxIcon::Warning);
-    m_Model.m_Values = v;
-    SaveThenRestart(m_Model.Save(v, key ? &*key : nullptr));
+    SaveFlow flow;
+    flow.check = m_Model.Validate(v);
+    flow.checkIcon = BoxIcon::Error;
+    flow.keyChanged = KeyChanged(v.keyEdited, v.key);
+    flow.writes = [this, &v](const CIdeaKey* key) {
+        m_Model.m_Values = v;
+        return m_Model.Save(v, key);
+    };
+    SaveAndRestart(flow);
 }
 
 void CParamMOD::OnSlotPack(const CPack& pack)

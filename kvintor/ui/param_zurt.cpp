@@ -1,5 +1,7 @@
 #include "kvintor/ui/param_zurt.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include "core/bus/pack.h"
 #include "core/text/kind_names.h"
 #include "kvintor/link/kv_tree.h"
@@ -48,39 +50,39 @@ CParamZURT::CParamZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotT
     m_SignalText->setReadOnly(true);
     m_SignalText->setMaximumWidth(50);
     connect(m_Signal, &QSlider::valueChanged, this, [this](int v) { m_SignalText->setText(QString("(%1)").arg(v)); });
-    m_Type1 = Named(new QCheckBox("Ирвень ЛБ"), 1050);
-    m_Type2 = Named(new QCheckBox("Ирвень ИТ"), 1051);
+    m_Type1 = Named(new QCheckBox(kvintor::Text(4174)), 1050);
+    m_Type2 = Named(new QCheckBox(kvintor::Text(4175)), 1051);
     m_Crystal = Combo(1053, ZurtCrystals());
     m_Sound = Combo(1054, ZurtSoundModes());
     m_Display = Combo(1055, ZurtDisplayModes());
-    m_Supply = Named(new QCheckBox("Питание на ЛШ 60в"), 1057);
-    m_Overload = Named(new QCheckBox("Отключить контроль перегрузки"), 1059);
-    auto* refresh = Named(new QPushButton("Обновить"), 1052);
-    m_SaveButton = Named(new QPushButton("Сохранить"), 1056);
-    auto* cancel = new QPushButton("Отменить");
+    m_Supply = Named(new QCheckBox(kvintor::Text(4176)), 1057);
+    m_Overload = Named(new QCheckBox(kvintor::Text(4177)), 1059);
+    auto* refresh = Named(new QPushButton(kvintor::Text(4172)), 1052);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(4139)), 1056);
+    auto* cancel = new QPushButton(kvintor::Text(4120));
 
-    auto* key = new QGroupBox("Сервисный ключ");
+    auto* key = new QGroupBox(kvintor::Text(4178));
     auto* kg = new QGridLayout(key);
-    kg->addWidget(new QLabel("Уровень"), 0, 0);
+    kg->addWidget(new QLabel(kvintor::Text(4179)), 0, 0);
     kg->addWidget(m_Level, 0, 1);
-    kg->addWidget(new QLabel("Регион"), 1, 0);
+    kg->addWidget(new QLabel(kvintor::Text(4180)), 1, 0);
     kg->addWidget(m_Region, 1, 1);
-    kg->addWidget(new QLabel("Номер"), 2, 0);
+    kg->addWidget(new QLabel(kvintor::Text(4181)), 2, 0);
     kg->addWidget(m_Number, 2, 1);
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(key, row++, 0, 1, 3);
-    grid->addWidget(new QLabel("Уровень сигнала в ЛШ"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4182)), row, 0);
     grid->addWidget(m_Signal, row, 1);
     grid->addWidget(m_SignalText, row++, 2);
-    grid->addWidget(new QLabel("Тип устройств на ЛШ"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4183)), row, 0);
     grid->addWidget(m_Type1, row, 1);
     grid->addWidget(m_Type2, row++, 2);
-    grid->addWidget(new QLabel("Частота кварца ЛБ (НОРК)"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4184)), row, 0);
     grid->addWidget(m_Crystal, row++, 1, 1, 2);
-    grid->addWidget(new QLabel("Режим работы со звуком"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4185)), row, 0);
     grid->addWidget(m_Sound, row++, 1, 1, 2);
-    grid->addWidget(new QLabel("Режим отбражения"), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(4186)), row, 0);
     grid->addWidget(m_Display, row++, 1, 1, 2);
     grid->addWidget(m_Supply, row++, 0, 1, 3);
     grid->addWidget(m_Overload, row++, 0, 1, 3);
@@ -169,19 +171,21 @@ void CParamZURT::OnSave()
 {
     m_Values = Gather();
     const auto words = ZurtWords(m_Slot.m_Words, m_Values);
-    if (!words) {
-        m_App.Tell("Не удалось прочитать данные из NVRAM", BoxIcon::Question);
-        return;
-    }
-    if (m_App.Ask("Записать параметры в NVRAM и произвести рестарт ?") != BoxAnswer::Yes)
-        return;
-    MemoryWrites writes;
-    for (const auto& w : *words)
-        writes.words.push_back(w);
-    m_Signal->setEnabled(false);
-    for (int id : {1050, 1051, 1053, 1054, 1055, 1057, 1059})
-        Find(id)->setEnabled(false);
-    SaveThenRestart(writes, true, [this] { UpdateControls(); });
+    SaveFlow flow;
+    if (!words)
+        flow.check = FieldCheck{kvintor::Text(4187), 0};
+    flow.checkIcon = BoxIcon::Question;
+    flow.writes = [this, &words](const CIdeaKey*) {
+        MemoryWrites writes;
+        for (const auto& w : *words)
+            writes.words.push_back(w);
+        m_Signal->setEnabled(false);
+        for (int id : {1050, 1051, 1053, 1054, 1055, 1057, 1059})
+            Find(id)->setEnabled(false);
+        return writes;
+    };
+    flow.then = [this] { UpdateControls(); };
+    SaveAndRestart(flow);
 }
 
 void CParamZURT::OnSlotPack(const CPack& pack)

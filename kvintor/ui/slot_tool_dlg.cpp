@@ -2,6 +2,8 @@
 
 #include "core/bus/pack.h"
 #include "kvintor/link/bus_logs.h"
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 #include "kvintor/link/queue_out.h"
 
 #include <QLineEdit>
@@ -83,6 +85,27 @@ bool CSlotToolDlg::IsNotice9(const CPack& pack) const
     return pack.m_Command == static_cast<int>(PackCommand::Notice) && pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9;
 }
 
+bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)
+{
+    if (flow.check) {
+        m_App.Tell(flow.check->message, flow.checkIcon);
+        if (flow.check->control != 0)
+            FocusControl(flow.check->control);
+        return false;
+    }
+    if (m_App.Ask(kvintor::LoadString(kvintor_ids::kSaveAndRestart)) != BoxAnswer::Yes)
+        return false;
+    std::optional<CIdeaKey> key;
+    if (flow.keyChanged) {
+        std::string why;
+        key = m_App.PasswordKey(why);
+        if (!key)
+            m_App.Tell(why, BoxIcon::Warning);
+    }
+    SaveThenRestart(flow.writes(key ? &*key : nullptr), true, flow.then);
+    return true;
+}
+
 void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart, std::function<void()> then)
 {
     m_Restart = restart;
@@ -90,7 +113,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     m_Batch = kvparams::SendWrites(m_Slot, writes);
     if (!m_Batch) {
         m_SaveState = SaveState::Failed;
-        m_App.ReportError("Запись параметров не выполнена: порт закрыт или запрос не сформирован");
+        m_App.ReportError(kvintor::Text(4123));
         return;
     }
     m_SaveState = SaveState::Waiting;
@@ -115,8 +138,7 @@ void CSlotToolDlg::PollSave()
         return;
     }
     m_SaveState = SaveState::Failed;
-    m_App.ReportError("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
-                      "записаны не полностью");
+    m_App.ReportError(kvintor::Text(4124));
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)

@@ -3,6 +3,7 @@
 // What the slot's tool dialogs share: the slot, the packs that come from it, and a save
 // whose restart waits until every write was acknowledged.
 
+#include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
 #include "kvintor/ui/kv_app.h"
 
@@ -10,7 +11,9 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class KvSlot;
 class QLineEdit;
@@ -50,6 +53,18 @@ protected:
     virtual void OnSlotPack(const CPack& pack) = 0;
     // Every paced request went out.
     virtual void OnRequestsDone() { }
+    // The save of a parameter dialog: a failed check is told (its control focused), then the
+    // question; on "yes" the password key when the key was changed (a warning without one),
+    // the writes made with that key, and the restart once they were acknowledged (`then`
+    // after it). False when nothing was sent.
+    struct SaveFlow {
+        std::optional<kvparams::FieldCheck> check;
+        BoxIcon checkIcon = BoxIcon::Warning;
+        bool keyChanged = false;
+        std::function<kvparams::MemoryWrites(const CIdeaKey* key)> writes;
+        std::function<void()> then;
+    };
+    bool SaveAndRestart(const SaveFlow& flow);
     // Sends the writes in one batch; once all were acknowledged, restarts the device (or
     // only calls `then` when `restart` is false). A lost write is reported, no restart.
     void SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart = true, std::function<void()> then = {});

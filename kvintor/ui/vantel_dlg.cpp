@@ -1,5 +1,7 @@
 #include "kvintor/ui/vantel_dlg.h"
 
+#include "kvintor/link/kv_strings.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,23 +51,23 @@ void CFlagOut::mouseDoubleClickEvent(QMouseEvent* e) { e->accept(); }
 void CFlagOut::keyPressEvent(QKeyEvent* e) { e->accept(); }
 
 CVantelDlg::CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxService& boxes,
-                       std::filesystem::path programFolder, std::filesystem::path lockFolder, QWidget* parent,
+                       std::filesystem::path fileFolder, std::filesystem::path lockFolder, QWidget* parent,
                        VantelTiming timing)
     : QDialog(parent), m_Link(std::make_unique<VantelBusLink>(slot, device)), m_Log(log), m_Boxes(boxes),
-      m_ProgramFolder(std::move(programFolder))
+      m_FileFolder(std::move(fileFolder))
 {
     m_Model = std::make_unique<VantelModel>(m_Link->Target(), *m_Link, *this, std::move(lockFolder), timing);
     BuildLayout();
     chooseFile = [this](const QString& filter, const QString& folder) -> std::filesystem::path {
         const QString file =
-            QFileDialog::getOpenFileName(this, "Выбор файла образа загружаемой микропрограммы", folder, filter, nullptr,
+            QFileDialog::getOpenFileName(this, kvintor::Text(4198), folder, filter, nullptr,
                                          QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks);
         return file.isEmpty() ? std::filesystem::path() : std::filesystem::path(file.toStdString());
     };
     chooseMenu = [](QPushButton* button) {
         QMenu menu;
-        QAction* erase = menu.addAction("Очистить страницу");
-        QAction* activate = menu.addAction("Активировать");
+        QAction* erase = menu.addAction(kvintor::Text(4199));
+        QAction* activate = menu.addAction(kvintor::Text(4202));
         QAction* chosen = menu.exec(button->mapToGlobal(button->rect().center()));
         return chosen == erase ? kMenuErase : chosen == activate ? kMenuActivate : 0;
     };
@@ -76,21 +78,21 @@ CVantelDlg::~CVantelDlg() { m_Model->Close(); }
 void CVantelDlg::BuildLayout()
 {
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel("Длина файла"), 0, 1);
-    grid->addWidget(new QLabel("Аппаратная часть"), 0, 2);
-    grid->addWidget(new QLabel("Программная часть"), 0, 3);
-    grid->addWidget(new QLabel("Описатель"), 0, 4);
+    grid->addWidget(new QLabel(kvintor::Text(4203)), 0, 1);
+    grid->addWidget(new QLabel(kvintor::Text(4204)), 0, 2);
+    grid->addWidget(new QLabel(kvintor::Text(4205)), 0, 3);
+    grid->addWidget(new QLabel(kvintor::Text(4206)), 0, 4);
 
     RowControls& loader = m_Rows[0];
-    loader.flag = new CFlagOut("Загрузчик");
+    loader.flag = new CFlagOut(kvintor::Text(4207));
     loader.flag->setObjectName(QString::number(kLoaderFlag));
     loader.flag->setLayoutDirection(Qt::RightToLeft);
-    loader.flag->setToolTip("Признак активности загрузчика");
-    loader.hardware = Edit(kLoaderHardware, "Требуемая аппаратная часть загрузчика");
-    loader.software = Edit(kLoaderSoftware, "Требуемая программная часть загрузчика");
-    loader.button = new QPushButton("Активировать");
+    loader.flag->setToolTip(kvintor::Text(4208));
+    loader.hardware = Edit(kLoaderHardware, kvintor::Text(4209));
+    loader.software = Edit(kLoaderSoftware, kvintor::Text(4210));
+    loader.button = new QPushButton(kvintor::Text(4202));
     loader.button->setObjectName(QString::number(kLoaderButton));
-    loader.button->setToolTip("Активация загрузчика");
+    loader.button->setToolTip(kvintor::Text(4211));
     grid->addWidget(loader.flag, 1, 0);
     grid->addWidget(loader.hardware, 1, 2);
     grid->addWidget(loader.software, 1, 3);
@@ -99,19 +101,19 @@ void CVantelDlg::BuildLayout()
 
     for (int page = 1; page <= 8; ++page) {
         const int* ids = kPageIds[page - 1];
-        const QString of = QString(" страницы %1").arg(page);
+        const QString of = QString(kvintor::Text(4212)).arg(page);
         RowControls& r = m_Rows[static_cast<std::size_t>(page)];
-        r.flag = new CFlagOut(QString("Страница %1").arg(page));
+        r.flag = new CFlagOut(QString(kvintor::Text(4213)).arg(page));
         r.flag->setObjectName(QString::number(ids[0]));
         r.flag->setLayoutDirection(Qt::RightToLeft);
-        r.flag->setToolTip("Признак активности" + of);
-        r.state = Edit(ids[1], "Состояние или размер" + of);
-        r.hardware = Edit(ids[2], "Требуемая аппаратная часть" + of);
-        r.software = Edit(ids[3], "Требуемая программная часть" + of);
-        r.descriptor = Edit(ids[4], "Описатель" + of);
-        r.button = new QPushButton("Отсутствует");
+        r.flag->setToolTip(kvintor::Text(4214) + of);
+        r.state = Edit(ids[1], kvintor::Text(4215) + of);
+        r.hardware = Edit(ids[2], kvintor::Text(4216) + of);
+        r.software = Edit(ids[3], kvintor::Text(4217) + of);
+        r.descriptor = Edit(ids[4], kvintor::Text(4206) + of);
+        r.button = new QPushButton(kvintor::Text(4218));
         r.button->setObjectName(QString::number(ids[5]));
-        r.button->setToolTip(QString("Кнопка действия со страницей %1").arg(page));
+        r.button->setToolTip(QString(kvintor::Text(4219)).arg(page));
         grid->addWidget(r.flag, page + 1, 0);
         grid->addWidget(r.state, page + 1, 1);
         grid->addWidget(r.hardware, page + 1, 2);
@@ -121,9 +123,9 @@ void CVantelDlg::BuildLayout()
         connect(r.button, &QPushButton::clicked, this, [this, page] { OnPageAction(page); });
     }
 
-    m_Refresh = new QPushButton("Обновить");
+    m_Refresh = new QPushButton(kvintor::Text(4172));
     m_Refresh->setObjectName(QString::number(kRefresh));
-    m_Refresh->setToolTip("Обновление состояние или отмена запрошеного действия");
+    m_Refresh->setToolTip(kvintor::Text(4220));
     connect(m_Refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -219,13 +221,13 @@ void CVantelDlg::Say(VantelModel::Action action)
 {
     switch (action) {
     case VantelModel::Action::NotPresent:
-        m_Boxes.Show("Страница отсутствует в устройстве", BoxButtons::Ok, BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(4221), BoxButtons::Ok, BoxIcon::Information);
         break;
     case VantelModel::Action::PageBusy:
-        m_Boxes.Show("Страница занята", BoxButtons::Ok, BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(4222), BoxButtons::Ok, BoxIcon::Information);
         break;
     case VantelModel::Action::ActivateBlocked:
-        m_Boxes.Show("Активация не возможна - производятся действия с другими страницами", BoxButtons::Ok,
+        m_Boxes.Show(kvintor::Text(4223), BoxButtons::Ok,
                      BoxIcon::Information);
         break;
     default:
@@ -238,28 +240,30 @@ void CVantelDlg::OnPageAction(int page)
     const auto action = m_Model->PageAction(page);
     switch (action) {
     case VantelModel::Action::AskCancel:
-        if (Ask("Отменить операцию ?"))
+        if (Ask(kvintor::Text(4224)))
             m_Model->Cancel(page);
         return;
     case VantelModel::Action::ChooseFile: {
         const int hw = m_Model->LoaderHardwarePart();
         const QString ext = Q(FirmwareExtension(hw));
-        const QString filter = QString("Образы микропрограмм(*%1 *%2)").arg(ext, ext.toLower());
-        const auto file = chooseFile(filter, Q(FirmwareFolder(m_ProgramFolder).string()));
-        if (!file.empty())
+        const QString filter = QString(kvintor::Text(4225)).arg(ext, ext.toLower());
+        const auto file = chooseFile(filter, Q(m_FileFolder.string()));
+        if (!file.empty()) {
+            m_FileFolder = file.parent_path();
             Say(m_Model->Load(page, file));
+        }
         return;
     }
     case VantelModel::Action::ShowMenu: {
         const int command = chooseMenu(m_Rows[static_cast<std::size_t>(page)].button);
-        if (command == kMenuErase && Ask("Очистить страницу " + std::to_string(page) + " ?"))
+        if (command == kMenuErase && Ask(kvintor::Text(4226) + std::to_string(page) + " ?"))
             Say(m_Model->Erase(page));
-        else if (command == kMenuActivate && Ask("Активировать страницу " + std::to_string(page) + " ?"))
+        else if (command == kMenuActivate && Ask(kvintor::Text(4227) + std::to_string(page) + " ?"))
             Say(m_Model->Activate(page));
         return;
     }
     case VantelModel::Action::AskErase:
-        if (Ask("Очистить страницу " + std::to_string(page) + " ?"))
+        if (Ask(kvintor::Text(4226) + std::to_string(page) + " ?"))
             Say(m_Model->Erase(page));
         return;
     default:
@@ -271,11 +275,11 @@ void CVantelDlg::OnPageAction(int page)
 void CVantelDlg::OnLoaderAction()
 {
     if (m_Model->LoaderAction() == VantelModel::Action::AskCancel) {
-        if (Ask("Отменить операцию ?"))
+        if (Ask(kvintor::Text(4224)))
             m_Model->Cancel(0);
         return;
     }
-    if (Ask("Активировать загрузчик ?"))
+    if (Ask(kvintor::Text(4228)))
         Say(m_Model->Activate(0));
 }
 

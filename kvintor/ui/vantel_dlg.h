@@ -34,7 +34,8 @@ class CVantelDlg : public QDialog, public VantelView {
     Q_OBJECT
 public:
     // `device` null: the slot's own equipment.
-    CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxService& boxes, std::filesystem::path programFolder,
+    // `fileFolder`: where the image file dialog opens; it follows the user's choices.
+    CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxService& boxes, std::filesystem::path fileFolder,
                std::filesystem::path lockFolder, QWidget* parent = nullptr, VantelTiming timing = {});
     ~CVantelDlg() override;
 
@@ -42,6 +43,7 @@ public:
     void OnPack(const CPack& pack);
 
     VantelModel& Model() { return *m_Model; }
+    const std::filesystem::path& FileFolder() const { return m_FileFolder; }
 
     // Test seams: the file and the menu command the user would pick (empty / 0: none).
     std::function<std::filesystem::path(const QString& filter, const QString& folder)> chooseFile;
@@ -82,7 +84,7 @@ private:
     std::unique_ptr<VantelBusLink> m_Link;
     CBadLog& m_Log;
     CMessageBoxService& m_Boxes;
-    std::filesystem::path m_ProgramFolder;
+    std::filesystem::path m_FileFolder;
     std::unique_ptr<VantelModel> m_Model;
     std::array<RowControls, kVantelRows> m_Rows;
     QPushButton* m_Refresh = nullptr;

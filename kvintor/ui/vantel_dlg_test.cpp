@@ -67,7 +67,8 @@ struct Bench {
 
     std::filesystem::path Image(std::size_t size)
     {
-        const auto path = root / "fw.B21";
+        std::filesystem::create_directories(root / "images");
+        const auto path = root / "images" / "fw.B21";
         std::ofstream out(path, std::ios::binary);
         for (std::size_t i = 0; i < size; ++i)
             out.put(static_cast<char>(i));
@@ -128,12 +129,16 @@ void VantelDlgTest::loadsActivatesAndShowsIt()
     QTRY_COMPARE(Field(dlg, 4050)->text(), QString("33"));
 
     QString filter;
-    dlg.chooseFile = [&](const QString& f, const QString&) {
+    QString folder;
+    dlg.chooseFile = [&](const QString& f, const QString& at) {
         filter = f;
+        folder = at;
         return bench.Image(96);
     };
     Button(dlg, 4006)->click();
     QCOMPARE(filter, QString("Образы микропрограмм(*.B21 *.b21)"));
+    QCOMPARE(folder, QString::fromStdString(bench.root.string())); // where the window was told to open
+    QCOMPARE(dlg.FileFolder(), bench.root / "images");             // then where the image came from
     QTRY_COMPARE_WITH_TIMEOUT(Field(dlg, 4001)->text(), QString("96"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!dlg.Model().IsRunning(1), 10000);
     QTRY_COMPARE(Button(dlg, 4006)->text(), QString("Меню"));

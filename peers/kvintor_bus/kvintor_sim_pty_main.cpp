@@ -1,19 +1,19 @@
 // A simulated node module on a pseudo-terminal, for trying Kvintor without equipment where
-// the modem lines do not matter: prints the terminal's name, then answers on it as the
-// stations given on the command line would on a real bus.
+// the modem lines do not matter: prints the terminal's name, then answers on it as the node
+// the switches describe would on a real bus (see peers/kvintor_bus/sim_node.h):
 //
-//   kvintor_sim_pty [--baud 9600] [--module 12] [--slot STATION:KIND]...
-//   (default: one Ethernet link controller, kind 39, at station 3)
+//   kvintor_sim_pty [--baud 9600] [--module 12]
+//                   [--slot STATION:KIND [--iap] [--memory FILE] [--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...
 //
-// Runs until it gets SIGINT or SIGTERM.
+// Without --slot: the demo node (a local-bus controller with three lift units, an Ethernet,
+// a GSM and a radio controller, each with a firmware module). Runs until SIGINT or SIGTERM.
 
 #include "peers/kvintor_bus/sim_bus.h"
-#include "peers/kvintor_bus/sim_station.h"
+#include "peers/kvintor_bus/sim_node.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -30,30 +30,15 @@ void OnSignal(int) { g_Stop = 1; }
 
 int main(int argc, char** argv)
 {
-    int baud = 9600;
-    int module = 12;
-    std::vector<std::pair<int, int>> slots;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--baud" && i + 1 < argc) {
-            baud = std::atoi(argv[++i]);
-        } else if (arg == "--module" && i + 1 < argc) {
-            module = std::atoi(argv[++i]);
-        } else if (arg == "--slot" && i + 1 < argc) {
-            int station = 0;
-            int kind = 0;
-            if (std::sscanf(argv[++i], "%d:%d", &station, &kind) != 2 || station < 0 || station > 15) {
-                std::fprintf(stderr, "bad --slot %s (STATION:KIND)\n", argv[i]);
-                return 2;
-            }
-            slots.emplace_back(station, kind);
-        } else {
-            std::fprintf(stderr, "usage: %s [--baud N] [--module N] [--slot STATION:KIND]...\n", argv[0]);
-            return 2;
-        }
+    std::string error;
+    const auto node = peers::ParseSimNodeSwitches(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!node) {
+        std::fprintf(stderr, "%s: %s\nusage: %s [--baud N] [--module N] [--slot STATION:KIND [--iap] [--memory FILE] "
+                             "[--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...\n",
+                     argv[0], error.c_str(), argv[0]);
+        return 2;
     }
-    if (slots.empty())
-        slots.emplace_back(3, 39);
+    const int baud = node->baud;
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -69,23 +54,25 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, OnSignal);
 
     peers::SimBus bus(baud, platform::SystemClock::Instance());
-    for (const auto& [station, kind] : slots) {
-        peers::SimSlotConfig c;
-        c.station = station;
-        c.module = module;
-        c.kind = kind;
-        bus.AddStation(std::make_shared<peers::SimSlotDevice>(c));
-    }
+    peers::AddSimNode(bus, *node);
     bus.Attach();
     bus.PortOpened(baud);
     std::printf("%s\n", ::ptsname(master));
     std::fflush(stdout);
+    std::fprintf(stderr, "kvintor_sim_pty (pid %d): node module %d at %d baud on %s, stations", static_cast<int>(::getpid()),
+                 node->module, baud, ::ptsname(master));
+    for (const auto& slot : node->stations)
+        std::fprintf(stderr, " %d:%d%s", slot.station, slot.kind, slot.liftUnits.empty() ? "" : "+units");
+    std::fprintf(stderr, "\n");
 
     std::uint8_t buffer[256];
     while (g_Stop == 0) {
         // The terminal side has no modem lines: each read is one claim of the bus.
         pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 5) > 0 && (p.revents & POLLIN) != 0) {
+        const int ready = ::poll(&p, 1, 5);
+        if (ready > 0 && (p.revents & POLLIN) == 0)
+            ::usleep(5000); // no one has the terminal open (hang-up): wait for the next opener
+        if (ready > 0 && (p.revents & POLLIN) != 0) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0) {
                 bus.SetDtr(false);

@@ -1,0 +1,97 @@
+// End to end, as the README's "Kvintor on the simulated node" says: the simulated node on a
+// pseudo-terminal, the real Kvintor program on its terminal, a 96-byte firmware image loaded
+// into a page of the Ethernet controller. Kvintor runs offscreen in a folder of its own; the
+// user's typing and presses come from a file of actions (the program's test hooks). Processes
+// are stopped by pid.
+
+#include "peers/e2e_support.h"
+#include "platform/codepage.h"
+#include "platform/test_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace e2e;
+
+std::string Join(const Lines& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
+{
+    const fs::path dir = platform::testing::UniqueTempDir("kvintor_pty_e2e_");
+    fs::copy_file(KVINTOR_PROGRAM, dir / "Kvintor");
+
+    // 1. build/bin/kvintor_sim_pty &
+    Process node;
+    ASSERT_TRUE(node.StartLogged({KVINTOR_SIM_PTY_PROGRAM}, {}, dir / "node.err", true));
+    const std::string pty = node.ReadLine(20s);
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    // 2. build/bin/Kvintor: the terminal's name in "Порт", "Подключиться", the slots green;
+    //    slot 2's menu "Загрузить микропрограмму в устройство", page 2 "Загрузить", the image.
+    Bytes image(96);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(i * 5 + 1);
+    WriteBytes(dir / "fw.B21", image);
+    const Lines actions = {
+        "type 4000 " + pty,
+        "click 4002",
+        "wait-text 4005 (v02.10)", // slot 0: the local-bus controller
+        "wait-text 4007 (v01.05)", // slot 2: the Ethernet controller
+        "wait-text 4009 (v01.05)", // slot 4: GSM
+        "wait-text 4011 (v01.05)", // slot 6: radio
+        "screenshot " + (dir / "main.png").string(),
+        "slot 2 4117",
+        "image " + (dir / "fw.B21").string(),
+        "wait-text 4011 Загрузить", // page 2 is empty
+        "click 4011",
+        "wait-text 4007 96", // page 2 holds 96 bytes now, as read back from the device
+        "wait-text 4011 Меню",
+        "screenshot " + (dir / "firmware.png").string(),
+        "close",
+        "close",
+    };
+    WriteText(dir / "actions.txt", Join(actions));
+    const std::map<std::string, std::string> env = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"ZORV_TEST_HOOKS", "1"},
+        {"ZORV_TEST_ACTIONS", (dir / "actions.txt").string()},
+        {"ZORV_TEST_BOX_RECORD", (dir / "boxes.txt").string()},
+        {"XDG_RUNTIME_DIR", dir.string()},
+        {"XDG_CONFIG_HOME", dir.string()},
+    };
+    Process kvintor;
+    ASSERT_TRUE(kvintor.Start(dir / "Kvintor", {}, env, dir, dir / "kvintor.out"));
+    const auto exit = kvintor.Wait();
+    const std::string driver = ReadText(dir / "kvintor.out.err");
+    EXPECT_EQ(exit, std::optional<int>(0));
+    EXPECT_FALSE(Contains(driver, "gave up")) << driver;
+    EXPECT_TRUE(Contains(driver, "test driver: done wait-text 4011 Меню")) << driver;
+    EXPECT_TRUE(ReadLinesOf(dir / "boxes.txt").empty()) << ReadText(dir / "boxes.txt");
+    EXPECT_TRUE(fs::file_size(dir / "main.png") > 0);
+    EXPECT_TRUE(fs::file_size(dir / "firmware.png") > 0);
+
+    // The error log: the emulated lines once, the load from start to end.
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir / "BadTool"))
+        log += platform::Cp1251ToUtf8(ReadText(entry.path())).text;
+    EXPECT_TRUE(Contains(log, "Линии модема эмулируются")) << log;
+    EXPECT_TRUE(Contains(log, "загрузка в страницу 2 файла " + (dir / "fw.B21").string() + " КОНЕЦ")) << log;
+
+    // 3. kill <pid>
+    node.Signal(SIGTERM);
+    EXPECT_EQ(node.Wait(), std::optional<int>(0));
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+} // namespace

@@ -1,0 +1,321 @@
+#include "peers/kvintor_bus/sim_node.h"
+
+#include "core/nvram/nvram_file.h"
+#include "peers/kvintor_bus/sim_iap_module.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace peers {
+
+namespace {
+
+constexpr std::size_t kMemoryBytes = 2048;
+constexpr std::size_t kUnitNvramBytes = 64;
+constexpr int kWordListBase = 32; // words 32..47: the lift units a local-bus controller lists
+
+bool IsLocalBusControllerKind(int kind) { return kind == 0 || kind == 1 || (kind >= 3 && kind <= 6); }
+
+int SpeedIndex(int baud) { return baud >= 38400 ? 2 : baud >= 19200 ? 1 : 0; }
+
+void PutText(std::uint8_t* at, std::size_t room, const char* text)
+{
+    const std::size_t n = std::min(room - 1, std::strlen(text));
+    std::fill(at, at + room, 0);
+    std::memcpy(at, text, n);
+}
+
+// An Ethernet row: header, module, slot, IP, mask, gateway, MAC, data and voice ports.
+void PutEthRow(std::uint8_t* b, int module, int slot, std::array<std::uint8_t, 4> ip, int data, int voice)
+{
+    std::fill(b, b + 32, 0xFF);
+    b[0] = 0;
+    b[1] = static_cast<std::uint8_t>(module);
+    b[2] = static_cast<std::uint8_t>(slot);
+    std::copy(ip.begin(), ip.end(), b + 10);
+    const std::uint8_t mask[4] = {255, 255, 255, 0}, gtw[4] = {10, 0, 0, 1},
+                       mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::copy(mask, mask + 4, b + 14);
+    std::copy(gtw, gtw + 4, b + 18);
+    std::copy(mac, mac + 6, b + 22);
+    b[28] = static_cast<std::uint8_t>(data >> 8);
+    b[29] = static_cast<std::uint8_t>(data & 0xFF);
+    b[30] = static_cast<std::uint8_t>(voice >> 8);
+    b[31] = static_cast<std::uint8_t>(voice & 0xFF);
+}
+
+// A GSM row: module, slot, hold time (seconds × 2), the dial string from byte 10.
+void PutGsmRow(std::uint8_t* b, int module, int slot, int hold, const char* dial)
+{
+    std::fill(b, b + 32, 0xFF);
+    b[0] = 0;
+    b[1] = static_cast<std::uint8_t>(module);
+    b[2] = static_cast<std::uint8_t>(slot);
+    b[5] = static_cast<std::uint8_t>(hold * 2);
+    b[6] = 0;
+    PutText(b + 10, 21, dial);
+}
+
+bool ParseInt(const std::string& text, int& out)
+{
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end;
+}
+
+// "A:B" or "A" into a and b (b kept when absent).
+bool ParsePair(const std::string& text, int& a, int& b, bool secondRequired)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return !secondRequired && ParseInt(text, a);
+    return ParseInt(text.substr(0, colon), a) && ParseInt(text.substr(colon + 1), b);
+}
+
+bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    const nvram::ImageRead read = nvram::ReadImageFile(path, size);
+    if (!read.Ok()) {
+        error = "--memory " + path + ": " + (read.error != 0 ? std::strerror(read.error) : "not a readable file");
+        return false;
+    }
+    if (read.size != size) {
+        error = "--memory " + path + ": " + std::to_string(read.size) + " bytes, expected " + std::to_string(size) +
+                (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)");
+        return false;
+    }
+    bytes = read.bytes;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<SimIapModule> SimFlash()
+{
+    auto flash = std::make_shared<SimIapModule>();
+    SimIapPage& first = flash->pages[0];
+    first.state = 0xAA;
+    first.active = true;
+    first.data.assign(96, 0x5A);
+    first.hardwarePart = flash->hardwarePart;
+    first.softwarePart = flash->softwarePart;
+    first.descriptor = "DEMO";
+    return flash;
+}
+
+SimLiftUnit SimUnit(int address, int type)
+{
+    SimLiftUnit u;
+    u.type = type;
+    u.iap = true;
+    u.nvramWords[0] = 0x0341;
+    u.nvramWords[8] = 0x5500;
+    for (std::size_t w = 9; w < u.nvramWords.size(); ++w)
+        u.nvramWords[w] = static_cast<std::uint16_t>(address * 1000 + static_cast<int>(w));
+    u.flash = SimFlash();
+    return u;
+}
+
+std::array<std::uint8_t, 2048> SimKindMemory(int kind, int module, int station, int baud)
+{
+    std::array<std::uint8_t, 2048> m{};
+    std::fill(m.begin() + 128, m.end(), 0xFF);
+    for (std::size_t i = 0; i < 128; ++i)
+        m[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const std::uint8_t sound[4] = {0x00, 0x50, 0x01, 0x00};
+    std::copy(sound, sound + 4, m.begin() + 22);
+    m[26] = static_cast<std::uint8_t>(SpeedIndex(baud)); // word 13: the bus speed
+    m[27] = 0x00;
+    if (IsLocalBusControllerKind(kind))
+        std::fill(m.begin() + 2 * kWordListBase, m.begin() + 2 * (kWordListBase + 16), 0);
+    if (kind == 39 || kind == 50) {
+        const std::uint8_t timing[8] = {0x0A, 0x11, 0x04, 0x22, 0x05, 0x33, 0x0A, 0x44};
+        std::copy(timing, timing + 8, m.begin() + 38);
+        PutEthRow(m.data() + 128, module, station, {10, 0, 0, static_cast<std::uint8_t>(3 + station)}, 6000, 6001);
+        PutEthRow(m.data() + 128 + 32 * 3, 14, 2, {10, 0, 0, 7}, 6100, 6101);
+        const std::uint8_t alt[4] = {192, 168, 1, 1};
+        std::copy(alt, alt + 4, m.begin() + 676);
+    } else if (kind == 37 || kind == 53) {
+        // Call wait, answer wait, ack wait, hold (× 2); repeats; ATD block (× 2); AutoDog.
+        const std::uint8_t timing[8] = {40, 10, 4, 6, 5, 0, 10, 0xFF};
+        std::copy(timing, timing + 8, m.begin() + 38);
+        PutGsmRow(m.data() + 128, module, station, 0, "ATD");
+        PutGsmRow(m.data() + 128 + 32, 14, 4, 30, "ATD+79001234567");
+        PutText(m.data() + 928, 32, "AT+CBST=71,0,0");
+    } else if (kind == 38 || kind == 41 || kind == 51 || kind == 52) {
+        m[44] = 1;  // modem type
+        m[45] = 16; // channel 1
+        m[48] = 80; // power code
+    }
+    return m;
+}
+
+SimSlotConfig SimSlotOfKind(int module, int station, int kind, int baud)
+{
+    SimSlotConfig c;
+    c.station = station;
+    c.module = module;
+    c.kind = kind;
+    c.info = IsLocalBusControllerKind(kind) ? std::array<int, 4>{2, 10, 1, 0} : std::array<int, 4>{1, 5, 2, 0};
+    c.memory = SimKindMemory(kind, module, station, baud);
+    return c;
+}
+
+namespace {
+
+void AddUnit(SimSlotConfig& slot, int address, SimLiftUnit unit)
+{
+    const int word = 2 * (kWordListBase + address / 16);
+    std::uint16_t listed = static_cast<std::uint16_t>(slot.memory[static_cast<std::size_t>(word)] |
+                                                      (slot.memory[static_cast<std::size_t>(word + 1)] << 8));
+    listed = static_cast<std::uint16_t>(listed | (1u << (address % 16)));
+    slot.memory[static_cast<std::size_t>(word)] = static_cast<std::uint8_t>(listed & 0xFF);
+    slot.memory[static_cast<std::size_t>(word + 1)] = static_cast<std::uint8_t>(listed >> 8);
+    slot.liftUnits[address] = std::move(unit);
+}
+
+void GiveFlash(SimSlotConfig& slot)
+{
+    slot.flash = SimFlash();
+    slot.status[3] = static_cast<std::uint8_t>(slot.status[3] | 1);
+}
+
+} // namespace
+
+SimNodeOptions DefaultSimNode(int module, int baud)
+{
+    SimNodeOptions node;
+    node.module = module;
+    node.baud = baud;
+    SimSlotConfig lbc = SimSlotOfKind(module, 0, 3, baud);
+    for (int a : {1, 2, 5})
+        AddUnit(lbc, a, SimUnit(a, 2));
+    node.stations.push_back(lbc);
+    node.stations.push_back(SimSlotOfKind(module, 2, 39, baud));
+    node.stations.push_back(SimSlotOfKind(module, 4, 37, baud));
+    node.stations.push_back(SimSlotOfKind(module, 6, 38, baud));
+    for (SimSlotConfig& s : node.stations)
+        GiveFlash(s);
+    return node;
+}
+
+std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string>& args, std::string& error)
+{
+    SimNodeOptions node;
+    // Switches after --slot belong to it; they are applied once the speed and module are known.
+    struct SlotSwitches {
+        int station = 0;
+        int kind = 0;
+        bool iap = false;
+        std::string memory;
+        struct Unit {
+            int address = 0;
+            int type = 2;
+            bool iap = false;
+            std::string memory;
+        };
+        std::vector<Unit> units;
+    };
+    std::vector<SlotSwitches> slots;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--baud" && hasValue) {
+            if (!ParseInt(args[++i], node.baud) ||
+                (node.baud != 9600 && node.baud != 19200 && node.baud != 38400)) {
+                error = "bad --baud " + args[i] + " (9600, 19200 or 38400)";
+                return std::nullopt;
+            }
+        } else if (arg == "--module" && hasValue) {
+            if (!ParseInt(args[++i], node.module) || node.module < 0 || node.module > 254) {
+                error = "bad --module " + args[i] + " (0..254)";
+                return std::nullopt;
+            }
+        } else if (arg == "--slot" && hasValue) {
+            SlotSwitches s;
+            if (!ParsePair(args[++i], s.station, s.kind, true) || s.station < 0 || s.station > 15 ||
+                s.station == 8 || s.kind < 0 || s.kind > 63) {
+                error = "bad --slot " + args[i] + " (STATION:KIND, station 0..15 but 8, kind 0..63)";
+                return std::nullopt;
+            }
+            for (const SlotSwitches& other : slots)
+                if (other.station == s.station) {
+                    error = "--slot " + args[i] + ": station " + std::to_string(s.station) + " given twice";
+                    return std::nullopt;
+                }
+            slots.push_back(s);
+        } else if (arg == "--unit" && hasValue) {
+            SlotSwitches::Unit u;
+            if (slots.empty() || !IsLocalBusControllerKind(slots.back().kind)) {
+                error = "--unit " + args[i + 1] + " needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it";
+                return std::nullopt;
+            }
+            if (!ParsePair(args[++i], u.address, u.type, false) || u.address < 1 || u.address > 31 || u.type < 0 ||
+                u.type > 63) {
+                error = "bad --unit " + args[i] + " (ADDRESS[:TYPE], address 1..31)";
+                return std::nullopt;
+            }
+            slots.back().units.push_back(u);
+        } else if (arg == "--iap") {
+            if (slots.empty()) {
+                error = "--iap needs a --slot before it";
+                return std::nullopt;
+            }
+            (slots.back().units.empty() ? slots.back().iap : slots.back().units.back().iap) = true;
+        } else if (arg == "--memory" && hasValue) {
+            if (slots.empty()) {
+                error = "--memory needs a --slot before it";
+                return std::nullopt;
+            }
+            (slots.back().units.empty() ? slots.back().memory : slots.back().units.back().memory) = args[++i];
+        } else {
+            error = "unknown or incomplete switch " + arg;
+            return std::nullopt;
+        }
+    }
+    if (slots.empty())
+        return DefaultSimNode(node.module, node.baud);
+
+    for (const SlotSwitches& s : slots) {
+        SimSlotConfig c = SimSlotOfKind(node.module, s.station, s.kind, node.baud);
+        if (!s.memory.empty()) {
+            std::vector<std::uint8_t> bytes;
+            if (!LoadMemoryFile(s.memory, kMemoryBytes, bytes, error))
+                return std::nullopt;
+            std::copy(bytes.begin(), bytes.end(), c.memory.begin());
+        }
+        if (s.iap)
+            GiveFlash(c);
+        for (const SlotSwitches::Unit& u : s.units) {
+            SimLiftUnit unit = SimUnit(u.address, u.type);
+            if (!u.iap) {
+                unit.flash.reset();
+                unit.iap = false;
+            }
+            if (!u.memory.empty()) {
+                std::vector<std::uint8_t> bytes;
+                if (!LoadMemoryFile(u.memory, kUnitNvramBytes, bytes, error))
+                    return std::nullopt;
+                for (std::size_t w = 0; w < unit.nvramWords.size(); ++w)
+                    unit.nvramWords[w] = static_cast<std::uint16_t>(bytes[2 * w] | (bytes[2 * w + 1] << 8));
+            }
+            AddUnit(c, u.address, std::move(unit));
+        }
+        node.stations.push_back(std::move(c));
+    }
+    return node;
+}
+
+std::vector<std::shared_ptr<SimSlotDevice>> AddSimNode(SimBus& bus, const SimNodeOptions& node)
+{
+    std::vector<std::shared_ptr<SimSlotDevice>> devices;
+    for (const SimSlotConfig& c : node.stations) {
+        auto device = std::make_shared<SimSlotDevice>(c);
+        bus.AddStation(device);
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+} // namespace peers

@@ -1,0 +1,131 @@
+#include "peers/kvintor_bus/sim_node.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct TempDir {
+    TempDir()
+    {
+        char tmpl[] = "/tmp/sim_node_XXXXXX";
+        path = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path File(const std::string& name, std::size_t size, std::uint8_t fill)
+    {
+        const auto p = path / name;
+        std::ofstream out(p, std::ios::binary);
+        for (std::size_t i = 0; i < size; ++i)
+            out.put(static_cast<char>(fill + i));
+        return p;
+    }
+    std::filesystem::path path;
+};
+
+std::uint16_t Word(const peers::SimSlotConfig& c, int n)
+{
+    return static_cast<std::uint16_t>(c.memory[static_cast<std::size_t>(2 * n)] |
+                                      (c.memory[static_cast<std::size_t>(2 * n + 1)] << 8));
+}
+
+TEST(SimNodeSwitches, WithoutSlotsTheDemoNodeHasEveryKindItsUnitsAndFirmware)
+{
+    std::string error;
+    const auto node = peers::ParseSimNodeSwitches({"--baud", "19200", "--module", "7"}, error);
+    ASSERT_TRUE(node) << error;
+    EXPECT_EQ(node->baud, 19200);
+    ASSERT_EQ(node->stations.size(), 4u);
+    const int kinds[] = {3, 39, 37, 38};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& s = node->stations[i];
+        EXPECT_EQ(s.kind, kinds[i]);
+        EXPECT_EQ(s.module, 7);
+        EXPECT_EQ(Word(s, 13), 1) << "word 13 is the bus speed index of 19200";
+        ASSERT_TRUE(s.flash);
+        EXPECT_EQ(s.status[3] & 1, 1) << "the slot reports its firmware module";
+    }
+    const auto& lbc = node->stations[0];
+    EXPECT_EQ(Word(lbc, 32), 0x0026); // units 1, 2 and 5 listed
+    ASSERT_EQ(lbc.liftUnits.size(), 3u);
+    EXPECT_TRUE(lbc.liftUnits.at(5).flash);
+    EXPECT_EQ(node->stations[1].memory[128 + 1], 7); // the Ethernet controller's own row: module 7
+}
+
+TEST(SimNodeSwitches, SlotsUnitsFirmwareAndMemoryImages)
+{
+    TempDir dir;
+    const auto memory = dir.File("node.bin", 2048, 3);
+    const auto nvram = dir.File("unit.bin", 64, 9);
+    std::string error;
+    const auto node = peers::ParseSimNodeSwitches({"--slot", "1:3", "--unit", "4:6", "--iap", "--memory",
+                                                   nvram.string(), "--unit", "20", "--slot", "5:39", "--memory",
+                                                   memory.string(), "--iap"},
+                                                  error);
+    ASSERT_TRUE(node) << error;
+    ASSERT_EQ(node->stations.size(), 2u);
+    const auto& lbc = node->stations[0];
+    EXPECT_FALSE(lbc.flash);
+    ASSERT_EQ(lbc.liftUnits.size(), 2u);
+    EXPECT_EQ(lbc.liftUnits.at(4).type, 6);
+    EXPECT_TRUE(lbc.liftUnits.at(4).flash);
+    EXPECT_EQ(lbc.liftUnits.at(4).nvramWords[0], 9 | (10 << 8));
+    EXPECT_FALSE(lbc.liftUnits.at(20).flash);
+    EXPECT_EQ(Word(lbc, 32), 1 << 4);
+    EXPECT_EQ(Word(lbc, 33), 1 << 4); // unit 20: word 33, bit 4
+    const auto& eth = node->stations[1];
+    EXPECT_TRUE(eth.flash);
+    for (std::size_t a = 0; a < 2048; ++a)
+        ASSERT_EQ(eth.memory[a], static_cast<std::uint8_t>(3 + a)) << a;
+}
+
+TEST(SimNodeSwitches, BadSwitchesAreNamed)
+{
+    TempDir dir;
+    const auto shortImage = dir.File("short.bin", 100, 0);
+    const auto fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"speed", {"--baud", "1200"}, "bad --baud 1200 (9600, 19200 or 38400)"},
+        {"module", {"--module", "x"}, "bad --module x (0..254)"},
+        {"Kvintor's station", {"--slot", "8:39"}, "bad --slot 8:39 (STATION:KIND, station 0..15 but 8, kind 0..63)"},
+        {"slot twice", {"--slot", "2:39", "--slot", "2:37"}, "--slot 2:37: station 2 given twice"},
+        {"unit without a controller",
+         {"--slot", "2:39", "--unit", "3"},
+         "--unit 3 needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it"},
+        {"unit address", {"--slot", "0:3", "--unit", "32"}, "bad --unit 32 (ADDRESS[:TYPE], address 1..31)"},
+        {"iap first", {"--iap"}, "--iap needs a --slot before it"},
+        {"memory size",
+         {"--slot", "2:39", "--memory", shortImage.string()},
+         "--memory " + shortImage.string() + ": 100 bytes, expected 2048 (a link controller's memory)"},
+        {"unit memory size",
+         {"--slot", "0:3", "--unit", "1", "--memory", shortImage.string()},
+         "--memory " + shortImage.string() + ": 100 bytes, expected 64 (a lift unit's NVRAM)"},
+        {"missing value", {"--slot"}, "unknown or incomplete switch --slot"},
+        {"unknown", {"--fast"}, "unknown or incomplete switch --fast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(peers::ParseSimNodeSwitches(c.args, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // Not a regular file: refused at once, no hang on the pipe.
+    for (const auto& p : {fifo, dir.path, dir.path / "none.bin"}) {
+        SCOPED_TRACE(p.string());
+        std::string error;
+        EXPECT_FALSE(peers::ParseSimNodeSwitches({"--slot", "2:39", "--memory", p.string()}, error));
+        EXPECT_EQ(error.rfind("--memory " + p.string() + ": ", 0), 0u) << error;
+    }
+}
+
+} // namespace
