@@ -85,7 +85,7 @@ public:
     void SetProbeAnswer(bool flag) override;
     bool IsAnswered() const override { return m_Answered.load(); }
     bool HasProtocolFlag() const override { return m_Flag.load(); }
-    bool PopFrame(CPackFrame& frame) override { return m_Queue.Pop(frame); }
+    bool PopFrame(CPackFrame& frame) override { return m_Queue.TryPop(frame); }
     std::string TargetCaption() const override;
 
     // CDisp: every pack of the frame as one packet with the clear flag.

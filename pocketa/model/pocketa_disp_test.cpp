@@ -109,12 +109,12 @@ TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
     EXPECT_EQ(f.poster.Messages(),
               (std::vector<int>{PocketaMessage::kPacketReceived, PocketaMessage::kMessagesQueued}));
     CPackFrame frame;
-    ASSERT_TRUE(f.queue.Pop(frame));
+    ASSERT_TRUE(f.queue.TryPop(frame));
     EXPECT_EQ(frame.Channel(), 5);
     EXPECT_EQ(frame.Kind(), 255);
-    ASSERT_TRUE(f.queue.Pop(frame));
+    ASSERT_TRUE(f.queue.TryPop(frame));
     EXPECT_EQ(frame.Channel(), 6);
-    EXPECT_FALSE(f.queue.Pop(frame));
+    EXPECT_FALSE(f.queue.TryPop(frame));
 
     CPackRmt carrier;
     carrier.InitCommand(0);

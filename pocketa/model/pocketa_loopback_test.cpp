@@ -241,7 +241,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     lift->SendCommand(16, 57, 1);
     lift->Flush();
     CPackFrame frame;
-    ASSERT_TRUE(Eventually([&] { return queue.Pop(frame); }));
+    ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
     disp.ApplyLiftMessages(frame);
     EXPECT_EQ(disp.CountLifts(), (LiftCounters{1, 0, 1, 0}));
 
