@@ -77,6 +77,8 @@ public:
     CPult* TargetSubnet() const noexcept { return m_TargetSubnet; }
     CDev* TargetDevice() const noexcept { return m_TargetDevice; }
     int ProbesSent() const noexcept { return m_Probes.load(); }
+    // The probing thread still runs: it probes, or sends keep-alives after a flagged answer.
+    bool ProbingThreadAlive() const noexcept { return m_ThreadAlive.load(); }
     int LocalPort() const { return m_Receiver.LocalPort(); }
 
     // IConsoleLink.
