@@ -2,6 +2,7 @@
 #include "pocketa/model/pocketa_disp.h"
 
 #include "pocketa/model/remot_node.h"
+#include "platform/test_wait.h"
 #include "remote/rmt_test_support.h"
 
 #include <gtest/gtest.h>
@@ -177,8 +178,7 @@ TEST(PocketaDisp, PiecesOfATreeNodeAskForGapsAndCompleteOnce)
     f.disp.OnConfigPiece(4, 1, u"<D N=", false, &sender);
     f.disp.OnConfigPiece(4, 2, u"\"Дом\" ", false, &sender);
     f.disp.OnConfigPiece(4, 4, u"I=\"4\"/>", true, &sender);
-    for (int i = 0; i < 200 && sender.SentCount() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return sender.SentCount() >= 1; }));
     const auto sent = sender.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Command(), 7);
