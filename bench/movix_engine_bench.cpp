@@ -55,13 +55,13 @@ void BM_DispatchInto500Lifts(benchmark::State& state)
 {
     Monitor monitor;
     std::size_t next = 0;
-    CPackFrame frame;
+    CPack pack;
     for (auto _ : state) {
         const std::size_t i = next++ % monitor.reports.size();
         monitor.engine->Lifts().Dispatch(monitor.reports[i]);
         CLift* lift = monitor.lifts[i];
-        while (lift->Queue().TryPop(frame))
-            lift->ProcessFrame(frame);
+        while (lift->Queue().TryPop(pack))
+            lift->ProcessPack(pack);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }

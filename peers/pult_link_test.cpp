@@ -103,7 +103,7 @@ protected:
 
     bool NextFrame(CPackFrame& frame)
     {
-        return Eventually([&] { return m_Queue.Pop(frame); });
+        return Eventually([&] { return m_Queue.TryPop(frame); });
     }
 
     static CPack FirstPack(CPackFrame frame)
@@ -613,7 +613,7 @@ TEST_F(LinkWithStandIn, LateAnswerArrivesWhenTheServersClockSaysSo)
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
     CPackFrame frame;
-    EXPECT_FALSE(m_Queue.Pop(frame));
+    EXPECT_FALSE(m_Queue.TryPop(frame));
     m_ServerClock.Advance(std::chrono::milliseconds(1500));
     ASSERT_TRUE(NextFrame(frame));
     EXPECT_EQ(FirstPack(frame).m_Command, 26);

@@ -72,7 +72,7 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
         link.OwnDevice()->SendCommand(16, 58, 15, word10);
         link.OwnDevice()->Flush();
         CPackFrame frame;
-        ASSERT_TRUE(Eventually([&] { return queue.Pop(frame); }));
+        ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
         CPack answer;
         ASSERT_TRUE(frame.NextPack(answer));
         int address = -1;
@@ -113,7 +113,7 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
         link.OwnDevice()->SendCommand(16, 58, 0);
         link.OwnDevice()->Flush();
         CPackFrame frame;
-        ASSERT_TRUE(Eventually([&] { return queue.Pop(frame); }));
+        ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
         EXPECT_EQ(frame.Channel(), 65540);
         CPack answer;
         ASSERT_TRUE(frame.NextPack(answer));

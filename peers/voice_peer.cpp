@@ -235,6 +235,8 @@ void VoicePeer::SendProc()
         m_Changed.wait_until(lock, next, [this] { return !m_Running; });
         if (!m_Running)
             break;
+        ++m_Periods;
+        m_Changed.notify_all();
         if (!m_Granted || m_ClientPort == 0 || m_Config.source == VoicePeerConfig::Source::Silence)
             continue;
         lock.unlock();
@@ -426,6 +428,13 @@ bool VoicePeer::WaitFor(const std::function<bool()>& condition, std::chrono::mil
             return false;
         m_Changed.wait_for(lock, std::chrono::milliseconds(20));
     }
+}
+
+bool VoicePeer::WaitPeriods(int n, std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_Lock);
+    const std::uint64_t target = m_Periods + static_cast<std::uint64_t>(std::max(n, 0));
+    return m_Changed.wait_for(lock, limit, [&] { return m_Periods >= target || !m_Running; }) && m_Periods >= target;
 }
 
 } // namespace peers

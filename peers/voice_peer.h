@@ -102,6 +102,9 @@ public:
     std::vector<std::int16_t> SentAudio() const;
     // Waits until `condition` holds for the records, or the limit passes.
     bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) const;
+    // Waits until the send thread has decided `n` more periods (sent or not); a datagram it
+    // decided to send before the first of them has gone by then.
+    bool WaitPeriods(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
     struct Coder;
@@ -137,6 +140,7 @@ private:
     std::vector<int> m_ReceivedModes; // one per block of m_ReceivedAudio
     std::vector<std::int16_t> m_SentAudio;
     int m_SentCount = 0;
+    std::uint64_t m_Periods = 0;
 };
 
 } // namespace peers

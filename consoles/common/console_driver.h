@@ -70,6 +70,8 @@ public:
     CPult* TargetSubnet() const noexcept { return m_TargetSubnet; }
     CDev* TargetDevice() const noexcept { return m_TargetDevice; }
     int ProbesSent() const noexcept { return m_Probes.load(); }
+    // The probing thread still runs: it probes, or sends keep-alives after a flagged answer.
+    bool ProbingThreadAlive() const noexcept { return m_ThreadAlive.load(); }
     int LocalPort() const { return m_Receiver.LocalPort(); }
 
     // IConsoleLink.
@@ -78,7 +80,7 @@ public:
     void SetProbeAnswer(bool flag) override;
     bool IsAnswered() const override { return m_Answered.load(); }
     bool HasProtocolFlag() const override { return m_Flag.load(); }
-    bool PopFrame(CPackFrame& frame) override { return m_Queue.Pop(frame); }
+    bool PopFrame(CPackFrame& frame) override { return m_Queue.TryPop(frame); }
     std::string TargetCaption() const override;
 
     // CDisp: every pack of the frame as one packet with the clear flag.

@@ -9,6 +9,7 @@
 #include "consoles/common/recorded_reports.h"
 #include "consoles/common/console_driver.h"
 #include "peers/dispatch_server.h"
+#include "platform/test_wait.h"
 
 using namespace std::chrono_literals;
 
@@ -23,16 +24,7 @@ struct Seen {
     bool keepAlive;
 };
 
-template <class F> bool Eventually(F condition, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
+using platform::testing::Eventually;
 
 class ConsoleDriverTest : public ::testing::Test {
 protected:
@@ -124,7 +116,8 @@ TEST_F(ConsoleDriverTest, SilentDeviceGetsThreeProbesAndNothingElse)
     EXPECT_EQ(driver->TargetSubnet()->m_OwnModule, 0);
     EXPECT_EQ(driver->TargetSubnet()->m_OwnSlot, 8);
     ASSERT_TRUE(Eventually([&] { return Messages().size() >= 3; }));
-    std::this_thread::sleep_for(400ms); // past where a fourth probe would go
+    // The probing thread has given up: no fourth probe can follow.
+    ASSERT_TRUE(Eventually([&] { return !driver->ProbingThreadAlive(); }));
     const auto seen = Messages();
     ASSERT_EQ(seen.size(), 3u);
     for (const Seen& s : seen)
@@ -174,7 +167,8 @@ TEST_F(ConsoleDriverTest, StationWithoutMecsGetsNoKeyAndNoKeepAlive)
     EXPECT_FALSE(driver->HasProtocolFlag());
     driver->SendKey(55, 0);
     driver->SendExit();
-    std::this_thread::sleep_for(400ms);
+    // Without the flag the thread ends after the answer, having sent nothing more.
+    ASSERT_TRUE(Eventually([&] { return !driver->ProbingThreadAlive(); }));
     driver->Stop();
     const auto seen = Messages();
     ASSERT_EQ(seen.size(), 1u);
@@ -230,8 +224,8 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     CPack target;
     target.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
     m_Server->SendPacks({other, state, target}, 5);
+    // The target's pack travels last in the packet: the others were handled before it came.
     ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() > before; }));
-    std::this_thread::sleep_for(100ms);
     driver->Stop();
     std::size_t frames = 0;
     CPackFrame frame;

@@ -24,7 +24,7 @@ TEST(FrameQueue, PopsInTheOrderPushed)
     EXPECT_EQ(queue.Size(), 5u);
     for (int i = 1; i <= 5; ++i) {
         CPackFrame out;
-        ASSERT_TRUE(queue.Pop(out));
+        ASSERT_TRUE(queue.TryPop(out));
         EXPECT_EQ(out, FrameWithChannel(i, static_cast<std::uint8_t>(i)));
     }
     EXPECT_TRUE(queue.IsEmpty());
@@ -38,7 +38,7 @@ TEST(FrameQueue, PushCopiesSoTheCallerMayReuseItsFrame)
     frame.SetChannel(99);
     frame.Reset();
     CPackFrame out;
-    ASSERT_TRUE(queue.Pop(out));
+    ASSERT_TRUE(queue.TryPop(out));
     EXPECT_EQ(out.Channel(), 3);
     EXPECT_EQ(out.Length(), 8);
 }
@@ -48,12 +48,12 @@ TEST(FrameQueue, PopOnEmptyLeavesTheFrameUntouched)
     CFrameQueue queue;
     CPackFrame out = FrameWithChannel(65539, 0x85);
     const CPackFrame before = out;
-    EXPECT_FALSE(queue.Pop(out));
+    EXPECT_FALSE(queue.TryPop(out));
     EXPECT_EQ(out, before);
 
     queue.Push(FrameWithChannel(1));
     queue.Clear();
-    EXPECT_FALSE(queue.Pop(out));
+    EXPECT_FALSE(queue.TryPop(out));
     EXPECT_EQ(out, before);
 }
 
@@ -75,7 +75,7 @@ TEST(FrameQueue, ConcurrentProducersKeepTheirOrder)
     int taken = 0;
     while (taken < kProducers * kEach) {
         CPackFrame out;
-        if (!queue.Pop(out)) {
+        if (!queue.TryPop(out)) {
             std::this_thread::yield();
             continue;
         }

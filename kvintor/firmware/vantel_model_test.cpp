@@ -13,6 +13,7 @@
 #include "core/bus/pack.h"
 #include "kvintor/firmware/vantel_test_view.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
+#include "platform/test_wait.h"
 
 namespace {
 
@@ -469,8 +470,7 @@ TEST_F(VantelTimingTest, NoAnswerAfterFiveSends)
     model.Open();
     // Detection answers at once; then the page update request waits 30 s five times.
     for (int i = 0; i < 5; ++i) {
-        for (int spin = 0; spin < 5000 && link.RequestsOf(6) < i + 1; ++spin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(platform::testing::Eventually([&] { return link.RequestsOf(6) >= i + 1; }));
         ASSERT_EQ(link.RequestsOf(6), i + 1);
         ASSERT_TRUE(clock.WaitForSleepers(1));
         clock.Advance(std::chrono::seconds(30));
@@ -503,9 +503,7 @@ TEST_F(VantelTimingTest, BusyNoticeResendsAfterReadyWithoutCounting)
     model.Open();
     // The worker now waits for the ready notice, not for the 30 s time-out.
     ASSERT_TRUE(clock.WaitForSleepers(0));
-    for (int i = 0; i < 2000 && !model.Busy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(model.Busy());
+    ASSERT_TRUE(platform::testing::Eventually([&] { return model.Busy(); }));
     link.Notice(2);
     ASSERT_TRUE(view.WaitEnded(0));
     EXPECT_TRUE(view.Get(view.reports).empty());
@@ -521,9 +519,7 @@ TEST_F(VantelTimingTest, CancelEndsABusyWait)
     model.Open();
     ASSERT_TRUE(view.WaitEnded(0));
     link.Notice(1);
-    for (int i = 0; i < 2000 && !model.Busy(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(model.Busy());
+    ASSERT_TRUE(platform::testing::Eventually([&] { return model.Busy(); }));
     model.Refresh();
     model.Cancel(0);
     ASSERT_TRUE(view.WaitEnded(0, 2)); // without the ready notice

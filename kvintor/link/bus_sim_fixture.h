@@ -58,7 +58,7 @@ struct BusSim : ::testing::Test, peers::SimBusRig {
     {
         std::vector<ReceivedFrame> out;
         ReceivedFrame item;
-        while (services->Received().Pop(item)) {
+        while (services->Received().TryPop(item)) {
             services->Subnet().ProcessReceivedFrame(item);
             out.push_back(item);
         }

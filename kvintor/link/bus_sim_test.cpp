@@ -91,9 +91,9 @@ TEST_F(BusSim, UnansweredRequestGoesOutFiveTimesAtTwoSeconds)
         EXPECT_EQ(bus->KvintorFrameCount(), n) << "not before 2 s";
         clock.Advance(std::chrono::milliseconds(1));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(bus->KvintorFrameCount(), 5u);
+    // The queue has given the frame up: nothing more goes out after that.
     EXPECT_TRUE(Eventually([&] { return services->Subnet().Queue(3).IsIdle(); }));
+    EXPECT_EQ(bus->KvintorFrameCount(), 5u);
     const auto frames = bus->KvintorFrames();
     for (const auto& f : frames)
         EXPECT_EQ(Vec(f.Bytes()), Vec(frames[0].Bytes()));
@@ -117,12 +117,12 @@ TEST_F(BusSim, MarklessStatusFrameBringsAnImmediateResend)
     };
     // The status reply carries no mark: the request goes again at once, no time passing.
     ASSERT_TRUE(Eventually([&] { return requests() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The device takes the second as a repeat (it says nothing), so the queue waits 2 s:
+    // asleep on the clock, it sends nothing more.
+    ASSERT_TRUE(clock.WaitForSleepers(1));
     EXPECT_EQ(requests(), 2);
-    // The device takes the second as a repeat (it says nothing), so the queue waits 2 s.
     EXPECT_EQ(device->Executed(56), 1);
     EXPECT_EQ(device->Repeats(), 1);
-    ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(std::chrono::seconds(2));
     ASSERT_TRUE(Eventually([&] { return requests() == 3; }));
     const auto frames = bus->KvintorFrames();

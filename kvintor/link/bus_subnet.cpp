@@ -306,7 +306,14 @@ void CDispTool::SendPackNoIdent(CPult* subnet, CPackFrame* frame)
         bus->QueueFrameNoIdent(frame->GetDestinationNibble(), *frame, SendBatchScope::Current());
 }
 
-bool CDispTool::ReadFrame(CPult*, CPackFrame* frame) { return frame != nullptr && m_Received.Pop(*frame); }
+bool CDispTool::ReadFrame(CPult*, CPackFrame* frame)
+{
+    ReceivedFrame item;
+    if (frame == nullptr || !m_Received.TryPop(item))
+        return false;
+    *frame = item.frame;
+    return true;
+}
 
 bool CDispTool::FilterFrame(CPult* subnet, CPackFrame* frame)
 {

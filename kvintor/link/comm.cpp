@@ -67,7 +67,7 @@ bool CComm::Open(const std::string& name, int baud, int& code, std::string& mess
 void CComm::Rollback()
 {
     m_Running = false;
-    m_Parts.out.Wake();
+    m_Parts.out.Stop();
     m_Parts.port.Wake();
     m_Input.Join("CComm::m_hCommInpThread", m_Parts.errors, m_Parts.clock, m_Parts.timing.joinReport);
     if (m_Queues != nullptr)

@@ -68,7 +68,7 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     in.push_back(0xFF);
     ASSERT_EQ(::write(master, in.data(), in.size()), static_cast<ssize_t>(in.size()));
     ReceivedFrame item;
-    ASSERT_TRUE(platform::testing::Eventually([&] { return received.Pop(item); }));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return received.TryPop(item); }));
     EXPECT_EQ(std::vector<std::uint8_t>(item.frame.Bytes().begin(), item.frame.Bytes().end()),
               std::vector<std::uint8_t>(reply.Bytes().begin(), reply.Bytes().end()));
     comm.Close();
@@ -113,7 +113,7 @@ TEST(CommInput, HostileStreamsAreSafe)
     }
     ReceivedFrame item;
     std::size_t frames = 0;
-    while (received.Pop(item)) {
+    while (received.TryPop(item)) {
         EXPECT_TRUE(item.frame.IsValid());
         EXPECT_NE(item.frame.GetSourceNibble(), 8);
         ++frames;

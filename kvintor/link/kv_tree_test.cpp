@@ -36,7 +36,7 @@ struct Tree : ::testing::Test {
     {
         std::vector<int> out;
         ReceivedFrame item;
-        while (services.Received().Pop(item)) {
+        while (services.Received().TryPop(item)) {
             EXPECT_TRUE(item.synthetic);
             CPack p;
             item.frame.Rewind();
@@ -202,7 +202,7 @@ TEST_F(Tree, NoticeIsQueuedAndLoggedAsTheStationsOwn)
     subnet().m_OwnModule = 12;
     services.RaiseNotice(12, 3, 9);
     ReceivedFrame item;
-    ASSERT_TRUE(services.Received().Pop(item));
+    ASSERT_TRUE(services.Received().TryPop(item));
     EXPECT_TRUE(item.synthetic);
     EXPECT_EQ(item.frame.GetSourceNibble(), 3);
     EXPECT_EQ(item.frame.GetDestinationNibble(), 8);

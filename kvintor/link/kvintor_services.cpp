@@ -58,7 +58,7 @@ int KvintorServices::DeliverReceived(const std::function<void(const CPack&)>& on
 {
     int handed = 0;
     ReceivedFrame item;
-    while (m_Received.Pop(item)) {
+    while (m_Received.TryPop(item)) {
         if (!Subnet().ProcessReceivedFrame(item) || item.repeat)
             continue;
         CPack pack;

@@ -55,7 +55,7 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
         CPack reply;
         ASSERT_TRUE(platform::testing::Eventually([&] {
             ReceivedFrame item;
-            while (services.Received().Pop(item)) {
+            while (services.Received().TryPop(item)) {
                 CPack p;
                 item.frame.Rewind();
                 while (item.frame.NextPack(p))

@@ -3,37 +3,19 @@
 // The two queues between the serial driver's threads and the rest of the program.
 
 #include "core/bus/pack_frame.h"
+#include "platform/wait_queue.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <mutex>
+// An element of the frames waiting to go out.
+struct SerialOutElement {
+    CPackFrame frame;
+    bool acknowledged = false;
+};
 
-// Frames waiting to go out, filled by the station queues, emptied by the output thread.
-class SerialOutQueue {
+// Frames waiting to go out, filled by the station queues, emptied by the output thread, which
+// Stop wakes for the end of the driver.
+class SerialOutQueue final : public platform::WaitQueue<SerialOutElement> {
 public:
-    struct Element {
-        CPackFrame frame;
-        bool acknowledged = false;
-    };
-
-    void Push(const Element& element);
-    // Waits for an element; false (nothing taken) once Wake was called and the queue is
-    // empty or stopped.
-    bool Pop(Element& out);
-    // Never waits.
-    bool TryPop(Element& out);
-    void Clear();
-    // Ends every Pop that waits now and, until Restart, every later one at once.
-    void Wake();
-    void Restart();
-    std::size_t Size() const;
-
-private:
-    mutable std::mutex m_Lock;
-    std::condition_variable m_Data;
-    std::deque<Element> m_Items;
-    bool m_Woken = false;
+    using Element = SerialOutElement;
 };
 
 // A received frame with the link layer's verdict, taken on the input thread.
@@ -46,16 +28,9 @@ struct ReceivedFrame {
 };
 
 // Good frames received, filled by the input thread (and by the program's own notices),
-// drained by the user-interface thread. No data event: consumers are told by a post.
-class ReceivedQueue {
+// drained by the user-interface thread with TryPop. Consumers are told by a post.
+class ReceivedQueue final : public platform::WaitQueue<ReceivedFrame> {
 public:
-    void Push(const ReceivedFrame& frame);
-    bool Pop(ReceivedFrame& out);
-    bool Pop(CPackFrame& out);
-    std::size_t Size() const;
-    void Clear();
-
-private:
-    mutable std::mutex m_Lock;
-    std::deque<ReceivedFrame> m_Items;
+    // Drained on the GUI thread, which never waits without a limit.
+    bool Pop(ReceivedFrame&) = delete;
 };

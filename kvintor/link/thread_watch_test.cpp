@@ -23,10 +23,7 @@ TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
     WatchedThread t;
     int error = 0;
     ASSERT_TRUE(t.Start(
-        [&] {
-            while (!release.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        },
+        [&] { release.wait(false); },
         error));
     std::thread joiner([&] { t.Join("CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
     const std::string line = platform::Utf8ToCp1251("CQueueOut(3)::m_hPutThread - поток не завершается\n").text;
@@ -44,10 +41,13 @@ TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
     clock.Advance(std::chrono::seconds(30));
     EXPECT_EQ(lines(), 0); // not before 31 s
     for (int i = 1; i <= 2; ++i) {
+        // Asleep again on its next report time before time moves on.
+        ASSERT_TRUE(clock.WaitForSleepers(1));
         clock.Advance(std::chrono::seconds(i == 1 ? 1 : 31));
         ASSERT_TRUE(platform::testing::Eventually([&] { return lines() == i; }));
     }
     release = true;
+    release.notify_all();
     joiner.join();
     EXPECT_EQ(lines(), 2);
     std::filesystem::remove_all(root);

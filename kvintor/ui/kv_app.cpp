@@ -36,7 +36,7 @@ void CKvintorApp::DrainFrames()
         bool handed = false;
         IFrameReceiver* receiver = m_Active;
         ReceivedFrame item;
-        while (m_Services.Received().Pop(item)) {
+        while (m_Services.Received().TryPop(item)) {
             CPackFrame& frame = item.frame;
             const int src = frame.GetSourceNibble();
             const int dst = frame.GetDestinationNibble();

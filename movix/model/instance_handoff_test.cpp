@@ -1,5 +1,6 @@
 #include "movix/model/instance_handoff.h"
 #include "movix/model/movix_test_support.h"
+#include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +154,10 @@ TEST_F(HandOff, BurstOfStartsAllBecomeLiftsOfTheMonitor)
             EXPECT_FALSE(second->BecomeMonitor());
             EXPECT_TRUE(second->Hand(Settings(1, 5, 3, i)));
         });
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (engine.Lifts().Count() < 5 && std::chrono::steady_clock::now() < giveUp) {
+    platform::testing::Eventually([&] {
         engine.TakeHandOff(*monitor);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return engine.Lifts().Count() >= 5;
+    });
     for (auto& t : starts)
         t.join();
     EXPECT_EQ(engine.Lifts().Count(), 5u);

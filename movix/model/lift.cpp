@@ -120,14 +120,14 @@ bool CLift::StartThreads()
         return m_Running.load();
     m_Running = true;
     m_PollEnded = false;
+    m_Queue.Restart();
     try {
         m_StateThread = std::thread([this] { StateProc(); });
         m_PollThread = std::thread([this] { PollProc(); });
     } catch (const std::system_error&) {
         m_Running = false;
         m_Timer.SetDue(platform::Duration::zero());
-        CPackFrame wake;
-        m_Queue.Push(wake);
+        m_Queue.Stop();
         if (m_StateThread.joinable())
             m_StateThread.join();
         return false;
@@ -141,8 +141,7 @@ bool CLift::StopThreads()
     m_Running = false;
     m_Timer.SetDue(platform::Duration::zero());
     if (m_StateThread.joinable()) {
-        CPackFrame wake;
-        m_Queue.Push(wake);
+        m_Queue.Stop();
         m_StateThread.join();
     }
     // The poll thread may arm the timer after the wake above: wake it until it has ended.
@@ -158,9 +157,9 @@ bool CLift::StopThreads()
 
 void CLift::StateProc()
 {
-    CPackFrame frame;
-    while (m_Queue.Pop(frame) && m_Running)
-        ProcessFrame(frame);
+    CPack pack;
+    while (m_Queue.Pop(pack) && m_Running)
+        ProcessPack(pack);
 }
 
 void CLift::PollProc()

@@ -11,9 +11,9 @@
 #include "core/bus/device_tree.h"
 #include "movix/model/floor_flags.h"
 #include "movix/model/lift_view_sink.h"
-#include "movix/model/wait_frame_queue.h"
 #include "platform/clock.h"
 #include "platform/timer.h"
+#include "platform/wait_queue.h"
 
 #include <array>
 #include <atomic>
@@ -146,12 +146,15 @@ public:
                         const std::array<std::string, CFloorFlags::kMaskFloors>& rowKeys);
     void SetPermissionMasks(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders);
 
-    CWaitFrameQueue& Queue() noexcept { return m_Queue; }
+    // The state packs the dispatcher hands to this lift, one decode per received frame.
+    platform::WaitQueue<CPack>& Queue() noexcept { return m_Queue; }
     int PollCount() const noexcept { return m_PollCount.load(); }
     bool Subscribed() const noexcept { return m_Subscribed.load(); }
 
     // The thread steps, callable on their own (tests and benchmarks run them without threads).
-    // One frame as the state thread takes it from the queue.
+    // One pack as the state thread takes it from the queue.
+    void ProcessPack(CPack pack) { HandlePack(pack); }
+    // Every pack of one received frame, each as ProcessPack.
     void ProcessFrame(CPackFrame frame);
     // One poll cycle's requests, flushed; returns how long the poll thread then waits.
     platform::Duration PollOnce();
@@ -214,7 +217,7 @@ private:
     std::atomic<int> m_PollCount{0};
     std::atomic<bool> m_Subscribed{false};
 
-    CWaitFrameQueue m_Queue;
+    platform::WaitQueue<CPack> m_Queue;
     platform::Timer m_Timer; // lives as long as the lift: both threads may touch it
     std::thread m_StateThread;
     std::thread m_PollThread;

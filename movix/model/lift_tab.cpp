@@ -34,6 +34,7 @@ bool CLiftTab::StartThreads()
 {
     if (!m_Dispatcher.joinable()) {
         m_Running = true;
+        m_Inbound.Restart();
         try {
             if (m_FailNextStart) {
                 m_FailNextStart = false;
@@ -56,8 +57,7 @@ void CLiftTab::StopThreads()
 {
     m_Running = false;
     if (m_Dispatcher.joinable()) {
-        CPackFrame wake;
-        m_Inbound.Push(wake);
+        m_Inbound.Stop();
         m_Dispatcher.join();
     }
     for (CLift* lift : m_Lifts)
@@ -125,8 +125,6 @@ void CLiftTab::Dispatch(CPackFrame frame)
     if (!frame.IsValid())
         return;
     const int channel = frame.Channel();
-    const int source = frame.IsEmpty() ? 0 : frame.GetSourceNibble();
-    const int destination = frame.IsEmpty() ? 0 : frame.GetDestinationNibble();
     CPack pack;
     while (frame.NextPack(pack)) {
         const int command = pack.m_Command;
@@ -141,13 +139,8 @@ void CLiftTab::Dispatch(CPackFrame frame)
             }
         } else if (command == static_cast<int>(PackCommand::StateReply) ||
                    command == static_cast<int>(PackCommand::DeviceReply)) {
-            if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address)) {
-                CPackFrame single;
-                single.Init(source, destination, frame.Kind());
-                single.SetChannel(channel);
-                single.AddPack(pack);
-                lift->Queue().Push(single);
-            }
+            if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address))
+                lift->Queue().Push(pack);
         } else if (command == static_cast<int>(PackCommand::Notice)) {
             CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot));
             if (slot && pack.m_NoticeKind == 1) {

@@ -29,12 +29,12 @@ protected:
         }
         return frame;
     }
-    static std::vector<CPackFrame> Drain(CLift* lift)
+    static std::vector<CPack> Drain(CLift* lift)
     {
-        std::vector<CPackFrame> out;
-        CPackFrame f;
-        while (lift->Queue().TryPop(f))
-            out.push_back(f);
+        std::vector<CPack> out;
+        CPack p;
+        while (lift->Queue().TryPop(p))
+            out.push_back(p);
         return out;
     }
 
@@ -53,10 +53,11 @@ TEST_F(Dispatcher, StatePacksTravelAloneToTheirLiftInOrder)
     const auto b = Drain(second);
     ASSERT_EQ(a.size(), 2u);
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(Hex(a[0].Bytes()), "3F 0F 01 13 3F 3F 00 1A 00 1A 01 00 00 00 00 0A");
-    EXPECT_EQ(Hex(a[1].Bytes()), "3F 0F 01 13 3F 3F 00 1A 00 10 0B 00 00 04 00 00");
-    EXPECT_EQ(Hex(b[0].Bytes()), "3F 0D 01 13 3F 3F 00 1A 00 25 02 04 00 05");
-    EXPECT_EQ(a[0].Channel(), 1);
+    EXPECT_EQ(Hex(a[0].Bytes()), "01 13 3F 3F 00 1A 00 1A 01 00 00 00 00 0A");
+    EXPECT_EQ(Hex(a[1].Bytes()), "01 13 3F 3F 00 1A 00 10 0B 00 00 04 00 00");
+    EXPECT_EQ(Hex(b[0].Bytes()), "01 13 3F 3F 00 1A 00 25 02 04 00 05");
+    EXPECT_EQ(a[0].m_Channel, 1);
+    EXPECT_EQ(a[0].m_Kind, 255);
 }
 
 TEST_F(Dispatcher, DropRules)

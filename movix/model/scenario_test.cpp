@@ -180,9 +180,9 @@ TEST(DemoScenario, DrivesTheLiftThroughItsStates)
             continue;
         ++frames;
         engine.Lifts().Dispatch(step->frame);
-        CPackFrame f;
-        while (lift->Queue().TryPop(f))
-            lift->ProcessFrame(f);
+        CPack pack;
+        while (lift->Queue().TryPop(pack))
+            lift->ProcessPack(pack);
         const LiftDisplay d = lift->Snapshot();
         orange |= !d.IsNormal() && d.stationFlag;
         noVoltage |= d.noVoltage == 1;

@@ -422,7 +422,7 @@ void CFormNode::OnMessagesQueued()
 {
     PocketaDisp& disp = m_Core.Disp();
     CPackFrame frame;
-    while (m_Core.Queue().Pop(frame)) {
+    while (m_Core.Queue().TryPop(frame)) {
         disp.ApplySlotStatus(frame);
         disp.ApplyLiftMessages(frame);
     }

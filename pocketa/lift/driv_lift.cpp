@@ -204,7 +204,7 @@ void CDrivLift::OnMessagesQueued()
         return;
     LiftDisplayUpdate update;
     CPackFrame frame;
-    while (m_Context.queue->Pop(frame))
+    while (m_Context.queue->TryPop(frame))
         update.Merge(m_Decoder.ApplyFrame(frame));
     if (update.kindText)
         DoDataExchange();

@@ -2,6 +2,7 @@
 #include "pocketa/model/pocketa_disp.h"
 
 #include "pocketa/model/remot_node.h"
+#include "platform/test_wait.h"
 #include "remote/rmt_test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,12 +111,12 @@ TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
     EXPECT_EQ(f.poster.Messages(),
               (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
     CPackFrame frame;
-    ASSERT_TRUE(f.queue.Pop(frame));
+    ASSERT_TRUE(f.queue.TryPop(frame));
     EXPECT_EQ(frame.Channel(), 5);
     EXPECT_EQ(frame.Kind(), 255);
-    ASSERT_TRUE(f.queue.Pop(frame));
+    ASSERT_TRUE(f.queue.TryPop(frame));
     EXPECT_EQ(frame.Channel(), 6);
-    EXPECT_FALSE(f.queue.Pop(frame));
+    EXPECT_FALSE(f.queue.TryPop(frame));
 
     CPackRmt carrier;
     carrier.InitCommand(0);
@@ -178,8 +179,7 @@ TEST(PocketaDisp, PiecesOfATreeNodeAskForGapsAndCompleteOnce)
     f.disp.OnConfigPiece(4, 1, u"<D N=", false, &sender);
     f.disp.OnConfigPiece(4, 2, u"\"Дом\" ", false, &sender);
     f.disp.OnConfigPiece(4, 4, u"I=\"4\"/>", true, &sender);
-    for (int i = 0; i < 200 && sender.SentCount() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return sender.SentCount() >= 1; }));
     const auto sent = sender.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].Command(), 7);

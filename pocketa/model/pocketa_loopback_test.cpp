@@ -6,6 +6,7 @@
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
+#include "platform/test_wait.h"
 #include "platform/unicode.h"
 #include "remote/rmt_test_support.h"
 
@@ -195,15 +196,7 @@ public:
     std::atomic<int> lost{0};
 };
 
-template <class F> bool Eventually(F done)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return done();
-}
+using platform::testing::Eventually;
 
 } // namespace
 
@@ -241,7 +234,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     lift->SendCommand(16, 57, 1);
     lift->Flush();
     CPackFrame frame;
-    ASSERT_TRUE(Eventually([&] { return queue.Pop(frame); }));
+    ASSERT_TRUE(queue.PopFor(frame, std::chrono::seconds(20)));
     disp.ApplyLiftMessages(frame);
     EXPECT_EQ(disp.CountLifts(), (LiftCounters{1, 0, 1, 0}));
 

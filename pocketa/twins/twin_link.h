@@ -30,7 +30,7 @@ public:
     void SetProbeAnswer(bool flag) override;
     bool IsAnswered() const override { return m_Answered; }
     bool HasProtocolFlag() const override;
-    bool PopFrame(CPackFrame& frame) override { return m_Queue.Pop(frame); }
+    bool PopFrame(CPackFrame& frame) override { return m_Queue.TryPop(frame); }
     std::string TargetCaption() const override;
 
     void SendProbe() { Send(ConsoleProbe()); }

@@ -1,5 +1,7 @@
 #include "pocketa/voice/audio_device.h"
 
+#include "platform/test_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,9 +37,7 @@ TEST(AlsaAudio, CapturesAndPlaysThroughTheNullDevice)
     buffer.length = kBlockBytes;
     buffer.done = false;
     ASSERT_EQ(audio.out->Write(buffer), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while ((blocks < 2 || !buffer.done) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::testing::Eventually([&] { return blocks >= 2 && buffer.done; }, std::chrono::seconds(3));
     audio.in->Close();
     audio.out->Close();
     EXPECT_GE(blocks.load(), 2);

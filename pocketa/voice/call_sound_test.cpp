@@ -1,6 +1,7 @@
 #include "pocketa/voice/call_sound.h"
 
 #include "pocketa/voice/fake_audio.h"
+#include "platform/test_wait.h"
 #include "remote/voice/voice_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename F> bool Eventually(F condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using platform::testing::Eventually;
 
 std::vector<std::uint8_t> RingBlock(std::size_t index)
 {
@@ -87,10 +79,10 @@ TEST(CallSoundRing, IsWholeBlocksOfSoundAndPause)
 TEST_F(CallSoundTest, LoopsTheRingWhileOnWithoutRestartingIt)
 {
     m_Sound->SetOn(true);
-    // The condition is given again and again, as the counting timer does.
-    for (int i = 0; i < 30; ++i) {
+    // The condition is given again and again, as the counting timer does: once per block played.
+    for (std::size_t i = 1; i <= 30; ++i) {
         m_Sound->SetOn(true);
-        std::this_thread::sleep_for(1ms);
+        ASSERT_GE(m_Out->WaitPlayed(i, 5000), i);
     }
     const std::size_t blocks = CallSound::Ring().size() / kBlockSamples;
     ASSERT_GE(m_Out->WaitPlayed(2 * blocks + 3, 5000), 2 * blocks + 3);
@@ -102,10 +94,8 @@ TEST_F(CallSoundTest, LoopsTheRingWhileOnWithoutRestartingIt)
     m_Sound->SetOn(false);
     ASSERT_TRUE(Eventually([&] { return !m_Sound->Playing(); }));
     const std::size_t stopped = m_Out->Played().size();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(m_Out->Played().size(), stopped);
 
-    // On again: from the start of the ring.
+    // On again: from the start of the ring, so nothing played between.
     m_Sound->SetOn(true);
     ASSERT_GE(m_Out->WaitPlayed(stopped + 2, 5000), stopped + 2);
     EXPECT_EQ(m_Out->Played()[stopped], RingBlock(0));
@@ -123,11 +113,10 @@ TEST_F(CallSoundTest, YieldsToTheVoiceLinksOutputAndResumesAfter)
     ASSERT_EQ(guarded->Open(0), 0);
     EXPECT_FALSE(m_Sound->Playing());
     const std::size_t before = m_Out->Played().size();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(m_Out->Played().size(), before);
     EXPECT_EQ(link->OpenedDevice(), 0);
 
-    // The link ends while the lift still calls: the ring starts again from its beginning.
+    // The link ends while the lift still calls: the ring starts again from its beginning,
+    // nothing of it played while the link held the output.
     guarded->Close();
     ASSERT_GE(m_Out->WaitPlayed(before + 3, 5000), before + 3);
     EXPECT_EQ(m_Out->Played()[before], RingBlock(0));
@@ -136,9 +125,11 @@ TEST_F(CallSoundTest, YieldsToTheVoiceLinksOutputAndResumesAfter)
     m_Sound->SetOn(false);
     ASSERT_TRUE(Eventually([&] { return !m_Sound->Playing(); }));
     ASSERT_EQ(guarded->Open(0), 0);
+    const int written = m_Sound->BlocksWritten();
     guarded->Close();
-    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(m_Sound->On());
     EXPECT_FALSE(m_Sound->Playing());
+    EXPECT_EQ(m_Sound->BlocksWritten(), written);
 }
 
 TEST(CallSoundDevice, ABusyOutputIsTriedAgainLaterWithoutSound)
@@ -167,6 +158,7 @@ TEST(CallSoundDevice, WritesNoFasterThanTheRingPlays)
     const auto start = std::chrono::steady_clock::now();
     sound.SetOn(true);
     ASSERT_TRUE(Eventually([&] { return device->writes >= 5; }));
+    // Real time on purpose: this measures the pace of the ring's blocks.
     std::this_thread::sleep_for(100ms);
     const int written = device->writes;
     const auto elapsed = std::chrono::steady_clock::now() - start;

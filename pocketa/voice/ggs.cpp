@@ -151,8 +151,8 @@ bool GGS::Start(std::uint32_t serverIp, int voicePort, int inputDevice, int outp
     try {
         m_Codec.Reset();
         // Nothing of an earlier link reaches this one.
-        m_SendQueue.Reset();
-        m_PlayQueue.Reset();
+        m_SendQueue.Clear();
+        m_PlayQueue.Clear();
         m_LinkRunning = true;
         m_ServerIp = serverIp;
         SetPeer(serverIp, voicePort);
@@ -194,8 +194,8 @@ void GGS::Release()
     m_SendQueue.Push(VoicePacket());
     WaitThreadEnd(m_Sender, m_SenderAlive, "GGS::Stop OutSockProc");
     m_Socket.Close();
-    m_SendQueue.Reset();
-    m_PlayQueue.Reset();
+    m_SendQueue.Clear();
+    m_PlayQueue.Clear();
     SetPeer(0, 0);
 }
 
@@ -209,7 +209,7 @@ void GGS::Stop()
 void GGS::SetMode(int mode)
 {
     m_Mode = mode;
-    m_SendQueue.Reset();
+    m_SendQueue.Clear();
 }
 
 void GGS::OnRecorded(const AudioBlock& block)

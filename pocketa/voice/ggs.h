@@ -95,7 +95,8 @@ public:
     int LocalPort() const { return m_Socket.LocalPort(); }
     bool ReceiveThreadRunning() const noexcept { return m_ReceiverAlive; }
     bool SendThreadRunning() const noexcept { return m_SenderAlive; }
-    std::uint32_t QueuedDatagrams() const { return m_SendQueue.Count(); }
+    std::uint32_t QueuedDatagrams() const { return static_cast<std::uint32_t>(m_SendQueue.Size()); }
+    std::uint32_t QueuedBlocks() const { return static_cast<std::uint32_t>(m_PlayQueue.Size()); }
     G7231Codec::Rate LastDecodedRate() const noexcept { return m_Codec.LastDecodedRate(); }
 
 protected:

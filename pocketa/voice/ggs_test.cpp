@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 #include "pocketa/voice/fake_audio.h"
+#include "platform/test_wait.h"
 #include "remote/voice/g7231_codec.h"
 #include "remote/voice/voice_test_support.h"
 
@@ -88,16 +89,7 @@ struct Record {
     }
 };
 
-template <typename F> bool WaitFor(F condition, int timeoutMs = 2000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+template <typename F> bool WaitFor(F condition) { return platform::testing::Eventually(condition); }
 
 class GgsTest : public ::testing::Test {
 protected:
@@ -321,7 +313,8 @@ TEST_F(GgsTest, BlocksWithoutAFreePlayBufferAreDropped)
     for (int i = 0; i < 6; ++i) {
         server.SendTo(m_Ggs->LocalPort(), Bytes(ListenPacket()));
         ASSERT_TRUE(WaitFor([&] { return m_Record.Posts(AppEvent::VoiceReceived) == i + 1; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Taken by the player before the next comes: the play queue never overflows here.
+        ASSERT_TRUE(WaitFor([&] { return m_Ggs->QueuedBlocks() == 0; }));
     }
     EXPECT_EQ(m_Out->Played().size(), 4u);
 }

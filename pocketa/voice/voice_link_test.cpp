@@ -9,6 +9,7 @@
 #include "pocketa/voice/fake_audio.h"
 #include "pocketa/voice/ggs.h"
 #include "remote/voice/voice_test_support.h"
+#include "platform/test_wait.h"
 #include "platform/unicode.h"
 #include "remote/rmt_test_support.h"
 
@@ -123,6 +124,8 @@ public:
         m_Waiting = true;
         m_Changed.wait(lock, [this] { return m_Open; });
         ++m_Played;
+        m_LastWasNoise = buffer.length > 0 && std::equal(buffer.data.begin(), buffer.data.begin() + buffer.length,
+                                                         TalkNoiseBlock().data.begin());
         buffer.done = true;
         return 0;
     }
@@ -145,6 +148,12 @@ public:
         std::lock_guard lock(m_Lock);
         return m_Played;
     }
+    // Whether the block played last was the talk-mode noise.
+    bool LastWasNoise()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_LastWasNoise;
+    }
 
 private:
     std::mutex m_Lock;
@@ -152,18 +161,10 @@ private:
     bool m_Open = false;
     bool m_Waiting = false;
     std::size_t m_Played = 0;
+    bool m_LastWasNoise = false;
 };
 
-template <typename F> bool Eventually(F condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using platform::testing::Eventually;
 
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& block)
 {
@@ -259,13 +260,44 @@ protected:
         m_Disp->QueueCommand(packet);
     }
 
-    // The dialog's ask: wait for the unit, send the request, and see the link start.
-    void OpenLink()
+    // The dialog's ask: wait for the unit, send the request, and see the link start (the
+    // `nth` link of the test).
+    void OpenLink(int nth = 1)
     {
         m_Gate->Wait(kUnit);
         Request(kUnit);
-        ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceStarted) == 1; }));
-        ASSERT_TRUE(m_Server->Voice()->WaitFor([&] { return m_Server->Voice()->Openings() == 1; }, 5s));
+        ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceStarted) == nth; }));
+        ASSERT_TRUE(m_Server->Voice()->WaitFor([&] { return m_Server->Voice()->Openings() == nth; }, 5s));
+    }
+
+    // A pack the server sends now travels behind everything it sent before: once the driver
+    // has queued it, every earlier answer has been handled.
+    void RoundTrip()
+    {
+        const std::vector<std::uint8_t> bytes = {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1A, 0x00, 0x10, 0x0B, 0x00, 0x00, 0x04};
+        CPack marker;
+        ASSERT_TRUE(marker.Parse(bytes));
+        m_Server->SendPacks({marker}, 5);
+        const auto deadline = m_Queue.GetClock().DeadlineAfter(5s);
+        CPackFrame frame;
+        while (m_Queue.PopUntil(frame, deadline)) {
+            frame.Rewind();
+            CPack pack;
+            if (frame.NextPack(pack) && std::ranges::equal(pack.Bytes(), bytes))
+                return;
+        }
+        FAIL() << "the marker pack did not come";
+    }
+
+    // The unit's audio has stopped: nothing leaves the voice port in the periods after the
+    // one in flight.
+    void ExpectPeerSilent()
+    {
+        peers::VoicePeer& peer = *m_Server->Voice();
+        ASSERT_TRUE(peer.WaitPeriods(1));
+        const int sent = peer.Sent();
+        ASSERT_TRUE(peer.WaitPeriods(3));
+        EXPECT_EQ(peer.Sent(), sent);
     }
 
     // The dialog's end of a link: the link closed, then the switch-off request.
@@ -353,13 +385,11 @@ TEST_F(VoiceLinkTest, GrantListenTalkAndEndByTheServer)
     CloseLink();
     EXPECT_FALSE(m_Ggs->LinkRunning());
     EXPECT_EQ(m_Ggs->QueuedDatagrams(), 0u);
-    const int sent = peer.Sent();
     ASSERT_TRUE(Eventually([&] { return m_Server->ReceivedCommands(9).size() == 2; }));
     VoiceCommand off;
     ASSERT_TRUE(ParseVoiceCommand(m_Server->ReceivedCommands(9)[1], off));
     EXPECT_EQ(off.code, kVoiceOff);
-    std::this_thread::sleep_for(300ms); // a few periods of the voice port
-    EXPECT_EQ(peer.Sent(), sent);
+    ExpectPeerSilent();
     EXPECT_TRUE(m_Reports.Lines().empty());
 }
 
@@ -462,7 +492,7 @@ TEST_P(VoiceLinkAnswers, RefusalSilenceAndALateEnd)
             m_Posts.Count(AppEvent::VoiceRefused) == c.refused &&
             m_Posts.Count(AppEvent::VoiceEnded) == c.ended;
     }));
-    std::this_thread::sleep_for(400ms); // nothing more comes
+    RoundTrip(); // nothing more comes
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), c.started);
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceRefused), c.refused);
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceEnded), c.ended);
@@ -470,9 +500,7 @@ TEST_P(VoiceLinkAnswers, RefusalSilenceAndALateEnd)
     EXPECT_EQ(m_Server->Voice()->Openings(), c.started);
     if (c.ended == 1) {
         // Ended by the unit: its audio stops at once.
-        const int sent = m_Server->Voice()->Sent();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(m_Server->Voice()->Sent(), sent);
+        ExpectPeerSilent();
     }
 }
 
@@ -496,11 +524,14 @@ TEST_F(VoiceLinkTest, ASecondGrantOpensNoSecondLinkAndAGrantNobodyWaitsForNone)
 
     // Another grant while the link runs, then one after it ended with no dialog waiting.
     m_Server->SendVoiceAnswer(kVoiceGranted);
-    std::this_thread::sleep_for(300ms);
+    RoundTrip();
+    // The link's next datagrams leave after any opening the grant could have sent.
+    const int listens = m_Server->Voice()->Received(97);
+    ASSERT_TRUE(m_Server->Voice()->WaitFor([&] { return m_Server->Voice()->Received(97) >= listens + 2; }, 5s));
     EXPECT_EQ(m_Server->Voice()->Openings(), 1);
     CloseLink();
     m_Server->SendVoiceAnswer(kVoiceGranted);
-    std::this_thread::sleep_for(300ms);
+    RoundTrip();
     EXPECT_FALSE(m_Ggs->LinkRunning());
     EXPECT_EQ(m_Server->Voice()->Openings(), 1);
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), 1);
@@ -509,7 +540,7 @@ TEST_F(VoiceLinkTest, ASecondGrantOpensNoSecondLinkAndAGrantNobodyWaitsForNone)
     m_Gate->Wait(VoiceCommand{5, 3, 2, 8, 1, kVoiceOn});
     Request(kUnit);
     ASSERT_TRUE(Eventually([&] { return m_Server->ReceivedCommands(9).size() == 3; }));
-    std::this_thread::sleep_for(300ms);
+    RoundTrip();
     EXPECT_FALSE(m_Ggs->LinkRunning());
     EXPECT_EQ(m_Server->Voice()->Openings(), 1);
 }
@@ -530,9 +561,10 @@ TEST_F(VoiceLinkTest, NothingOfOneLinkReachesTheNext)
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(m_In->DeliverBlock());
 
-    // The link closes while both queues hold items; playback resumes meanwhile.
+    // The link closes while both queues hold items; playback resumes meanwhile, once the
+    // sound engine has begun to stop.
     std::thread release([&] {
-        std::this_thread::sleep_for(100ms);
+        Eventually([&] { return !m_Ggs->Running(); });
         m_GatedOut->Open();
     });
     CloseLink();
@@ -543,17 +575,32 @@ TEST_F(VoiceLinkTest, NothingOfOneLinkReachesTheNext)
     // The next link: the unit is silent and the microphone waits. Nothing of the first link
     // is played or sent.
     peer.SetSource(peers::VoicePeerConfig::Source::Silence);
-    OpenLink();
+    OpenLink(2);
     ASSERT_TRUE(Eventually([&] { return m_Ggs->SendThreadRunning(); }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(m_GatedOut->Played(), firstLink);
-    const auto records = peer.Records();
-    auto it = records.begin();
-    for (int openings = 0; it != records.end() && openings < 2; ++it)
-        if (it->direction == peers::VoiceDatagramRecord::Direction::In && it->length == 1)
-            ++openings;
-    for (; it != records.end(); ++it)
-        EXPECT_NE(it->direction, peers::VoiceDatagramRecord::Direction::In) << it->length;
+    // One listen datagram of the microphone, then in talk mode one datagram of the unit
+    // (played as the noise): each queue hands on what it held before them first.
+    ASSERT_TRUE(m_In->DeliverBlock());
+    const auto afterOpening = [&] {
+        const auto records = peer.Records();
+        auto it = records.begin();
+        for (int openings = 0; it != records.end() && openings < 2; ++it)
+            if (it->direction == peers::VoiceDatagramRecord::Direction::In && it->length == 1)
+                ++openings;
+        std::vector<peers::VoiceDatagramRecord> in;
+        for (; it != records.end(); ++it)
+            if (it->direction == peers::VoiceDatagramRecord::Direction::In)
+                in.push_back(*it);
+        return in;
+    };
+    ASSERT_TRUE(peer.WaitFor([&] { return !afterOpening().empty(); }, 5s));
+    const auto sentSince = afterOpening();
+    ASSERT_EQ(sentSince.size(), 1u);
+    EXPECT_EQ(sentSince[0].bytes, std::vector<std::uint8_t>(ListenPacket().data.begin(), ListenPacket().data.end()));
+    m_Ggs->SetMode(kModeTalk);
+    ASSERT_TRUE(peer.SendSized(97));
+    // The first link's oldest blocks are tone: played first, they would come before the noise.
+    ASSERT_TRUE(Eventually([&] { return m_GatedOut->Played() > firstLink && m_GatedOut->LastWasNoise(); }));
+    EXPECT_EQ(m_GatedOut->Played(), firstLink + 1);
 }
 
 TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerOnly)
@@ -563,20 +610,22 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
     OpenLink();
     peers::VoicePeer& peer = *m_Server->Voice();
 
-    // Voice from another address of this host: not played, not posted, not followed.
+    // Voice from another address of this host: not played, not posted, not followed. The
+    // server's datagram behind them is handled after them: one block, one message.
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(peer.SendFromOtherAddress());
-    std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(m_Out->Played().empty());
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 0);
+    ASSERT_TRUE(peer.SendSized(97));
+    ASSERT_EQ(m_Out->WaitPlayed(1, 3000), 1u);
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 1; }));
+    EXPECT_EQ(m_Out->Played().size(), 1u);
     EXPECT_EQ(m_Ggs->PeerPort(), m_Server->VoicePort());
 
     // 96 bytes from the second port: the handheld sends there from now on, plays nothing.
     peer.SwitchToSecondPort();
     ASSERT_TRUE(peer.SendSized(96));
     ASSERT_TRUE(Eventually([&] { return m_Ggs->PeerPort() == peer.SecondPort(); }));
-    EXPECT_TRUE(m_Out->Played().empty());
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 0);
+    EXPECT_EQ(m_Out->Played().size(), 1u);
+    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 1);
     m_In->DeliverBlock();
     ASSERT_TRUE(peer.WaitFor(
         [&] {
@@ -589,8 +638,8 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
 
     // 97 bytes from the server: one block played, one message.
     ASSERT_TRUE(peer.SendSized(97));
-    ASSERT_EQ(m_Out->WaitPlayed(1, 3000), 1u);
-    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 1; }));
+    ASSERT_EQ(m_Out->WaitPlayed(2, 3000), 2u);
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 2; }));
     EXPECT_TRUE(m_Reports.Lines().empty());
 }
 
@@ -635,8 +684,8 @@ TEST_F(VoiceLinkTest, AnOversizedDatagramEndsReceptionAndSendingGoesOn)
     const auto lines = m_Reports.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "GGS::WinSockProc recvfrom == SOCKET_ERROR");
+    // With reception ended nothing takes this one.
     ASSERT_TRUE(peer.SendSized(97));
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(m_Out->Played().size(), 1u);
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 1);
 

@@ -29,7 +29,7 @@ TEST(VoiceQueue, FullQueueReplacesTheNewest)
     VoicePacketQueue q;
     for (int i = 0; i < 41; ++i)
         q.Push(Numbered(static_cast<std::uint8_t>(i)));
-    EXPECT_EQ(q.Count(), 40u);
+    EXPECT_EQ(q.Size(), 40u);
     VoicePacket p;
     for (int i = 0; i < 39; ++i) {
         q.Pop(p);
@@ -37,7 +37,7 @@ TEST(VoiceQueue, FullQueueReplacesTheNewest)
     }
     q.Pop(p);
     EXPECT_EQ(p.data[0], 40) << "the 41st push took the 40th's place";
-    EXPECT_EQ(q.Count(), 0u);
+    EXPECT_EQ(q.Size(), 0u);
 }
 
 TEST(VoiceQueue, KeepsOrderAcrossTheWrap)
@@ -51,13 +51,13 @@ TEST(VoiceQueue, KeepsOrderAcrossTheWrap)
     }
 }
 
-TEST(VoiceQueue, ResetDropsEverythingAndPopWaitsAgain)
+TEST(VoiceQueue, ClearDropsEverythingAndPopWaitsAgain)
 {
     VoicePacketQueue q;
     q.Push(Numbered(1));
     q.Push(Numbered(2));
-    q.Reset();
-    EXPECT_EQ(q.Count(), 0u);
+    q.Clear();
+    EXPECT_EQ(q.Size(), 0u);
     std::thread producer([&] { q.Push(Numbered(9)); });
     VoicePacket p;
     q.Pop(p); // waits for the producer's packet, not a stale one

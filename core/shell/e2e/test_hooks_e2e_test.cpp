@@ -5,6 +5,7 @@
 
 #include "peers/e2e_support.h"
 #include "platform/test_dir.h"
+#include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,10 @@ struct Program {
     bool endsAfterTheBox;
 };
 
-// Polls until the file has a line; false when none came within the limit.
-bool WaitForLine(const fs::path& file, std::chrono::steady_clock::duration limit = 20s)
+// Until the file has a line; false when none came within the limit.
+bool WaitForLine(const fs::path& file)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < giveUp) {
-        if (!ReadLinesOf(file).empty())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return platform::testing::Eventually([&] { return !ReadLinesOf(file).empty(); });
 }
 
 TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)

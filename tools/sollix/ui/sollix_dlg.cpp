@@ -309,7 +309,7 @@ bool CSollixDlg::event(QEvent* event)
 void CSollixDlg::OnFramesReceived()
 {
     CPackFrame frame;
-    while (m_App.ReceivedFrames().Pop(frame))
+    while (m_App.ReceivedFrames().TryPop(frame))
         if (m_Exchange)
             m_Exchange->OnFrame(frame);
 }

@@ -244,7 +244,7 @@ bool CVocalisDlg::eventFilter(QObject* watched, QEvent* event)
 void CVocalisDlg::OnFramesReceived()
 {
     CPackFrame frame;
-    while (m_App.ReceivedFrames().Pop(frame))
+    while (m_App.ReceivedFrames().TryPop(frame))
         if (!m_Closing)
             m_Session->OnFrame(frame);
 }

@@ -1,0 +1,185 @@
+#pragma once
+
+// The locked first-in first-out queue between threads: producers push copies, a consumer takes
+// them without waiting or waits for one, up to a deadline on the queue's clock. Stop wakes every
+// wait and makes pops fail until Restart; what is queued stays.
+
+#include "platform/clock.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+
+namespace detail {
+
+template <typename T> class GrowingStore {
+public:
+    bool Full() const noexcept { return false; }
+    void PushBack(T&& item) { m_Items.push_back(std::move(item)); }
+    T& Back() noexcept { return m_Items.back(); }
+    T TakeFront()
+    {
+        T item = std::move(m_Items.front());
+        m_Items.pop_front();
+        return item;
+    }
+    std::size_t Size() const noexcept { return m_Items.size(); }
+    void Clear() noexcept { m_Items.clear(); }
+
+private:
+    std::deque<T> m_Items;
+};
+
+// N slots allocated once: nothing is allocated per push.
+template <typename T, std::size_t N> class RingStore {
+public:
+    bool Full() const noexcept { return m_Count == N; }
+    void PushBack(T&& item)
+    {
+        m_Slots[(m_Read + m_Count) % N] = std::move(item);
+        ++m_Count;
+    }
+    T& Back() noexcept { return m_Slots[(m_Read + m_Count + N - 1) % N]; }
+    T TakeFront()
+    {
+        T item = std::move(m_Slots[m_Read]);
+        m_Read = (m_Read + 1) % N;
+        --m_Count;
+        return item;
+    }
+    std::size_t Size() const noexcept { return m_Count; }
+    void Clear() noexcept
+    {
+        m_Read = 0;
+        m_Count = 0;
+    }
+
+private:
+    std::array<T, N> m_Slots{};
+    std::size_t m_Read = 0;
+    std::size_t m_Count = 0;
+};
+
+} // namespace detail
+
+// Capacity 0: the queue grows as needed. Capacity N: N slots, and a push onto a full queue
+// replaces the newest item (a late voice block takes the place of the one before it).
+template <typename T, std::size_t Capacity = 0> class WaitQueue {
+public:
+    // Called on each pushed item, under the lock, with the clock's wall time of the push.
+    using Stamp = std::function<void(T& item, WallTime now)>;
+
+    explicit WaitQueue(Clock& clock = SystemClock::Instance(), Stamp stamp = {})
+        : m_Clock(clock), m_Stamp(std::move(stamp))
+    {
+    }
+    WaitQueue(const WaitQueue&) = delete;
+    WaitQueue& operator=(const WaitQueue&) = delete;
+
+    // Appends the item (or replaces the newest on a full fixed queue) and wakes one wait;
+    // always true, also while stopped.
+    bool Push(T item)
+    {
+        {
+            std::lock_guard lock(m_Mutex);
+            if (m_Items.Full())
+                m_Items.Back() = std::move(item);
+            else
+                m_Items.PushBack(std::move(item));
+            if (m_Stamp)
+                m_Stamp(m_Items.Back(), m_Clock.WallNow());
+        }
+        m_Data.notify_one();
+        return true;
+    }
+
+    // Moves the oldest item into `out`; false, `out` untouched, when empty or stopped.
+    bool TryPop(T& out)
+    {
+        std::lock_guard lock(m_Mutex);
+        return TakeLocked(out);
+    }
+
+    // Waits without a time limit for an item; false once stopped.
+    bool Pop(T& out) { return PopUntil(out, SteadyTime::max()); }
+
+    // Waits until an item comes, the queue is stopped, or the clock reaches `deadline`;
+    // true with the oldest item in `out`, false otherwise (`out` untouched).
+    bool PopUntil(T& out, SteadyTime deadline)
+    {
+        std::unique_lock lock(m_Mutex);
+        while (m_Items.Size() == 0 && !m_Stopped) {
+            if (deadline == SteadyTime::max()) {
+                m_Data.wait(lock);
+            } else {
+                if (m_Clock.SteadyNow() >= deadline)
+                    return false;
+                m_Clock.WaitUntil(m_Data, lock, deadline);
+            }
+        }
+        return TakeLocked(out);
+    }
+
+    bool PopFor(T& out, Duration limit) { return PopUntil(out, m_Clock.DeadlineAfter(limit)); }
+
+    std::size_t Size() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Items.Size();
+    }
+    bool IsEmpty() const { return Size() == 0; }
+    void Clear()
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Items.Clear();
+    }
+
+    // Ends every wait now and makes every pop fail, until Restart.
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Stopped = true;
+        }
+        m_Data.notify_all();
+    }
+    void Restart()
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Stopped = false;
+    }
+    bool IsStopped() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Stopped;
+    }
+
+    Clock& GetClock() const noexcept { return m_Clock; }
+
+private:
+    bool TakeLocked(T& out)
+    {
+        if (m_Stopped || m_Items.Size() == 0)
+            return false;
+        out = m_Items.TakeFront();
+        return true;
+    }
+
+    using Store = std::conditional_t<Capacity == 0, detail::GrowingStore<T>, detail::RingStore<T, Capacity>>;
+
+    Clock& m_Clock;
+    const Stamp m_Stamp;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Data;
+    Store m_Items;
+    bool m_Stopped = false;
+};
+
+} // namespace platform

@@ -1,0 +1,167 @@
+#include "platform/wait_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ManualClock;
+using platform::WaitQueue;
+
+TEST(WaitQueue, TryPopTakesTheOldestAndLeavesTheOutValueWhenEmpty)
+{
+    WaitQueue<int> queue;
+    queue.Push(1);
+    queue.Push(2);
+    int out = 0;
+    ASSERT_TRUE(queue.TryPop(out));
+    EXPECT_EQ(out, 1);
+    ASSERT_TRUE(queue.TryPop(out));
+    EXPECT_EQ(out, 2);
+    out = 77;
+    EXPECT_FALSE(queue.TryPop(out));
+    EXPECT_EQ(out, 77);
+
+    queue.Push(3);
+    queue.Clear();
+    EXPECT_TRUE(queue.IsEmpty());
+    EXPECT_FALSE(queue.TryPop(out));
+    EXPECT_EQ(out, 77);
+}
+
+TEST(WaitQueue, StopWakesABlockedPop)
+{
+    ManualClock clock;
+    WaitQueue<int> queue(clock);
+    std::atomic<bool> popped{true};
+    std::thread consumer([&] {
+        int out = 0;
+        popped = queue.PopUntil(out, clock.DeadlineAfter(1h));
+    });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    queue.Stop();
+    consumer.join();
+    EXPECT_FALSE(popped);
+}
+
+TEST(WaitQueue, StopWakesAPopWithoutLimitAndKeepsTheItemsForRestart)
+{
+    WaitQueue<int> queue;
+    std::atomic<bool> popped{true};
+    std::thread consumer([&] {
+        int out = 0;
+        popped = queue.Pop(out);
+    });
+    queue.Stop();
+    consumer.join();
+    EXPECT_FALSE(popped);
+
+    queue.Push(5);
+    int out = 0;
+    EXPECT_FALSE(queue.TryPop(out)) << "a stopped queue hands out nothing";
+    EXPECT_EQ(queue.Size(), 1u);
+    queue.Restart();
+    ASSERT_TRUE(queue.Pop(out));
+    EXPECT_EQ(out, 5);
+}
+
+TEST(WaitQueue, PopReturnsAtItsDeadlineOnTheQueuesClock)
+{
+    ManualClock clock;
+    WaitQueue<int> queue(clock);
+    std::atomic<int> result{-1};
+    std::thread consumer([&] {
+        int out = 0;
+        result = queue.PopFor(out, 5s) ? 1 : 0;
+    });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(4s);
+    EXPECT_EQ(result.load(), -1) << "not due yet";
+    clock.Advance(1s);
+    consumer.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
+TEST(WaitQueue, PushEndsATimedPopBeforeItsDeadline)
+{
+    ManualClock clock;
+    WaitQueue<int> queue(clock);
+    int out = 0;
+    std::thread consumer([&] { EXPECT_TRUE(queue.PopFor(out, 5s)); });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    queue.Push(9);
+    consumer.join();
+    EXPECT_EQ(out, 9);
+    EXPECT_FALSE(queue.PopFor(out, 0s)) << "a zero limit does not wait";
+}
+
+// Two producers push while one consumer waits: nothing is lost or duplicated and each
+// producer's items keep their order.
+TEST(WaitQueue, OrderKeptAcrossTwoProducers)
+{
+    WaitQueue<int> queue;
+    constexpr int kEach = 5000;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 2; ++p)
+        producers.emplace_back([&queue, p] {
+            for (int i = 0; i < kEach; ++i)
+                queue.Push(p * kEach + i);
+        });
+    std::vector<int> next(2, 0);
+    for (int taken = 0; taken < 2 * kEach; ++taken) {
+        int out = -1;
+        ASSERT_TRUE(queue.Pop(out));
+        const int producer = out / kEach;
+        ASSERT_TRUE(producer == 0 || producer == 1) << out;
+        EXPECT_EQ(out % kEach, next[static_cast<std::size_t>(producer)]);
+        ++next[static_cast<std::size_t>(producer)];
+    }
+    for (auto& t : producers)
+        t.join();
+    EXPECT_TRUE(queue.IsEmpty());
+}
+
+TEST(WaitQueue, FixedQueueReplacesTheNewestWhenFullAndKeepsOrderAcrossTheWrap)
+{
+    WaitQueue<int, 3> queue;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 1; i <= 4; ++i)
+            queue.Push(round * 10 + i);
+        EXPECT_EQ(queue.Size(), 3u);
+        int out = 0;
+        for (const int expected : {round * 10 + 1, round * 10 + 2, round * 10 + 4}) {
+            ASSERT_TRUE(queue.TryPop(out));
+            EXPECT_EQ(out, expected);
+        }
+        // One left behind moves the ring's start for the next round.
+        queue.Push(99);
+        ASSERT_TRUE(queue.TryPop(out));
+        EXPECT_EQ(out, 99);
+    }
+}
+
+TEST(WaitQueue, StampMarksEachItemWithTheWallTimeOfItsPush)
+{
+    struct Stamped {
+        int value = 0;
+        platform::WallTime at{};
+    };
+    ManualClock clock;
+    WaitQueue<Stamped> queue(clock, [](Stamped& s, platform::WallTime now) { s.at = now; });
+    const platform::WallTime first = clock.WallNow();
+    queue.Push({1, {}});
+    clock.Advance(3s);
+    queue.Push({2, {}});
+    Stamped out;
+    ASSERT_TRUE(queue.TryPop(out));
+    EXPECT_EQ(out.at, first);
+    ASSERT_TRUE(queue.TryPop(out));
+    EXPECT_EQ(out.at, first + 3s);
+}
+
+} // namespace
