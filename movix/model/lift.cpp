@@ -1,6 +1,7 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
+#include "core/bus/lift_main_state.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
@@ -439,15 +440,11 @@ void CLift::HandleStationMessage(const CPack& pack)
     bool retry = false;
     {
         std::lock_guard lock(m_Lock);
-        m_StationCode =
-            static_cast<std::uint16_t>((At(pack, 8) & 0x3F) | ((At(pack, 9) & 0x3F) << 6) | (At(pack, 10) << 12));
-        m_StationClass = m_StationSub = m_StationValue = 0;
-        if (pack.Length() >= 16) {
-            const auto octets = UnpackOctets(At(pack, 12), At(pack, 13), At(pack, 14), At(pack, 15));
-            m_StationClass = octets[0];
-            m_StationSub = octets[1];
-            m_StationValue = octets[2];
-        }
+        const StationMessageReport report = DecodeStationMessage(pack);
+        m_StationCode = report.code;
+        m_StationClass = report.messageClass;
+        m_StationSub = report.sub;
+        m_StationValue = report.value;
         if (m_StationCode == 0 && m_RetryCount > 0 && m_StationClass == 0) {
             --m_RetryCount;
             retry = true;
@@ -466,14 +463,11 @@ void CLift::HandleMainState(const CPack& pack)
     Actions act;
     {
         std::lock_guard lock(m_Lock);
-        const int format = MainStateFormat(pack);
-        const MainStateRecord record = GetMainState(pack);
-        std::copy(record.bytes.begin(), record.bytes.end(), m_MainState.begin());
-        m_MainStateCount = record.count;
-        m_StateFormat = std::max(m_StateFormat, format);
-        const std::uint8_t b8 = At(pack, 8);
-        const std::uint8_t b9 = At(pack, 9);
-        if ((b8 & 1) == 0) {
+        const LiftMainState state = DecodeMainState(pack);
+        std::copy(state.record.bytes.begin(), state.record.bytes.end(), m_MainState.begin());
+        m_MainStateCount = state.record.count;
+        m_StateFormat = std::max(m_StateFormat, state.format);
+        if (!state.power) {
             if (m_NoVoltage != 1)
                 act.car = true;
             m_NoVoltage = 1;
@@ -482,20 +476,18 @@ void CLift::HandleMainState(const CPack& pack)
                 act.repaintFit = true;
             m_NoVoltage = 0;
             const int oldDoor = m_Door, oldMovement = m_Movement, oldLoad = m_Load;
-            if (format == 0) {
-                m_Movement = (b9 & 4) ? lift::kMoving : lift::kStanding;
-                if (b8 & 8)
-                    m_Door = (b8 & 0x10) ? lift::kDoorClosed : lift::kDoorOpen;
-            } else {
-                m_Type = At(pack, 16) & 0x3F;
-                m_SubType = At(pack, 17) & 0x3F;
-                m_StationNumber = ((At(pack, 19) & 0x3F) << 2) | ((At(pack, 18) >> 4) & 3);
-                m_StationFlag = TestStateBit(pack, 6);
-                const int mode = At(pack, 15) & 0x0F;
-                if (mode != m_Mode)
+            m_Movement = state.motion;
+            if (state.door != LiftMainState::kDoorNotGiven)
+                m_Door = state.door;
+            if (state.HasDetails()) {
+                m_Type = state.type;
+                m_SubType = state.subType;
+                m_StationNumber = state.stationNumber;
+                m_StationFlag = state.stationFlag;
+                if (state.mode != m_Mode)
                     act.icon = true;
-                m_Mode = mode;
-                if (const int c = At(pack, 14) & 0x3F; c > 0) {
+                m_Mode = state.mode;
+                if (const int c = state.floor; c > 0) {
                     if (c > m_FloorCount) {
                         m_FloorCount = c;
                         act.repaintFit = true;
@@ -504,30 +496,9 @@ void CLift::HandleMainState(const CPack& pack)
                         act.car = true;
                     m_CurrentFloor = c;
                 }
-                if (b9 & 4) {
-                    const bool up = TestStateBit(pack, 1);
-                    const bool down = TestStateBit(pack, 2);
-                    m_Movement = up && !down ? lift::kMovingUp : down && !up ? lift::kMovingDown : lift::kMoving;
-                } else {
-                    m_Movement = lift::kStanding;
-                }
-                m_Load = TestStateBit(pack, 5) ? 3 : TestStateBit(pack, 4) ? 2 : TestStateBit(pack, 3) ? 1 : 0;
-                m_Door = TestStateBit(pack, 0) ? lift::kDoorOpen : lift::kDoorClosed;
-                bool marks = false;
-                if (format == 2) {
-                    std::array<std::uint8_t, 8> bitmap{};
-                    for (int i = 0; i < 8; ++i)
-                        bitmap[static_cast<std::size_t>(i)] = At(pack, 20 + i);
-                    marks = m_Floors.Update(bitmap);
-                } else {
-                    marks = m_Floors.Reset();
-                }
-                act.marks = marks;
+                m_Load = state.load;
+                act.marks = m_Floors.Update(state.floorMarks);
             }
-            if (b9 & 1)
-                m_Door = lift::kDoorOpening;
-            if (b9 & 2)
-                m_Door = lift::kDoorClosing;
             if (m_Door != oldDoor || m_Movement != oldMovement || m_Load != oldLoad)
                 act.car = true;
         }

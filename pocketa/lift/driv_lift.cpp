@@ -188,7 +188,7 @@ void CDrivLift::InitDialog()
     DoDataExchange();
     // A unit whose main state came in before shows its floor at once.
     if (CParDev* par = m_Device.Par()) {
-        if (m_Device.m_MainState.length > 0)
+        if (m_Device.m_MainState.count > 0)
             m_Floor->setText(QString::number(par->m_CurrentFloor));
         par->StartAskThread();
     }

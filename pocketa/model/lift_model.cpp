@@ -1,5 +1,6 @@
 #include "pocketa/model/lift_model.h"
 
+#include "core/bus/lift_main_state.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
@@ -238,15 +239,12 @@ bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted
         }
         switch (pack.m_SubCommand) {
         case 6: {
-            dev->m_KeyValue = static_cast<std::uint16_t>((pack.GetByte(2) & 0x3F) | ((pack.GetByte(3) & 0x3F) << 6) |
-                                                         (pack.GetByte(4) << 12));
-            std::fill(std::begin(par.m_StationData), std::end(par.m_StationData), 0);
-            if (pack.Length() >= 16) {
-                std::array<std::uint8_t, 3> station{};
-                UnpackData(pack, 4, 6, station);
-                for (int i = 0; i < 3; ++i)
-                    par.m_StationData[i] = station[static_cast<std::size_t>(i)];
-            } else if (dev->m_KeyValue == 0xFFFF) {
+            const StationMessageReport report = DecodeStationMessage(pack);
+            dev->m_KeyValue = report.code;
+            par.m_StationData[0] = report.messageClass;
+            par.m_StationData[1] = report.sub;
+            par.m_StationData[2] = report.value;
+            if (!report.hasDetails && dev->m_KeyValue == 0xFFFF) {
                 dev->m_KeyValue = 0;
                 par.m_KeyRetries = 0;
             }
