@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kIdentifySub = 0;
 constexpr int kNvramSub = 15;
-constexpr int kNoticeBusy = 1;
-constexpr int kNoticeReady = 2;
 // The trailer after the data of a command-26 answer, as a tail value: 0 gives 00 00, 2 gives
 // 00 20 (the last sextet's bit 0x20: refused).
 constexpr int kTrailerConfirmed = 0;
@@ -305,9 +303,9 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
             event.outcome = "fault no-answer";
             return;
         case DeviceFaultAction::BusyThenReady:
-            emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeBusy)});
+            emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, CPack::kNoticeBusy)});
             emissions.push_back(
-                {fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeReady)});
+                {fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, CPack::kNoticeReady)});
             event.outcome = "fault busy";
             return;
         case DeviceFaultAction::LateAnswer:

@@ -176,7 +176,7 @@ void CPack::Decode() noexcept
     if (Is(command, PackCommand::Notice)) {
         if (length > 6)
             m_NoticeKind = in.At(6);
-        if (m_NoticeKind == 1 && length > 7) {
+        if (m_NoticeKind == kNoticeKindCode && length > 7) {
             const std::size_t sextets = std::min<std::size_t>(length - 7, 6);
             for (std::size_t i = 0; i < sextets; ++i)
                 // Whole bytes, as received: a byte above 0x3F overlaps the next one's bits.
@@ -314,6 +314,11 @@ void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, in
     for (std::size_t i = 0; i < data.size(); i += 3)
         for (std::uint8_t s : PackOctets(octet(i), octet(i + 1), octet(i + 2)))
             Put(s);
+}
+
+std::int64_t CPack::NoticeCode() const noexcept
+{
+    return Is(m_Command, PackCommand::Notice) && m_NoticeKind == kNoticeKindCode ? m_NoticeValue : kNoNotice;
 }
 
 bool CPack::IsConfirmed() const noexcept

@@ -121,6 +121,12 @@ public:
     static constexpr int kMaxShortData = kMaxLength - 6;
     static constexpr int kMaxMemoryWrite = 33;      // bytes of one memory write
     static constexpr int kMemoryWrongCommand = 128; // GetMemoryData on a pack of another command
+    // Notice codes (command 31, kind 1) with a meaning of their own.
+    static constexpr int kNoticeKindCode = 1;
+    static constexpr std::int64_t kNoNotice = -1;     // NoticeCode of any other pack
+    static constexpr std::int64_t kNoticeBusy = 1;    // the slot's equipment is busy (its voice link is up)
+    static constexpr std::int64_t kNoticeReady = 2;   // the slot's equipment is ready again
+    static constexpr std::int64_t kNoticeRestart = 9; // the node has restarted
 
     CPack() noexcept { Clear(); }
 
@@ -166,6 +172,8 @@ public:
     // another command or a pack too short to hold them.
     bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;
 
+    // The code of a notice of kind 1 (0 when it carries none); kNoNotice for any other pack.
+    std::int64_t NoticeCode() const noexcept;
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
     // Byte 6 + n, 0 outside the data.

@@ -447,16 +447,19 @@ TEST(PackDecode, NoticeValue)
         Bytes bytes;
         int kind;
         std::int64_t value;
+        std::int64_t code; // NoticeCode
     };
     const Row rows[] = {
-        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1},
-        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2},
-        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098},
-        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128},
-        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40},
-        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0},
-        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0},
-        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0},
+        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1, CPack::kNoticeBusy},
+        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2, CPack::kNoticeReady},
+        {"restart", {0, 0, 0, 0, 0, 31, 1, 9}, 1, 9, CPack::kNoticeRestart},
+        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098, 4098},
+        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128, 128},
+        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40, 0xFF | 0x40},
+        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0, 0},
+        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0, CPack::kNoNotice},
+        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0, CPack::kNoNotice},
+        {"a state reply is no notice", {0, 0, 0, 0, 0, 25, 1, 1}, 0, 0, CPack::kNoNotice},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -464,6 +467,7 @@ TEST(PackDecode, NoticeValue)
         ASSERT_TRUE(pack.Parse(row.bytes));
         EXPECT_EQ(pack.m_NoticeKind, row.kind);
         EXPECT_EQ(pack.m_NoticeValue, row.value);
+        EXPECT_EQ(pack.NoticeCode(), row.code);
     }
 }
 

@@ -199,13 +199,13 @@ void CNvramExchange::OnPack(const CPack& pack)
 void CNvramExchange::OnNotice(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
-    const std::int64_t value = pack.m_NoticeKind == kNoticeKindValue ? pack.m_NoticeValue : -1;
-    if (value == kNoticeBusy) {
+    const std::int64_t value = pack.NoticeCode();
+    if (value == CPack::kNoticeBusy) {
         m_Busy = true;
         m_Reply.busyNotice = true;
         m_ReadyEvent.Reset();
         m_ReplyEvent.Set();
-    } else if (value == kNoticeReady) {
+    } else if (value == CPack::kNoticeReady) {
         m_Busy = false;
         m_ReadyEvent.Set();
     } else {

@@ -680,9 +680,9 @@ void VantelModel::OnPack(const CPack& pack)
             OnNodeAnswer(pack);
         break;
     case kCmdNotice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 1)
+        if (pack.NoticeCode() == CPack::kNoticeBusy)
             SetBusy(true);
-        else if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 2)
+        else if (pack.NoticeCode() == CPack::kNoticeReady)
             SetBusy(false);
         break;
     default:

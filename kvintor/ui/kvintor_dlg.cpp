@@ -336,7 +336,7 @@ void CKvintorDlg::OnFramePack(const CPack& pack)
         }
         break;
     case PackCommand::Notice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9)
+        if (pack.NoticeCode() == CPack::kNoticeRestart)
             if (KvSlot* slot = subnet.FindSlot(pack.m_SrcModule, pack.m_SrcSlot)) {
                 slot->SendRaw(0, static_cast<int>(PackCommand::NodeInfoRequest));
                 slot->Flush();

@@ -76,7 +76,7 @@ void CPanelZURT::OnFramePack(const CPack& pack)
         }
         break;
     case PackCommand::Notice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9)
+        if (pack.NoticeCode() == CPack::kNoticeRestart)
             RequestStates();
         break;
     default:

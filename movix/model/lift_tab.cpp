@@ -150,11 +150,11 @@ void CLiftTab::Dispatch(CPackFrame frame)
             }
         } else if (command == static_cast<int>(PackCommand::Notice)) {
             CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot));
-            if (slot && pack.m_NoticeKind == 1) {
-                if (pack.m_NoticeValue == 1) {
+            if (slot) {
+                if (pack.NoticeCode() == CPack::kNoticeBusy) {
                     slot->m_GgsUp = true;
                     m_Sink.GgsUp(KeyOf(*slot));
-                } else if (pack.m_NoticeValue == 2) {
+                } else if (pack.NoticeCode() == CPack::kNoticeReady) {
                     slot->m_GgsUp = false;
                 }
             }
