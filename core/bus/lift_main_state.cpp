@@ -11,7 +11,7 @@ LiftMainState DecodeMainState(const CPack& pack) noexcept
 {
     using S = LiftMainState;
     S state;
-    if (pack.m_Command != static_cast<int>(PackCommand::DeviceReply) || pack.m_SubCommand != kMainStateSubCommand)
+    if (pack.Command() != PackCommand::DeviceReply || pack.m_SubCommand != kMainStateSubCommand)
         return state;
     state.format = MainStateFormat(pack);
     state.record = GetMainState(pack);

@@ -58,7 +58,7 @@ struct LiftMainState {
     int type = 0;
     int subType = 0;
     int stationNumber = 0;
-    bool stationFlag = false; // a numbered station message is present
+    bool stationFlag = false;                                 // a numbered station message is present
     std::array<std::uint8_t, kFloorMarksLength> floorMarks{}; // format 2; zeros in format 1
 
     // Load, floor, mode, kind, station message and floor marks are given (formats 1 and 2).

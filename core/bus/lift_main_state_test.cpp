@@ -11,7 +11,8 @@ using S = LiftMainState;
 // A command-26 pack of `length` bytes from (5,3) address 1 with the sub-command, data bytes from 8.
 CPack ReplyPack(int subCommand, int length, std::vector<std::uint8_t> data)
 {
-    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1A, 0x00, static_cast<std::uint8_t>(0x10 | subCommand)};
+    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F,
+                                    0x00, 0x1A, 0x00, static_cast<std::uint8_t>(0x10 | subCommand)};
     bytes.resize(static_cast<std::size_t>(length), 0);
     for (std::size_t i = 0; i < data.size() && 8 + i < bytes.size(); ++i)
         bytes[8 + i] = data[i];
@@ -62,8 +63,14 @@ TEST(LiftMainState, DecodesNamedPacks)
          {1, true, S::kDoorClosed, S::kMoving, 3, 1}},
         {"format 1, up bit without moving", 22, {0x01, 0, 0, 0, 0x02}, {1, true, S::kDoorClosed, S::kStanding}},
         {"opening over an open bit", 22, {0x01, 0x01, 0, 0, 0x01}, {1, true, S::kDoorOpening, S::kStanding}},
-        {"closing over an open bit and opening", 22, {0x01, 0x03, 0, 0, 0x01}, {1, true, S::kDoorClosing, S::kStanding}},
-        {"floor above any count, as reported", 22, {0x01, 0, 0, 0, 0, 0, 40}, {1, true, S::kDoorClosed, S::kStanding, 0, 40}},
+        {"closing over an open bit and opening",
+         22,
+         {0x01, 0x03, 0, 0, 0x01},
+         {1, true, S::kDoorClosing, S::kStanding}},
+        {"floor above any count, as reported",
+         22,
+         {0x01, 0, 0, 0, 0, 0, 40},
+         {1, true, S::kDoorClosed, S::kStanding, 0, 40}},
         {"format 2 with floor marks",
          30,
          {0x01, 0, 0, 0, 0, 0, 2, 0, 11, 4, 0, 0, 0x01, 0, 0, 0, 0x10, 0, 0, 0x3F},
@@ -72,7 +79,9 @@ TEST(LiftMainState, DecodesNamedPacks)
          21,
          {0x01, 0x04, 0, 0, 0x3F, 0x01, 9, 3, 11, 4},
          {0, true, S::kDoorNotGiven, S::kMoving}},
-        {"22 bytes: format 1", 22, {0x01, 0x04, 0, 0, 0x3F, 0x01, 9, 3, 11, 4},
+        {"22 bytes: format 1",
+         22,
+         {0x01, 0x04, 0, 0, 0x3F, 0x01, 9, 3, 11, 4},
          {1, true, S::kDoorOpen, S::kMoving, 3, 9, 3, 11, 4, 0, true}},
     };
     for (const auto& row : rows) {

@@ -223,7 +223,7 @@ bool CPack::Put(std::uint8_t byte) noexcept
     return true;
 }
 
-void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, int command) noexcept
+void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command) noexcept
 {
     Clear();
     const SextetPair src = PackPair(srcModule, srcSlot);
@@ -243,13 +243,13 @@ void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, in
     m_Command = m_Bytes[5];
 }
 
-void CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int data) noexcept
+void CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int data) noexcept
 {
     PutHeader(dstModule, dstSlot, srcModule, srcSlot, command);
     Put(static_cast<std::uint8_t>(data));
 }
 
-bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command,
                        std::span<const std::uint8_t> data) noexcept
 {
     Clear();
@@ -261,7 +261,7 @@ bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, i
     return true;
 }
 
-bool CPack::BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command,
+bool CPack::BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, PackCommand command,
                          int subCommand, std::span<const std::uint8_t> data, int tail) noexcept
 {
     Clear();
@@ -297,13 +297,13 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
     if (write && (count > kMaxMemoryWrite || data.size() < static_cast<std::size_t>(count)))
         return false;
 
-    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest), address, count,
-              write ? 1 : 0, write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
+    PutMemory(dstModule, dstSlot, srcModule, srcSlot, PackCommand::MemoryRequest, address, count, write ? 1 : 0,
+              write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
     return true;
 }
 
-void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
-                      int flag, std::span<const std::uint8_t> data) noexcept
+void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int address,
+                      int count, int flag, std::span<const std::uint8_t> data) noexcept
 {
     PutHeader(dstModule, dstSlot, srcModule, srcSlot, command);
     Put(static_cast<std::uint8_t>(address & 0x3F));

@@ -125,7 +125,7 @@ public:
 private:
     enum class Expect { Nothing, Identify, NodeInfo, Word, Block };
 
-    void Begin(Expect expect, int command, int subCommand, int address, int count, WordKind kind);
+    void Begin(Expect expect, PackCommand command, int subCommand, int address, int count, WordKind kind);
     void MatchLiftUnit(const CPack& pack);
     void MatchLinkController(const CPack& pack);
     void OnNotice(const CPack& pack);
@@ -137,7 +137,7 @@ private:
 
     mutable std::mutex m_Lock;
     Expect m_Expect = Expect::Nothing;
-    int m_ExpectedCommand = 0;
+    PackCommand m_ExpectedCommand{};
     int m_ExpectedSub = 0;
     int m_ExpectedAddress = 0;
     int m_ExpectedCount = 0;

@@ -330,7 +330,7 @@ void CKvintorDlg::OnFramePack(const CPack& pack)
             frame.InitHeader(CBusSubnet::kOwnBusAddress, pack.m_SrcSlot & 0x0F, CPackFrame::kNoKind);
             CPack ask;
             ask.BuildRaw(pack.m_SrcModule, pack.m_SrcSlot, subnet.m_OwnModule, CBusSubnet::kOwnBusAddress,
-                         static_cast<int>(PackCommand::NodeInfoRequest));
+                         PackCommand::NodeInfoRequest);
             frame.AddPack(ask);
             m_App.Services().Root().SendPack(&subnet, &frame);
         }
@@ -338,7 +338,7 @@ void CKvintorDlg::OnFramePack(const CPack& pack)
     case PackCommand::Notice:
         if (pack.NoticeCode() == CPack::kNoticeRestart)
             if (KvSlot* slot = subnet.FindSlot(pack.m_SrcModule, pack.m_SrcSlot)) {
-                slot->SendRaw(0, static_cast<int>(PackCommand::NodeInfoRequest));
+                slot->SendRaw(0, PackCommand::NodeInfoRequest);
                 slot->Flush();
             }
         break;
@@ -428,7 +428,7 @@ void CKvintorDlg::OnSlotCommand(int item, int number)
     case kFirmware: {
         CFirmwareRun run(m_App, *slot, nullptr, this);
         RunTool(run, run.Dialog());
-        slot->SendRaw(0, static_cast<int>(PackCommand::NodeInfoRequest));
+        slot->SendRaw(0, PackCommand::NodeInfoRequest);
         slot->Flush();
         break;
     }
@@ -452,7 +452,7 @@ void CKvintorDlg::OnLiftUnitCommand(int item, KvSlot& controller, int unit)
         CFirmwareRun run(m_App, controller, dev, this);
         RunTool(run, run.Dialog());
         // the unit's identification again, then its state
-        dev->SendCommand(0, static_cast<int>(PackCommand::DeviceRequest), 0);
+        dev->SendCommand(0, PackCommand::DeviceRequest, 0);
         dev->Flush();
     } else if (item == kNvram) {
         CKvNvramDlg dlg(m_App, controller, dev, this);

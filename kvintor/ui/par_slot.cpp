@@ -142,7 +142,7 @@ QString CParSlot::TableText() const { return m_Table->toPlainText(); }
 
 void CParSlot::OnRereadType()
 {
-    m_Slot.SendRaw(60, static_cast<int>(PackCommand::NodeInfoRequest));
+    m_Slot.SendRaw(60, PackCommand::NodeInfoRequest);
     m_Slot.Flush();
 }
 
@@ -194,7 +194,7 @@ void CParSlot::OnReadWord()
         m_App.Tell("Адрес слова должен быть от 0 до 63", BoxIcon::Error);
         return;
     }
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), n);
+    m_Slot.SendShort(0, PackCommand::ParameterWord, n);
     m_Slot.Flush();
     ShowWord();
 }
@@ -227,7 +227,7 @@ void CParSlot::OnRestart()
 {
     if (m_App.Ask("Произвести рестарт микропрограммы ?") != BoxAnswer::Yes)
         return;
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::Restart), 0);
+    m_Slot.SendShort(0, PackCommand::Restart, 0);
     m_Slot.FlushNoIdent();
 }
 

@@ -17,11 +17,6 @@ std::atomic<int> g_NextLiftId{1};
 
 constexpr int kKindRequest = 32;
 constexpr int kKindRetry = 8;
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
-constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
-constexpr int kSlotReportRequest = static_cast<int>(PackCommand::SlotReportRequest);
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
-constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
 
 std::uint8_t At(const CPack& pack, int index) noexcept
 {
@@ -184,7 +179,7 @@ void CLift::ReportSendFailure(const ErrorXML& error)
         m_Context.sink->ShowSystemError(error.ReportedCode(), error.Text());
 }
 
-void CLift::Request(int kind, int command, int subCommand, std::span<const std::uint8_t> data)
+void CLift::Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data)
 {
     try {
         SendCommand(kind, command, subCommand, data);
@@ -213,7 +208,7 @@ void CLift::RequestSlotReport()
         return;
     CPack pack;
     pack.BuildShort(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
-                    kSlotReportRequest, std::span<const std::uint8_t>());
+                    PackCommand::SlotReportRequest, std::span<const std::uint8_t>());
     try {
         m_Slot->AddPack(kKindRequest, pack, m_DirectChannel);
     } catch (const ErrorXML& error) {
@@ -261,26 +256,26 @@ platform::Duration CLift::PollOnce()
     const auto two = DataBlock(2);
     const auto one = DataBlock(1);
     auto probeFormats = [&] {
-        Request(kKindRequest, kDeviceRequest, 10, two);
-        Request(kKindRequest, kDeviceRequest, 10, one);
-        Request(kKindRequest, kDeviceRequest, 10);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10, two);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10, one);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10);
     };
 
     if (cycle < 2) {
         probeFormats();
-        Request(kKindRequest, kDeviceRequest, 5);
+        Request(kKindRequest, PackCommand::DeviceRequest, 5);
     } else if (format <= -1) {
         if (cycle < 5)
             probeFormats();
-        Request(kKindRequest, kDeviceRequest, 5);
+        Request(kKindRequest, PackCommand::DeviceRequest, 5);
     } else if (format == 0) {
         if (subscribe) {
             Subscribe(period, 10, {});
             Subscribe(period, 5, {});
             m_Subscribed = true;
         } else {
-            Request(kKindRequest, kDeviceRequest, 10);
-            Request(kKindRequest, kDeviceRequest, 5);
+            Request(kKindRequest, PackCommand::DeviceRequest, 10);
+            Request(kKindRequest, PackCommand::DeviceRequest, 5);
         }
     } else {
         const auto block = DataBlock(format);
@@ -288,12 +283,12 @@ platform::Duration CLift::PollOnce()
             Subscribe(period, 10, block);
             m_Subscribed = true;
         } else {
-            Request(kKindRequest, kDeviceRequest, 10, block);
+            Request(kKindRequest, PackCommand::DeviceRequest, 10, block);
         }
     }
     if (identPending) {
-        Request(kKindRequest, kDeviceRequest, 0);
-        Request(kKindRequest, kUnitRequest, 1);
+        Request(kKindRequest, PackCommand::DeviceRequest, 0);
+        Request(kKindRequest, PackCommand::UnitRequest, 1);
     }
     if (!SlotAnswered())
         RequestSlotReport();
@@ -356,7 +351,7 @@ void CLift::ProcessFrame(CPackFrame frame)
 
 void CLift::HandlePack(CPack& pack)
 {
-    if (pack.m_Command == kDeviceReply) {
+    if (pack.Command() == PackCommand::DeviceReply) {
         switch (pack.m_SubCommand) {
         case 0:
             HandleIdentification(pack);
@@ -384,14 +379,14 @@ void CLift::HandlePack(CPack& pack)
                 pack.m_State.SetFromReply(bytes.subspan(8));
             pack.m_State.m_Extra = 1;
             pack.m_State.m_Origin = CDevState::kOriginReply;
-            pack.m_Command = kStateReply;
-            break;
+            HandleStateRecord(pack);
+            return;
         }
         default:
             return;
         }
     }
-    if (pack.m_Command == kStateReply)
+    if (pack.Command() == PackCommand::StateReply)
         HandleStateRecord(pack);
 }
 
@@ -453,7 +448,7 @@ void CLift::HandleStationMessage(const CPack& pack)
         }
     }
     if (retry) {
-        Request(kKindRetry, kDeviceRequest, 6);
+        Request(kKindRetry, PackCommand::DeviceRequest, 6);
         FlushRequests();
     }
 }
@@ -575,11 +570,11 @@ void CLift::HandleStateRecord(const CPack& pack)
         act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
     }
     if (act.askMessage) {
-        Request(kKindRequest, kDeviceRequest, 6);
+        Request(kKindRequest, PackCommand::DeviceRequest, 6);
         FlushRequests();
     }
     if (act.askDetails) {
-        Request(kKindRequest, kDeviceRequest, 9);
+        Request(kKindRequest, PackCommand::DeviceRequest, 9);
         FlushRequests();
     }
     if (LiftViewSink* sink = m_Context.sink) {

@@ -170,7 +170,7 @@ private:
     void ResetDisplay();
     bool IsNormalLocked() const;
     // Sends with the per-slot send lock and reports a failing send once per failure.
-    void Request(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {});
+    void Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data = {});
     void Subscribe(int period, int subCommand, std::span<const std::uint8_t> data);
     void RequestSlotReport();
     void FlushRequests();

@@ -7,8 +7,6 @@
 
 namespace pocketa::lift {
 namespace {
-constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
 // The poll thread's next wait after a main state, when the unit does not report by itself.
 constexpr int kMainStateWaitMs = 2000;
 
@@ -57,11 +55,11 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
         for (CPack pack : FramePacks(frame)) {
             if (!IsOwn(pack) || pack.m_Address != m_Unit.m_Number)
                 continue;
-            if (pack.m_Command == kStateReply) {
+            if (pack.Command() == PackCommand::StateReply) {
                 update.Merge(ApplyStateMessage(pack));
                 continue;
             }
-            if (pack.m_Command != kDeviceReply)
+            if (pack.Command() != PackCommand::DeviceReply)
                 continue;
             switch (pack.m_SubCommand) {
             case 0:

@@ -238,7 +238,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     EXPECT_EQ(commands[1], 7);
 
     lift->m_Type = 4;
-    lift->SendCommand(16, 57, 1);
+    lift->SendCommand(16, PackCommand::UnitRequest, 1);
     lift->Flush();
     CPackFrame frame;
     ASSERT_TRUE(Eventually([&] { return queue.Pop(frame); }));
