@@ -440,7 +440,7 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
         if (frame.AddPack(pack))
             return true;
         sending->SendFrame(false);
-        // The pack that did not fit travels with the kind byte it was sent with.
+        // The pack that did not fit keeps its kind byte, not the emptied frame's 255: the kind is its priority.
         sending->m_FrameDirect = directChannel;
         frame.SetKind(kind);
         return frame.AddPack(pack);

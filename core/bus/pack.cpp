@@ -383,6 +383,7 @@ bool CPack::GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind)
         value = static_cast<std::uint16_t>(((b9 >> 2) & 0x0F) | ((b10 & 0x3F) << 4) | ((b11 & 0x3F) << 10));
         kind = 1;
     } else {
+        // Byte 9 bits 2-5 are address bits 7-10, as the byte-write encoder writes them.
         address = (b8 & 0x3F) | ((b9 & 1) << 6) | (((b9 >> 2) & 0x0F) << 7) | ((b10 & 3) << 11);
         value = static_cast<std::uint16_t>(((b10 >> 4) & 3) | ((b11 & 0x3F) << 2));
         kind = 0;
