@@ -41,7 +41,7 @@ CPackFrame FullFrame()
     frame.Init(0, 7, 16);
     CPack pack;
     for (int i = 0; i < 7; ++i) {
-        pack.BuildShort(5, 7, 255, 15, 42, i);
+        pack.BuildShort(5, 7, 255, 15, PackCommand::ParameterWord, i);
         frame.AddPack(pack);
     }
     return frame;
@@ -52,7 +52,7 @@ void BM_PackBuildCommand(benchmark::State& state)
     const Bytes data{13, 1, 0, 0};
     CPack pack;
     for (auto _ : state) {
-        pack.BuildCommand(5, 7, 255, 15, 3, 58, 14, data, 65);
+        pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 14, data, 65);
         benchmark::DoNotOptimize(pack);
     }
     state.SetItemsProcessed(state.iterations());
@@ -92,7 +92,7 @@ BENCHMARK_CAPTURE(BM_PackDecode, raw_report_58, RawReport58);
 void BM_FrameBuild(benchmark::State& state)
 {
     CPack pack;
-    pack.BuildShort(5, 7, 255, 15, 42, 1);
+    pack.BuildShort(5, 7, 255, 15, PackCommand::ParameterWord, 1);
     CPackFrame frame;
     for (auto _ : state) {
         frame.Init(0, 7, 16);
@@ -152,7 +152,7 @@ void BM_TreeSendAndFlush(benchmark::State& state)
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
     const Bytes data{13, 1, 0, 0};
     for (auto _ : state) {
-        device->SendCommand(8, 58, 14, data, 65);
+        device->SendCommand(8, PackCommand::DeviceRequest, 14, data, 65);
         device->Flush();
     }
     state.SetItemsProcessed(state.iterations());

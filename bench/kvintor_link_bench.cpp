@@ -16,7 +16,7 @@ std::vector<std::uint8_t> StreamOf(int frames)
     CPackFrame f;
     f.InitHeader(3, 8, 255);
     CPack p;
-    p.BuildRaw(12, 8, 12, 3, 10, std::vector<std::uint8_t>{5, 0x12, 0x10, 0x0F});
+    p.BuildRaw(12, 8, 12, 3, PackCommand::ParameterReply, std::vector<std::uint8_t>{5, 0x12, 0x10, 0x0F});
     f.AddPack(p);
     f.AddPack(p);
     f.SetIdent(7);
@@ -59,7 +59,7 @@ void StationQueueRoundTrip(benchmark::State& state)
     CPackFrame f;
     f.InitHeader(8, 3, 255);
     CPack p;
-    p.BuildShort(12, 3, 12, 8, 42, 5);
+    p.BuildShort(12, 3, 12, 8, PackCommand::ParameterWord, 5);
     f.AddPack(p);
     SerialOutQueue::Element e;
     for (auto _ : state) {

@@ -41,7 +41,7 @@ struct Monitor {
         std::vector<std::uint8_t> data{1, 4, 0, 0, 2, 0, static_cast<std::uint8_t>(1 + i % 9), 0, 11, 4, 0, 0, 0, 1,
                                        0, 0, 0x10, 0, 0, 0, 0, 10};
         CPack pack;
-        pack.BuildCommand(255, 15, s.module, s.slot, s.address, static_cast<int>(PackCommand::DeviceReply), 10, data);
+        pack.BuildCommand(255, 15, s.module, s.slot, s.address, PackCommand::DeviceReply, 10, data);
         CPackFrame frame;
         frame.Init(s.slot, 0x0F, 255);
         frame.SetChannel(1);

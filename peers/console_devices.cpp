@@ -7,7 +7,7 @@ namespace peers {
 namespace {
 
 constexpr int kRequest = 58;
-constexpr int kAnswer = 26;
+constexpr PackCommand kAnswer = PackCommand::DeviceReply;
 constexpr int kProbe = 0;
 constexpr int kDisplay = 14;
 

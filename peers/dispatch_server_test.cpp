@@ -78,7 +78,7 @@ CPack Probe(int node, int slot, int address, int sub = 0, int key = 0, PackComma
     CPack p;
     const auto pair = PackPair(address, sub);
     const std::uint8_t data[3] = {pair.first, pair.second, static_cast<std::uint8_t>(key)};
-    p.BuildShort(node, slot, 0, 8, static_cast<int>(command), data);
+    p.BuildShort(node, slot, 0, 8, command, data);
     p.Decode();
     p.m_Channel = 100;
     p.m_Kind = 8;
@@ -208,7 +208,7 @@ TEST_F(DispatchEndToEnd, DevicesAnswerProbesAndKeys)
     int unit = 0, station = 0, refused = 0, display = 0;
     for (const auto& p : packs) {
         EXPECT_EQ(p.m_Channel, 100);
-        EXPECT_EQ(p.m_Command, static_cast<int>(PackCommand::DeviceReply));
+        EXPECT_EQ(p.Command(), PackCommand::DeviceReply);
         EXPECT_EQ(p.m_SrcModule, 5);
         EXPECT_EQ(p.m_DstModule, 0);
         EXPECT_EQ(p.m_DstSlot, 8);

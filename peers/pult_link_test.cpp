@@ -117,7 +117,7 @@ protected:
     // Sollix's identification request: command 58, sub-command 0, kind byte 16, flushed.
     static void Identify(PultLink& link)
     {
-        link.OwnDevice()->SendCommand(16, 58, 0);
+        link.OwnDevice()->SendCommand(16, PackCommand::DeviceRequest, 0);
         link.OwnDevice()->Flush();
     }
 
@@ -419,7 +419,7 @@ TEST_F(LinkWithStandIn, SecondFailureThrowsWithTheTextOfTheMethodUsed)
         auto link = MakeLink(row.manager ? ManagerUnit(1) : LineUnit(5, row.d), o);
         ASSERT_TRUE(link->Start());
         CDev* device = link->OwnDevice();
-        device->SendCommand(16, 58, 0);
+        device->SendCommand(16, PackCommand::DeviceRequest, 0);
         try {
             if (row.noIdent)
                 device->m_Slot->FlushNoIdent();
@@ -459,7 +459,7 @@ TEST_F(LinkWithStandIn, DirectChannelRewritesTheHeadersLowNibble)
         CPackFrame frame;
         frame.Init(8, 2, 16);
         CPack pack;
-        pack.BuildCommand(1, 2, 255, 15, 3, 58, 0, {});
+        pack.BuildCommand(1, 2, 255, 15, 3, PackCommand::DeviceRequest, 0, {});
         ASSERT_TRUE(frame.AddPack(pack));
         link->SendPack(link->OwnSubnet(), &frame);
         const auto sends = server->Record().Calls(row.method);
@@ -646,7 +646,7 @@ protected:
     std::uint16_t ReadWord(PultLink& link, int word)
     {
         const std::uint8_t data[] = {static_cast<std::uint8_t>(word), 0, 0, 0};
-        link.OwnDevice()->SendCommand(16, 58, 15, data);
+        link.OwnDevice()->SendCommand(16, PackCommand::DeviceRequest, 15, data);
         link.OwnDevice()->Flush();
         CPackFrame frame;
         EXPECT_TRUE(NextFrame(frame));
@@ -666,7 +666,7 @@ protected:
         const std::uint8_t data[] = {
             static_cast<std::uint8_t>(address & 0x3F), static_cast<std::uint8_t>(((address >> 6) & 1) | 0x02),
             static_cast<std::uint8_t>(0x08 | ((value & 3) << 4)), static_cast<std::uint8_t>((value >> 2) & 0x3F)};
-        link.OwnDevice()->SendCommand(16, 58, 15, data);
+        link.OwnDevice()->SendCommand(16, PackCommand::DeviceRequest, 15, data);
         link.OwnDevice()->Flush();
         CPackFrame frame;
         EXPECT_TRUE(NextFrame(frame));
@@ -728,7 +728,7 @@ TEST_F(LinkWithStandIn, SendsFromSeveralThreadsShareOneReconnect)
             CPackFrame frame;
             frame.Init(0, 0, 16);
             CPack pack;
-            pack.BuildCommand(1, 2, 255, 15, t, 58, 0, {});
+            pack.BuildCommand(1, 2, 255, 15, t, PackCommand::DeviceRequest, 0, {});
             frame.AddPack(pack);
             try {
                 link->SendPack(link->OwnSubnet(), &frame);
@@ -792,7 +792,7 @@ namespace {
 CPackFrame IdentifyFrame()
 {
     CPack pack;
-    pack.BuildCommand(kUnit.module, kUnit.slot, 255, 15, kUnit.address, 58, 0, {});
+    pack.BuildCommand(kUnit.module, kUnit.slot, 255, 15, kUnit.address, PackCommand::DeviceRequest, 0, {});
     CPackFrame frame;
     frame.Init(15, kUnit.slot, 16);
     frame.AddPack(pack);

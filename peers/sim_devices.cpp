@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kIdentifySub = 0;
 constexpr int kNvramSub = 15;
-constexpr int kNoticeBusy = 1;
-constexpr int kNoticeReady = 2;
 // The trailer after the data of a command-26 answer, as a tail value: 0 gives 00 00, 2 gives
 // 00 20 (the last sextet's bit 0x20: refused).
 constexpr int kTrailerConfirmed = 0;
@@ -57,8 +55,8 @@ Classified Classify(int channel, const CPack& p)
 {
     Classified c;
     c.key = {channel, p.m_DstModule, p.m_DstSlot, kNodeAddress};
-    switch (p.m_Command) {
-    case static_cast<int>(PackCommand::DeviceRequest):
+    switch (p.Command()) {
+    case PackCommand::DeviceRequest:
         c.key.address = p.m_Address;
         if (p.m_SubCommand == kIdentifySub) {
             c.kind = RequestKind::Identify;
@@ -77,10 +75,10 @@ Classified Classify(int channel, const CPack& p)
             c.at = p.GetByte(2);
         }
         break;
-    case static_cast<int>(PackCommand::NodeInfoRequest):
+    case PackCommand::NodeInfoRequest:
         c.kind = RequestKind::NodeInfo;
         break;
-    case static_cast<int>(PackCommand::MemoryRequest): {
+    case PackCommand::MemoryRequest: {
         int address = 0, count = 0;
         std::uint8_t none[1];
         const int write = p.GetMemoryData(address, count, std::span<std::uint8_t>(none, 0));
@@ -89,7 +87,7 @@ Classified Classify(int channel, const CPack& p)
         c.malformed = p.Length() < 10 || (write != 0 && write != 1);
         break;
     }
-    case static_cast<int>(PackCommand::Restart):
+    case PackCommand::Restart:
         c.kind = RequestKind::Restart;
         break;
     default:
@@ -143,7 +141,7 @@ CPack LiftUnitAnswer(const DeviceKey& unit, const CPack& request, int subCommand
     CPack answer;
     const std::vector<std::uint8_t> none;
     answer.BuildCommand(request.m_SrcModule, request.m_SrcSlot, unit.module, unit.slot, unit.address & 0x7F,
-                        static_cast<int>(PackCommand::DeviceReply), subCommand, refused ? none : data,
+                        PackCommand::DeviceReply, subCommand, refused ? none : data,
                         refused ? kTrailerRefused : kTrailerConfirmed);
     return answer;
 }
@@ -153,7 +151,7 @@ CPack SlotNotice(const DeviceKey& slot, int toModule, int toSlot, int noticeValu
 {
     CPack notice;
     const std::uint8_t data[] = {1, static_cast<std::uint8_t>(noticeValue & 0x3F)};
-    notice.BuildShort(toModule, toSlot, slot.module, slot.slot, static_cast<int>(PackCommand::Notice), data);
+    notice.BuildShort(toModule, toSlot, slot.module, slot.slot, PackCommand::Notice, data);
     return notice;
 }
 
@@ -191,9 +189,8 @@ bool SimBus::MonitorRequest(const DeviceKey& key, const CPack& request, std::vec
     if (m_MonitorUnits.empty())
         return false;
     DeviceKey unit = key;
-    const int command = request.m_Command;
-    if (command == static_cast<int>(PackCommand::DeviceRequest) ||
-        command == static_cast<int>(PackCommand::UnitRequest)) {
+    const PackCommand command = request.Command();
+    if (command == PackCommand::DeviceRequest || command == PackCommand::UnitRequest) {
         unit.address = request.m_Address;
         auto it = m_MonitorUnits.find(unit);
         if (it == m_MonitorUnits.end())
@@ -202,8 +199,7 @@ bool SimBus::MonitorRequest(const DeviceKey& key, const CPack& request, std::vec
         it->second->Request(unit, request, emissions, event);
         return true;
     }
-    if (command != static_cast<int>(PackCommand::SlotReportRequest) &&
-        command != static_cast<int>(PackCommand::Subscription))
+    if (command != PackCommand::SlotReportRequest && command != PackCommand::Subscription)
         return false;
     bool found = false;
     for (auto& [k, sim] : m_MonitorUnits) {
@@ -211,7 +207,7 @@ bool SimBus::MonitorRequest(const DeviceKey& key, const CPack& request, std::vec
             continue;
         sim->SlotRequest(k, request, emissions, event);
         found = true;
-        if (command == static_cast<int>(PackCommand::SlotReportRequest))
+        if (command == PackCommand::SlotReportRequest)
             break; // the slot answers once
     }
     return found;
@@ -284,7 +280,7 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
     if (MonitorRequest(c.key, request, emissions, event))
         return;
     // Device requests go to the unit at the bus address, everything else to the slot's node.
-    const bool unitRequest = request.m_Command == static_cast<int>(PackCommand::DeviceRequest);
+    const bool unitRequest = request.Command() == PackCommand::DeviceRequest;
     if (auto station = unitRequest ? m_Stations.find(c.key) : m_Stations.end(); station != m_Stations.end()) {
         station->second->Request(c.key, request, emissions, event);
         return;
@@ -305,9 +301,9 @@ void SimBus::Handle(int channel, const CPack& request, std::vector<Emission>& em
             event.outcome = "fault no-answer";
             return;
         case DeviceFaultAction::BusyThenReady:
-            emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeBusy)});
+            emissions.push_back({{}, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, CPack::kNoticeBusy)});
             emissions.push_back(
-                {fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, kNoticeReady)});
+                {fault->delay, SlotNotice(c.key, request.m_SrcModule, request.m_SrcSlot, CPack::kNoticeReady)});
             event.outcome = "fault busy";
             return;
         case DeviceFaultAction::LateAnswer:
@@ -400,8 +396,7 @@ void SimBus::ControllerRequest(Controller& controller, const CPack& request, Req
             data.push_back(Sextet(v));
         data.insert(data.end(), {0, 0, 0});
         CPack answer;
-        answer.BuildShort(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot,
-                          static_cast<int>(PackCommand::NodeInfo), data);
+        answer.BuildShort(request.m_SrcModule, request.m_SrcSlot, node.module, node.slot, PackCommand::NodeInfo, data);
         answers.push_back(answer);
         event.outcome = "answered";
         return;

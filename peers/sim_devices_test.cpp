@@ -19,7 +19,8 @@ constexpr int kOwnSlot = 15;
 CPack DeviceRequest(const DeviceKey& unit, int subCommand, const Bytes& data = {})
 {
     CPack p;
-    EXPECT_TRUE(p.BuildCommand(unit.module, unit.slot, kOwnModule, kOwnSlot, unit.address, 58, subCommand, data));
+    EXPECT_TRUE(p.BuildCommand(unit.module, unit.slot, kOwnModule, kOwnSlot, unit.address, PackCommand::DeviceRequest,
+                               subCommand, data));
     return p;
 }
 
@@ -40,7 +41,7 @@ CPack ByteWrite(const DeviceKey& unit, int address, int value)
 CPack Short(const DeviceKey& node, int command)
 {
     CPack p;
-    p.BuildShort(node.module, node.slot, kOwnModule, kOwnSlot, command, 0);
+    p.BuildShort(node.module, node.slot, kOwnModule, kOwnSlot, static_cast<PackCommand>(command), 0);
     return p;
 }
 

@@ -4,9 +4,6 @@ namespace peers {
 
 namespace {
 
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
-constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
-
 // The main state of `format` as the monitor reads it: voltage, standing with closed doors at
 // the floor, mode, type and subtype.
 std::vector<std::uint8_t> MainStateData(const MonitorUnitConfig& c, int format)
@@ -31,7 +28,7 @@ void SimMonitorUnit::Request(const DeviceKey& key, const CPack& request, std::ve
         emissions.push_back({{}, LiftUnitAnswer(key, request, sub, data, false)});
         event.outcome = "answered";
     };
-    if (request.m_Command == kUnitRequest) {
+    if (request.Command() == PackCommand::UnitRequest) {
         // The state record: command 25 with the flags and the extra word.
         CPack record;
         std::vector<std::uint8_t> data = m_Config.stateFlags;
@@ -39,12 +36,12 @@ void SimMonitorUnit::Request(const DeviceKey& key, const CPack& request, std::ve
         data.push_back(0);
         data.push_back(0);
         record.BuildCommand(request.m_SrcModule, request.m_SrcSlot, key.module, key.slot, key.address,
-                            static_cast<int>(PackCommand::StateReply), request.m_SubCommand, data);
+                            PackCommand::StateReply, request.m_SubCommand, data);
         emissions.push_back({{}, record});
         event.outcome = "answered";
         return;
     }
-    if (request.m_Command != kDeviceRequest)
+    if (request.Command() != PackCommand::DeviceRequest)
         return;
     switch (request.m_SubCommand) {
     case 0:
@@ -83,19 +80,18 @@ void SimMonitorUnit::Request(const DeviceKey& key, const CPack& request, std::ve
 void SimMonitorUnit::SlotRequest(const DeviceKey& key, const CPack& request, std::vector<Emission>& emissions,
                                  DeviceEvent& event)
 {
-    if (request.m_Command == static_cast<int>(PackCommand::SlotReportRequest)) {
+    if (request.Command() == PackCommand::SlotReportRequest) {
         CPack report;
         std::vector<std::uint8_t> data{0, 0};
         if (m_Config.takesSubscriptions) {
             data = {0, 0, 0, 2};
         }
-        report.BuildShort(request.m_SrcModule, request.m_SrcSlot, key.module, key.slot,
-                          static_cast<int>(PackCommand::SlotReport), data);
+        report.BuildShort(request.m_SrcModule, request.m_SrcSlot, key.module, key.slot, PackCommand::SlotReport, data);
         emissions.push_back({{}, report});
         event.outcome = "answered";
         return;
     }
-    if (request.m_Command == static_cast<int>(PackCommand::Subscription)) {
+    if (request.Command() == PackCommand::Subscription) {
         // Bytes 11-12: the subscribed address and sub-command.
         const PairValue target = UnpackPair(request.GetByte(5) & 0x1F, request.GetByte(6));
         if (target.value == key.address && target.nibble == 10) {

@@ -80,7 +80,7 @@ CPack StationDisplayAnswer(const DeviceKey& station, const CPack& request, std::
     }
     CPack answer;
     answer.BuildCommand(request.m_SrcModule, request.m_SrcSlot, station.module, station.slot, station.address & 0x7F,
-                        static_cast<int>(PackCommand::DeviceReply), kKeysSub, data, kTrailerConfirmed);
+                        PackCommand::DeviceReply, kKeysSub, data, kTrailerConfirmed);
     return answer;
 }
 

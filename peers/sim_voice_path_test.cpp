@@ -128,7 +128,8 @@ TEST(SimSelfTest, IdentifyCarriesTheSelfTestBit)
     SimBus bus;
     bus.AddLiftUnit(kUnit, SelfTestUnit());
     CPack identify;
-    ASSERT_TRUE(identify.BuildCommand(kUnit.module, kUnit.slot, 255, 15, kUnit.address, 58, 0, {}));
+    ASSERT_TRUE(
+        identify.BuildCommand(kUnit.module, kUnit.slot, 255, 15, kUnit.address, PackCommand::DeviceRequest, 0, {}));
     CPackFrame frame;
     frame.Init(0, 0, 8);
     frame.AddPack(identify);

@@ -69,7 +69,7 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
         PultLink link(setup);
         ASSERT_TRUE(link.Start());
         const std::uint8_t word10[] = {10, 0, 0, 0};
-        link.OwnDevice()->SendCommand(16, 58, 15, word10);
+        link.OwnDevice()->SendCommand(16, PackCommand::DeviceRequest, 15, word10);
         link.OwnDevice()->Flush();
         CPackFrame frame;
         ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
@@ -110,7 +110,7 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
     {
         PultLink link(setup);
         ASSERT_TRUE(link.Start());
-        link.OwnDevice()->SendCommand(16, 58, 0);
+        link.OwnDevice()->SendCommand(16, PackCommand::DeviceRequest, 0);
         link.OwnDevice()->Flush();
         CPackFrame frame;
         ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));

@@ -64,9 +64,9 @@ TEST(NetModel, PacksWithoutARouteAreDroppedAndOwnNodeSendsDirectly)
     subnet->SetHome(0, 8);
     CSlot* lonely = subnet->CreateModule(4)->CreateSlot(7, SlotType::kDevice);
     EXPECT_EQ(subnet->FindGatewaySlot(4), nullptr);
-    EXPECT_FALSE(lonely->SendShort(8, 58, 0));
+    EXPECT_FALSE(lonely->SendShort(8, PackCommand::DeviceRequest, 0));
     subnet->m_Routing = false;
-    EXPECT_TRUE(lonely->SendShort(8, 58, 0));
+    EXPECT_TRUE(lonely->SendShort(8, PackCommand::DeviceRequest, 0));
 }
 
 TEST(NetModel, ReleaseAndMarksReachEveryLevel)

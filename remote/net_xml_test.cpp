@@ -175,7 +175,7 @@ TEST_F(NetXmlTest, LinksRoutingAndTheOwnAddressOfTheSample)
     EXPECT_EQ(subnet->FindGatewaySlot(0), nullptr);
     // A pack to device 100:5:7:1 travels in the frame of 0:2.
     CDev* dev = subnet->FindModule(5)->FindSlot(7)->FindDevice(1);
-    ASSERT_TRUE(dev->SendCommand(8, 58, 0));
+    ASSERT_TRUE(dev->SendCommand(8, PackCommand::DeviceRequest, 0));
     ASSERT_TRUE(dev->Flush());
     ASSERT_EQ(disp.sent.size(), 1u);
     EXPECT_EQ(disp.sent[0].first, 100);

@@ -50,7 +50,7 @@ void CBlokverDlg::OnSampleTick()
 
 void CBlokverDlg::HandlePack(const CPack& pack)
 {
-    if (pack.m_Command != kConsoleAnswer)
+    if (pack.Command() != kConsoleAnswer)
         return;
     if (pack.m_SubCommand == kProbeSubCommand) {
         if (!Link().IsAnswered())

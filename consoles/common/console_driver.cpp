@@ -207,7 +207,7 @@ void CConsoleDriver::OnReceive(const CPackRmt& packet)
     int queued = 0;
     while (copy.NextPack(pack)) {
         if (pack.m_Channel != m_Params.subnet || pack.m_SrcModule != m_Params.um || pack.m_SrcSlot != m_Params.slot ||
-            pack.m_Address != m_Params.address || pack.m_Command != kConsoleAnswer)
+            pack.m_Address != m_Params.address || pack.Command() != kConsoleAnswer)
             continue;
         CPackFrame frame;
         frame.Init(0, 0, CPackFrame::kNoKind);

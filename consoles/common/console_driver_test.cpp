@@ -72,7 +72,7 @@ protected:
             packet.Rewind();
             CPack pack;
             while (packet.NextPack(pack)) {
-                if (pack.m_Command != kConsoleCommand)
+                if (pack.Command() != kConsoleCommand)
                     continue;
                 const auto r = UnpackOctets(pack.GetByte(2), pack.GetByte(3), pack.GetByte(4), pack.GetByte(5));
                 seen.push_back({pack.m_SubCommand, r[0], r[1], r[2], pack.Length() == 10});
@@ -220,7 +220,7 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     CPack other;
     other.BuildCommand(0, 8, 3, 2, 9, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
     CPack state;
-    state.BuildCommand(0, 8, 3, 2, 7, 25, 0, std::vector<std::uint8_t>(6, 0));
+    state.BuildCommand(0, 8, 3, 2, 7, PackCommand::StateReply, 0, std::vector<std::uint8_t>(6, 0));
     CPack target;
     target.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
     m_Server->SendPacks({other, state, target}, 5);
@@ -235,7 +235,7 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
         frame.SplitMarks();
         CPack pack;
         while (frame.NextPack(pack))
-            sawOther = sawOther || pack.m_Address != 7 || pack.m_Command != kConsoleAnswer;
+            sawOther = sawOther || pack.m_Address != 7 || pack.Command() != kConsoleAnswer;
     }
     EXPECT_FALSE(sawOther);
     EXPECT_GE(frames, before + 1);

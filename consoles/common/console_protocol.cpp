@@ -19,7 +19,7 @@ std::string Format(const char* pattern, int a = 0, int b = 0, int c = 0, int d =
 
 bool IsFrame(const CPack& pack, int length)
 {
-    return pack.m_Command == kConsoleAnswer && pack.m_SubCommand == kDisplaySubCommand && pack.Length() == length;
+    return pack.Command() == kConsoleAnswer && pack.m_SubCommand == kDisplaySubCommand && pack.Length() == length;
 }
 
 } // namespace

@@ -18,8 +18,8 @@ inline constexpr int kRequest = 8;
 inline constexpr int kKeepAlive = 60;
 } // namespace ConsoleKind
 
-inline constexpr int kConsoleCommand = 58; // DeviceRequest
-inline constexpr int kConsoleAnswer = 26;  // DeviceReply
+inline constexpr PackCommand kConsoleCommand = PackCommand::DeviceRequest;
+inline constexpr PackCommand kConsoleAnswer = PackCommand::DeviceReply;
 inline constexpr int kProbeSubCommand = 0;
 inline constexpr int kDisplaySubCommand = 14;
 inline constexpr int kBlokverFrameLength = 18;
@@ -28,7 +28,7 @@ inline constexpr int kStanverFrameLength = 54;
 // One message to the target device: CDev::SendCommand's arguments.
 struct ConsoleMessage {
     int kind = ConsoleKind::kRequest;
-    int command = kConsoleCommand;
+    PackCommand command = kConsoleCommand;
     int subCommand = 0;
     std::vector<std::uint8_t> data; // sextets
     int tail = CPack::kNoTail;

@@ -63,7 +63,7 @@ void CStanverDlg::ShowConnecting(int ticks)
 
 void CStanverDlg::HandlePack(const CPack& pack)
 {
-    if (pack.m_Command != kConsoleAnswer)
+    if (pack.Command() != kConsoleAnswer)
         return;
     if (pack.m_SubCommand == kProbeSubCommand) {
         if (!Link().IsAnswered())

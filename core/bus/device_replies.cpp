@@ -17,5 +17,5 @@ bool BuildMemoryReply(CPack& pack, int dstModule, int dstSlot, int srcModule, in
     for (std::size_t i = 0; i < data.size(); i += 3)
         for (std::uint8_t s : PackOctets(octet(i), octet(i + 1), octet(i + 2)))
             body.push_back(s);
-    return pack.BuildShort(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryReply), body);
+    return pack.BuildShort(dstModule, dstSlot, srcModule, srcSlot, PackCommand::MemoryReply, body);
 }

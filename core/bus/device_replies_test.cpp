@@ -58,7 +58,7 @@ TEST(PackMemoryReply, RefusesWhatItCannotCarry)
         SCOPED_TRACE(row.name);
         const Bytes data(row.data, 0x5A);
         CPack pack;
-        pack.BuildShort(1, 1, 1, 1, 56, 0); // something to overwrite
+        pack.BuildShort(1, 1, 1, 1, PackCommand::SlotReportRequest, 0); // something to overwrite
         EXPECT_EQ(BuildMemoryReply(pack, 255, 15, 5, 7, 0, row.count, 0, data), row.built);
         EXPECT_EQ(pack.Length(), row.length);
         if (!row.built) {

@@ -440,7 +440,7 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
         if (frame.AddPack(pack))
             return true;
         sending->SendFrame(false);
-        // The pack that did not fit travels with the kind byte it was sent with.
+        // The pack that did not fit keeps its kind byte, not the emptied frame's 255: the kind is its priority.
         sending->m_FrameDirect = directChannel;
         frame.SetKind(kind);
         return frame.AddPack(pack);
@@ -496,7 +496,7 @@ void CSlot::EndSend() noexcept
         sending->m_SendLock.Release();
 }
 
-bool CSlot::SendShort(int kind, int command, int data, int directChannel)
+bool CSlot::SendShort(int kind, PackCommand command, int data, int directChannel)
 {
     const CPult* subnet = Subnet();
     CPack pack;
@@ -506,7 +506,7 @@ bool CSlot::SendShort(int kind, int command, int data, int directChannel)
     return AddPack(kind, pack, directChannel);
 }
 
-bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
+bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, PackCommand command, int subCommand, int address,
                         int tail, int directChannel)
 {
     const CPult* subnet = Subnet();
@@ -515,7 +515,7 @@ bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, int comman
         return Refuse(PackRefusal::NoRoute, pack);
     if (!pack.BuildCommand(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, address, command,
                            subCommand, data, tail)) {
-        pack.m_Command = command; // for the log line
+        pack.m_Command = static_cast<int>(command); // for the log line
         return Refuse(PackRefusal::TooMuchData, pack);
     }
     return AddPack(kind, pack, directChannel);
@@ -542,7 +542,7 @@ CDev::~CDev()
     m_Handle.reset();
 }
 
-bool CDev::SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data, int tail)
+bool CDev::SendCommand(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data, int tail)
 {
     return m_Slot != nullptr && m_Slot->SendCommand(data, kind, command, subCommand, m_Number, tail, m_DirectChannel);
 }

@@ -419,8 +419,8 @@ public:
     void EndSend() noexcept;
     // Command packs from the subnet's own address to this slot; appended, not flushed. False
     // when refused as AddPack, or when the data does not fit one pack.
-    bool SendShort(int kind, int command, int data, int directChannel = kNoDirectChannel);
-    bool SendCommand(std::span<const std::uint8_t> data, int kind, int command, int subCommand, int address,
+    bool SendShort(int kind, PackCommand command, int data, int directChannel = kNoDirectChannel);
+    bool SendCommand(std::span<const std::uint8_t> data, int kind, PackCommand command, int subCommand, int address,
                      int tail = CPack::kNoTail, int directChannel = kNoDirectChannel);
     // A lift unit's self-test request to the device at `address` (core/bus/self_test_pack.h).
     bool SendSelfTest(int kind, int address, int op, std::span<const std::uint8_t> data = {},
@@ -476,7 +476,7 @@ public:
 
     // A command from the subnet's own address to this device (its number as address), on the
     // device's own direct channel.
-    bool SendCommand(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {},
+    bool SendCommand(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data = {},
                      int tail = CPack::kNoTail);
     // The self-test request `op` with up to two data bytes to this device, on its direct
     // channel; appended, not flushed.

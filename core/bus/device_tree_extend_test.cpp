@@ -224,7 +224,7 @@ TEST(DeviceTreeSendLock, TwoThreadsSendingToOneSlotNeverInterleave)
             std::this_thread::yield();
         for (int batch = 0; batch < kBatches; ++batch) {
             for (int i = 0; i < kBatchPacks; ++i) {
-                ASSERT_TRUE(device->SendCommand(2, 21, i));
+                ASSERT_TRUE(device->SendCommand(2, static_cast<PackCommand>(21), i));
                 std::this_thread::yield();
             }
             device->Flush();
@@ -252,12 +252,12 @@ TEST(DeviceTreeSendLock, FrameGoesOutOnTheDirectChannelOfItsSender)
     CDev* plain = AddDesktopDevice(root, 3, 5, 7, 1, 255, 15);
     CDev* direct = AddDesktopDevice(root, 3, 5, 7, 2, 255, 15);
     direct->m_DirectChannel = 4;
-    ASSERT_TRUE(plain->SendCommand(2, 21, 0));
-    ASSERT_TRUE(plain->SendCommand(2, 21, 1));
+    ASSERT_TRUE(plain->SendCommand(2, static_cast<PackCommand>(21), 0));
+    ASSERT_TRUE(plain->SendCommand(2, static_cast<PackCommand>(21), 1));
     // A pack on another channel sends the frame before it.
-    ASSERT_TRUE(direct->SendCommand(2, 21, 0));
+    ASSERT_TRUE(direct->SendCommand(2, static_cast<PackCommand>(21), 0));
     ASSERT_TRUE(direct->Flush());
-    ASSERT_TRUE(plain->SendCommand(2, 21, 2));
+    ASSERT_TRUE(plain->SendCommand(2, static_cast<PackCommand>(21), 2));
     ASSERT_TRUE(plain->Flush());
 
     ASSERT_EQ(root.frames.size(), 3u);
@@ -278,13 +278,13 @@ TEST(DeviceTreeSendLock, FailedSendGivesTheLockUp)
     FailingRoot root;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, 1, 255, 15);
     CSlot* slot = device->m_Slot;
-    ASSERT_TRUE(device->SendCommand(2, 21, 0));
+    ASSERT_TRUE(device->SendCommand(2, static_cast<PackCommand>(21), 0));
     EXPECT_TRUE(slot->m_SendLock.HeldByThisThread());
     EXPECT_THROW(device->Flush(), ErrorXML);
     EXPECT_FALSE(slot->m_SendLock.HeldByThisThread());
 
     // A batch given up without sending frees the slot for other threads.
-    ASSERT_TRUE(device->SendCommand(2, 21, 1));
+    ASSERT_TRUE(device->SendCommand(2, static_cast<PackCommand>(21), 1));
     slot->EndSend();
     EXPECT_FALSE(slot->m_SendLock.HeldByThisThread());
     bool other = false;

@@ -116,7 +116,7 @@ TEST(DeviceTreeDesktop, CommandToOneDevice)
     subnet->m_OwnModule = 255;
     subnet->m_OwnSlot = 15;
 
-    ASSERT_TRUE(device->SendCommand(16, 58, 0));
+    ASSERT_TRUE(device->SendCommand(16, PackCommand::DeviceRequest, 0));
     EXPECT_TRUE(root.sent.empty()); // nothing goes out before a flush
     ASSERT_TRUE(device->Flush());
     ASSERT_EQ(root.sent.size(), 1u);
@@ -136,7 +136,7 @@ TEST(DeviceTreeDesktop, CommandToOneDevice)
     ASSERT_NE(same, nullptr);
     EXPECT_FALSE(other.m_Subnets[0]->m_Routing);
     EXPECT_EQ(same->m_Slot->m_Type, SlotType::kDevice);
-    ASSERT_TRUE(same->SendCommand(16, 58, 0));
+    ASSERT_TRUE(same->SendCommand(16, PackCommand::DeviceRequest, 0));
     ASSERT_TRUE(same->Flush());
     ASSERT_EQ(other.sent.size(), 1u);
     EXPECT_EQ(other.sent[0].bytes, root.sent[0].bytes);
@@ -172,7 +172,7 @@ TEST(DeviceTreeDesktop, FlushNoIdentGoesThroughItsOwnOperation)
 {
     RecordingDisp root;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-    ASSERT_TRUE(device->m_Slot->SendShort(32, 39, 0));
+    ASSERT_TRUE(device->m_Slot->SendShort(32, PackCommand::Restart, 0));
     ASSERT_TRUE(device->m_Slot->FlushNoIdent());
     ASSERT_EQ(root.sent.size(), 1u);
     EXPECT_TRUE(root.sent[0].noIdent);
@@ -188,11 +188,11 @@ TEST(DeviceTreeSend, FullFrameIsFlushedAndThePackKeepsItsKind)
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
     CSlot* slot = device->m_Slot;
     for (int i = 0; i < 7; ++i)
-        ASSERT_TRUE(slot->SendShort(16, 42, i));
+        ASSERT_TRUE(slot->SendShort(16, PackCommand::ParameterWord, i));
     EXPECT_TRUE(root.sent.empty());
     EXPECT_EQ(slot->m_Frame.Length(), 57);
 
-    ASSERT_TRUE(slot->SendShort(16, 42, 7));
+    ASSERT_TRUE(slot->SendShort(16, PackCommand::ParameterWord, 7));
     ASSERT_EQ(root.sent.size(), 1u);
     EXPECT_EQ(root.sent[0].bytes.size(), 57u);
     EXPECT_EQ(root.sent[0].kind, 16);
@@ -208,7 +208,7 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
 {
     RecordingDisp root;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-    ASSERT_TRUE(device->m_Slot->SendShort(16, 42, 1));
+    ASSERT_TRUE(device->m_Slot->SendShort(16, PackCommand::ParameterWord, 1));
     const CPackFrame before = device->m_Slot->m_Frame;
 
     struct Row {
@@ -225,7 +225,7 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const Bytes data(row.data, 1);
-        EXPECT_FALSE(device->SendCommand(16, 58, 14, data, row.tail));
+        EXPECT_FALSE(device->SendCommand(16, PackCommand::DeviceRequest, 14, data, row.tail));
         EXPECT_TRUE(root.sent.empty());
         EXPECT_EQ(device->m_Slot->m_Frame, before);
     }
@@ -239,7 +239,7 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
     EXPECT_EQ(root.logged[1].command, 58);
 
     const Bytes fits(50, 1); // 58 bytes
-    EXPECT_TRUE(device->SendCommand(16, 58, 14, fits));
+    EXPECT_TRUE(device->SendCommand(16, PackCommand::DeviceRequest, 14, fits));
     EXPECT_EQ(root.sent.size(), 1u); // the frame with the short pack had to go first
 }
 
@@ -249,7 +249,7 @@ TEST(DeviceTreeSend, WholeBytesTravelUnchanged)
 {
     RecordingDisp root;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-    ASSERT_TRUE(device->m_Slot->SendShort(16, 56, 0xC7));
+    ASSERT_TRUE(device->m_Slot->SendShort(16, PackCommand::SlotReportRequest, 0xC7));
     CPack received;
     const Bytes raw{0x01, 0x17, 0x3F, 0x3F, 0x00, 29, 0x05, 0x85, 0x02, 1, 2, 3, 4, 0xFF};
     ASSERT_TRUE(received.Parse(raw));
@@ -270,8 +270,8 @@ TEST(DeviceTreeSend, PackWithoutARouteIsRefusedAndCounted)
     AddSlot(*subnet, 0, 4, SlotType::kAttach);
     CSlot* far = AddSlot(*subnet, 9, 2, SlotType::kDevice); // module 9: no link leads there
     subnet->BuildLinks();
-    EXPECT_FALSE(far->SendShort(16, 40, 0));
-    EXPECT_FALSE(far->SendShort(16, 40, 0));
+    EXPECT_FALSE(far->SendShort(16, PackCommand::NodeInfoRequest, 0));
+    EXPECT_FALSE(far->SendShort(16, PackCommand::NodeInfoRequest, 0));
     EXPECT_EQ(root.RefusalCount(PackRefusal::NoRoute), 2u);
     ASSERT_EQ(root.logged.size(), 1u);
     EXPECT_EQ(root.logged[0].kind, PackRefusal::NoRoute);
@@ -283,7 +283,7 @@ TEST(DeviceTreeSend, SendFailurePassesThroughAndKeepsThePacks)
 {
     RecordingDisp root;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-    ASSERT_TRUE(device->SendCommand(16, 58, 0));
+    ASSERT_TRUE(device->SendCommand(16, PackCommand::DeviceRequest, 0));
     const CPackFrame before = device->m_Slot->m_Frame;
     root.failures = 1;
     try {
@@ -304,7 +304,7 @@ TEST(DeviceTreeSend, HeaderSurvivesALinkThatRewritesIt)
     RecordingDisp root;
     root.rewriteDestination = 9;
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-    ASSERT_TRUE(device->SendCommand(16, 58, 0));
+    ASSERT_TRUE(device->SendCommand(16, PackCommand::DeviceRequest, 0));
     ASSERT_TRUE(device->Flush());
     ASSERT_EQ(root.sent.size(), 1u);
     EXPECT_EQ(root.sent[0].bytes[0], 0x09);
@@ -314,17 +314,17 @@ TEST(DeviceTreeSend, HeaderSurvivesALinkThatRewritesIt)
 TEST(DeviceTreeSend, OrphanLevelsSendNothing)
 {
     CSlot loose(3, nullptr, SlotType::kDevice);
-    EXPECT_FALSE(loose.SendShort(16, 56, 0));
+    EXPECT_FALSE(loose.SendShort(16, PackCommand::SlotReportRequest, 0));
     EXPECT_FALSE(loose.Flush());
     CDev device(1, nullptr);
-    EXPECT_FALSE(device.SendCommand(16, 58, 0));
+    EXPECT_FALSE(device.SendCommand(16, PackCommand::DeviceRequest, 0));
     EXPECT_FALSE(device.Flush());
 
     // A subnet that belongs to no root can fill a frame but never send it.
     CPult subnet(1);
     subnet.m_Routing = false;
     CSlot* slot = AddSlot(subnet, 5, 7, SlotType::kDevice);
-    EXPECT_TRUE(slot->SendShort(16, 56, 0));
+    EXPECT_TRUE(slot->SendShort(16, PackCommand::SlotReportRequest, 0));
     EXPECT_FALSE(slot->Flush());
     EXPECT_FALSE(slot->m_Frame.IsEmpty());
 }
@@ -386,7 +386,7 @@ TEST_F(RoutedTree, PackForTheFarModuleGoesToTheGateway)
     EXPECT_EQ(device->m_Slot, target);
 
     EXPECT_EQ(target->FindSendingSlot(), gateway);
-    ASSERT_TRUE(device->SendCommand(16, 58, 0));
+    ASSERT_TRUE(device->SendCommand(16, PackCommand::DeviceRequest, 0));
     EXPECT_TRUE(target->m_Frame.IsEmpty());
     ASSERT_TRUE(target->SetFrameKind(8));
     EXPECT_EQ(gateway->m_Frame.Kind(), 8);
@@ -401,7 +401,7 @@ TEST_F(RoutedTree, PackForTheFarModuleGoesToTheGateway)
 TEST_F(RoutedTree, PackForAModuleWithoutALinkIsDropped)
 {
     EXPECT_EQ(unlinked->FindSendingSlot(), nullptr);
-    EXPECT_FALSE(unlinked->SendShort(16, 56, 0));
+    EXPECT_FALSE(unlinked->SendShort(16, PackCommand::SlotReportRequest, 0));
     EXPECT_FALSE(unlinked->SetFrameKind(16));
     EXPECT_FALSE(unlinked->Flush());
     for (const auto& module : subnet->m_Modules)
@@ -412,7 +412,7 @@ TEST_F(RoutedTree, PackForAModuleWithoutALinkIsDropped)
 
 TEST_F(RoutedTree, PackForTheOwnModuleStaysInItsSlot)
 {
-    ASSERT_TRUE(local->SendShort(16, 56, 0));
+    ASSERT_TRUE(local->SendShort(16, PackCommand::SlotReportRequest, 0));
     EXPECT_FALSE(local->m_Frame.IsEmpty());
     EXPECT_TRUE(gateway->m_Frame.IsEmpty());
     ASSERT_TRUE(local->Flush());
@@ -430,7 +430,7 @@ TEST_F(RoutedTree, ChainOverTwoLinks)
     EXPECT_EQ(unlinked->m_Type, 19);
     EXPECT_EQ(unlinked->m_Partner, onward);
     EXPECT_EQ(subnet->FindGatewaySlot(9), gateway);
-    ASSERT_TRUE(unlinked->SendShort(16, 56, 0));
+    ASSERT_TRUE(unlinked->SendShort(16, PackCommand::SlotReportRequest, 0));
     EXPECT_FALSE(gateway->m_Frame.IsEmpty());
     EXPECT_EQ(gateway->m_Frame.Bytes()[4], 0x02); // destination module 9
 }
@@ -444,7 +444,7 @@ TEST_F(RoutedTree, LinksInACircleFindNoGateway)
     unlinked->m_Partner = a;
     EXPECT_EQ(subnet->FindGatewaySlot(7), nullptr);
     EXPECT_EQ(subnet->FindGatewaySlot(9), nullptr);
-    EXPECT_FALSE(unlinked->SendShort(16, 56, 0));
+    EXPECT_FALSE(unlinked->SendShort(16, PackCommand::SlotReportRequest, 0));
 }
 
 TEST(DeviceTreeLinks, ListedLinkStart)
@@ -553,7 +553,7 @@ TEST(DeviceTreeLinks, AttachSlotGivesOwnAddressAndHeaders)
     CSlot* attach = AddSlot(*subnet, 2, 6, SlotType::kAttach);
     CSlot* second = AddSlot(*subnet, 2, 11, SlotType::kDevice);
     CSlot* later = AddSlot(*subnet, 4, 4, SlotType::kAttach); // not the first: ignored
-    ASSERT_TRUE(first->SendShort(16, 56, 0));                 // dropped by the reset
+    ASSERT_TRUE(first->SendShort(16, PackCommand::SlotReportRequest, 0)); // dropped by the reset
     subnet->BuildLinks();
     EXPECT_EQ(subnet->m_OwnModule, 2);
     EXPECT_EQ(subnet->m_OwnSlot, 6);
@@ -573,7 +573,7 @@ TEST(DeviceTreeLinks, WithoutAttachSlotFramesStay)
     CSlot* slot = AddSlot(*subnet, 5, 7, SlotType::kDevice);
     subnet->m_OwnModule = 255;
     subnet->m_OwnSlot = 15;
-    ASSERT_TRUE(slot->SendShort(16, 56, 0));
+    ASSERT_TRUE(slot->SendShort(16, PackCommand::SlotReportRequest, 0));
     subnet->BuildLinks();
     EXPECT_EQ(subnet->m_OwnModule, 255);
     EXPECT_EQ(subnet->m_OwnSlot, 15);

@@ -17,7 +17,7 @@ int MainStateFormat(const CPack& pack) noexcept
 
 bool TestStateBit(const CPack& pack, int bit) noexcept
 {
-    if (pack.m_Command != static_cast<int>(PackCommand::DeviceReply) || pack.m_SubCommand != kMainStateSubCommand ||
+    if (pack.Command() != PackCommand::DeviceReply || pack.m_SubCommand != kMainStateSubCommand ||
         pack.Length() < kMainStateFormat1Length || bit < 0)
         return false;
     const int index = 12 + bit / 6;
@@ -29,9 +29,9 @@ bool TestStateBit(const CPack& pack, int bit) noexcept
 MainStateRecord GetMainState(const CPack& pack) noexcept
 {
     MainStateRecord record;
-    if (pack.m_Command == static_cast<int>(PackCommand::MainState))
+    if (pack.Command() == PackCommand::MainState)
         record.count = 8;
-    else if (pack.m_Command == static_cast<int>(PackCommand::DeviceReply) && pack.m_SubCommand == kMainStateSubCommand)
+    else if (pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == kMainStateSubCommand)
         record.count = pack.Length() < kMainStateFormat1Length ? 4 : pack.Length() < kMainStateFormat2Length ? 12 : 20;
     const auto bytes = pack.Bytes();
     for (int i = 0; i < record.count; ++i) {
@@ -73,7 +73,7 @@ CPack BuildSubscription(int dstModule, int dstSlot, int ownModule, int ownSlot, 
         payload[7 + static_cast<std::size_t>(i)] =
             i < static_cast<int>(data.size()) ? data[static_cast<std::size_t>(i)] : 0;
     CPack pack;
-    pack.BuildShort(dstModule, dstSlot, ownModule, ownSlot, static_cast<int>(PackCommand::Subscription),
+    pack.BuildShort(dstModule, dstSlot, ownModule, ownSlot, PackCommand::Subscription,
                     std::span<const std::uint8_t>(payload.data(), 7 + 4 * static_cast<std::size_t>(groups)));
     return pack;
 }

@@ -176,7 +176,7 @@ void CPack::Decode() noexcept
     if (Is(command, PackCommand::Notice)) {
         if (length > 6)
             m_NoticeKind = in.At(6);
-        if (m_NoticeKind == 1 && length > 7) {
+        if (m_NoticeKind == kNoticeKindCode && length > 7) {
             const std::size_t sextets = std::min<std::size_t>(length - 7, 6);
             for (std::size_t i = 0; i < sextets; ++i)
                 // Whole bytes, as received: a byte above 0x3F overlaps the next one's bits.
@@ -223,7 +223,7 @@ bool CPack::Put(std::uint8_t byte) noexcept
     return true;
 }
 
-void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, int command) noexcept
+void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command) noexcept
 {
     Clear();
     const SextetPair src = PackPair(srcModule, srcSlot);
@@ -243,13 +243,13 @@ void CPack::PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, in
     m_Command = m_Bytes[5];
 }
 
-void CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int data) noexcept
+void CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int data) noexcept
 {
     PutHeader(dstModule, dstSlot, srcModule, srcSlot, command);
     Put(static_cast<std::uint8_t>(data));
 }
 
-bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command,
                        std::span<const std::uint8_t> data) noexcept
 {
     Clear();
@@ -261,7 +261,7 @@ bool CPack::BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, i
     return true;
 }
 
-bool CPack::BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command,
+bool CPack::BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, PackCommand command,
                          int subCommand, std::span<const std::uint8_t> data, int tail) noexcept
 {
     Clear();
@@ -297,13 +297,13 @@ bool CPack::BuildMemoryRequest(int dstModule, int dstSlot, int srcModule, int sr
     if (write && (count > kMaxMemoryWrite || data.size() < static_cast<std::size_t>(count)))
         return false;
 
-    PutMemory(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::MemoryRequest), address, count,
-              write ? 1 : 0, write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
+    PutMemory(dstModule, dstSlot, srcModule, srcSlot, PackCommand::MemoryRequest, address, count, write ? 1 : 0,
+              write ? data.first(static_cast<std::size_t>(count)) : std::span<const std::uint8_t>());
     return true;
 }
 
-void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
-                      int flag, std::span<const std::uint8_t> data) noexcept
+void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int address,
+                      int count, int flag, std::span<const std::uint8_t> data) noexcept
 {
     PutHeader(dstModule, dstSlot, srcModule, srcSlot, command);
     Put(static_cast<std::uint8_t>(address & 0x3F));
@@ -314,6 +314,11 @@ void CPack::PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, in
     for (std::size_t i = 0; i < data.size(); i += 3)
         for (std::uint8_t s : PackOctets(octet(i), octet(i + 1), octet(i + 2)))
             Put(s);
+}
+
+std::int64_t CPack::NoticeCode() const noexcept
+{
+    return Is(m_Command, PackCommand::Notice) && m_NoticeKind == kNoticeKindCode ? m_NoticeValue : kNoNotice;
 }
 
 bool CPack::IsConfirmed() const noexcept
@@ -378,6 +383,7 @@ bool CPack::GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind)
         value = static_cast<std::uint16_t>(((b9 >> 2) & 0x0F) | ((b10 & 0x3F) << 4) | ((b11 & 0x3F) << 10));
         kind = 1;
     } else {
+        // Byte 9 bits 2-5 are address bits 7-10, as the byte-write encoder writes them.
         address = (b8 & 0x3F) | ((b9 & 1) << 6) | (((b9 >> 2) & 0x0F) << 7) | ((b10 & 3) << 11);
         value = static_cast<std::uint16_t>(((b10 >> 4) & 3) | ((b11 & 0x3F) << 2));
         kind = 0;

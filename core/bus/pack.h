@@ -121,6 +121,12 @@ public:
     static constexpr int kMaxShortData = kMaxLength - 6;
     static constexpr int kMaxMemoryWrite = 33;      // bytes of one memory write
     static constexpr int kMemoryWrongCommand = 128; // GetMemoryData on a pack of another command
+    // Notice codes (command 31, kind 1) with a meaning of their own.
+    static constexpr int kNoticeKindCode = 1;
+    static constexpr std::int64_t kNoNotice = -1;     // NoticeCode of any other pack
+    static constexpr std::int64_t kNoticeBusy = 1;    // the slot's equipment is busy (its voice link is up)
+    static constexpr std::int64_t kNoticeReady = 2;   // the slot's equipment is ready again
+    static constexpr std::int64_t kNoticeRestart = 9; // the node has restarted
 
     CPack() noexcept { Clear(); }
 
@@ -132,15 +138,15 @@ public:
     void Decode() noexcept;
 
     // The 7-byte short request; command and data byte are stored as given.
-    void BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int data) noexcept;
+    void BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int data) noexcept;
     // Short request with a data block (6 + n bytes); false (pack empty) above 57 data bytes.
-    bool BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+    bool BuildShort(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command,
                     std::span<const std::uint8_t> data) noexcept;
     // Generic request: header, pair (address, sub-command), data sextets, optional tail 0..255
     // (any other value: none). False, and the pack left empty, when the data does not fit into
     // 63 bytes: more than 54 data bytes, or more than 53 with a tail.
-    bool BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, int command, int subCommand,
-                      std::span<const std::uint8_t> data, int tail = kNoTail) noexcept;
+    bool BuildCommand(int dstModule, int dstSlot, int srcModule, int srcSlot, int address, PackCommand command,
+                      int subCommand, std::span<const std::uint8_t> data, int tail = kNoTail) noexcept;
     // Command 45. A write carries count bytes of data as octets (the last group padded with
     // zeros). False, and the pack left empty, for a count outside 0..63, or a write of more than
     // 33 bytes or with fewer data bytes than count.
@@ -149,7 +155,7 @@ public:
 
     // Command and data bytes copied unchanged from byte 6 (6 + n bytes). False, and the pack
     // left empty, above 57 data bytes.
-    bool BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+    bool BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command,
                   std::span<const std::uint8_t> data = {}) noexcept;
     // Notice (31), kind 1, the code in sextets least significant first, as many as up to the
     // highest non-zero one (none for code 0, at most six): 7 + groups bytes.
@@ -166,6 +172,8 @@ public:
     // another command or a pack too short to hold them.
     bool GetNodeWord(int& number, std::uint16_t& value) const noexcept;
 
+    // The code of a notice of kind 1 (0 when it carries none); kNoNotice for any other pack.
+    std::int64_t NoticeCode() const noexcept;
     // False for a 26 or 30 whose last byte has bit 0x20 set: the addressed device did not answer.
     bool IsConfirmed() const noexcept;
     // Byte 6 + n, 0 outside the data.
@@ -180,6 +188,8 @@ public:
     int GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept;
 
     int Length() const noexcept { return m_Length; }
+    // The command byte by name; a code not listed keeps its number.
+    PackCommand Command() const noexcept { return static_cast<PackCommand>(m_Command); }
     std::span<const std::uint8_t> Bytes() const noexcept
     {
         return std::span<const std::uint8_t>(m_Bytes.data(), static_cast<std::size_t>(m_Length));
@@ -207,9 +217,9 @@ public:
     CDevState m_State;
 
 private:
-    void PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, int command) noexcept;
+    void PutHeader(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command) noexcept;
     // The layout of 13 and 45: 12-bit address, count, a status or write flag, data as octets.
-    void PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, int command, int address, int count,
+    void PutMemory(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command, int address, int count,
                    int flag, std::span<const std::uint8_t> data) noexcept;
     // The fields Decode takes from the bytes after the command byte.
     void ClearCommandFields() noexcept;

@@ -17,7 +17,7 @@ void CDevState::CopyFrom(const CDevState& other) noexcept
     m_Extra = other.m_Extra;
 }
 
-bool CPack::BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int command,
+bool CPack::BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, PackCommand command,
                      std::span<const std::uint8_t> data) noexcept
 {
     return BuildShort(dstModule, dstSlot, srcModule, srcSlot, command, data);
@@ -26,7 +26,7 @@ bool CPack::BuildRaw(int dstModule, int dstSlot, int srcModule, int srcSlot, int
 void CPack::BuildNotice(int dstModule, int dstSlot, int srcModule, int srcSlot, std::int64_t code) noexcept
 {
     Clear();
-    PutHeader(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::Notice));
+    PutHeader(dstModule, dstSlot, srcModule, srcSlot, PackCommand::Notice);
     Put(1);
     std::uint64_t rest = static_cast<std::uint64_t>(code) & ((std::uint64_t{1} << 36) - 1);
     while (rest != 0) {
@@ -42,7 +42,7 @@ bool CPack::BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot,
     Clear();
     if (data.size() > static_cast<std::size_t>(kMaxLength - 7))
         return false;
-    PutHeader(dstModule, dstSlot, srcModule, srcSlot, static_cast<int>(PackCommand::Subscription));
+    PutHeader(dstModule, dstSlot, srcModule, srcSlot, PackCommand::Subscription);
     Put(static_cast<std::uint8_t>(value));
     for (std::uint8_t b : data)
         Put(b);
@@ -52,7 +52,7 @@ bool CPack::BuildIapPack(int dstModule, int dstSlot, int srcModule, int srcSlot,
 int CPack::GetIapPayloadBytes(std::span<std::uint8_t> buffer) const noexcept
 {
     std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-    const int start = m_Command == static_cast<int>(PackCommand::DeviceReply) ? 12 : 11;
+    const int start = Command() == PackCommand::DeviceReply ? 12 : 11;
     if (m_Length <= start)
         return 0;
     const int sextets = m_Length - start;
@@ -78,7 +78,7 @@ bool CPack::GetNodeWord(int& number, std::uint16_t& value) const noexcept
 {
     number = 0;
     value = 0;
-    if (m_Command != static_cast<int>(PackCommand::ParameterReply) || m_Length < 10)
+    if (Command() != PackCommand::ParameterReply || m_Length < 10)
         return false;
     number = m_Bytes[6] & 0x3F;
     value = ParameterWordValue(m_Bytes[7], m_Bytes[8], m_Bytes[9]);

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> V(std::span<const std::uint8_t> s) { return {s.begin()
 CPack Short(int command, int data)
 {
     CPack p;
-    p.BuildShort(12, 3, 12, 8, command, data);
+    p.BuildShort(12, 3, 12, 8, static_cast<PackCommand>(command), data);
     return p;
 }
 
@@ -48,7 +48,7 @@ TEST(GetNodeWord, ReadsOnlyParameterReplies)
 {
     CPack reply;
     const std::uint8_t data[] = {0x05, 0x12, 0x10, 0x0F};
-    ASSERT_TRUE(reply.BuildRaw(12, 8, 12, 3, 10, data));
+    ASSERT_TRUE(reply.BuildRaw(12, 8, 12, 3, PackCommand::ParameterReply, data));
     int number = -1;
     std::uint16_t value = 0;
     ASSERT_TRUE(reply.GetNodeWord(number, value));
@@ -56,24 +56,24 @@ TEST(GetNodeWord, ReadsOnlyParameterReplies)
     EXPECT_EQ(value, 0x1234);
 
     CPack other;
-    ASSERT_TRUE(other.BuildRaw(12, 8, 12, 3, 42, data));
+    ASSERT_TRUE(other.BuildRaw(12, 8, 12, 3, PackCommand::ParameterWord, data));
     EXPECT_FALSE(other.GetNodeWord(number, value));
     EXPECT_EQ(number, 0);
     EXPECT_EQ(value, 0);
 
     CPack shortReply;
     const std::uint8_t cut[] = {0x05, 0x12};
-    ASSERT_TRUE(shortReply.BuildRaw(12, 8, 12, 3, 10, cut));
+    ASSERT_TRUE(shortReply.BuildRaw(12, 8, 12, 3, PackCommand::ParameterReply, cut));
     EXPECT_FALSE(shortReply.GetNodeWord(number, value));
 }
 
 TEST(BuildRaw, CopiesDataUnchangedAndRefusesOverlong)
 {
     CPack p;
-    ASSERT_TRUE(p.BuildRaw(255, 15, 0, 8, 40));
+    ASSERT_TRUE(p.BuildRaw(255, 15, 0, 8, PackCommand::NodeInfoRequest));
     EXPECT_EQ(V(p.Bytes()), (std::vector<std::uint8_t>{0x00, 0x08, 0x3F, 0x3F, 0x00, 40}));
     const std::vector<std::uint8_t> big(58, 1);
-    EXPECT_FALSE(p.BuildRaw(1, 2, 3, 4, 42, big));
+    EXPECT_FALSE(p.BuildRaw(1, 2, 3, 4, PackCommand::ParameterWord, big));
     EXPECT_EQ(p.Length(), 0);
 }
 
@@ -122,7 +122,7 @@ TEST(GetIapPayloadBytes, FromByte11OrByte12ForDeviceReplies)
     std::vector<std::uint8_t> slot = {1, 0x01, 0x00, 0x00, 0x00};
     slot.insert(slot.end(), oct.begin(), oct.end());
     CPack a;
-    ASSERT_TRUE(a.BuildRaw(12, 8, 12, 3, 14, slot));
+    ASSERT_TRUE(a.BuildRaw(12, 8, 12, 3, PackCommand::SlotAnswer, slot));
     std::uint8_t buf[6] = {9, 9, 9, 9, 9, 9};
     EXPECT_EQ(a.GetIapPayloadBytes(buf), 3);
     EXPECT_EQ(V(buf), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0, 0, 0}));
@@ -130,7 +130,7 @@ TEST(GetIapPayloadBytes, FromByte11OrByte12ForDeviceReplies)
     std::vector<std::uint8_t> dev = {0x01, 0x11, 0x01, 0x00, 0x00, 0x00};
     dev.insert(dev.end(), oct.begin(), oct.end());
     CPack b;
-    ASSERT_TRUE(b.BuildRaw(12, 8, 12, 3, 26, dev));
+    ASSERT_TRUE(b.BuildRaw(12, 8, 12, 3, PackCommand::DeviceReply, dev));
     std::uint8_t two[2] = {};
     EXPECT_EQ(b.GetIapPayloadBytes(two), 2); // stops at the end of the buffer
     EXPECT_EQ(V(two), (std::vector<std::uint8_t>{0x12, 0x34}));
@@ -213,7 +213,7 @@ TEST(FrameMerge, MovesWholePacksUnderTheLimitAndKeepsTheRest)
 {
     const std::vector<std::uint8_t> d20(20, 2);
     CPack p26;
-    ASSERT_TRUE(p26.BuildRaw(12, 3, 12, 8, 42, d20)); // 26 bytes + length byte
+    ASSERT_TRUE(p26.BuildRaw(12, 3, 12, 8, PackCommand::ParameterWord, d20)); // 26 bytes + length byte
     CPackFrame into = FrameWith({p26});
     into.SetIdent(4);
     CPackFrame from = FrameWith({p26, Short(42, 7)});

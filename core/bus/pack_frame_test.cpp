@@ -88,7 +88,7 @@ TEST(PackFrameBuild, PackBytesFollowTheirLengthByte)
     CPackFrame frame;
     frame.Init(0, 0, 16);
     CPack pack;
-    ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, 58, 0, {}, CPack::kNoTail));
+    ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 0, {}, CPack::kNoTail));
     ASSERT_TRUE(frame.AddPack(pack));
     EXPECT_EQ(BytesOf(frame.Bytes()), (Bytes{0x00, 0x09, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x3A, 0x00, 0x30}));
     EXPECT_EQ(frame.CheckByte(), FrameCheckByte(frame.Bytes()));
@@ -146,7 +146,7 @@ TEST(PackFrameBuild, CarriesWholeBytes)
         SCOPED_TRACE(static_cast<int>(whole));
         CPack pack;
         const Bytes data{0x01, whole};
-        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, 58, 0, data, CPack::kNoTail));
+        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 0, data, CPack::kNoTail));
         CPackFrame frame;
         frame.Init(0, 7, 16);
         ASSERT_TRUE(frame.AddPack(pack));

@@ -26,7 +26,7 @@ Bytes RawPack(int command, std::size_t length)
 TEST(PackEncoding, ShortRequestBytes)
 {
     CPack pack;
-    pack.BuildShort(5, 7, 0, 8, 58, 0);
+    pack.BuildShort(5, 7, 0, 8, PackCommand::DeviceRequest, 0);
     EXPECT_EQ(BytesOf(pack), (Bytes{0x00, 0x08, 0x01, 0x17, 0x00, 0x3A, 0x00}));
     EXPECT_EQ(pack.m_SrcModule, 0);
     EXPECT_EQ(pack.m_SrcSlot, 8);
@@ -60,7 +60,7 @@ TEST(PackEncoding, ModuleAndSlotPairs)
         EXPECT_EQ(back.nibble, row.slot);
 
         CPack pack;
-        pack.BuildShort(row.module, row.slot, row.module, row.slot, 56, 0);
+        pack.BuildShort(row.module, row.slot, row.module, row.slot, PackCommand::SlotReportRequest, 0);
         CPack parsed;
         ASSERT_TRUE(parsed.Parse(pack.Bytes()));
         EXPECT_EQ(parsed.m_SrcModule, row.module);
@@ -106,7 +106,7 @@ TEST(PackCommandCodes, NamesForLogs)
 TEST(PackBuildCommand, WideSubCommandAndAddress)
 {
     CPack pack;
-    ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, 58, 18, {}, CPack::kNoTail));
+    ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 18, {}, CPack::kNoTail));
     ASSERT_EQ(pack.Length(), 8);
     EXPECT_EQ(pack.Bytes()[6], 0x20);
     EXPECT_EQ(pack.Bytes()[7], 0x32);
@@ -152,7 +152,7 @@ TEST(PackBuildCommand, Tails)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CPack pack;
-        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, 58, 14, data, row.tail));
+        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 14, data, row.tail));
         Bytes expected{0x3F, 0x3F, 0x01, 0x17, 0x00, 0x3A, 0x00, 0x3E, 1, 2, 3, 4};
         expected.insert(expected.end(), row.suffix.begin(), row.suffix.end());
         EXPECT_EQ(BytesOf(pack), expected);
@@ -181,8 +181,8 @@ TEST(PackBuildCommand, DataThatDoesNotFitIsRefused)
         SCOPED_TRACE(row.name);
         const Bytes data(row.data, 0x15);
         CPack pack;
-        pack.BuildShort(1, 1, 1, 1, 56, 0); // something to overwrite
-        EXPECT_EQ(pack.BuildCommand(5, 7, 255, 15, 3, 58, 0, data, row.tail), row.built);
+        pack.BuildShort(1, 1, 1, 1, PackCommand::SlotReportRequest, 0); // something to overwrite
+        EXPECT_EQ(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 0, data, row.tail), row.built);
         EXPECT_EQ(pack.Length(), row.length);
         if (!row.built) {
             EXPECT_EQ(pack, CPack{});
@@ -194,11 +194,11 @@ TEST(PackShortWithData, LengthAndLimit)
 {
     const Bytes data{2, 0x3F, 0x3F};
     CPack pack;
-    ASSERT_TRUE(pack.BuildShort(5, 7, 255, 15, 46, data));
+    ASSERT_TRUE(pack.BuildShort(5, 7, 255, 15, PackCommand::Subscription, data));
     EXPECT_EQ(BytesOf(pack), (Bytes{0x3F, 0x3F, 0x01, 0x17, 0x00, 0x2E, 2, 0x3F, 0x3F}));
-    ASSERT_TRUE(pack.BuildShort(5, 7, 255, 15, 46, Bytes(57, 1)));
+    ASSERT_TRUE(pack.BuildShort(5, 7, 255, 15, PackCommand::Subscription, Bytes(57, 1)));
     EXPECT_EQ(pack.Length(), 63);
-    EXPECT_FALSE(pack.BuildShort(5, 7, 255, 15, 46, Bytes(58, 1)));
+    EXPECT_FALSE(pack.BuildShort(5, 7, 255, 15, PackCommand::Subscription, Bytes(58, 1)));
     EXPECT_EQ(pack.Length(), 0);
 }
 
@@ -447,16 +447,19 @@ TEST(PackDecode, NoticeValue)
         Bytes bytes;
         int kind;
         std::int64_t value;
+        std::int64_t code; // NoticeCode
     };
     const Row rows[] = {
-        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1},
-        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2},
-        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098},
-        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128},
-        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40},
-        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0},
-        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0},
-        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0},
+        {"busy", {0, 0, 0, 0, 0, 31, 1, 1}, 1, 1, CPack::kNoticeBusy},
+        {"ready", {0, 0, 0, 0, 0, 31, 1, 2}, 1, 2, CPack::kNoticeReady},
+        {"restart", {0, 0, 0, 0, 0, 31, 1, 9}, 1, 9, CPack::kNoticeRestart},
+        {"two groups", {0, 0, 0, 0, 0, 31, 1, 2, 0x00, 0x01}, 1, 4098, 4098},
+        {"a whole byte is taken as it stands", {0, 0, 0, 0, 0, 0x1F, 0x01, 0x80}, 1, 128, 128},
+        {"whole bytes overlap", {0, 0, 0, 0, 0, 31, 1, 0xFF, 0x01}, 1, 0xFF | 0x40, 0xFF | 0x40},
+        {"kind 1 without a value", {0, 0, 0, 0, 0, 31, 1}, 1, 0, 0},
+        {"another kind has no value", {0, 0, 0, 0, 0, 31, 2, 1}, 2, 0, CPack::kNoNotice},
+        {"no kind byte", {0, 0, 0, 0, 0, 31}, 0, 0, CPack::kNoNotice},
+        {"a state reply is no notice", {0, 0, 0, 0, 0, 25, 1, 1}, 0, 0, CPack::kNoNotice},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -464,6 +467,7 @@ TEST(PackDecode, NoticeValue)
         ASSERT_TRUE(pack.Parse(row.bytes));
         EXPECT_EQ(pack.m_NoticeKind, row.kind);
         EXPECT_EQ(pack.m_NoticeValue, row.value);
+        EXPECT_EQ(pack.NoticeCode(), row.code);
     }
 }
 
@@ -627,7 +631,7 @@ TEST(PackWordReply, SextetsOfWordReadsAndByteWrites)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(row.sextets, row.expected);
         CPack pack;
-        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 2, 26, 15, row.sextets, 0));
+        ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 2, PackCommand::DeviceReply, 15, row.sextets, 0));
         int address = -1;
         std::uint16_t value = 1;
         std::uint8_t kind = 9;

@@ -44,8 +44,8 @@ bool BuildSelfTestPack(CPack& pack, int dstModule, int dstSlot, int srcModule, i
     std::copy(data.begin(), data.end(), bytes.begin() + 1);
     std::array<std::uint8_t, 4> sextets{};
     PackSextets(bytes, sextets);
-    return pack.BuildCommand(dstModule, dstSlot, srcModule, srcSlot, address,
-                             static_cast<int>(PackCommand::DeviceRequest), kSelfTestSubCommand, sextets);
+    return pack.BuildCommand(dstModule, dstSlot, srcModule, srcSlot, address, PackCommand::DeviceRequest,
+                             kSelfTestSubCommand, sextets);
 }
 
 int CPack::GetPayloadBytes(std::span<std::uint8_t> buffer) const noexcept

@@ -79,7 +79,7 @@ TEST(SelfTestPack, ValuesReplyUnpacksIntoItsBytes)
     EXPECT_EQ(Bytes(area, area + 8), (Bytes{0x08, 0x20, 0x32, 0x12, 0x06, 0x0D, 0x00, 0x00}));
 
     CPack reply;
-    ASSERT_TRUE(reply.BuildCommand(63, 15, 5, 7, 3, static_cast<int>(PackCommand::DeviceReply), kSelfTestSubCommand,
+    ASSERT_TRUE(reply.BuildCommand(63, 15, 5, 7, 3, PackCommand::DeviceReply, kSelfTestSubCommand,
                                    std::span<const std::uint8_t>(area, 44), 0));
     ASSERT_EQ(reply.Length(), 54);
     std::uint8_t bytes[33];

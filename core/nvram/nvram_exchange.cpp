@@ -6,15 +6,6 @@
 
 namespace nvram {
 
-namespace {
-
-constexpr int kCommandNodeInfo = static_cast<int>(PackCommand::NodeInfo);
-constexpr int kCommandMemoryReply = static_cast<int>(PackCommand::MemoryReply);
-constexpr int kCommandDeviceReply = static_cast<int>(PackCommand::DeviceReply);
-constexpr int kCommandNotice = static_cast<int>(PackCommand::Notice);
-
-} // namespace
-
 std::array<std::uint8_t, 4> WordReadData(int word) noexcept
 {
     return {static_cast<std::uint8_t>(word & 0x3F), 0, 0, 0};
@@ -28,7 +19,7 @@ CNvramExchange::CNvramExchange(Mode mode, int module, int slot, int address, pla
 {
 }
 
-void CNvramExchange::Begin(Expect expect, int command, int subCommand, int address, int count, WordKind kind)
+void CNvramExchange::Begin(Expect expect, PackCommand command, int subCommand, int address, int count, WordKind kind)
 {
     {
         std::lock_guard lock(m_Lock);
@@ -51,14 +42,14 @@ void CNvramExchange::Begin(Expect expect, int command, int subCommand, int addre
 
 void CNvramExchange::BeginIdentify()
 {
-    Begin(Expect::Identify, kCommandDeviceReply, kSubIdentify, m_Address, 0, WordKind::Read);
+    Begin(Expect::Identify, PackCommand::DeviceReply, kSubIdentify, m_Address, 0, WordKind::Read);
 }
 
-void CNvramExchange::BeginNodeInfo() { Begin(Expect::NodeInfo, kCommandNodeInfo, 0, 0, 0, WordKind::Read); }
+void CNvramExchange::BeginNodeInfo() { Begin(Expect::NodeInfo, PackCommand::NodeInfo, 0, 0, 0, WordKind::Read); }
 
 void CNvramExchange::BeginWordRead(int word)
 {
-    Begin(Expect::Word, kCommandDeviceReply, kSubNvram, word, 0, WordKind::Read);
+    Begin(Expect::Word, PackCommand::DeviceReply, kSubNvram, word, 0, WordKind::Read);
 }
 
 void CNvramExchange::BeginByteWrite(int address, std::uint8_t value)
@@ -67,12 +58,12 @@ void CNvramExchange::BeginByteWrite(int address, std::uint8_t value)
         std::lock_guard lock(m_Lock);
         m_DataByte = value;
     }
-    Begin(Expect::Word, kCommandDeviceReply, kSubNvram, address, 0, WordKind::Write);
+    Begin(Expect::Word, PackCommand::DeviceReply, kSubNvram, address, 0, WordKind::Write);
 }
 
 void CNvramExchange::BeginBlockRead(int offset)
 {
-    Begin(Expect::Block, kCommandMemoryReply, 0, offset, kBlockSize, WordKind::Read);
+    Begin(Expect::Block, PackCommand::MemoryReply, 0, offset, kBlockSize, WordKind::Read);
 }
 
 void CNvramExchange::BeginBlockWrite(int offset, std::span<const std::uint8_t> data)
@@ -83,7 +74,7 @@ void CNvramExchange::BeginBlockWrite(int offset, std::span<const std::uint8_t> d
         m_SendBlock.fill(0);
         std::copy_n(data.begin(), n, m_SendBlock.begin());
     }
-    Begin(Expect::Block, kCommandMemoryReply, 0, offset, static_cast<int>(n), WordKind::Write);
+    Begin(Expect::Block, PackCommand::MemoryReply, 0, offset, static_cast<int>(n), WordKind::Write);
 }
 
 bool CNvramExchange::WaitReply(platform::Duration limit)
@@ -186,7 +177,7 @@ void CNvramExchange::OnPack(const CPack& pack)
 {
     if (pack.m_SrcModule != m_Module || pack.m_SrcSlot != m_Slot)
         return;
-    if (pack.m_Command == kCommandNotice) {
+    if (pack.Command() == PackCommand::Notice) {
         OnNotice(pack);
         return;
     }
@@ -199,13 +190,13 @@ void CNvramExchange::OnPack(const CPack& pack)
 void CNvramExchange::OnNotice(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
-    const std::int64_t value = pack.m_NoticeKind == kNoticeKindValue ? pack.m_NoticeValue : -1;
-    if (value == kNoticeBusy) {
+    const std::int64_t value = pack.NoticeCode();
+    if (value == CPack::kNoticeBusy) {
         m_Busy = true;
         m_Reply.busyNotice = true;
         m_ReadyEvent.Reset();
         m_ReplyEvent.Set();
-    } else if (value == kNoticeReady) {
+    } else if (value == CPack::kNoticeReady) {
         m_Busy = false;
         m_ReadyEvent.Set();
     } else {
@@ -217,7 +208,7 @@ void CNvramExchange::MatchLiftUnit(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
     const bool expected = (m_Expect == Expect::Word || m_Expect == Expect::Identify) &&
-        pack.m_Command == kCommandDeviceReply && pack.m_Address == m_Address && pack.m_SubCommand == m_ExpectedSub;
+        pack.Command() == PackCommand::DeviceReply && pack.m_Address == m_Address && pack.m_SubCommand == m_ExpectedSub;
     if (!expected) {
         ++m_Ignored;
         return;
@@ -263,17 +254,17 @@ void CNvramExchange::MatchLiftUnit(const CPack& pack)
 void CNvramExchange::MatchLinkController(const CPack& pack)
 {
     std::lock_guard lock(m_Lock);
-    if (pack.m_Command == kCommandNodeInfo) {
+    if (pack.Command() == PackCommand::NodeInfo) {
         m_Node.nodeKind = pack.GetByte(2);
         for (int i = 0; i < 4; ++i)
             m_Node.values[static_cast<std::size_t>(i)] = pack.GetByte(3 + i);
-        if (m_ExpectedCommand == kCommandNodeInfo) {
+        if (m_ExpectedCommand == PackCommand::NodeInfo) {
             m_Reply.answered = true;
             m_ReplyEvent.Set();
         }
         return;
     }
-    if (pack.m_Command == kCommandMemoryReply && m_ExpectedCommand == kCommandMemoryReply) {
+    if (pack.Command() == PackCommand::MemoryReply && m_ExpectedCommand == PackCommand::MemoryReply) {
         int address = 0;
         int count = 0;
         std::array<std::uint8_t, kBlockSize> block{};

@@ -28,11 +28,6 @@ inline constexpr int kRequestKind = 16;
 inline constexpr int kSubIdentify = 0;
 inline constexpr int kSubNvram = 15;
 
-// Busy and ready are notices of kind 1 (command 31 byte 6) with the notice value 1 or 2.
-inline constexpr int kNoticeKindValue = 1;
-inline constexpr int kNoticeBusy = 1;
-inline constexpr int kNoticeReady = 2;
-
 // The four data sextets of a word read: [w, 0, 0, 0].
 std::array<std::uint8_t, 4> WordReadData(int word) noexcept;
 // The four data sextets of a byte write of `value` at `address` (11 address bits).
@@ -130,7 +125,7 @@ public:
 private:
     enum class Expect { Nothing, Identify, NodeInfo, Word, Block };
 
-    void Begin(Expect expect, int command, int subCommand, int address, int count, WordKind kind);
+    void Begin(Expect expect, PackCommand command, int subCommand, int address, int count, WordKind kind);
     void MatchLiftUnit(const CPack& pack);
     void MatchLinkController(const CPack& pack);
     void OnNotice(const CPack& pack);
@@ -142,7 +137,7 @@ private:
 
     mutable std::mutex m_Lock;
     Expect m_Expect = Expect::Nothing;
-    int m_ExpectedCommand = 0;
+    PackCommand m_ExpectedCommand{};
     int m_ExpectedSub = 0;
     int m_ExpectedAddress = 0;
     int m_ExpectedCount = 0;

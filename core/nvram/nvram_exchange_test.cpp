@@ -137,7 +137,7 @@ TEST_F(LiftUnitExchange, RefusedIdentifyKeepsSupportClear)
 TEST_F(LiftUnitExchange, BusyNoticeWakesWithoutCompleting)
 {
     ex.BeginWordRead(3);
-    ex.OnPack(Notice(kNoticeBusy));
+    ex.OnPack(Notice(CPack::kNoticeBusy));
     EXPECT_TRUE(ex.WaitReply(0ms));
     EXPECT_TRUE(ex.IsBusy());
     const ReplyState reply = ex.Reply();
@@ -146,7 +146,7 @@ TEST_F(LiftUnitExchange, BusyNoticeWakesWithoutCompleting)
 
     // Ready clears the flag but does not wake the requester by itself.
     ex.BeginWordRead(3);
-    ex.OnPack(Notice(kNoticeReady));
+    ex.OnPack(Notice(CPack::kNoticeReady));
     EXPECT_FALSE(ex.IsBusy());
     EXPECT_FALSE(ex.WaitReply(0ms));
     // Other notice values change nothing.
@@ -176,7 +176,7 @@ TEST_F(LiftUnitExchange, NoticeTable)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ex.OnPack(Notice(kNoticeBusy));
+        ex.OnPack(Notice(CPack::kNoticeBusy));
         ex.BeginWordRead(3);
         ex.OnPack(row.notice);
         EXPECT_EQ(ex.IsBusy(), row.busyAfter);
@@ -186,18 +186,18 @@ TEST_F(LiftUnitExchange, NoticeTable)
 
 TEST_F(LiftUnitExchange, BusyWaitEndsOnReady)
 {
-    ex.OnPack(Notice(kNoticeBusy));
+    ex.OnPack(Notice(CPack::kNoticeBusy));
     bool result = false;
     std::thread worker([&] { result = ex.WaitWhileBusy(); });
     ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
-    ex.OnPack(Notice(kNoticeReady));
+    ex.OnPack(Notice(CPack::kNoticeReady));
     worker.join();
     EXPECT_TRUE(result);
 }
 
 TEST_F(LiftUnitExchange, CancelEndsBusyWait)
 {
-    ex.OnPack(Notice(kNoticeBusy));
+    ex.OnPack(Notice(CPack::kNoticeBusy));
     bool result = true;
     std::thread worker([&] { result = ex.WaitWhileBusy(); });
     ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
@@ -219,7 +219,7 @@ TEST_F(LiftUnitExchange, CancelBeforeRequestStillWakes)
 
 TEST_F(LiftUnitExchange, ShutdownWakesEveryWait)
 {
-    ex.OnPack(Notice(kNoticeBusy));
+    ex.OnPack(Notice(CPack::kNoticeBusy));
     ex.Shutdown();
     EXPECT_FALSE(ex.WaitWhileBusy());
     ex.BeginWordRead(1);

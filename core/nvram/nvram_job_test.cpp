@@ -305,7 +305,7 @@ TEST_F(JobTest, BusyHoldsTheSaveWithoutUsingASending)
     auto job = Start([&] { return runner.Save(TempPath("unit")); });
     ASSERT_TRUE(platform::testing::Eventually([&] { return ex.IsWaitingForReady(); }));
     const auto sentWhileBusy = device.Sent().size();
-    ex.OnPack(Notice(kNoticeReady));
+    ex.OnPack(Notice(CPack::kNoticeReady));
     const NvramJobResult r = job.get();
     EXPECT_EQ(r.end, End::Done) << r.message;
     EXPECT_EQ(device.Sent()[sentWhileBusy], "R0") << "the same request again after ready";

@@ -284,11 +284,11 @@ private:
         case Act::Silent:
             return true;
         case Act::Busy:
-            m_Exchange.OnPack(Notice(kNoticeBusy));
+            m_Exchange.OnPack(Notice(CPack::kNoticeBusy));
             return true;
         case Act::BusyThenReady:
-            m_Exchange.OnPack(Notice(kNoticeBusy));
-            m_Exchange.OnPack(Notice(kNoticeReady));
+            m_Exchange.OnPack(Notice(CPack::kNoticeBusy));
+            m_Exchange.OnPack(Notice(CPack::kNoticeReady));
             return true;
         default:
             return false;

@@ -7,10 +7,6 @@ namespace nvram {
 
 namespace {
 
-constexpr int kCommandRestart = static_cast<int>(PackCommand::Restart);
-constexpr int kCommandNodeInfoRequest = static_cast<int>(PackCommand::NodeInfoRequest);
-constexpr int kCommandDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
-
 // The tree refused the request (counted and logged by the root): the job ends with this
 // error instead of waiting for an answer to a request that never left.
 constexpr char kRequestRefused[] = "CSlot::AddPack";
@@ -32,7 +28,7 @@ void CNvramTreeRequests::DeviceRequest(int subCommand, std::span<const std::uint
 {
     if (m_Device == nullptr)
         return;
-    Require(m_Device->SendCommand(m_Kind, kCommandDeviceRequest, subCommand, data));
+    Require(m_Device->SendCommand(m_Kind, PackCommand::DeviceRequest, subCommand, data));
     m_Device->Flush();
 }
 
@@ -50,7 +46,7 @@ void CNvramTreeRequests::WriteByte(int address, std::uint8_t value)
     DeviceRequest(kSubNvram, data);
 }
 
-void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
+void CNvramTreeRequests::SlotRequest(PackCommand command, bool noIdent)
 {
     if (m_Slot == nullptr)
         return;
@@ -61,7 +57,7 @@ void CNvramTreeRequests::SlotRequest(int command, bool noIdent)
         m_Slot->Flush();
 }
 
-void CNvramTreeRequests::NodeInfo() { SlotRequest(kCommandNodeInfoRequest, false); }
+void CNvramTreeRequests::NodeInfo() { SlotRequest(PackCommand::NodeInfoRequest, false); }
 
 void CNvramTreeRequests::MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data)
 {
@@ -85,6 +81,6 @@ void CNvramTreeRequests::WriteBlock(int offset, std::span<const std::uint8_t> da
     MemoryRequest(true, offset, data);
 }
 
-void CNvramTreeRequests::Restart() { SlotRequest(kCommandRestart, true); }
+void CNvramTreeRequests::Restart() { SlotRequest(PackCommand::Restart, true); }
 
 } // namespace nvram

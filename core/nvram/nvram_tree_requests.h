@@ -24,7 +24,7 @@ public:
 private:
     void DeviceRequest(int subCommand, std::span<const std::uint8_t> data);
     // A short command to the slot; a restart goes without asking for an acknowledgement.
-    void SlotRequest(int command, bool noIdent);
+    void SlotRequest(PackCommand command, bool noIdent);
     void MemoryRequest(bool write, int offset, std::span<const std::uint8_t> data);
 
     CSlot* m_Slot;

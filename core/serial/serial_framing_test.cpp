@@ -15,7 +15,7 @@ CPackFrame Frame(int src, int dst, std::initializer_list<std::uint8_t> packBytes
     CPackFrame f;
     f.InitHeader(src, dst, 255);
     CPack p;
-    p.BuildRaw(12, dst, 12, src, 40);
+    p.BuildRaw(12, dst, 12, src, PackCommand::NodeInfoRequest);
     (void)packBytes;
     f.AddPack(p);
     return f;
@@ -35,7 +35,7 @@ TEST(BuildWireFrame, SeparatorFrameCheckSeparatorZero)
     CPackFrame f;
     f.InitHeader(8, 3, 255);
     CPack p;
-    p.BuildRaw(12, 3, 12, 8, 40); // 6 bytes, frame 8: header, length byte, pack
+    p.BuildRaw(12, 3, 12, 8, PackCommand::NodeInfoRequest); // 6 bytes, frame 8: header, length byte, pack
     f.AddPack(p);
     const Bytes w = Wire(f);
     ASSERT_EQ(w.size(), static_cast<std::size_t>(f.Length()) + 4);

@@ -5,9 +5,6 @@
 namespace {
 
 constexpr int kKind = 16;
-constexpr int kCmdDeviceRequest = 58;
-constexpr int kCmdNodeIdentify = 40;
-constexpr int kCmdSlotStatus = 56;
 constexpr int kSubIdentification = 0;
 constexpr int kSubIap = 17;
 constexpr int kIapMarker = 1;
@@ -17,18 +14,18 @@ constexpr int kIapMarker = 1;
 bool VantelBusLink::SendIap(std::span<const std::uint8_t> request)
 {
     if (m_Device != nullptr)
-        return m_Device->SendCommand(kKind, kCmdDeviceRequest, kSubIap, request) && m_Device->Flush();
+        return m_Device->SendCommand(kKind, PackCommand::DeviceRequest, kSubIap, request) && m_Device->Flush();
     return m_Slot.SendIapPack(kKind, kIapMarker, request) && m_Slot.Flush();
 }
 
 bool VantelBusLink::SendIdentification(bool slotStatus)
 {
     if (m_Device != nullptr)
-        return m_Device->SendCommand(kKind, kCmdDeviceRequest, kSubIdentification) && m_Device->Flush();
-    bool ok = m_Slot.SendRaw(kKind, kCmdNodeIdentify);
+        return m_Device->SendCommand(kKind, PackCommand::DeviceRequest, kSubIdentification) && m_Device->Flush();
+    bool ok = m_Slot.SendRaw(kKind, PackCommand::NodeInfoRequest);
     if (slotStatus) {
         const std::uint8_t zero[] = {0};
-        ok = m_Slot.SendRaw(kKind, kCmdSlotStatus, zero) && ok;
+        ok = m_Slot.SendRaw(kKind, PackCommand::SlotReportRequest, zero) && ok;
     }
     return m_Slot.Flush() && ok;
 }

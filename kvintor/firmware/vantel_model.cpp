@@ -20,11 +20,6 @@ constexpr int kMaxSends = 5;
 constexpr int kDetectTries = 5;
 constexpr const char* kPlaceholder = "**************";
 
-constexpr int kCmdNodeInfo = 8;
-constexpr int kCmdNodeAnswer = 14;
-constexpr int kCmdSlotStatus = 24;
-constexpr int kCmdDeviceReply = 26;
-constexpr int kCmdNotice = 31;
 constexpr int kSubIdentification = 0;
 constexpr int kSubIap = 17;
 
@@ -670,32 +665,32 @@ void VantelModel::OnPack(const CPack& pack)
     const bool fromSlot = pack.m_SrcModule == m_Target.module && pack.m_SrcSlot == m_Target.slot;
     if (!fromSlot)
         return;
-    switch (pack.m_Command) {
-    case kCmdDeviceReply:
+    switch (pack.Command()) {
+    case PackCommand::DeviceReply:
         if (m_Target.deviceMode && pack.m_Address == m_Target.device)
             OnDeviceAnswer(pack);
         break;
-    case kCmdSlotStatus:
+    case PackCommand::SlotReport:
         if (!m_Target.deviceMode) {
             m_IapSupported = pack.Length() >= 10 && (pack.GetByte(3) & 1) != 0;
             WakeAwaiting(kAwaitIdentification);
         }
         break;
-    case kCmdNodeInfo: {
+    case PackCommand::NodeInfo: {
         char title[160];
         std::snprintf(title, sizeof title, "(%d:%d) %s V %d", m_Target.module, m_Target.slot,
                       GetNodeTypeName(pack.GetByte(2)).c_str(), pack.GetByte(3) * 100 + pack.GetByte(4));
         m_View.SetTitle(title);
         break;
     }
-    case kCmdNodeAnswer:
+    case PackCommand::SlotAnswer:
         if (!m_Target.deviceMode && pack.GetByte(0) == 1)
             OnNodeAnswer(pack);
         break;
-    case kCmdNotice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 1)
+    case PackCommand::Notice:
+        if (pack.NoticeCode() == CPack::kNoticeBusy)
             SetBusy(true);
-        else if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 2)
+        else if (pack.NoticeCode() == CPack::kNoticeReady)
             SetBusy(false);
         break;
     default:

@@ -87,10 +87,10 @@ public:
         CPack pack;
         if (m_DeviceMode) {
             const std::uint8_t data[] = {4, 0, static_cast<std::uint8_t>(iapSupported ? 0x10 : 0), 7};
-            pack.BuildCommand(kModule, kOwnSlot, kModule, kSlot, kDevice, 26, 0, data, 0);
+            pack.BuildCommand(kModule, kOwnSlot, kModule, kSlot, kDevice, PackCommand::DeviceReply, 0, data, 0);
         } else {
             const std::uint8_t status[] = {0, 0, 0, static_cast<std::uint8_t>(iapSupported ? 1 : 0)};
-            pack.BuildShort(kModule, kOwnSlot, kModule, kSlot, 24, status);
+            pack.BuildShort(kModule, kOwnSlot, kModule, kSlot, PackCommand::SlotReport, status);
         }
         Queue(pack);
         return true;
@@ -107,7 +107,7 @@ public:
     {
         CPack pack;
         const std::uint8_t data[] = {1, static_cast<std::uint8_t>(value)};
-        pack.BuildShort(kModule, kOwnSlot, kModule, kSlot, 31, data);
+        pack.BuildShort(kModule, kOwnSlot, kModule, kSlot, PackCommand::Notice, data);
         return pack;
     }
 

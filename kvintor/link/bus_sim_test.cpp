@@ -50,7 +50,7 @@ TEST_F(BusSim, WordReadIsAnsweredAndAcknowledged)
     EXPECT_EQ(slot->m_Frame.Bytes()[0], 0x83);
 
     bus->ClearTap();
-    slot->SendShort(60, 42, 5);
+    slot->SendShort(60, PackCommand::ParameterWord, 5);
     slot->Flush();
     int number = -1;
     std::uint16_t value = 0;
@@ -82,7 +82,7 @@ TEST_F(BusSim, UnansweredRequestGoesOutFiveTimesAtTwoSeconds)
     OpenPort();
     KvSlot* slot = services->Subnet().FindOrCreateSlot(0, 3);
     ASSERT_NE(slot, nullptr);
-    slot->SendShort(60, 42, 5);
+    slot->SendShort(60, PackCommand::ParameterWord, 5);
     slot->Flush();
     for (std::size_t n = 1; n <= 5; ++n) {
         ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == n; })) << n;
@@ -109,7 +109,7 @@ TEST_F(BusSim, MarklessStatusFrameBringsAnImmediateResend)
     services->Subnet().m_OwnModule = 12;
     services->Subnet().Rebuild();
     KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
-    slot->SendShort(0, 56, 0);
+    slot->SendShort(0, PackCommand::SlotReportRequest, 0);
     slot->Flush();
     const auto requests = [&] {
         const auto frames = bus->KvintorFrames();
@@ -137,7 +137,7 @@ TEST_F(BusSim, DuplicateStationFrameIsSkippedButAcknowledged)
     OpenPort();
     CPack word;
     const auto s = ParameterWordSextets(7, 0x0102);
-    word.BuildRaw(12, 8, 12, 3, 10, s);
+    word.BuildRaw(12, 8, 12, 3, PackCommand::ParameterReply, s);
     device->SendPacks(*bus, {word});
     ASSERT_TRUE(WaitForPack([](const CPack& p, const ReceivedFrame&) { return p.m_Command == 10; }));
     // The same frame again (the device did not hear our mark): a repeat, marked again.
@@ -194,7 +194,7 @@ TEST_F(BusSim, BadCheckByteAndBrokenPacksAreLoggedAndDropped)
     CPackFrame good;
     good.InitHeader(3, 8, 255);
     CPack p;
-    p.BuildRaw(12, 8, 12, 3, 24, std::vector<std::uint8_t>{0, 0, 0, 0});
+    p.BuildRaw(12, 8, 12, 3, PackCommand::SlotReport, std::vector<std::uint8_t>{0, 0, 0, 0});
     good.AddPack(p);
     std::vector<std::uint8_t> bad = BuildWireFrame(good);
     bad[bad.size() - 3] ^= 1;
@@ -294,7 +294,7 @@ TEST_F(BusSim, RestartReportIsAnsweredAndRaisesNoticeNine)
     services->Subnet().Rebuild();
     KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
     slot->m_Words.Set(4, 1);
-    slot->SendShort(0, 39, 0);
+    slot->SendShort(0, PackCommand::Restart, 0);
     slot->FlushNoIdent();
     CPack notice;
     ASSERT_TRUE(WaitForPack([&](const CPack& p, const ReceivedFrame& item) {
@@ -341,7 +341,7 @@ TEST_F(Controllers, LinkControllerMemoryReadsAndWritesBlocks)
     CPack read;
     read.BuildMemoryRequest(12, 2, 12, 8, false, 128, 32);
     slot->AddPack(32, read);
-    slot->SendShort(60, 42, 11);
+    slot->SendShort(60, PackCommand::ParameterWord, 11);
     slot->Flush();
     std::array<std::uint8_t, 64> got{};
     int address = -1;
@@ -397,8 +397,8 @@ TEST_F(Controllers, BusControllerForwardsToItsLiftUnitsAndExcludes)
     KvSlot* slot = Slot(1);
     auto* dev = slot->CreateDevice(1);
     ASSERT_NE(dev, nullptr);
-    dev->SendCommand(0, 58, 0);
-    slot->SendCommand({}, 0, 58, 0, 5); // nobody at 5
+    dev->SendCommand(0, PackCommand::DeviceRequest, 0);
+    slot->SendCommand({}, 0, PackCommand::DeviceRequest, 0, 5); // nobody at 5
     slot->Flush();
     std::vector<CPack> replies;
     ASSERT_TRUE(WaitForPack([&](const CPack& p, const ReceivedFrame&) {
@@ -415,8 +415,8 @@ TEST_F(Controllers, BusControllerForwardsToItsLiftUnitsAndExcludes)
     EXPECT_FALSE(replies[1].IsConfirmed());
 
     const std::uint8_t none[1] = {0};
-    slot->SendCommand(none, 0, 49, 0, 2);
-    slot->SendShort(0, 42, 32);
+    slot->SendCommand(none, 0, PackCommand::ExcludeUnit, 0, 2);
+    slot->SendShort(0, PackCommand::ParameterWord, 32);
     slot->Flush();
     int word = -1;
     std::uint16_t value = 0;
@@ -444,7 +444,7 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
     services->Subnet().m_OwnModule = 12;
     services->Subnet().Rebuild();
     KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
-    slot->SendShort(60, 42, 5);
+    slot->SendShort(60, PackCommand::ParameterWord, 5);
     slot->Flush();
     ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 1; }));
     // The device holds its answer from the moment it took the request: let it take it before

@@ -175,7 +175,7 @@ void CBusSubnet::SendIdentifyAll()
     CPackFrame frame;
     frame.InitHeader(kOwnBusAddress, kBroadcast, CPackFrame::kNoKind);
     CPack pack;
-    pack.BuildRaw(255, 15, m_OwnModule, kOwnBusAddress, static_cast<int>(PackCommand::NodeInfoRequest));
+    pack.BuildRaw(255, 15, m_OwnModule, kOwnBusAddress, PackCommand::NodeInfoRequest);
     frame.AddPack(pack);
     QueueFrame(kBroadcast, frame, SendBatchScope::Current());
 }
@@ -223,7 +223,7 @@ bool CBusSubnet::ProcessReceivedFrame(ReceivedFrame& item)
     frame.Rewind();
     CPack pack;
     while (frame.NextPack(pack)) {
-        if (pack.m_Command != static_cast<int>(PackCommand::SlotReport) || pack.Length() < 10)
+        if (pack.Command() != PackCommand::SlotReport || pack.Length() < 10)
             continue;
         if (KvSlot* slot = FindSlot(pack.m_SrcModule, pack.m_SrcSlot))
             TrackStatus(*slot, pack);
@@ -248,7 +248,7 @@ void CBusSubnet::TrackStatus(KvSlot& slot, const CPack& pack)
 
     if ((now[0] & 1) != 0) {
         if (pack.m_DstSlot == kBroadcast || (pack.m_DstModule == m_OwnModule && pack.m_DstSlot == kOwnBusAddress)) {
-            slot.SendShort(0, static_cast<int>(PackCommand::SlotReportRequest), 7);
+            slot.SendShort(0, PackCommand::SlotReportRequest, 7);
             slot.Flush();
         }
         slot.m_Words.Clear();
@@ -257,8 +257,8 @@ void CBusSubnet::TrackStatus(KvSlot& slot, const CPack& pack)
     if (now[0] == before[0] && now[2] == before[2])
         return;
     if (Rose(before[2], now[2], 0)) {
-        slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), 1);
-        slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), 2);
+        slot.SendShort(0, PackCommand::ParameterWord, 1);
+        slot.SendShort(0, PackCommand::ParameterWord, 2);
         slot.Flush();
     } else if (Fell(before[2], now[2], 0)) {
         Raise(module, number, 8);

@@ -43,7 +43,7 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     CPackFrame frame;
     frame.InitHeader(8, 3, 255);
     CPack p;
-    p.BuildShort(12, 3, 12, 8, 42, 5);
+    p.BuildShort(12, 3, 12, 8, PackCommand::ParameterWord, 5);
     frame.AddPack(p);
     out.Push({frame, true});
     const std::vector<std::uint8_t> wire = BuildWireFrame(frame);
@@ -62,7 +62,7 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     CPackFrame reply;
     reply.InitHeader(3, 8, 255);
     CPack r;
-    r.BuildRaw(12, 8, 12, 3, 10, std::vector<std::uint8_t>{5, 0x12, 0x10, 0x0F});
+    r.BuildRaw(12, 8, 12, 3, PackCommand::ParameterReply, std::vector<std::uint8_t>{5, 0x12, 0x10, 0x0F});
     reply.AddPack(r);
     std::vector<std::uint8_t> in = BuildWireFrame(reply);
     in.push_back(0xFF);
@@ -97,7 +97,7 @@ TEST(CommInput, HostileStreamsAreSafe)
     CPackFrame good;
     good.InitHeader(3, 8, 255);
     CPack p;
-    p.BuildRaw(12, 8, 12, 3, 24, std::vector<std::uint8_t>{1, 0, 0, 0});
+    p.BuildRaw(12, 8, 12, 3, PackCommand::SlotReport, std::vector<std::uint8_t>{1, 0, 0, 0});
     good.AddPack(p);
     good.SetIdent(9);
     const auto wire = BuildWireFrame(good);

@@ -49,7 +49,7 @@ KvSlotEntry* KvSlot::GetOrCreateEntry(int number)
     return dynamic_cast<KvSlotEntry*>(CreateEntry(number));
 }
 
-bool KvSlot::SendRaw(int kind, int command, std::span<const std::uint8_t> data)
+bool KvSlot::SendRaw(int kind, PackCommand command, std::span<const std::uint8_t> data)
 {
     CPult* subnet = Subnet();
     if (subnet == nullptr || m_Module == nullptr)
@@ -75,14 +75,14 @@ void KvSlot::RequestAllParameters()
 {
     m_Words.Clear();
     for (int n = 0; n < ParameterWords::kCount; ++n)
-        SendShort(60, static_cast<int>(PackCommand::ParameterWord), n);
+        SendShort(60, PackCommand::ParameterWord, n);
     Flush();
 }
 
 bool KvSlot::WriteParameter(int kind, int n, std::uint16_t v)
 {
     const auto data = ParameterWordSextets(n, v);
-    return SendRaw(kind, static_cast<int>(PackCommand::ParameterWord), data);
+    return SendRaw(kind, PackCommand::ParameterWord, data);
 }
 
 bool KvSlot::RequestPassword()

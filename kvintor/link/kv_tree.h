@@ -118,7 +118,7 @@ public:
     CMParSlot* Holder() const { return dynamic_cast<CMParSlot*>(m_Param.get()); }
 
     // Packs from (own module, own bus address) to this slot, appended, not flushed.
-    bool SendRaw(int kind, int command, std::span<const std::uint8_t> data = {});
+    bool SendRaw(int kind, PackCommand command, std::span<const std::uint8_t> data = {});
     bool SendIapPack(int kind, int value, std::span<const std::uint8_t> data);
     // Clears the words, then 64 short reads (kind 60), then flushes.
     void RequestAllParameters();

@@ -27,7 +27,7 @@ struct Tree : ::testing::Test {
         ReceivedFrame item;
         item.frame.InitHeader(3, 8, 255);
         CPack p;
-        p.BuildRaw(dstModule, dstSlot, 12, 3, 24, s);
+        p.BuildRaw(dstModule, dstSlot, 12, 3, PackCommand::SlotReport, s);
         item.frame.AddPack(p);
         item.frame.Rewind();
         subnet().ProcessReceivedFrame(item);

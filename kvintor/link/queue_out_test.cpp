@@ -16,7 +16,7 @@ namespace {
 CPack Short(int command, int data, int slot = 3)
 {
     CPack p;
-    p.BuildShort(12, slot, 12, 8, command, data);
+    p.BuildShort(12, slot, 12, 8, static_cast<PackCommand>(command), data);
     return p;
 }
 

@@ -22,7 +22,7 @@ std::uint16_t SoundLevelWord(int level) noexcept
 
 std::optional<MemoryAnswer> TakeMemoryAnswer(const CPack& pack)
 {
-    if (pack.m_Command != static_cast<int>(PackCommand::MemoryReply))
+    if (pack.Command() != PackCommand::MemoryReply)
         return std::nullopt;
     std::array<std::uint8_t, 100> buffer{};
     int address = 0;
@@ -111,7 +111,7 @@ std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes)
 void SendRestart(KvSlot& slot)
 {
     slot.Flush();
-    slot.SendShort(kMemoryKind, static_cast<int>(PackCommand::Restart), 0);
+    slot.SendShort(kMemoryKind, PackCommand::Restart, 0);
     slot.FlushNoIdent();
 }
 

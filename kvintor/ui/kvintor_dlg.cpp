@@ -323,15 +323,15 @@ void CKvintorDlg::OnFramePack(const CPack& pack)
             frame.InitHeader(CBusSubnet::kOwnBusAddress, pack.m_SrcSlot & 0x0F, CPackFrame::kNoKind);
             CPack ask;
             ask.BuildRaw(pack.m_SrcModule, pack.m_SrcSlot, subnet.m_OwnModule, CBusSubnet::kOwnBusAddress,
-                         static_cast<int>(PackCommand::NodeInfoRequest));
+                         PackCommand::NodeInfoRequest);
             frame.AddPack(ask);
             m_App.Services().Root().SendPack(&subnet, &frame);
         }
         break;
     case PackCommand::Notice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9)
+        if (pack.NoticeCode() == CPack::kNoticeRestart)
             if (KvSlot* slot = subnet.FindSlot(pack.m_SrcModule, pack.m_SrcSlot)) {
-                slot->SendRaw(0, static_cast<int>(PackCommand::NodeInfoRequest));
+                slot->SendRaw(0, PackCommand::NodeInfoRequest);
                 slot->Flush();
             }
         break;
@@ -421,7 +421,7 @@ void CKvintorDlg::OnSlotCommand(int item, int number)
     case kFirmware: {
         CFirmwareRun run(m_App, *slot, nullptr, this);
         RunTool(run, run.Dialog());
-        slot->SendRaw(0, static_cast<int>(PackCommand::NodeInfoRequest));
+        slot->SendRaw(0, PackCommand::NodeInfoRequest);
         slot->Flush();
         break;
     }
@@ -445,7 +445,7 @@ void CKvintorDlg::OnLiftUnitCommand(int item, KvSlot& controller, int unit)
         CFirmwareRun run(m_App, controller, dev, this);
         RunTool(run, run.Dialog());
         // the unit's identification again, then its state
-        dev->SendCommand(0, static_cast<int>(PackCommand::DeviceRequest), 0);
+        dev->SendCommand(0, PackCommand::DeviceRequest, 0);
         dev->Flush();
     } else if (item == kNvram) {
         CKvNvramDlg dlg(m_App, controller, dev, this);

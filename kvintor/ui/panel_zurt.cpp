@@ -46,10 +46,10 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
 void CPanelZURT::RequestStates()
 {
     for (int word = 32; word <= 35; ++word)
-        m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), word);
+        m_Slot.SendShort(0, PackCommand::ParameterWord, word);
     m_Slot.Flush();
     for (auto& dev : m_Slot.m_Devices)
-        dev->SendCommand(0, static_cast<int>(PackCommand::UnitRequest), 2);
+        dev->SendCommand(0, PackCommand::UnitRequest, 2);
     m_Slot.Flush();
 }
 
@@ -78,7 +78,7 @@ void CPanelZURT::OnFramePack(const CPack& pack)
         }
         break;
     case PackCommand::Notice:
-        if (pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9)
+        if (pack.NoticeCode() == CPack::kNoticeRestart)
             RequestStates();
         break;
     default:
@@ -112,10 +112,10 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
 void CPanelZURT::OnExcludeLiftUnit(int unit)
 {
     const std::uint8_t zero = 0;
-    m_Slot.SendCommand(std::span<const std::uint8_t>(&zero, 1), 0, static_cast<int>(PackCommand::ExcludeUnit), 0, unit);
+    m_Slot.SendCommand(std::span<const std::uint8_t>(&zero, 1), 0, PackCommand::ExcludeUnit, 0, unit);
     m_Slot.Flush();
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), LiftUnitListWord(unit));
+    m_Slot.SendShort(0, PackCommand::ParameterWord, LiftUnitListWord(unit));
     if (CDev* dev = m_Slot.FindDevice(unit))
-        dev->SendCommand(0, static_cast<int>(PackCommand::UnitRequest), 2);
+        dev->SendCommand(0, PackCommand::UnitRequest, 2);
     m_Slot.Flush();
 }

@@ -144,7 +144,7 @@ QString CParSlot::TableText() const { return m_Table->toPlainText(); }
 
 void CParSlot::OnRereadType()
 {
-    m_Slot.SendRaw(60, static_cast<int>(PackCommand::NodeInfoRequest));
+    m_Slot.SendRaw(60, PackCommand::NodeInfoRequest);
     m_Slot.Flush();
 }
 
@@ -196,7 +196,7 @@ void CParSlot::OnReadWord()
         m_App.Tell(kvintor::Text(4247), BoxIcon::Error);
         return;
     }
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), n);
+    m_Slot.SendShort(0, PackCommand::ParameterWord, n);
     m_Slot.Flush();
     ShowWord();
 }
@@ -229,7 +229,7 @@ void CParSlot::OnRestart()
 {
     if (m_App.Ask(kvintor::Text(4251)) != BoxAnswer::Yes)
         return;
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::Restart), 0);
+    m_Slot.SendShort(0, PackCommand::Restart, 0);
     m_Slot.FlushNoIdent();
 }
 

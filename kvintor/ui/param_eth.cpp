@@ -253,8 +253,7 @@ void CParamETH::RequestBlocks()
     const auto groups = EthReadGroups();
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (groups[g].nodeInfo)
-            SendPaced({{[](KvSlot& slot) { slot.SendRaw(kMemoryKind, static_cast<int>(PackCommand::NodeInfoRequest)); },
-                        {}}});
+            SendPaced({{[](KvSlot& slot) { slot.SendRaw(kMemoryKind, PackCommand::NodeInfoRequest); }, {}}});
         ReadPaced(groups[g].reads, g + 1 < groups.size() ? readPause : std::chrono::milliseconds(0));
     }
 }

@@ -112,10 +112,10 @@ void CParamZURT::SetTitle()
 
 void CParamZURT::RequestParameters()
 {
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::NodeInfoRequest), 0);
-    m_Slot.SendShort(0, static_cast<int>(PackCommand::SlotReportRequest), 0);
+    m_Slot.SendShort(0, PackCommand::NodeInfoRequest, 0);
+    m_Slot.SendShort(0, PackCommand::SlotReportRequest, 0);
     for (int w : {1, 2, 8, 13, 16, 17})
-        m_Slot.SendShort(0, static_cast<int>(PackCommand::ParameterWord), w);
+        m_Slot.SendShort(0, PackCommand::ParameterWord, w);
     m_Slot.Flush();
 }
 

@@ -82,7 +82,7 @@ void CSlotToolDlg::OnFramePack(const CPack& pack)
 
 bool CSlotToolDlg::IsNotice9(const CPack& pack) const
 {
-    return pack.m_Command == static_cast<int>(PackCommand::Notice) && pack.m_NoticeKind == 1 && pack.m_NoticeValue == 9;
+    return pack.NoticeCode() == CPack::kNoticeRestart;
 }
 
 bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)

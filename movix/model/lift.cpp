@@ -1,6 +1,7 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
+#include "core/bus/lift_main_state.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
@@ -16,11 +17,6 @@ std::atomic<int> g_NextLiftId{1};
 
 constexpr int kKindRequest = 32;
 constexpr int kKindRetry = 8;
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
-constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
-constexpr int kSlotReportRequest = static_cast<int>(PackCommand::SlotReportRequest);
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
-constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
 
 std::uint8_t At(const CPack& pack, int index) noexcept
 {
@@ -182,7 +178,7 @@ void CLift::ReportSendFailure(const ErrorXML& error)
         m_Context.sink->ShowSystemError(error.ReportedCode(), error.Text());
 }
 
-void CLift::Request(int kind, int command, int subCommand, std::span<const std::uint8_t> data)
+void CLift::Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data)
 {
     try {
         SendCommand(kind, command, subCommand, data);
@@ -211,7 +207,7 @@ void CLift::RequestSlotReport()
         return;
     CPack pack;
     pack.BuildShort(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
-                    kSlotReportRequest, std::span<const std::uint8_t>());
+                    PackCommand::SlotReportRequest, std::span<const std::uint8_t>());
     try {
         m_Slot->AddPack(kKindRequest, pack, m_DirectChannel);
     } catch (const ErrorXML& error) {
@@ -259,26 +255,26 @@ platform::Duration CLift::PollOnce()
     const auto two = DataBlock(2);
     const auto one = DataBlock(1);
     auto probeFormats = [&] {
-        Request(kKindRequest, kDeviceRequest, 10, two);
-        Request(kKindRequest, kDeviceRequest, 10, one);
-        Request(kKindRequest, kDeviceRequest, 10);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10, two);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10, one);
+        Request(kKindRequest, PackCommand::DeviceRequest, 10);
     };
 
     if (cycle < 2) {
         probeFormats();
-        Request(kKindRequest, kDeviceRequest, 5);
+        Request(kKindRequest, PackCommand::DeviceRequest, 5);
     } else if (format <= -1) {
         if (cycle < 5)
             probeFormats();
-        Request(kKindRequest, kDeviceRequest, 5);
+        Request(kKindRequest, PackCommand::DeviceRequest, 5);
     } else if (format == 0) {
         if (subscribe) {
             Subscribe(period, 10, {});
             Subscribe(period, 5, {});
             m_Subscribed = true;
         } else {
-            Request(kKindRequest, kDeviceRequest, 10);
-            Request(kKindRequest, kDeviceRequest, 5);
+            Request(kKindRequest, PackCommand::DeviceRequest, 10);
+            Request(kKindRequest, PackCommand::DeviceRequest, 5);
         }
     } else {
         const auto block = DataBlock(format);
@@ -286,12 +282,12 @@ platform::Duration CLift::PollOnce()
             Subscribe(period, 10, block);
             m_Subscribed = true;
         } else {
-            Request(kKindRequest, kDeviceRequest, 10, block);
+            Request(kKindRequest, PackCommand::DeviceRequest, 10, block);
         }
     }
     if (identPending) {
-        Request(kKindRequest, kDeviceRequest, 0);
-        Request(kKindRequest, kUnitRequest, 1);
+        Request(kKindRequest, PackCommand::DeviceRequest, 0);
+        Request(kKindRequest, PackCommand::UnitRequest, 1);
     }
     if (!SlotAnswered())
         RequestSlotReport();
@@ -354,7 +350,7 @@ void CLift::ProcessFrame(CPackFrame frame)
 
 void CLift::HandlePack(CPack& pack)
 {
-    if (pack.m_Command == kDeviceReply) {
+    if (pack.Command() == PackCommand::DeviceReply) {
         switch (pack.m_SubCommand) {
         case 0:
             HandleIdentification(pack);
@@ -382,14 +378,14 @@ void CLift::HandlePack(CPack& pack)
                 pack.m_State.SetFromReply(bytes.subspan(8));
             pack.m_State.m_Extra = 1;
             pack.m_State.m_Origin = CDevState::kOriginReply;
-            pack.m_Command = kStateReply;
-            break;
+            HandleStateRecord(pack);
+            return;
         }
         default:
             return;
         }
     }
-    if (pack.m_Command == kStateReply)
+    if (pack.Command() == PackCommand::StateReply)
         HandleStateRecord(pack);
 }
 
@@ -438,15 +434,11 @@ void CLift::HandleStationMessage(const CPack& pack)
     bool retry = false;
     {
         std::lock_guard lock(m_Lock);
-        m_StationCode =
-            static_cast<std::uint16_t>((At(pack, 8) & 0x3F) | ((At(pack, 9) & 0x3F) << 6) | (At(pack, 10) << 12));
-        m_StationClass = m_StationSub = m_StationValue = 0;
-        if (pack.Length() >= 16) {
-            const auto octets = UnpackOctets(At(pack, 12), At(pack, 13), At(pack, 14), At(pack, 15));
-            m_StationClass = octets[0];
-            m_StationSub = octets[1];
-            m_StationValue = octets[2];
-        }
+        const StationMessageReport report = DecodeStationMessage(pack);
+        m_StationCode = report.code;
+        m_StationClass = report.messageClass;
+        m_StationSub = report.sub;
+        m_StationValue = report.value;
         if (m_StationCode == 0 && m_RetryCount > 0 && m_StationClass == 0) {
             --m_RetryCount;
             retry = true;
@@ -455,7 +447,7 @@ void CLift::HandleStationMessage(const CPack& pack)
         }
     }
     if (retry) {
-        Request(kKindRetry, kDeviceRequest, 6);
+        Request(kKindRetry, PackCommand::DeviceRequest, 6);
         FlushRequests();
     }
 }
@@ -465,14 +457,11 @@ void CLift::HandleMainState(const CPack& pack)
     Actions act;
     {
         std::lock_guard lock(m_Lock);
-        const int format = MainStateFormat(pack);
-        const MainStateRecord record = GetMainState(pack);
-        std::copy(record.bytes.begin(), record.bytes.end(), m_MainState.begin());
-        m_MainStateCount = record.count;
-        m_StateFormat = std::max(m_StateFormat, format);
-        const std::uint8_t b8 = At(pack, 8);
-        const std::uint8_t b9 = At(pack, 9);
-        if ((b8 & 1) == 0) {
+        const LiftMainState state = DecodeMainState(pack);
+        std::copy(state.record.bytes.begin(), state.record.bytes.end(), m_MainState.begin());
+        m_MainStateCount = state.record.count;
+        m_StateFormat = std::max(m_StateFormat, state.format);
+        if (!state.power) {
             if (m_NoVoltage != 1)
                 act.car = true;
             m_NoVoltage = 1;
@@ -481,20 +470,18 @@ void CLift::HandleMainState(const CPack& pack)
                 act.repaintFit = true;
             m_NoVoltage = 0;
             const int oldDoor = m_Door, oldMovement = m_Movement, oldLoad = m_Load;
-            if (format == 0) {
-                m_Movement = (b9 & 4) ? lift::kMoving : lift::kStanding;
-                if (b8 & 8)
-                    m_Door = (b8 & 0x10) ? lift::kDoorClosed : lift::kDoorOpen;
-            } else {
-                m_Type = At(pack, 16) & 0x3F;
-                m_SubType = At(pack, 17) & 0x3F;
-                m_StationNumber = ((At(pack, 19) & 0x3F) << 2) | ((At(pack, 18) >> 4) & 3);
-                m_StationFlag = TestStateBit(pack, 6);
-                const int mode = At(pack, 15) & 0x0F;
-                if (mode != m_Mode)
+            m_Movement = state.motion;
+            if (state.door != LiftMainState::kDoorNotGiven)
+                m_Door = state.door;
+            if (state.HasDetails()) {
+                m_Type = state.type;
+                m_SubType = state.subType;
+                m_StationNumber = state.stationNumber;
+                m_StationFlag = state.stationFlag;
+                if (state.mode != m_Mode)
                     act.icon = true;
-                m_Mode = mode;
-                if (const int c = At(pack, 14) & 0x3F; c > 0) {
+                m_Mode = state.mode;
+                if (const int c = state.floor; c > 0) {
                     if (c > m_FloorCount) {
                         m_FloorCount = c;
                         act.repaintFit = true;
@@ -503,30 +490,9 @@ void CLift::HandleMainState(const CPack& pack)
                         act.car = true;
                     m_CurrentFloor = c;
                 }
-                if (b9 & 4) {
-                    const bool up = TestStateBit(pack, 1);
-                    const bool down = TestStateBit(pack, 2);
-                    m_Movement = up && !down ? lift::kMovingUp : down && !up ? lift::kMovingDown : lift::kMoving;
-                } else {
-                    m_Movement = lift::kStanding;
-                }
-                m_Load = TestStateBit(pack, 5) ? 3 : TestStateBit(pack, 4) ? 2 : TestStateBit(pack, 3) ? 1 : 0;
-                m_Door = TestStateBit(pack, 0) ? lift::kDoorOpen : lift::kDoorClosed;
-                bool marks = false;
-                if (format == 2) {
-                    std::array<std::uint8_t, 8> bitmap{};
-                    for (int i = 0; i < 8; ++i)
-                        bitmap[static_cast<std::size_t>(i)] = At(pack, 20 + i);
-                    marks = m_Floors.Update(bitmap);
-                } else {
-                    marks = m_Floors.Reset();
-                }
-                act.marks = marks;
+                m_Load = state.load;
+                act.marks = m_Floors.Update(state.floorMarks);
             }
-            if (b9 & 1)
-                m_Door = lift::kDoorOpening;
-            if (b9 & 2)
-                m_Door = lift::kDoorClosing;
             if (m_Door != oldDoor || m_Movement != oldMovement || m_Load != oldLoad)
                 act.car = true;
         }
@@ -603,11 +569,11 @@ void CLift::HandleStateRecord(const CPack& pack)
         act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
     }
     if (act.askMessage) {
-        Request(kKindRequest, kDeviceRequest, 6);
+        Request(kKindRequest, PackCommand::DeviceRequest, 6);
         FlushRequests();
     }
     if (act.askDetails) {
-        Request(kKindRequest, kDeviceRequest, 9);
+        Request(kKindRequest, PackCommand::DeviceRequest, 9);
         FlushRequests();
     }
     if (LiftViewSink* sink = m_Context.sink) {

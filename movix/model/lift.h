@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/bus/monitor_state.h"
+#include "core/bus/lift_main_state.h"
 
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
 // the reports the dispatcher queues for it) and its poll thread (probes, identifies, subscribes
@@ -37,16 +37,16 @@ struct LiftSettings {
     std::string floorLabels;  // F: ';'-separated, lowest floor first
 };
 
-// Door, movement and load values.
+// Door, movement and load values: the main state's own.
 namespace lift {
-inline constexpr int kDoorOpening = 1;
-inline constexpr int kDoorClosing = 2;
-inline constexpr int kDoorOpen = 3;
-inline constexpr int kDoorClosed = 4;
-inline constexpr int kMoving = 1;
-inline constexpr int kMovingUp = 2;
-inline constexpr int kMovingDown = 3;
-inline constexpr int kStanding = 4;
+inline constexpr int kDoorOpening = LiftMainState::kDoorOpening;
+inline constexpr int kDoorClosing = LiftMainState::kDoorClosing;
+inline constexpr int kDoorOpen = LiftMainState::kDoorOpen;
+inline constexpr int kDoorClosed = LiftMainState::kDoorClosed;
+inline constexpr int kMoving = LiftMainState::kMoving;
+inline constexpr int kMovingUp = LiftMainState::kMovingUp;
+inline constexpr int kMovingDown = LiftMainState::kMovingDown;
+inline constexpr int kStanding = LiftMainState::kStanding;
 inline constexpr int kFlagStationMessage = 0;
 inline constexpr int kFlagDispatcherCall = 10;
 } // namespace lift
@@ -173,7 +173,7 @@ private:
     void ResetDisplay();
     bool IsNormalLocked() const;
     // Sends with the per-slot send lock and reports a failing send once per failure.
-    void Request(int kind, int command, int subCommand, std::span<const std::uint8_t> data = {});
+    void Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data = {});
     void Subscribe(int period, int subCommand, std::span<const std::uint8_t> data);
     void RequestSlotReport();
     void FlushRequests();

@@ -127,27 +127,24 @@ void CLiftTab::Dispatch(CPackFrame frame)
     const int channel = frame.Channel();
     CPack pack;
     while (frame.NextPack(pack)) {
-        const int command = pack.m_Command;
-        if ((command == static_cast<int>(PackCommand::DeviceReply) ||
-             command == static_cast<int>(PackCommand::RawReply)) &&
-            !pack.IsConfirmed())
+        const PackCommand command = pack.Command();
+        if ((command == PackCommand::DeviceReply || command == PackCommand::RawReply) && !pack.IsConfirmed())
             continue;
-        if (command == static_cast<int>(PackCommand::SlotReport)) {
+        if (command == PackCommand::SlotReport) {
             if (CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot))) {
                 slot->m_Answered = true;
                 slot->m_TakesSubscriptions = pack.Length() >= 10 && (pack.Bytes()[9] & 0x02) != 0;
             }
-        } else if (command == static_cast<int>(PackCommand::StateReply) ||
-                   command == static_cast<int>(PackCommand::DeviceReply)) {
+        } else if (command == PackCommand::StateReply || command == PackCommand::DeviceReply) {
             if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address))
                 lift->Queue().Push(pack);
-        } else if (command == static_cast<int>(PackCommand::Notice)) {
+        } else if (command == PackCommand::Notice) {
             CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot));
-            if (slot && pack.m_NoticeKind == 1) {
-                if (pack.m_NoticeValue == 1) {
+            if (slot) {
+                if (pack.NoticeCode() == CPack::kNoticeBusy) {
                     slot->m_GgsUp = true;
                     m_Sink.GgsUp(KeyOf(*slot));
-                } else if (pack.m_NoticeValue == 2) {
+                } else if (pack.NoticeCode() == CPack::kNoticeReady) {
                     slot->m_GgsUp = false;
                 }
             }

@@ -64,6 +64,7 @@ CLift* CMovixPult::AddLift(const LiftSettings& settings, int column, const LiftC
     CLift* lift = owned.get();
     if (!slot->AddDevice(std::move(owned)))
         return nullptr;
+    // No frame is reset here: without an attach slot the headers stay 00, as in every other program.
     subnet->BuildLinks();
     subnet->m_OwnModule = manager ? 0 : 255;
     subnet->m_OwnSlot = manager ? 8 : 15;

@@ -37,13 +37,13 @@ std::optional<ScenarioStep> ParseScenarioLine(std::string_view line)
     for (int i = 0; i < kMaxDataNumbers; ++i)
         data[i] = static_cast<std::uint8_t>(d[i] & 0xFF);
     if (address == 32) {
-        pack.BuildShort(kOwnModule, kOwnSlot, module, slot, static_cast<int>(PackCommand::SlotReport),
+        pack.BuildShort(kOwnModule, kOwnSlot, module, slot, PackCommand::SlotReport,
                         std::span<const std::uint8_t>(data, 2));
     } else {
         const int count = std::max(numbers, 4);
         data[count] = 0;
         data[count + 1] = static_cast<std::uint8_t>(sub);
-        pack.BuildCommand(kOwnModule, kOwnSlot, module, slot, address, static_cast<int>(PackCommand::DeviceReply), sub,
+        pack.BuildCommand(kOwnModule, kOwnSlot, module, slot, address, PackCommand::DeviceReply, sub,
                           std::span<const std::uint8_t>(data, static_cast<std::size_t>(count) + 2));
     }
     step.frame.AddPack(pack);

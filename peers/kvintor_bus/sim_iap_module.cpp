@@ -186,7 +186,7 @@ CPack BuildIapSlotAnswer(int dstModule, int dstSlot, int module, int slot, std::
     data.push_back(1);
     data.insert(data.end(), answer.begin(), answer.end());
     CPack pack;
-    pack.BuildShort(dstModule, dstSlot, module, slot, 14, data);
+    pack.BuildShort(dstModule, dstSlot, module, slot, PackCommand::SlotAnswer, data);
     return pack;
 }
 
@@ -195,6 +195,6 @@ CPack BuildIapDeviceAnswer(int dstModule, int dstSlot, int module, int slot, int
 {
     // The trailer as a tail value: 0 gives 00 00 (answered), 2 gives 00 20 (refused).
     CPack pack;
-    pack.BuildCommand(dstModule, dstSlot, module, slot, address, 26, 17, answer, refused ? 2 : 0);
+    pack.BuildCommand(dstModule, dstSlot, module, slot, address, PackCommand::DeviceReply, 17, answer, refused ? 2 : 0);
     return pack;
 }

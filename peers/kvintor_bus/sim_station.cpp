@@ -76,8 +76,8 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
     if (it == m_Units.end()) {
         // Nobody at that address: a refusal (last byte bit 0x20).
         const std::uint8_t refused[2] = {0, 0x20};
-        reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
-                           pack.m_SubCommand, refused);
+        reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address,
+                           PackCommand::DeviceReply, pack.m_SubCommand, refused);
         replies.push_back(reply);
         return;
     }
@@ -115,8 +115,8 @@ void SimSlotDevice::ExecuteUnit(const CPack& pack, std::vector<CPack>& replies)
     // The two-sextet status trailer: 0 = answered.
     data.push_back(0);
     data.push_back(0);
-    reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address, 26,
-                       pack.m_SubCommand, data);
+    reply.BuildCommand(m_Config.module, kKvintor, m_Config.module, m_Config.station, pack.m_Address,
+                       PackCommand::DeviceReply, pack.m_SubCommand, data);
     replies.push_back(reply);
 }
 
@@ -188,7 +188,7 @@ int SimSlotDevice::NextIdent()
     return m_Ident;
 }
 
-CPack SimSlotDevice::From(int command, std::span<const std::uint8_t> data) const
+CPack SimSlotDevice::From(PackCommand command, std::span<const std::uint8_t> data) const
 {
     // Kvintor's module is the node module it is wired to.
     CPack p;
@@ -214,7 +214,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
             0,
             static_cast<std::uint8_t>((m_Config.value4 & 0x0F) | ((m_Config.value8 >> 2) & 0x30)),
             static_cast<std::uint8_t>(m_Config.value8 & 0x3F)};
-        replies.push_back(From(8, d));
+        replies.push_back(From(PackCommand::NodeInfo, d));
         break;
     }
     case 45:
@@ -225,7 +225,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
             if (const auto answer = m_Config.flash->Handle(data.subspan(1))) {
                 std::vector<std::uint8_t> d{1};
                 d.insert(d.end(), answer->begin(), answer->end());
-                replies.push_back(From(14, d));
+                replies.push_back(From(PackCommand::SlotAnswer, d));
             }
         }
         break;
@@ -237,7 +237,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         if (data.size() == 1) {
             const int n = data[0] & 0x3F;
             const auto s = ParameterWordSextets(n, m_Words[static_cast<std::size_t>(n)]);
-            replies.push_back(From(10, s));
+            replies.push_back(From(PackCommand::ParameterReply, s));
         } else if (data.size() >= 4) {
             const std::size_t n = data[0] & 0x3F;
             m_Words[n] = ParameterWordValue(data[1], data[2], data[3]);
@@ -250,7 +250,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
             m_Restarting = false;
             m_Status[0] &= static_cast<std::uint8_t>(~1);
         } else {
-            replies.push_back(From(24, m_Status));
+            replies.push_back(From(PackCommand::SlotReport, m_Status));
         }
         break;
     case 39:
@@ -267,7 +267,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
             const int address = ((data[0] & 0x1F) << 2) | ((data[1] >> 4) & 3);
             const bool listed = ((m_Words[static_cast<std::size_t>(32 + address / 16)] >> (address % 16)) & 1) != 0;
             const std::uint8_t d[8] = {data[0], data[1], 0, 0, 0, 0, 0, static_cast<std::uint8_t>(listed ? 0 : 0x10)};
-            replies.push_back(From(25, d));
+            replies.push_back(From(PackCommand::StateReply, d));
         }
         break;
     case 49:
@@ -391,7 +391,7 @@ void SimSlotDevice::Poll(SimBus& bus)
     if (m_Restarting && now >= m_NextRestartReport) {
         m_NextRestartReport = bus.Clock().DeadlineAfter(m_Config.resend);
         ++m_RestartReports;
-        Answer(bus, {From(24, m_Status)});
+        Answer(bus, {From(PackCommand::SlotReport, m_Status)});
     }
 }
 
@@ -400,7 +400,7 @@ void SimSlotDevice::SetStatus(SimBus& bus, std::array<std::uint8_t, 4> status, b
     std::lock_guard lock(m_Lock);
     m_Status = status;
     if (report)
-        Answer(bus, {From(24, m_Status)});
+        Answer(bus, {From(PackCommand::SlotReport, m_Status)});
 }
 
 void SimSlotDevice::SendPacks(SimBus& bus, const std::vector<CPack>& packs)

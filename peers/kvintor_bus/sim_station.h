@@ -102,7 +102,7 @@ private:
     // Answers now, or holds the answer back by answerDelay.
     void Answer(SimBus& bus, std::vector<CPack> replies);
     void AnswerNow(SimBus& bus, std::vector<CPack> replies);
-    CPack From(int command, std::span<const std::uint8_t> data) const;
+    CPack From(PackCommand command, std::span<const std::uint8_t> data) const;
     int NextIdent();
 
     mutable std::mutex m_Lock;

@@ -399,8 +399,8 @@ void CFormNode::OnStateTimer()
 {
     PocketaDisp& disp = m_Core.Disp();
     if (CPocketaDev* dev = disp.FindNextUnasked()) {
-        dev->SendCommand(16, 58, 0);
-        dev->SendCommand(16, 57, 1);
+        dev->SendCommand(16, PackCommand::DeviceRequest, 0);
+        dev->SendCommand(16, PackCommand::UnitRequest, 1);
         dev->Flush();
         if (CParDev* par = dev->Par())
             par->m_Asked = true;

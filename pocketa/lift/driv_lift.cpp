@@ -17,7 +17,6 @@ namespace pocketa::lift {
 namespace {
 
 constexpr int kAskKind = 16;
-constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kBlue = 0xFF0000;
@@ -183,12 +182,12 @@ void CDrivLift::InitDialog()
     if (m_Inited || m_Closed)
         return;
     m_Inited = true;
-    m_Device.SendCommand(kAskKind, kUnitRequest, 1);
+    m_Device.SendCommand(kAskKind, PackCommand::UnitRequest, 1);
     m_Device.Flush();
     DoDataExchange();
     // A unit whose main state came in before shows its floor at once.
     if (CParDev* par = m_Device.Par()) {
-        if (m_Device.m_MainState.length > 0)
+        if (m_Device.m_MainState.count > 0)
             m_Floor->setText(QString::number(par->m_CurrentFloor));
         par->StartAskThread();
     }

@@ -230,11 +230,11 @@ private slots:
         QCOMPARE(dev.m_Type, 12);
         QCOMPARE(dev.m_SubType, 7);
         QCOMPARE(par.m_MainNibble, 5);
-        QCOMPARE(dev.m_MainState.length, 12);
+        QCOMPARE(dev.m_MainState.count, 12);
         // A smaller size class later keeps the format.
         decoder.ApplyFrame(Frame({MainStatePack({0x01, 0, 0, 0})}));
         QCOMPARE(dev.StateFormat(), 1);
-        QCOMPARE(dev.m_MainState.length, 4);
+        QCOMPARE(dev.m_MainState.count, 4);
 
         // Block bit 0 clear: the first alarm field, the unit no longer quiet, one repaint.
         u = decoder.ApplyFrame(Frame({ExtendedMainState(false, false, 0, 2, 5, 12, 7)}));

@@ -1,13 +1,12 @@
 #include "pocketa/model/lift_decoding.h"
 
+#include "core/bus/lift_main_state.h"
 #include "pocketa/model/par_dev.h"
 
 #include <algorithm>
 
 namespace pocketa::lift {
 namespace {
-constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
 // The poll thread's next wait after a main state, when the unit does not report by itself.
 constexpr int kMainStateWaitMs = 2000;
 
@@ -56,11 +55,11 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
         for (CPack pack : FramePacks(frame)) {
             if (!IsOwn(pack) || pack.m_Address != m_Unit.m_Number)
                 continue;
-            if (pack.m_Command == kStateReply) {
+            if (pack.Command() == PackCommand::StateReply) {
                 update.Merge(ApplyStateMessage(pack));
                 continue;
             }
-            if (pack.m_Command != kDeviceReply)
+            if (pack.Command() != PackCommand::DeviceReply)
                 continue;
             switch (pack.m_SubCommand) {
             case 0:
@@ -157,37 +156,32 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
     CParDev* par = m_Unit.Par();
     if (par == nullptr)
         return update;
-    const int m = MainState::GetMainStateSize(pack);
-    m_Unit.m_MainState = MainState::GetMainState(pack);
-    if (m > m_Unit.StateFormat())
-        m_Unit.SetStateFormat(m);
-    const MainState::Block& block = m_Unit.m_MainState;
-    const auto bit = [&block](int n) { return MainState::TestMainStateBit(block, n); };
-    const auto stateBit = [&pack](int n) { return MainState::TestStateBit(pack, n); };
+    const LiftMainState state = DecodeMainState(pack);
+    m_Unit.m_MainState = state.record;
+    if (state.format > m_Unit.StateFormat())
+        m_Unit.SetStateFormat(state.format);
 
     bool changed = false;
     const int door = par->m_DoorState;
     const int motion = par->m_MotionState;
     const int load = par->m_LoadState;
-    if (bit(0)) {
+    if (state.power) {
         if (par->m_FirstAlarm != 0) {
             par->m_FirstAlarm = 0;
             changed = true;
         }
-        if (m == 0) {
-            par->m_MotionState = bit(8) ? 1 : 4;
-            if (bit(3))
-                par->m_DoorState = bit(4) ? 4 : 3;
-        } else if (m == 1 || m == 2) {
-            m_Unit.m_Type = MainState::GetMainByte16(pack);
-            m_Unit.m_SubType = MainState::GetMainByte17(pack);
-            par->m_SecondAlarm = stateBit(6);
-            const int nibble = MainState::GetMainNibble15(pack);
-            if (nibble != par->m_MainNibble) {
-                par->m_MainNibble = nibble;
+        par->m_MotionState = state.motion;
+        if (state.door != LiftMainState::kDoorNotGiven)
+            par->m_DoorState = state.door;
+        if (state.HasDetails()) {
+            m_Unit.m_Type = state.type;
+            m_Unit.m_SubType = state.subType;
+            par->m_SecondAlarm = state.stationFlag;
+            if (state.mode != par->m_MainNibble) {
+                par->m_MainNibble = state.mode;
                 changed = true;
             }
-            int floor = MainState::GetMainByte14(pack);
+            int floor = state.floor;
             if (floor >= 1) {
                 if (floor > par->m_FloorCount) {
                     if (floor <= par->m_TopFloor) {
@@ -202,20 +196,8 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
                     changed = true;
                 }
             }
-            if (bit(8)) {
-                const bool up = stateBit(1);
-                const bool down = stateBit(2);
-                par->m_MotionState = up && !down ? 2 : down && !up ? 3 : 1;
-            } else {
-                par->m_MotionState = 4;
-            }
-            par->m_LoadState = stateBit(5) ? 3 : stateBit(4) ? 2 : stateBit(3) ? 1 : 0;
-            par->m_DoorState = stateBit(0) ? 3 : 4;
+            par->m_LoadState = state.load;
         }
-        if (bit(6))
-            par->m_DoorState = 1;
-        if (bit(7))
-            par->m_DoorState = 2;
         if (par->m_DoorState != door || par->m_MotionState != motion || par->m_LoadState != load)
             changed = true;
     } else if (par->m_FirstAlarm == 0) {

@@ -1,5 +1,6 @@
 #include "pocketa/model/lift_model.h"
 
+#include "core/bus/lift_main_state.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
@@ -7,10 +8,6 @@
 #include <array>
 
 namespace {
-constexpr int kSlotReport = static_cast<int>(PackCommand::SlotReport);
-constexpr int kStateReply = static_cast<int>(PackCommand::StateReply);
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
 constexpr int kMinLengthByte = 6;
 constexpr int kMaxLengthByte = 59;
 } // namespace
@@ -163,12 +160,12 @@ void CLiftModel::BuildModel(CRemotNode& node)
 void CLiftModel::ApplySlotStatus(const CPackFrame& frame)
 {
     for (const CPack& pack : FramePacks(frame)) {
-        if (pack.m_Command == kSlotReport) {
+        if (pack.Command() == PackCommand::SlotReport) {
             if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
                 slot->m_Answered = true;
                 slot->m_PeriodicCapable = pack.Length() >= 10 && (pack.GetByte(3) & 0x02) != 0;
             }
-        } else if (pack.m_Command == kDeviceReply && pack.m_SubCommand == 0) {
+        } else if (pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == 0) {
             CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
             if (dev != nullptr && pack.IsConfirmed()) {
                 dev->m_Type = pack.GetByte(2);
@@ -197,7 +194,7 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
         std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
     }
     if (cameOn(SF_SERVICE_KEY)) {
-        dev.SendCommand(16, kDeviceRequest, 6);
+        dev.SendCommand(16, PackCommand::DeviceRequest, 6);
         dev.Flush();
         par->m_KeyRetries = 2;
         dev.m_KeyValue = 0;
@@ -208,7 +205,7 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
         dev.m_RestartTime.reset();
     }
     if (cameOn(SF_UNIT_RESTART)) {
-        dev.SendCommand(16, kDeviceRequest, 9);
+        dev.SendCommand(16, PackCommand::DeviceRequest, 9);
         dev.Flush();
         dev.m_RestartCode = 0;
         dev.m_RestartTime.reset();
@@ -226,33 +223,30 @@ bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted
     for (CPack pack : FramePacks(frame)) {
         if (!pack.IsConfirmed())
             continue;
-        if (pack.m_Command != kDeviceReply && pack.m_Command != kStateReply)
+        if (pack.Command() != PackCommand::DeviceReply && pack.Command() != PackCommand::StateReply)
             continue;
         CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
         if (dev == nullptr || dev == excepted || dev->Par() == nullptr)
             continue;
         CParDev& par = *dev->Par();
-        if (pack.m_Command == kStateReply) {
+        if (pack.Command() == PackCommand::StateReply) {
             ApplyState(*dev, pack);
             continue;
         }
         switch (pack.m_SubCommand) {
         case 6: {
-            dev->m_KeyValue = static_cast<std::uint16_t>((pack.GetByte(2) & 0x3F) | ((pack.GetByte(3) & 0x3F) << 6) |
-                                                         (pack.GetByte(4) << 12));
-            std::fill(std::begin(par.m_StationData), std::end(par.m_StationData), 0);
-            if (pack.Length() >= 16) {
-                std::array<std::uint8_t, 3> station{};
-                UnpackData(pack, 4, 6, station);
-                for (int i = 0; i < 3; ++i)
-                    par.m_StationData[i] = station[static_cast<std::size_t>(i)];
-            } else if (dev->m_KeyValue == 0xFFFF) {
+            const StationMessageReport report = DecodeStationMessage(pack);
+            dev->m_KeyValue = report.code;
+            par.m_StationData[0] = report.messageClass;
+            par.m_StationData[1] = report.sub;
+            par.m_StationData[2] = report.value;
+            if (!report.hasDetails && dev->m_KeyValue == 0xFFFF) {
                 dev->m_KeyValue = 0;
                 par.m_KeyRetries = 0;
             }
             if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
                 --par.m_KeyRetries;
-                dev->SendCommand(8, kDeviceRequest, 6);
+                dev->SendCommand(8, PackCommand::DeviceRequest, 6);
                 dev->Flush();
             }
             m_Changed = true;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Pocketa's view of a lift unit: the device and slot fields its decoders keep, the operations
-// on state-flag sets beside the core's CDevState, and the readers of the main-state packs.
+// Pocketa's view of a lift unit: the device and slot fields its decoders keep and the
+// operations on state-flag sets beside the core's CDevState.
 
 #include "core/bus/device_tree.h"
+#include "core/bus/monitor_state.h"
 #include "core/bus/pack.h"
 
 #include <array>
@@ -35,34 +36,6 @@ bool SameLinkFlags(const CDevState& state, const CDevState& other) noexcept;
 // Special set of 2 bytes with only bit 0 (flag 39) set.
 void MarkReport(CDevState& state) noexcept;
 } // namespace DevStateOps
-
-// --- Main-state packs -------------------------------------------------------------------
-namespace MainState {
-inline constexpr int kBlockSize = 20;
-struct Block {
-    std::array<std::uint8_t, kBlockSize> bytes{};
-    int length = 0;
-};
-// A confirmed 26 with sub-command 10.
-bool IsMainStatePack(const CPack& pack) noexcept;
-// 0 below 22 bytes, 1 for 22-29, 2 from 30; -1 for any other pack.
-int GetMainStateSize(const CPack& pack) noexcept;
-// Type 28: 8 bytes; main state: 4, 12 or 20 by its size; others: length 0. From pack byte 8.
-Block GetMainState(const CPack& pack) noexcept;
-bool TestMainStateBit(const Block& block, int n) noexcept;
-// Main-state pack longer than 21 and n <= 7: bit n mod 6 of pack byte 12 + n / 6.
-bool TestStateBit(const CPack& pack, int n) noexcept;
-int GetMainByte14(const CPack& pack) noexcept;
-int GetMainNibble15(const CPack& pack) noexcept;
-int GetMainByte16(const CPack& pack) noexcept;
-int GetMainByte17(const CPack& pack) noexcept;
-} // namespace MainState
-
-// `count` sextets in groups of four (a partial last group counts) become three bytes per
-// group, each only while it fits into `out`, which is zeroed first. True when every group fit.
-bool UnpackSextets(int count, std::span<const std::uint8_t> source, std::span<std::uint8_t> out) noexcept;
-// The same from pack byte 6 + from.
-bool UnpackData(const CPack& pack, int count, int from, std::span<std::uint8_t> out) noexcept;
 
 // --- Slot and device --------------------------------------------------------------------
 
@@ -98,7 +71,7 @@ public:
     // state format -1, no-data mark set. The current state stays.
     void ResetDisplayState();
 
-    MainState::Block m_MainState;
+    MainStateRecord m_MainState; // the last main state
     std::optional<TreeTime> m_StateTime; // null until a state message arrived
     std::uint16_t m_KeyValue = 0;
     int m_RestartCode = 0;

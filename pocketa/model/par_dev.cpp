@@ -34,8 +34,6 @@ std::mutex g_WaiterLock;
 std::function<void(const std::atomic<bool>&, const std::string&)> g_Waiter;
 
 constexpr int kAskKind = 16;
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
-constexpr int kUnitRequest = static_cast<int>(PackCommand::UnitRequest);
 
 } // namespace
 
@@ -211,7 +209,7 @@ bool CParDev::Capable() const
     return slot != nullptr && slot->m_PeriodicCapable.load() && m_Device->m_Type != 6;
 }
 
-void CParDev::Ask(int command, int subCommand, std::span<const std::uint8_t> data)
+void CParDev::Ask(PackCommand command, int subCommand, std::span<const std::uint8_t> data)
 {
     m_Device->SendCommand(kAskKind, command, subCommand, data);
 }
@@ -227,13 +225,13 @@ void CParDev::SendRound()
     static constexpr std::array<std::uint8_t, 4> kAsk1 = {1, 0, 0, 0};
     const int round = m_Round.load();
     const auto askThree = [this] {
-        Ask(kDeviceRequest, 10, kAsk2);
-        Ask(kDeviceRequest, 10, kAsk1);
-        Ask(kDeviceRequest, 10);
+        Ask(PackCommand::DeviceRequest, 10, kAsk2);
+        Ask(PackCommand::DeviceRequest, 10, kAsk1);
+        Ask(PackCommand::DeviceRequest, 10);
     };
     if (round < 2) {
         askThree();
-        Ask(kDeviceRequest, 5);
+        Ask(PackCommand::DeviceRequest, 5);
     } else {
         const int g = m_Device->StateFormat();
         if (g == 0) {
@@ -242,8 +240,8 @@ void CParDev::SendRound()
                 Subscribe(5, kSubscriptionPeriod);
                 m_Periodic = true;
             } else {
-                Ask(kDeviceRequest, 10);
-                Ask(kDeviceRequest, 5);
+                Ask(PackCommand::DeviceRequest, 10);
+                Ask(PackCommand::DeviceRequest, 5);
             }
         } else if (g == 1 || g == 2) {
             const std::array<std::uint8_t, 4> data = {static_cast<std::uint8_t>(g), 0, 0, 0};
@@ -251,21 +249,21 @@ void CParDev::SendRound()
                 Subscribe(10, kSubscriptionPeriod, data);
                 m_Periodic = true;
             } else {
-                Ask(kDeviceRequest, 10, data);
+                Ask(PackCommand::DeviceRequest, 10, data);
             }
         } else if (g == -1) {
             if (round < 5)
                 askThree();
-            Ask(kDeviceRequest, 5);
+            Ask(PackCommand::DeviceRequest, 5);
         }
     }
     if (m_Device->NoData()) {
-        Ask(kDeviceRequest, 0);
-        Ask(kUnitRequest, 1);
+        Ask(PackCommand::DeviceRequest, 0);
+        Ask(PackCommand::UnitRequest, 1);
     }
     CPocketaSlot* slot = m_Device->PocketaSlot();
     if (slot != nullptr && !slot->m_Answered.load())
-        SendOwnCommand(*slot, kAskKind, kSlotReportRequest);
+        SendOwnCommand(*slot, kAskKind, PackCommand::SlotReportRequest);
     m_Device->Flush();
     m_Round = round + 1;
 }

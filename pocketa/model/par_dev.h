@@ -141,7 +141,7 @@ public:
 private:
     void AskThreadProc();
     bool Capable() const;
-    void Ask(int command, int subCommand, std::span<const std::uint8_t> data = {});
+    void Ask(PackCommand command, int subCommand, std::span<const std::uint8_t> data = {});
     void Subscribe(int function, int period, std::span<const std::uint8_t> data = {});
 
     CPocketaDev* m_Device;

@@ -231,7 +231,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     EXPECT_EQ(commands[1], 7);
 
     lift->m_Type = 4;
-    lift->SendCommand(16, 57, 1);
+    lift->SendCommand(16, PackCommand::UnitRequest, 1);
     lift->Flush();
     CPackFrame frame;
     ASSERT_TRUE(queue.PopFor(frame, std::chrono::seconds(20)));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-bool BuildShortData(CPack& pack, int dstNode, int dstSlot, int srcNode, int srcSlot, int command,
+bool BuildShortData(CPack& pack, int dstNode, int dstSlot, int srcNode, int srcSlot, PackCommand command,
                     std::span<const std::uint8_t> data) noexcept
 {
     if (!pack.BuildShort(dstNode, dstSlot, srcNode, srcSlot, command, data))
@@ -58,7 +58,8 @@ bool SendPeriodic(CSlot& slot, int kind, int type, int periodSeconds, int addres
     CPack pack;
     if (n == 0 ||
         !BuildShortData(pack, slot.m_Module->m_Number, slot.m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
-                        kSubscriptionCommand, std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n))))
+                        PackCommand::Subscription,
+                        std::span<const std::uint8_t>(bytes.data(), static_cast<std::size_t>(n))))
         return false;
     return slot.AddPack(kind, pack);
 }
@@ -69,7 +70,7 @@ bool SendPeriodic(CDev& device, int kind, int type, int periodSeconds, int funct
         SendPeriodic(*device.m_Slot, kind, type, periodSeconds, device.m_Number, function, data);
 }
 
-bool SendOwnCommand(CSlot& slot, int kind, int command, std::span<const std::uint8_t> data)
+bool SendOwnCommand(CSlot& slot, int kind, PackCommand command, std::span<const std::uint8_t> data)
 {
     CPult* subnet = slot.Subnet();
     if (subnet == nullptr || slot.m_Module == nullptr)

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr int kSubscriptionCommand = 46;
-inline constexpr int kSlotReportRequest = 56;
-
 // Pack bytes 0-1 the source, 2-3 the destination as sextet pairs, 4 = 0, 5 the command,
 // then the data. False (pack empty) when the data does not fit.
-bool BuildShortData(CPack& pack, int dstNode, int dstSlot, int srcNode, int srcSlot, int command,
+bool BuildShortData(CPack& pack, int dstNode, int dstSlot, int srcNode, int srcSlot, PackCommand command,
                     std::span<const std::uint8_t> data) noexcept;
 // 0 for period 0 (ends the subscription), else the 20-second units rounded up, 4 bits. A
 // period past 300 s is capped at 300 so it never reads as 0.
@@ -27,4 +24,4 @@ bool SendPeriodic(CSlot& slot, int kind, int type, int periodSeconds, int addres
 bool SendPeriodic(CDev& device, int kind, int type, int periodSeconds, int function,
                   std::span<const std::uint8_t> data = {});
 // A pack from the subnet's own address to the slot itself.
-bool SendOwnCommand(CSlot& slot, int kind, int command, std::span<const std::uint8_t> data = {});
+bool SendOwnCommand(CSlot& slot, int kind, PackCommand command, std::span<const std::uint8_t> data = {});

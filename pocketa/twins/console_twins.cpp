@@ -68,7 +68,7 @@ void CTwinSession::Drain(const std::function<void(const CPack&)>& own)
         m_Model.ApplySlotStatus(frame);
         if (frame.Channel() == m_Link.Subnet())
             for (const CPack& pack : FramePacks(frame))
-                if (m_Link.IsFromUnit(pack) && pack.m_Command == kConsoleAnswer)
+                if (m_Link.IsFromUnit(pack) && pack.Command() == kConsoleAnswer)
                     own(pack);
         m_Model.ApplyLiftMessages(frame);
     }

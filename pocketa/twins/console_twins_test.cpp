@@ -177,7 +177,7 @@ class ConsoleTwinsTest : public QObject {
             CPack pack;
             while (packet.NextPack(pack)) {
                 if (pack.m_Channel != subnet || pack.m_DstModule != 3 || pack.m_DstSlot != 2 ||
-                    pack.m_Address != address || pack.m_Command != kConsoleCommand)
+                    pack.m_Address != address || pack.Command() != kConsoleCommand)
                     continue;
                 Sent one;
                 one.sub = pack.m_SubCommand;

@@ -194,8 +194,7 @@ void CScenaraPult::OnStationReply(const CPackFrame& received)
         return;
     CPack pack;
     while (frame.NextPack(pack)) {
-        const bool reply = pack.m_Command == static_cast<int>(PackCommand::StateReply) ||
-            pack.m_Command == static_cast<int>(PackCommand::DeviceReply);
+        const bool reply = pack.Command() == PackCommand::StateReply || pack.Command() == PackCommand::DeviceReply;
         if (!reply || !pack.IsConfirmed() || pack.m_SrcModule != m_Switches.U || pack.m_SrcSlot != m_Switches.S ||
             pack.m_Address != m_Switches.A)
             continue;

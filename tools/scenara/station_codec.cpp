@@ -19,8 +19,7 @@ std::vector<std::uint8_t> PackKeys(std::string_view keys)
 
 std::optional<std::string> UnpackDisplay(const CPack& pack)
 {
-    const bool reply = pack.m_Command == static_cast<int>(PackCommand::StateReply) ||
-        pack.m_Command == static_cast<int>(PackCommand::DeviceReply);
+    const bool reply = pack.Command() == PackCommand::StateReply || pack.Command() == PackCommand::DeviceReply;
     if (!reply || pack.m_SubCommand != kKeysSub || pack.Length() != kDisplayPackLength)
         return std::nullopt;
     const auto bytes = pack.Bytes();

@@ -21,7 +21,7 @@
 
 namespace scenara {
 
-inline constexpr int kStationCommand = 58;
+inline constexpr PackCommand kStationCommand = PackCommand::DeviceRequest;
 inline constexpr int kIdentifySub = 0;
 inline constexpr int kKeysSub = 14;
 inline constexpr int kKindRequest = 8;

@@ -6,7 +6,6 @@ namespace vocalis {
 
 namespace {
 
-constexpr int kDeviceRequest = static_cast<int>(PackCommand::DeviceRequest);
 constexpr int kSubIdentify = 0;
 constexpr int kSubNvram = 15;
 
@@ -16,7 +15,7 @@ void CTreeRequests::Identify()
 {
     if (m_Device == nullptr)
         return;
-    m_Device->SendCommand(kIdentifyKind, kDeviceRequest, kSubIdentify);
+    m_Device->SendCommand(kIdentifyKind, PackCommand::DeviceRequest, kSubIdentify);
     m_Device->Flush();
 }
 
@@ -33,7 +32,7 @@ void CTreeRequests::ReadWord(int word)
     if (m_Device == nullptr)
         return;
     const auto data = WordReadSextets(word, 0);
-    m_Device->SendCommand(kNvramKind, kDeviceRequest, kSubNvram, data);
+    m_Device->SendCommand(kNvramKind, PackCommand::DeviceRequest, kSubNvram, data);
     m_Device->Flush();
 }
 
@@ -43,7 +42,7 @@ void CTreeRequests::WriteBytes(std::span<const ByteWrite> writes)
         return;
     for (const ByteWrite& write : writes) {
         const auto data = ByteWriteSextets(write.address, write.value);
-        m_Device->SendCommand(kNvramKind, kDeviceRequest, kSubNvram, data);
+        m_Device->SendCommand(kNvramKind, PackCommand::DeviceRequest, kSubNvram, data);
     }
     m_Device->Flush();
 }

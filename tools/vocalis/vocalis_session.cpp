@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kSubIdentify = 0;
 constexpr int kSubNvram = 15;
-constexpr int kDeviceReply = static_cast<int>(PackCommand::DeviceReply);
 constexpr int kValuesBytes = 33; // the op-8 reply's 44 data sextets
 
 constexpr const char* kSpinner[] = {" -", " \\", " |", " /"};
@@ -151,7 +150,7 @@ void CVocalisSession::OnPack(const CPack& pack)
     if (m_Phase == Phase::Closed || m_Phase == Phase::Idle)
         return;
     if (pack.m_SrcModule != m_Module || pack.m_SrcSlot != m_Slot || pack.m_Address != m_Address ||
-        pack.m_Command != kDeviceReply) {
+        pack.Command() != PackCommand::DeviceReply) {
         ++m_Ignored;
         return;
     }

@@ -97,8 +97,8 @@ public:
 CPack Reply(int subCommand, const Bytes& data, bool refused = false, int address = kAddress, int slot = kSlot)
 {
     CPack pack;
-    pack.BuildCommand(63, 15, kModule, slot, address, static_cast<int>(PackCommand::DeviceReply), subCommand,
-                      refused ? Bytes{} : data, refused ? 2 : 0);
+    pack.BuildCommand(63, 15, kModule, slot, address, PackCommand::DeviceReply, subCommand, refused ? Bytes{} : data,
+                      refused ? 2 : 0);
     return pack;
 }
 
