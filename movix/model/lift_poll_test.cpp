@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace movix_test;
 
 namespace {
@@ -186,6 +188,98 @@ TEST_F(LiftPoll, SendFailureIsReportedAndTheCycleGoesOn)
     EXPECT_EQ(lift->PollCount(), 1);
     lift->PollOnce();
     EXPECT_EQ(link.Take().size(), 4u);
+}
+
+// Lift i of a monitor with many: fifteen addresses on each slot of module 5.
+LiftSettings ManyLift(int i) { return Settings(1, 5, 1 + i / 15, 1 + i % 15); }
+
+// What a lift of these numbers sends in its first cycle, alone.
+std::vector<std::string> FirstCycle(const LiftSettings& settings)
+{
+    platform::ManualClock clock;
+    RecordingSink sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+    engine.Pult().SetLink(&link);
+    engine.Pult().SetRunning(true);
+    engine.AddLift(settings)->PollOnce();
+    return link.TakeBytes();
+}
+
+class ManyLifts : public ::testing::Test {
+protected:
+    // Until every running lift waits for its next cycle, each having polled at least once.
+    void AwaitPollsSettled()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto settled = [&] {
+            for (const CLift* l : engine.Lifts().Lifts())
+                if (l->PollCount() == 0 || !l->PollWaiting())
+                    return false;
+            return true;
+        };
+        while (!settled()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "poll threads did not settle";
+            std::this_thread::yield();
+        }
+    }
+
+    platform::ManualClock clock;
+    RecordingSink sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+};
+
+TEST_F(ManyLifts, AnotherStartPollsOnlyTheNewLiftAndKeepsTheOthersSchedule)
+{
+    constexpr int kSilent = 100;
+    constexpr int kHandedOver = 10; // each start restarts every lift's threads: not cheap
+    engine.Pult().SetLink(&link);
+    for (int i = 0; i < kSilent - kHandedOver; ++i)
+        ASSERT_NE(engine.AddLift(ManyLift(i)), nullptr);
+    ASSERT_TRUE(engine.StartThreads());
+    for (int i = kSilent - kHandedOver; i < kSilent; ++i)
+        ASSERT_NE(engine.TakeHandOff(ManyLift(i)), nullptr);
+    AwaitPollsSettled();
+    // Each start cost its own lift's first cycle and nothing more.
+    EXPECT_EQ(link.Take().size(), 2u * kSilent);
+
+    clock.Advance(std::chrono::seconds(10));
+    ASSERT_NE(engine.TakeHandOff(ManyLift(kSilent)), nullptr);
+    AwaitPollsSettled();
+    EXPECT_EQ(link.TakeBytes(), FirstCycle(ManyLift(kSilent)));
+
+    // The hundred poll again 15 s after their first cycle; the new lift 15 s after its own.
+    clock.Advance(std::chrono::seconds(5));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto polledTwice = [&] {
+        int n = 0;
+        for (const CLift* l : engine.Lifts().Lifts())
+            n += l->PollCount() == 2 && l->PollWaiting();
+        return n;
+    };
+    while (polledTwice() < kSilent) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(engine.Lifts().Lifts().back()->PollCount(), 1);
+    EXPECT_EQ(link.Take().size(), 2u * kSilent);
+    engine.StopThreads();
+}
+
+TEST_F(ManyLifts, AnEndedLiftPollsAtOnceOnItsNextStart)
+{
+    engine.Pult().SetLink(&link);
+    CLift* lift = engine.AddLift(ManyLift(0));
+    ASSERT_TRUE(engine.StartThreads());
+    AwaitPollsSettled();
+    link.Take();
+    lift->StopThreads();
+    lift->StartThreads();
+    AwaitPollsSettled();
+    EXPECT_EQ(lift->PollCount(), 2);
+    EXPECT_EQ(link.Take().size(), 2u);
+    engine.StopThreads();
 }
 
 } // namespace
