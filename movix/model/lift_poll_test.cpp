@@ -1,10 +1,11 @@
 #include "movix/model/movix_test_support.h"
 
+#include "platform/test_wait.h"
+
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using namespace movix_test;
+using platform::testing::Eventually;
 
 namespace {
 
@@ -211,17 +212,12 @@ protected:
     // Until every running lift waits for its next cycle, each having polled at least once.
     void AwaitPollsSettled()
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        auto settled = [&] {
+        ASSERT_TRUE(Eventually([&] {
             for (const CLift* l : engine.Lifts().Lifts())
                 if (l->PollCount() == 0 || !l->PollWaiting())
                     return false;
             return true;
-        };
-        while (!settled()) {
-            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "poll threads did not settle";
-            std::this_thread::yield();
-        }
+        })) << "poll threads did not settle";
     }
 
     platform::ManualClock clock;
@@ -251,17 +247,12 @@ TEST_F(ManyLifts, AnotherStartPollsOnlyTheNewLiftAndKeepsTheOthersSchedule)
 
     // The hundred poll again 15 s after their first cycle; the new lift 15 s after its own.
     clock.Advance(std::chrono::seconds(5));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto polledTwice = [&] {
+    ASSERT_TRUE(Eventually([&] {
         int n = 0;
         for (const CLift* l : engine.Lifts().Lifts())
             n += l->PollCount() == 2 && l->PollWaiting();
-        return n;
-    };
-    while (polledTwice() < kSilent) {
-        ASSERT_LT(std::chrono::steady_clock::now(), limit);
-        std::this_thread::yield();
-    }
+        return n == kSilent;
+    }));
     EXPECT_EQ(engine.Lifts().Lifts().back()->PollCount(), 1);
     EXPECT_EQ(link.Take().size(), 2u * kSilent);
     engine.StopThreads();
