@@ -147,6 +147,20 @@ QRect FloorMarksRect(const ShaftMetrics& m, int maxBase, const LiftLook& lift) n
     return QRect(QPoint(c.x0, c.top - 12), QPoint(c.x0 + m.column - 1, c.top + m.row * lift.floors + 30));
 }
 
+SideAlarms OutOfSightAlarms(const ShaftMetrics& m, std::span<const int> alarmColumns, int visibleLeft,
+                            int visibleWidth) noexcept
+{
+    SideAlarms ends;
+    for (const int column : alarmColumns) {
+        LiftLook at;
+        at.column = column;
+        const Column c = ColumnOf(m, 0, at);
+        ends.left = ends.left || c.x0 < visibleLeft;
+        ends.right = ends.right || c.right > visibleLeft + visibleWidth;
+    }
+    return ends;
+}
+
 int GroundLine(const ShaftMetrics& m, int maxBase) noexcept { return m.H - m.row * maxBase - m.status - 14; }
 
 int FloorAtPoint(const ShaftMetrics& m, const Column& c, const LiftLook& lift, QPoint point) noexcept

@@ -124,6 +124,9 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
     }
     if (batch.repaint || !m_Assets.metrics.viewReady) {
         update();
+        if (looksChanged) {
+            looksChanged();
+        }
         return;
     }
     const ShaftMetrics& m = m_Assets.metrics;

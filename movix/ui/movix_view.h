@@ -66,6 +66,7 @@ public:
     // Set by the application.
     std::function<void(int liftId, QWidget* parent)> openLiftDialog;
     std::function<void()> fitToLifts;
+    std::function<void()> looksChanged; // a repaint of every column was asked for
     std::function<void()> exitProgram;
     std::function<void(int liftId, int command)> permissionCommand;
     std::function<bool()> scenaraPresent;
