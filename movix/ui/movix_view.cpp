@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,40 @@
 namespace {
 
 QString Text(int id) { return QString::fromStdString(movix::LoadString(id)); }
+
+// Paints a popup again once the window system has shown it. A popup of a frameless
+// stay-on-top frame can be mapped under a window manager after Qt flushed its first paint
+// (on a busy machine the map and the expose come late): the flush then reached no window and
+// the menu stayed a black bar until the pointer moved over it.
+class CRepaintWhenExposed final : public QObject {
+public:
+    explicit CRepaintWhenExposed(QWidget& popup) : QObject(&popup), m_Popup(popup) { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            QTimer::singleShot(0, &m_Popup, [popup = &m_Popup] { popup->repaint(); });
+            QTimer::singleShot(kRepaintIntervalMs, &m_Popup, [popup = &m_Popup] { popup->repaint(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_Popup;
+};
+
+void ExecMenu(QMenu& menu, QPoint at)
+{
+    // The native window exists at its final size before it is mapped, so that no resize
+    // follows the first expose.
+    menu.ensurePolished();
+    menu.adjustSize();
+    menu.winId();
+    if (QWindow* window = menu.windowHandle()) {
+        window->installEventFilter(new CRepaintWhenExposed(menu));
+    }
+    menu.exec(at);
+}
 
 QString ItemText(int formatId, bool permitted, int floorNumber)
 {
@@ -304,7 +339,7 @@ void CMovixView::mousePressEvent(QMouseEvent* event)
         return;
     }
     std::unique_ptr<QMenu> menu = BuildMenu(event->position().toPoint());
-    menu->exec(event->globalPosition().toPoint());
+    ExecMenu(*menu, event->globalPosition().toPoint());
 }
 
 void CMovixView::mouseDoubleClickEvent(QMouseEvent* event)
