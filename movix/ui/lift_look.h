@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <array>
 #include <bitset>
@@ -116,6 +117,10 @@ int GroundLine(const ShaftMetrics& m, int maxBase) noexcept;
 // The shaft row under a point: 0 when the point is on a row boundary or in the margin
 // below the lowest row, else the floor k (1 = lowest).
 int FloorAtPoint(const ShaftMetrics& m, const Column& c, const LiftLook& lift, QPoint point) noexcept;
+
+// The columns whose drawing may reach into the region: the floor marks beside a shaft stay
+// within its column and the next one's margin, a long name may reach over the next column.
+std::vector<bool> ColumnsIn(const ShaftMetrics& m, int lifts, const QRegion& region);
 
 // Which ends of a horizontal scroll bar stand for a lift in alarm that is out of sight: a
 // column whose shaft is not wholly inside the visible span [visibleLeft, visibleLeft + width).

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 
 #include "core/text/kind_names.h"
@@ -108,13 +109,39 @@ void CMovixView::paintEvent(QPaintEvent* event)
     const ShaftPaint paint = PaintParameters();
     QPainter p(this);
     p.setClipRegion(event->region());
-    PaintGround(p, paint);
+    const QPixmap& ground = GroundLayer(paint);
+    for (const QRect& r : event->region()) {
+        p.drawTiledPixmap(r, ground, QPoint(r.x() % ground.width(), r.y()));
+    }
     const int count = m_Board.LiftCount();
+    const std::vector<bool> touched = look::ColumnsIn(m, count, event->region());
     for (int column = 0; column < count; ++column) {
+        if (!touched[static_cast<std::size_t>(column)]) {
+            continue;
+        }
         const LiftLook lift = m_Board.Look(column);
         PaintLift(p, paint, lift);
         m_Drawn[lift.id] = {std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors};
     }
+}
+
+const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
+{
+    const ShaftMetrics& m = paint.metrics;
+    const GroundKey key{m.sizeMode, m.W, m.H, paint.maxBase};
+    if (!(key == m_GroundKey) || m_Ground.isNull()) {
+        // One strip that repeats across the view: as wide as both the texture and the hatch
+        // repeat (the hatch every 8 pixels).
+        const int texture = paint.ground.isNull() ? 8 : paint.ground.width();
+        const int strip = std::lcm(texture, 8);
+        ShaftPaint narrow = paint;
+        narrow.metrics.W = strip;
+        m_GroundKey = key;
+        m_Ground = QPixmap(strip, std::max(1, m.H));
+        QPainter p(&m_Ground);
+        PaintGround(p, narrow);
+    }
+    return m_Ground;
 }
 
 bool CMovixView::event(QEvent* event)

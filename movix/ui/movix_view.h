@@ -84,6 +84,9 @@ private:
     };
 
     ShaftPaint PaintParameters() const;
+    // A strip of the plaster and hatch under the columns, drawn once per size mode, view
+    // height and floor base and laid side by side.
+    const QPixmap& GroundLayer(const ShaftPaint& paint);
     void Apply(const CViewRequests::Batch& batch);
     void RemoveSelectedLift();
 
@@ -96,4 +99,10 @@ private:
     std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
     int m_SelectedLift = 0;
     int m_PaintCount = 0;
+    struct GroundKey {
+        int sizeMode = -1, width = 0, height = 0, maxBase = 0;
+        bool operator==(const GroundKey&) const = default;
+    };
+    GroundKey m_GroundKey;
+    QPixmap m_Ground;
 };
