@@ -83,15 +83,25 @@ struct Subscribed {
     bool subscribed;
 };
 
-Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
-{
+// An engine of its own on a manual clock, sending into a recording link, without threads.
+struct LoneEngine {
     platform::ManualClock clock;
     RecordingSink sink;
     RecordingLink link;
     MovixEngine engine{sink, clock};
-    engine.Pult().SetLink(&link);
-    engine.Pult().SetRunning(true);
-    CLift* unit = engine.AddLift(Settings(1, 5, 3, 1));
+
+    LoneEngine()
+    {
+        engine.Pult().SetLink(&link);
+        engine.Pult().SetRunning(true);
+    }
+};
+
+Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
+{
+    LoneEngine lone;
+    RecordingLink& link = lone.link;
+    CLift* unit = lone.engine.AddLift(Settings(1, 5, 3, 1));
     unit->ProcessFrame(ReportFrame(1, Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, 4})));
     unit->ProcessFrame(ReportFrame(1, report));
     AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
@@ -197,14 +207,9 @@ LiftSettings ManyLift(int i) { return Settings(1, 5, 1 + i / 15, 1 + i % 15); }
 // What a lift of these numbers sends in its first cycle, alone.
 std::vector<std::string> FirstCycle(const LiftSettings& settings)
 {
-    platform::ManualClock clock;
-    RecordingSink sink;
-    RecordingLink link;
-    MovixEngine engine{sink, clock};
-    engine.Pult().SetLink(&link);
-    engine.Pult().SetRunning(true);
-    engine.AddLift(settings)->PollOnce();
-    return link.TakeBytes();
+    LoneEngine lone;
+    lone.engine.AddLift(settings)->PollOnce();
+    return lone.link.TakeBytes();
 }
 
 class ManyLifts : public ::testing::Test {
