@@ -198,10 +198,11 @@ void CLift::ReportSendFailure(const ErrorXML& error)
 void CLift::ArmPoll(platform::Duration wait)
 {
     const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
+    // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
+    m_NextPoll = due;
     std::lock_guard arm(m_ArmLock);
     if (!m_Running)
         return;
-    m_NextPoll = due;
     m_Timer.SetDueAt(due);
 }
 
