@@ -103,6 +103,11 @@ void CMovixView::paintEvent(QPaintEvent* event)
     ShaftMetrics& m = m_Assets.metrics;
     m.W = width();
     m.H = height();
+    if (!m.viewReady && m_FitAskedEarly && fitToLifts) {
+        // A fit asked for before the sizes were known waits for this first paint.
+        QTimer::singleShot(0, this, [this] { fitToLifts(); });
+    }
+    m_FitAskedEarly = false;
     m.viewReady = true;
     ++m_PaintCount;
 
@@ -182,6 +187,7 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
         return;
     }
     if (batch.fit && fitToLifts) {
+        m_FitAskedEarly = !m_Assets.metrics.viewReady;
         fitToLifts();
     }
     if (batch.repaint || !m_Assets.metrics.viewReady) {

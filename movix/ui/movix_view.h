@@ -99,6 +99,7 @@ private:
     std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
     int m_SelectedLift = 0;
     int m_PaintCount = 0;
+    bool m_FitAskedEarly = false; // a fit came before the first paint
     struct GroundKey {
         int sizeMode = -1, width = 0, height = 0, maxBase = 0;
         bool operator==(const GroundKey&) const = default;
