@@ -1,9 +1,11 @@
 // The shaft view with as many lifts as fit a 1920-pixel screen at the smallest size mode:
 // the time of one whole paint, and the CPU share of engine and windows together while
-// every lift reports once a second (offscreen).
+// every lift reports once a second (offscreen); and the repaint of one changed column among
+// 100 and 500.
 
 #include "movix/model/scenario.h"
 #include "movix/ui/engine_board.h"
+#include "movix/ui/fake_lift_board.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_view.h"
 
@@ -118,4 +120,42 @@ void BM_EveryLiftReportsOncePerSecond(benchmark::State& state)
 }
 BENCHMARK(BM_EveryLiftReportsOncePerSecond)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One lift's car moves a floor: the view repaints the car's old and new squares, the way a
+// report's redraw request reaches it; range(0) lifts of 16 floors at size mode 2.
+void BM_ChangedColumnPaint(benchmark::State& state)
+{
+    Application();
+    const int lifts = static_cast<int>(state.range(0));
+    CFakeLiftBoard board;
+    for (int i = 0; i < lifts; ++i) {
+        LiftLook look;
+        look.floors = 16;
+        look.current = 1 + i % 16;
+        look.name = "Лифт " + std::to_string(i + 1);
+        look.permissions = i % 2 == 0;
+        board.Add(look);
+    }
+    ShaftAssets assets;
+    assets.SetSizeMode(2);
+    CMovixView view(board, assets);
+    view.resize(ContentWidth(assets.metrics, lifts), 1080);
+    QImage whole(64, 64, QImage::Format_RGB32);
+    view.render(&whole, QPoint(), QRegion(0, 0, 64, 64)); // the first paint measures the view
+    int next = 0;
+    for (auto _ : state) {
+        LiftLook& lift = board.lifts[static_cast<std::size_t>(next)];
+        const QRect before = look::CarRect(assets.metrics, 0, lift, lift.current, lift.floors);
+        lift.current = lift.current % 16 + 1;
+        const QRect after = look::CarRect(assets.metrics, 0, lift, lift.current, lift.floors);
+        const QRegion changed = QRegion(before) + QRegion(after);
+        QImage image(changed.boundingRect().size(), QImage::Format_RGB32);
+        view.render(&image, QPoint(), changed);
+        benchmark::DoNotOptimize(image.bits());
+        next = (next + 1) % lifts;
+    }
+    state.counters["lifts"] = lifts;
+}
+BENCHMARK(BM_ChangedColumnPaint)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
 } // namespace
+

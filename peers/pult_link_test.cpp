@@ -3,6 +3,7 @@
 
 #include "core/link/pult_link.h"
 
+#include "peers/scenario.h"
 #include "peers/stand_in_server.h"
 #include "platform/test_wait.h"
 
@@ -605,6 +606,32 @@ TEST_F(LinkWithStandIn, LongFrameFromTheLineIsQueuedWithItsFirst63Bytes)
     EXPECT_EQ(frame.Length(), 63);
     EXPECT_EQ(frame.Channel(), 5);
     EXPECT_EQ(frame.Bytes()[62], 62);
+}
+
+TEST_F(LinkWithStandIn, PushLineSendsItsFrameOnceAPeriodAfterItsOffset)
+{
+    auto link = MakeLink(LineUnit());
+    ASSERT_TRUE(link->Start());
+    Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(ParseScenario("push channel=5 frame-hex=\"3F 07 00 38 00 08 00 18\" period-ms=1000 offset-ms=500",
+                              ServerKind::Line, ".", scenario, error))
+        << error;
+    ApplyScenario(scenario, *m_Line);
+    CPackFrame frame;
+    for (int push = 0; push < 3; ++push) {
+        SCOPED_TRACE(push);
+        ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
+        EXPECT_FALSE(m_Queue.Pop(frame));
+        m_ServerClock.Advance(push == 0 ? std::chrono::milliseconds(499) : std::chrono::milliseconds(999));
+        ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
+        EXPECT_FALSE(m_Queue.Pop(frame));
+        m_ServerClock.Advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(NextFrame(frame));
+        EXPECT_EQ(frame.Channel(), 5);
+        EXPECT_EQ(Bytes(frame.Bytes().begin(), frame.Bytes().end()),
+                  (Bytes{0x3F, 0x07, 0x00, 0x38, 0x00, 0x08, 0x00, 0x18}));
+    }
 }
 
 TEST_F(LinkWithStandIn, LateAnswerArrivesWhenTheServersClockSaysSo)

@@ -238,9 +238,8 @@ bool TakeBytes(Fields& f, const std::string& key, const std::filesystem::path& b
 // unit: 1).
 enum class AddressRule { Required, Node, Optional };
 
-// channel (or index on the manager), module, slot and address; the manager's unit sits at
-// module 0, slot 7, address 1 unless the line says otherwise.
-bool TakeKey(Fields& f, ServerKind kind, AddressRule rule, DeviceKey& key, std::string& error)
+// channel, or index on the manager.
+bool TakeChannel(Fields& f, ServerKind kind, int& channel, std::string& error)
 {
     const bool manager = kind == ServerKind::Manager;
     const bool hasIndex = f.Has("index");
@@ -252,12 +251,20 @@ bool TakeKey(Fields& f, ServerKind kind, AddressRule rule, DeviceKey& key, std::
         error = "index names a unit of the manager server; the line server has channels";
         return false;
     }
+    const int lowest = manager ? 0 : -1;
+    const int highest = manager ? std::numeric_limits<int>::max() - 65536 : 65536;
+    return f.Int(hasIndex ? "index" : "channel", lowest, highest, channel, error, true);
+}
+
+// channel (or index on the manager), module, slot and address; the manager's unit sits at
+// module 0, slot 7, address 1 unless the line says otherwise.
+bool TakeKey(Fields& f, ServerKind kind, AddressRule rule, DeviceKey& key, std::string& error)
+{
+    const bool manager = kind == ServerKind::Manager;
     key = {0, manager ? 0 : -1, manager ? 7 : -1, kNodeAddress};
     if (manager && rule != AddressRule::Node)
         key.address = 1;
-    const int lowest = manager ? 0 : -1;
-    const int highest = manager ? std::numeric_limits<int>::max() - 65536 : 65536;
-    if (!f.Int(hasIndex ? "index" : "channel", lowest, highest, key.channel, error, true))
+    if (!TakeChannel(f, kind, key.channel, error))
         return false;
     if (!f.Int("module", 0, 255, key.module, error, !manager) || !f.Int("slot", 0, 15, key.slot, error, !manager))
         return false;
@@ -532,6 +539,39 @@ bool ParseMonitorUnit(Fields& f, ServerKind kind, Scenario& s, std::string& erro
     return true;
 }
 
+bool ParsePush(Fields& f, ServerKind kind, Scenario& s, std::string& error)
+{
+    if (!f.OnlyKeys({"channel", "index", "frame-hex", "period-ms", "offset-ms"}, error))
+        return false;
+    PeriodicFrame push;
+    int channel = 0;
+    if (!TakeChannel(f, kind, channel, error))
+        return false;
+    push.channel = channel;
+    const auto hex = f.Take("frame-hex");
+    if (!hex) {
+        error = "frame-hex is missing";
+        return false;
+    }
+    if (!ParseHex(*hex, push.frame, error)) {
+        error = "frame-hex: " + error;
+        return false;
+    }
+    if (push.frame.empty() || push.frame.size() > server_link::kMaxFrameBytes) {
+        error = "frame-hex: 1.." + std::to_string(server_link::kMaxFrameBytes) + " bytes";
+        return false;
+    }
+    int period = 0;
+    int offset = 0;
+    if (!f.Int("period-ms", 1, 3600 * 1000, period, error, true) || !f.Int("offset-ms", 0, 3600 * 1000, offset, error) ||
+        !f.Done(error))
+        return false;
+    push.period = std::chrono::milliseconds(period);
+    push.offset = std::chrono::milliseconds(offset);
+    s.pushes.push_back(std::move(push));
+    return true;
+}
+
 bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::path& baseDir, Scenario& s,
                std::string& error)
 {
@@ -559,12 +599,14 @@ bool ParseLine(std::string_view line, ServerKind kind, const std::filesystem::pa
         return ParseStation(f, kind, s, error);
     if (what == "monitor-unit")
         return ParseMonitorUnit(f, kind, s, error);
+    if (what == "push")
+        return ParsePush(f, kind, s, error);
     if (what == "fault" && target == "call")
         return ParseCallFault(f, kind, s, error);
     if (what == "fault" && target == "device")
         return ParseDeviceFault(f, kind, s, error);
     error = what == "fault" ? "fault \"" + target + "\" is neither call nor device"
-                            : "\"" + what + "\" is not lift, controller, station or fault";
+                            : "\"" + what + "\" is not lift, controller, station, monitor-unit, push or fault";
     return false;
 }
 
@@ -628,6 +670,7 @@ bool ParseScenario(std::string_view text, ServerKind kind, const std::filesystem
     out.controllers.insert(out.controllers.end(), parsed.controllers.begin(), parsed.controllers.end());
     out.stations.insert(out.stations.end(), parsed.stations.begin(), parsed.stations.end());
     out.monitorUnits.insert(out.monitorUnits.end(), parsed.monitorUnits.begin(), parsed.monitorUnits.end());
+    out.pushes.insert(out.pushes.end(), parsed.pushes.begin(), parsed.pushes.end());
     out.callFaults.insert(out.callFaults.end(), parsed.callFaults.begin(), parsed.callFaults.end());
     out.deviceFaults.insert(out.deviceFaults.end(), parsed.deviceFaults.begin(), parsed.deviceFaults.end());
     return true;
@@ -656,6 +699,8 @@ void ApplyScenario(const Scenario& scenario, StandInServer& server)
         server.AddStation(station.key, station.config);
     for (const auto& unit : scenario.monitorUnits)
         server.AddMonitorUnit(unit.key, unit.config);
+    for (const auto& push : scenario.pushes)
+        server.AddPeriodicFrame(push);
     for (const auto& fault : scenario.callFaults)
         server.AddCallFault(fault);
     for (const auto& fault : scenario.deviceFaults)

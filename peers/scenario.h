@@ -11,6 +11,7 @@
 //   fault call method=SendPack action=late delay-ms=200 | action=no-reply | action=drop
 //   fault device channel=5 module=1 slot=2 address=3 request=word-read at=8 action=no-answer
 //   fault device channel=5 module=1 slot=3 request=block-read action=busy delay-ms=300
+//   push channel=5 frame-hex="3F 0E 3F 3F 01 13 ..." period-ms=1000 offset-ms=250
 //
 // lift: channel (or index), module, slot, address; type, subtype (0..63), flags (0..3),
 //   nvram-access and iap (yes/no), image (a file of exactly 64 bytes, relative to the scenario
@@ -37,6 +38,9 @@
 //   request (any, identify, word-read, byte-write, node-info, block-read, block-write,
 //   restart, other, self-test), at (word, byte, offset or self-test op), action (no-answer,
 //   late, refuse, busy), skip, count, delay-ms.
+// push: channel (or index), frame-hex (the frame as the line delivers it: header byte and
+//   packs, 1..1024 bytes, checked no further, so that a test can send bad ones), period-ms
+//   (1..3600000), offset-ms (before the first push; default 0).
 
 #include "peers/sim_devices.h"
 #include "peers/sim_monitor_unit.h"
@@ -71,6 +75,7 @@ struct Scenario {
         MonitorUnitConfig config;
     };
     std::vector<MonitorUnit> monitorUnits;
+    std::vector<PeriodicFrame> pushes;
     std::vector<CallFault> callFaults;
     std::vector<DeviceFault> deviceFaults;
 };

@@ -141,7 +141,7 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         const char* text;
         const char* reasonPart;
     } rows[] = {
-        {"unknown line", ServerKind::Line, "unit channel=1", "is not lift, controller, station or fault"},
+        {"unknown line", ServerKind::Line, "unit channel=1", "is not lift, controller, station, monitor-unit, push or fault"},
         {"unknown fault", ServerKind::Line, "fault wire method=SendPack", "neither call nor device"},
         {"misspelt key", ServerKind::Line, "lift chanel=1 module=0 slot=1 address=1", "unknown key \"chanel\""},
         {"missing address", ServerKind::Line, "lift channel=1 module=0 slot=1", "address is missing"},
@@ -169,6 +169,13 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
          "request=reboot"},
         {"device fault without action", ServerKind::Line, "fault device channel=1 module=0 slot=1",
          "action is missing"},
+        {"push without frame", ServerKind::Line, "push channel=1 period-ms=1000", "frame-hex is missing"},
+        {"push of no bytes", ServerKind::Line, "push channel=1 frame-hex=\"\" period-ms=1000", "1..1024 bytes"},
+        {"push without period", ServerKind::Line, "push channel=1 frame-hex=3F", "period-ms is missing"},
+        {"push of period zero", ServerKind::Line, "push channel=1 frame-hex=3F period-ms=0", "period-ms=0"},
+        {"push with a module", ServerKind::Line, "push channel=1 module=1 frame-hex=3F period-ms=5",
+         "unknown key \"module\""},
+        {"push by index on the line", ServerKind::Line, "push index=1 frame-hex=3F period-ms=5", "index names a unit"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -182,6 +189,23 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         EXPECT_NE(error.find(row.reasonPart), std::string::npos) << error;
         EXPECT_EQ(s.lifts.size(), 1u); // the good first line is not kept either
     }
+}
+
+TEST(Scenario, PushLinesKeepTheirFrameAsWritten)
+{
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(ParseScenario("push channel=7 frame-hex=\"3F 02 FF FF\" period-ms=1000 offset-ms=250",
+                              ServerKind::Line, ".", s, error))
+        << error;
+    ASSERT_TRUE(ParseScenario("push index=3 frame-hex=70 period-ms=60000", ServerKind::Manager, ".", s, error)) << error;
+    ASSERT_EQ(s.pushes.size(), 2u);
+    EXPECT_EQ(s.pushes[0].channel, 7);
+    EXPECT_EQ(s.pushes[0].frame, (std::vector<std::uint8_t>{0x3F, 0x02, 0xFF, 0xFF}));
+    EXPECT_EQ(s.pushes[0].period, std::chrono::milliseconds(1000));
+    EXPECT_EQ(s.pushes[0].offset, std::chrono::milliseconds(250));
+    EXPECT_EQ(s.pushes[1].channel, 3);
+    EXPECT_EQ(s.pushes[1].offset, platform::Duration::zero());
 }
 
 TEST(Scenario, ControllerMemoryHoldsAtMost2048Bytes)

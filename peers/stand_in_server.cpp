@@ -179,6 +179,16 @@ void StandInServer::InjectFrame(std::int32_t channel, std::vector<std::uint8_t> 
     CallbackToAll(callback);
 }
 
+void StandInServer::AddPeriodicFrame(const PeriodicFrame& push)
+{
+    Scheduled item{};
+    item.period = push.period;
+    item.callback.method = SinkMethod::ReceivePack;
+    item.callback.channel = push.channel;
+    item.callback.frame = push.frame;
+    Schedule(std::move(item), push.offset);
+}
+
 void StandInServer::InjectNotify(std::int32_t value)
 {
     CallbackRequest callback;
@@ -660,6 +670,17 @@ void StandInServer::SchedulerLoop()
         }
         Scheduled item = m_Due.top();
         m_Due.pop();
+        if (!item.session) {
+            // A periodic frame: due again one period after this due time, not after its delivery.
+            Scheduled next = item;
+            next.due += item.period;
+            next.order = ++m_NextOrder;
+            m_Due.push(std::move(next));
+            lock.unlock();
+            CallbackToAll(item.callback);
+            lock.lock();
+            continue;
+        }
         lock.unlock();
         Deliver(item);
         lock.lock();

@@ -41,6 +41,14 @@ struct CallFault {
     platform::Duration delay{};
 };
 
+// A frame the line sends by itself again and again, as a unit that reports periodically.
+struct PeriodicFrame {
+    std::int32_t channel = 0; // the manager: the unit's index
+    std::vector<std::uint8_t> frame;
+    platform::Duration period{};  // more than zero
+    platform::Duration offset{};  // before the first push
+};
+
 struct StandInOptions {
     server_link::ServerKind kind = server_link::ServerKind::Line;
     std::string bindAddress = "127.0.0.1";
@@ -87,6 +95,9 @@ public:
     // A frame from the line, unasked, to every connection with an advised sink.
     void InjectFrame(std::int32_t channel, std::vector<std::uint8_t> frame);
     void InjectNotify(std::int32_t value);
+    // The frame to every connection with an advised sink, first after its offset, then once
+    // a period until the server stops.
+    void AddPeriodicFrame(const PeriodicFrame& push);
     // Closes every open connection now (the clients see the link drop).
     void DropConnections();
     std::size_t OpenConnections() const;
@@ -101,8 +112,9 @@ private:
     struct Scheduled {
         platform::SteadyTime due;
         std::uint64_t order;
-        std::shared_ptr<Session> session;
+        std::shared_ptr<Session> session; // null: a periodic frame, to every session
         bool isReturn;
+        platform::Duration period{};         // a periodic frame's
         std::vector<std::uint8_t> message;     // a Return
         std::uint32_t advised = 0;             // the cookie this Return of Advise opens
         server_link::CallbackRequest callback; // else, sent to each advised cookie (cookie ignored)

@@ -1,7 +1,8 @@
 // End to end under a virtual X display (1280 x 1024): the real Movix program on the demo
 // scenario, its placement, its fit as later starts hand their lifts over, the fall-back to
-// smaller sizes and the stored placement after a close. Each test has its own display,
-// settings and hand-off folders; processes are stopped by pid.
+// smaller sizes and the stored placement after a close; then under a window manager, driven
+// by real clicks as a dispatcher does, with its screenshots in the build folder. Each test
+// has its own display, settings and hand-off folders; processes are stopped by pid.
 
 #include "peers/e2e_support.h"
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -152,6 +154,22 @@ protected:
         return std::system(("DISPLAY=" + m_Display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
     }
 
+    // A command's standard output.
+    static std::string Output(const std::string& command)
+    {
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            return {};
+        }
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            text += buffer;
+        }
+        ::pclose(pipe);
+        return text;
+    }
+
     fs::path m_Folder;
     std::string m_Display;
     Process m_Xvfb;
@@ -228,4 +246,261 @@ TEST_F(MovixOnDisplay, RemovingALiftKeepsTheRightEdgeAndTheMenuEndsTheProgram)
     EXPECT_NE(stored.find("1024,220,0,1060"), std::string::npos) << stored;
 }
 
+// --- Under a window manager, as a dispatcher uses it -------------------------------------
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// A screenshot of the whole screen (binary PPM as the screen grabber writes it).
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    int Luma(int x, int y) const
+    {
+        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        return (rgb[at] * 299 + rgb[at + 1] * 587 + rgb[at + 2] * 114) / 1000;
+    }
+};
+
+std::optional<Picture> ReadPpm(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    Picture p;
+    int maxValue = 0;
+    if (!(in >> magic >> p.width >> p.height >> maxValue) || magic != "P6" || maxValue != 255 || p.width <= 0 ||
+        p.height <= 0) {
+        return std::nullopt;
+    }
+    in.get();
+    p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+    if (!in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()))) {
+        return std::nullopt;
+    }
+    return p;
+}
+
+// Dark text on a light ground: most of the area light, and some of it dark (not a black bar,
+// not an empty box).
+bool DarkTextOnLight(const Picture& p, const Rect& r, std::string& why)
+{
+    int light = 0, dark = 0, all = 0;
+    for (int y = r.y + 2; y < r.y + r.height - 2 && y < p.height; ++y) {
+        for (int x = r.x + 2; x < r.x + r.width - 2 && x < p.width; ++x) {
+            const int l = p.Luma(x, y);
+            light += l > 170;
+            dark += l < 100;
+            ++all;
+        }
+    }
+    why = std::to_string(light) + " light, " + std::to_string(dark) + " dark of " + std::to_string(all);
+    return all > 0 && light * 10 >= all * 6 && dark >= 20;
+}
+
+// Busy threads beside the program while they live: the machine a dispatcher's monitor shares.
+class Load {
+public:
+    Load()
+    {
+        const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) {
+            m_Threads.emplace_back([this] {
+                unsigned long x = 1;
+                while (!m_Stop.load(std::memory_order_relaxed)) {
+                    x = x * 6364136223846793005ul + 1;
+                }
+                m_Sink = x;
+            });
+        }
+    }
+    ~Load()
+    {
+        m_Stop = true;
+        for (auto& t : m_Threads) {
+            t.join();
+        }
+    }
+
+private:
+    std::atomic<bool> m_Stop{false};
+    std::atomic<unsigned long> m_Sink{0};
+    std::vector<std::thread> m_Threads;
+};
+
+class MovixUnderWindowManager : public MovixOnDisplay {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/import", "/usr/bin/xprop"}) {
+            if (!fs::exists(tool)) {
+                GTEST_SKIP() << "needs " << tool << " (scripts/setup.sh installs it)";
+            }
+        }
+        MovixOnDisplay::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(m_Wm.StartLogged({"/usr/bin/openbox"}, {{"DISPLAY", m_Display}, {"HOME", m_Folder.string()}},
+                                     m_Folder / "openbox.log"));
+        ASSERT_TRUE(Until([&] {
+            return Output("xprop -display " + m_Display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                       .find("window id") != std::string::npos;
+        })) << ReadText(m_Folder / "openbox.log");
+        fs::create_directories(MOVIX_SCREENSHOTS);
+    }
+    void TearDown() override
+    {
+        m_Monitor.Kill();
+        m_Wm.Kill();
+        MovixOnDisplay::TearDown();
+    }
+    // No box hook: boxes are real windows here.
+    std::map<std::string, std::string> Environment() const
+    {
+        return {{"DISPLAY", m_Display},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"XDG_RUNTIME_DIR", (m_Folder / "runtime").string()},
+                {"XDG_CONFIG_HOME", (m_Folder / "config").string()}};
+    }
+    template <class Pred> static bool Until(Pred pred)
+    {
+        const auto end = std::chrono::steady_clock::now() + kSettleLimit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (pred()) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // The visible top-level window whose whole name matches the pattern, on the screen.
+    std::optional<Rect> Window(const std::string& name) const
+    {
+        const std::string ids =
+            Output("DISPLAY=" + m_Display + " xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null");
+        const std::string id = ids.substr(0, ids.find('\n'));
+        if (id.empty()) {
+            return std::nullopt;
+        }
+        return Geometry(id);
+    }
+    std::optional<Rect> Geometry(const std::string& id) const
+    {
+        const std::string text =
+            Output("DISPLAY=" + m_Display + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+        std::smatch m;
+        static const std::regex shell(R"re(X=(-?\d+)\s+Y=(-?\d+)\s+WIDTH=(\d+)\s+HEIGHT=(\d+))re");
+        if (!std::regex_search(text, m, shell)) {
+            return std::nullopt;
+        }
+        return Rect{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    }
+    // The popup menu beside the pointer: a mapped override-redirect child of the root at
+    // least 150 pixels wide (a tooltip is narrower).
+    std::optional<Rect> Popup(int px, int py) const
+    {
+        const std::string tree = Output("xwininfo -display " + m_Display + " -root -children 2>/dev/null");
+        static const std::regex child(R"re((0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+)re");
+        for (auto it = std::sregex_iterator(tree.begin(), tree.end(), child); it != std::sregex_iterator(); ++it) {
+            const Rect r{std::stoi((*it)[4]), std::stoi((*it)[5]), std::stoi((*it)[2]), std::stoi((*it)[3])};
+            if (r.width < 150 || r.width > 600 || !Rect{r.x - 3, r.y - 3, r.width + 6, r.height + 6}.Contains(px, py)) {
+                continue;
+            }
+            const std::string info = Output("xwininfo -display " + m_Display + " -id " + (*it)[1].str() + " 2>/dev/null");
+            if (info.find("IsViewable") != std::string::npos &&
+                info.find("Override Redirect State: yes") != std::string::npos) {
+                return r;
+            }
+        }
+        return std::nullopt;
+    }
+    // The screen now, as a PNG to look at and as pixels.
+    std::optional<Picture> Screenshot(const std::string& name) const
+    {
+        const fs::path ppm = m_Folder / (name + ".ppm");
+        const std::string grab = "import -display " + m_Display + " -window root -depth 8 ppm:" + ppm.string() + " 2>/dev/null";
+        if (std::system(grab.c_str()) != 0) {
+            return std::nullopt;
+        }
+        std::system(("convert " + ppm.string() + " " + (fs::path(MOVIX_SCREENSHOTS) / (name + ".png")).string() +
+                     " 2>/dev/null")
+                        .c_str());
+        return ReadPpm(ppm);
+    }
+    // A right click at the point; the menu that opens, photographed and checked.
+    void MenuAt(int x, int y, const std::string& name, Rect& menu)
+    {
+        ASSERT_TRUE(Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3"));
+        std::optional<Rect> popup;
+        ASSERT_TRUE(Until([&] { return (popup = Popup(x, y)).has_value(); })) << name << ": no menu opened";
+        menu = *popup;
+        // What a dispatcher sees a moment after the click, on the busy machine.
+        std::this_thread::sleep_for(300ms);
+        const auto picture = Screenshot(name);
+        ASSERT_TRUE(picture.has_value());
+        std::string why;
+        EXPECT_TRUE(DarkTextOnLight(*picture, menu, why)) << name << ": " << why;
+    }
+
+    Process m_Wm;
+};
+
+TEST_F(MovixUnderWindowManager, DispatcherWalksTheDemoWithRealClicks)
+{
+    ASSERT_TRUE(m_Monitor.StartLogged(
+        {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-x", "-lДом 7, подъезд 2, Лесная улица", "-iЛифт 1", "-e" MOVIX_DEMO},
+        Environment(), m_Folder / "monitor.log"));
+    std::optional<Rect> frame;
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 120; }))
+        << ReadText(m_Folder / "monitor.log");
+
+    // A second start hands its lift over: a second column.
+    ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a2", "-iЛифт 2"}), 0);
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 220; }));
+
+    {
+        Load busy;
+        // The lift menu on the first shaft (one floor so far: the row above the mode tiles),
+        // then the one-item menu beside the shafts, several times.
+        const int shaftX = frame->x + 15 + 10;
+        const int shaftY = frame->y + frame->height - 48 - 15 - 34 + 17;
+        Rect menu;
+        MenuAt(shaftX, shaftY, "movix_wm_lift_menu", menu);
+        EXPECT_GE(menu.height, 100) << "the lift menu has seven items";
+        ASSERT_TRUE(Xdo("key Escape"));
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            MenuAt(frame->x + 5 + 3 * i, frame->y + 40 + 60 * i, "movix_wm_exit_menu_" + std::to_string(i), menu);
+            EXPECT_LT(menu.height, 40) << "one item";
+            ASSERT_TRUE(Xdo("key Escape"));
+            ASSERT_TRUE(Until([&] { return !Popup(frame->x + 5 + 3 * i, frame->y + 40 + 60 * i).has_value(); }));
+        }
+    }
+
+    // The lift dialog by a double click on the shaft; its caption whole in the title bar.
+    const std::string caption = "Дом 7, подъезд 2, Лесная улица - Лифт 1 \\(1:5:3:1\\)";
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(frame->x + 25) + " " +
+                    std::to_string(frame->y + frame->height - 48 - 15 - 34 + 17) + " click --repeat 2 --delay 80 1"));
+    std::optional<Rect> dialog;
+    ASSERT_TRUE(Until([&] { return (dialog = Window(caption)).has_value(); })) << ReadText(m_Folder / "monitor.log");
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(Screenshot("movix_wm_lift_dialog").has_value());
+    EXPECT_GE(dialog->width, 380) << "room for the caption in a bold title font";
+    ASSERT_TRUE(Xdo("key Escape"));
+    ASSERT_TRUE(Until([&] { return !Window(caption).has_value(); }));
+
+    // A third lift by another start while the dialog is closed again, then closing by the menu.
+    ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a3", "-iЛифт 3"}), 0);
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 320; }));
+    Rect menu;
+    MenuAt(frame->x + 5, frame->y + 40, "movix_wm_exit_menu_last", menu);
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(menu.x + 30) + " " + std::to_string(menu.y + menu.height / 2) +
+                    " click 1"));
+    EXPECT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "monitor.log");
+}
+
 } // namespace
+

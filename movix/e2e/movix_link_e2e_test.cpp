@@ -159,6 +159,53 @@ TEST_F(MovixWithServers, SubscribingUnitIsSubscribedAndUnsubscribedBeforeTheClie
     EXPECT_LT(stop, unadvise);
 }
 
+TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
+{
+    // Every frame comes from the line once a second; the monitor watches 1:5:3 address 1.
+    const struct {
+        const char* name;
+        int channel;
+        const char* frame;
+    } pushes[] = {
+        {"header only", 1, "3F"},
+        {"pack of length zero", 1, "3F 00"},
+        {"pack longer than the frame", 1, "3F 20 01 13 3F 3F 00 1A 00 11"},
+        {"bytes that are no sextets", 1, "3F 0F FF FF FF FF FF FF FF FF FF FF FF FF FF FF"},
+        {"unknown command", 1, "3F 0F 01 13 3F 3F 00 3E 00 11 01 00 00 00 00 01"},
+        {"unknown sub-command 14", 1, "3F 0F 01 13 3F 3F 00 1A 00 1E 01 00 00 00 00 0E"},
+        {"refused sub-command 11", 1, "3F 0F 01 13 3F 3F 00 1A 00 1B 01 00 00 00 00 0B"},
+        {"address 2, not monitored", 1, "3F 0F 01 13 3F 3F 00 1A 00 21 01 00 00 00 00 01"},
+        {"slot 4, not monitored", 1, "4F 0F 01 14 3F 3F 00 1A 00 11 01 00 00 00 00 01"},
+        {"channel 9, not monitored", 9, "3F 0F 01 13 3F 3F 00 1A 00 11 01 00 00 00 00 01"},
+    };
+    std::vector<std::string> sets;
+    for (const auto& p : pushes)
+        sets.push_back("push channel=" + std::to_string(p.channel) + " frame-hex=\"" + p.frame +
+                       "\" period-ms=1000");
+    // Then the monitored lift's report of flag 0 (station message), which it answers with 58/6.
+    sets.push_back("push channel=1 frame-hex=\"3F 0F 01 13 3F 3F 00 1A 00 11 01 00 00 00 00 01\" period-ms=1000 "
+                   "offset-ms=500");
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line", sets);
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    Settle(4s);
+    EXPECT_TRUE(m_Monitor.Running());
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    const std::string line = StopServer(m_Line, "line");
+
+    for (const auto& p : pushes) {
+        SCOPED_TRACE(p.name);
+        EXPECT_NE(line.find("channel=" + std::to_string(p.channel) + " frame=\"" + p.frame + "\""),
+                  std::string::npos)
+            << line;
+    }
+    // The monitored lift asked for its message once (the flag rose once); nobody else was asked.
+    EXPECT_EQ(CountOf(line, "3F 3F 01 13 00 3A 00 16"), 1u) << line;
+    EXPECT_EQ(CountOf(line, "00 3A 00 26"), 0u) << line;
+    EXPECT_EQ(CountOf(line, "3F 3F 01 14"), 0u) << line;
+    EXPECT_EQ(CountOf(line, "method=SendPack channel=9"), 0u) << line;
+    EXPECT_EQ(Boxes(), "");
+}
+
 TEST_F(MovixWithServers, SendFailureRule)
 {
     const struct {

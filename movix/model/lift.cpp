@@ -115,8 +115,10 @@ bool CLift::StartThreads()
     if (m_StateThread.joinable() || m_PollThread.joinable())
         return m_Running.load();
     m_Running = true;
-    m_PollEnded = false;
     m_Queue.Restart();
+    m_PollWaitsFirst = m_ResumeSchedule.load() && m_PollCount.load() > 0;
+    if (m_PollWaitsFirst)
+        m_Timer.SetDueAt(m_NextPoll.load());
     try {
         m_StateThread = std::thread([this] { StateProc(); });
         m_PollThread = std::thread([this] { PollProc(); });
@@ -131,23 +133,31 @@ bool CLift::StartThreads()
     return true;
 }
 
-bool CLift::StopThreads()
+void CLift::WakeToStop(LiftStop how)
 {
     std::lock_guard guard(m_ThreadLock);
-    m_Running = false;
-    m_Timer.SetDue(platform::Duration::zero());
+    if (!m_Running)
+        return;
+    m_ResumeSchedule = how == LiftStop::Pause;
+    {
+        // No thread re-arms the timer after this wake: the poll thread's next wait returns.
+        std::lock_guard arm(m_ArmLock);
+        m_Running = false;
+        m_Timer.SetDue(platform::Duration::zero());
+    }
     if (m_StateThread.joinable()) {
         m_Queue.Stop();
+    }
+}
+
+bool CLift::StopThreads(LiftStop how)
+{
+    WakeToStop(how);
+    std::lock_guard guard(m_ThreadLock);
+    if (m_StateThread.joinable())
         m_StateThread.join();
-    }
-    // The poll thread may arm the timer after the wake above: wake it until it has ended.
-    if (m_PollThread.joinable()) {
-        while (!m_PollEnded) {
-            m_Timer.SetDue(platform::Duration::zero());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    if (m_PollThread.joinable())
         m_PollThread.join();
-    }
     return true;
 }
 
@@ -160,14 +170,16 @@ void CLift::StateProc()
 
 void CLift::PollProc()
 {
+    if (m_PollWaitsFirst)
+        m_Timer.Wait();
     while (m_Running) {
         PollOnce();
         if (!m_Running)
             break;
         m_Timer.Wait();
     }
-    StopSubscriptions();
-    m_PollEnded = true;
+    if (!m_ResumeSchedule)
+        StopSubscriptions();
 }
 
 // --- Sends -------------------------------------------------------------------------------
@@ -176,6 +188,17 @@ void CLift::ReportSendFailure(const ErrorXML& error)
 {
     if (m_Context.sink)
         m_Context.sink->ShowSystemError(error.ReportedCode(), error.Text());
+}
+
+void CLift::ArmPoll(platform::Duration wait)
+{
+    const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
+    // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
+    m_NextPoll = due;
+    std::lock_guard arm(m_ArmLock);
+    if (!m_Running)
+        return;
+    m_Timer.SetDueAt(due);
 }
 
 void CLift::Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data)
@@ -293,8 +316,7 @@ platform::Duration CLift::PollOnce()
         RequestSlotReport();
     // Armed before the requests go out: a report answering them re-arms it to 2 s.
     const platform::Duration wait = std::chrono::seconds(m_Subscribed ? period / 2 : kUnsubscribedWaitSeconds);
-    if (m_Running)
-        m_Timer.SetDue(wait);
+    ArmPoll(wait);
     FlushRequests();
     ++m_PollCount;
     return wait;
@@ -515,8 +537,8 @@ void CLift::HandleMainState(const CPack& pack)
                 sink->DrawStatusIcon(m_Id);
         }
     }
-    if (act.rearmTimer && m_Running)
-        m_Timer.SetDue(std::chrono::seconds(kAfterReportWaitSeconds));
+    if (act.rearmTimer)
+        ArmPoll(std::chrono::seconds(kAfterReportWaitSeconds));
 }
 
 void CLift::ResetDisplay()

@@ -84,6 +84,11 @@ struct LiftDisplay {
     int GetTopAlarm() const noexcept;
 };
 
+// How StopThreads leaves a lift. End stops its subscriptions, and its next start polls at once.
+// Pause (around a change of the lift collection) keeps them, and the next start resumes the
+// poll schedule at the due time it stood at.
+enum class LiftStop { End, Pause };
+
 // What all lifts of one monitor share.
 struct LiftContext {
     LiftViewSink* sink = nullptr;
@@ -116,7 +121,10 @@ public:
     // thread could not be started.
     bool StartThreads();
     // Wakes both threads and waits until they have ended; true.
-    bool StopThreads();
+    bool StopThreads(LiftStop how = LiftStop::End);
+    // The first half of StopThreads: tells both threads to end, waits for nothing (a
+    // collection wakes all its lifts before it waits for any).
+    void WakeToStop(LiftStop how);
     bool ThreadsRunning() const noexcept { return m_Running.load(); }
     // A held lift (its voice link is on) is skipped by the collection's StartThreads.
     void SetHeld(bool held) noexcept { m_Held = held; }
@@ -150,6 +158,8 @@ public:
     platform::WaitQueue<CPack>& Queue() noexcept { return m_Queue; }
     int PollCount() const noexcept { return m_PollCount.load(); }
     bool Subscribed() const noexcept { return m_Subscribed.load(); }
+    // Whether the poll thread waits for its next cycle now (tests).
+    bool PollWaiting() const { return m_Timer.WaiterCount() > 0; }
 
     // The thread steps, callable on their own (tests and benchmarks run them without threads).
     // One pack as the state thread takes it from the queue.
@@ -178,6 +188,8 @@ private:
     void RequestSlotReport();
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
+    // Arms the poll timer and keeps its due time for a resume after a pause.
+    void ArmPoll(platform::Duration wait);
     bool SlotTakesSubscriptions() const;
     bool SlotAnswered() const;
 
@@ -186,7 +198,9 @@ private:
     std::atomic<int> m_Column;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Held{false};
-    std::atomic<bool> m_PollEnded{true};
+    std::atomic<bool> m_ResumeSchedule{false};
+    std::atomic<bool> m_PollWaitsFirst{false};
+    std::atomic<platform::SteadyTime> m_NextPoll{};
 
     // Display state and records: written by the state thread, read by the GUI, under m_Lock.
     mutable std::mutex m_Lock;
@@ -222,6 +236,7 @@ private:
     std::thread m_StateThread;
     std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop
+    std::mutex m_ArmLock;    // the poll timer's arming against the stop's wake
 };
 
 // The lift of a tree device; null for a device that is no lift.

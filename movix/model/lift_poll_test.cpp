@@ -1,8 +1,11 @@
 #include "movix/model/movix_test_support.h"
 
+#include "platform/test_wait.h"
+
 #include <gtest/gtest.h>
 
 using namespace movix_test;
+using platform::testing::Eventually;
 
 namespace {
 
@@ -80,15 +83,25 @@ struct Subscribed {
     bool subscribed;
 };
 
-Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
-{
+// An engine of its own on a manual clock, sending into a recording link, without threads.
+struct LoneEngine {
     platform::ManualClock clock;
     RecordingSink sink;
     RecordingLink link;
     MovixEngine engine{sink, clock};
-    engine.Pult().SetLink(&link);
-    engine.Pult().SetRunning(true);
-    CLift* unit = engine.AddLift(Settings(1, 5, 3, 1));
+
+    LoneEngine()
+    {
+        engine.Pult().SetLink(&link);
+        engine.Pult().SetRunning(true);
+    }
+};
+
+Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
+{
+    LoneEngine lone;
+    RecordingLink& link = lone.link;
+    CLift* unit = lone.engine.AddLift(Settings(1, 5, 3, 1));
     unit->ProcessFrame(ReportFrame(1, Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, 4})));
     unit->ProcessFrame(ReportFrame(1, report));
     AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
@@ -186,6 +199,83 @@ TEST_F(LiftPoll, SendFailureIsReportedAndTheCycleGoesOn)
     EXPECT_EQ(lift->PollCount(), 1);
     lift->PollOnce();
     EXPECT_EQ(link.Take().size(), 4u);
+}
+
+// Lift i of a monitor with many: fifteen addresses on each slot of module 5.
+LiftSettings ManyLift(int i) { return Settings(1, 5, 1 + i / 15, 1 + i % 15); }
+
+// What a lift of these numbers sends in its first cycle, alone.
+std::vector<std::string> FirstCycle(const LiftSettings& settings)
+{
+    LoneEngine lone;
+    lone.engine.AddLift(settings)->PollOnce();
+    return lone.link.TakeBytes();
+}
+
+class ManyLifts : public ::testing::Test {
+protected:
+    // Until every running lift waits for its next cycle, each having polled at least once.
+    void AwaitPollsSettled()
+    {
+        ASSERT_TRUE(Eventually([&] {
+            for (const CLift* l : engine.Lifts().Lifts())
+                if (l->PollCount() == 0 || !l->PollWaiting())
+                    return false;
+            return true;
+        })) << "poll threads did not settle";
+    }
+
+    platform::ManualClock clock;
+    RecordingSink sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+};
+
+TEST_F(ManyLifts, AnotherStartPollsOnlyTheNewLiftAndKeepsTheOthersSchedule)
+{
+    constexpr int kSilent = 100;
+    constexpr int kHandedOver = 10; // each start restarts every lift's threads: not cheap
+    engine.Pult().SetLink(&link);
+    for (int i = 0; i < kSilent - kHandedOver; ++i)
+        ASSERT_NE(engine.AddLift(ManyLift(i)), nullptr);
+    ASSERT_TRUE(engine.StartThreads());
+    for (int i = kSilent - kHandedOver; i < kSilent; ++i)
+        ASSERT_NE(engine.TakeHandOff(ManyLift(i)), nullptr);
+    AwaitPollsSettled();
+    // Each start cost its own lift's first cycle and nothing more.
+    EXPECT_EQ(link.Take().size(), 2u * kSilent);
+
+    clock.Advance(std::chrono::seconds(10));
+    ASSERT_NE(engine.TakeHandOff(ManyLift(kSilent)), nullptr);
+    AwaitPollsSettled();
+    EXPECT_EQ(link.TakeBytes(), FirstCycle(ManyLift(kSilent)));
+
+    // The hundred poll again 15 s after their first cycle; the new lift 15 s after its own.
+    clock.Advance(std::chrono::seconds(5));
+    ASSERT_TRUE(Eventually([&] {
+        int n = 0;
+        for (const CLift* l : engine.Lifts().Lifts())
+            n += l->PollCount() == 2 && l->PollWaiting();
+        return n == kSilent;
+    }));
+    EXPECT_EQ(engine.Lifts().Lifts().back()->PollCount(), 1);
+    EXPECT_EQ(link.Take().size(), 2u * kSilent);
+    engine.StopThreads();
+}
+
+TEST_F(ManyLifts, AnEndedLiftPollsAtOnceOnItsNextStart)
+{
+    engine.Pult().SetLink(&link);
+    CLift* lift = engine.AddLift(ManyLift(0));
+    ASSERT_TRUE(engine.StartThreads());
+    AwaitPollsSettled();
+    link.Take();
+    lift->StopThreads();
+    lift->StartThreads();
+    AwaitPollsSettled();
+    EXPECT_EQ(lift->PollCount(), 2);
+    EXPECT_EQ(link.Take().size(), 2u);
+    engine.StopThreads();
 }
 
 } // namespace

@@ -53,7 +53,7 @@ bool CLiftTab::StartThreads()
     return true;
 }
 
-void CLiftTab::StopThreads()
+void CLiftTab::StopThreads(LiftStop how)
 {
     m_Running = false;
     if (m_Dispatcher.joinable()) {
@@ -61,7 +61,9 @@ void CLiftTab::StopThreads()
         m_Dispatcher.join();
     }
     for (CLift* lift : m_Lifts)
-        lift->StopThreads();
+        lift->WakeToStop(how);
+    for (CLift* lift : m_Lifts)
+        lift->StopThreads(how);
 }
 
 CLift* CLiftTab::FindLift(int subnet, int module, int slot, int address) const noexcept

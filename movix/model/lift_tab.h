@@ -33,8 +33,8 @@ public:
     // Dispatcher first, then every lift that is not held. False, with no lift thread started,
     // when the dispatcher cannot start (reported once through the sink).
     bool StartThreads();
-    // Wakes and ends the dispatcher, then stops every lift's threads.
-    void StopThreads();
+    // Wakes and ends the dispatcher, then stops every lift's threads as `how` says.
+    void StopThreads(LiftStop how = LiftStop::End);
     bool IsRunning() const noexcept { return m_Running.load(); }
 
     CLift* FindLift(int subnet, int module, int slot, int address) const noexcept;

@@ -39,7 +39,7 @@ CLift* MovixEngine::TakeHandOff(const LiftSettings& settings)
 {
     if (CLift* existing = m_Pult.FindHandOffLift(settings))
         return existing;
-    m_Lifts.StopThreads();
+    m_Lifts.StopThreads(LiftStop::Pause);
     CLift* lift = AddLift(settings);
     m_Lifts.StartThreads();
     return lift;
@@ -50,7 +50,8 @@ std::size_t MovixEngine::RemoveLift(int liftId)
     CLift* lift = m_Lifts.FindById(liftId);
     if (!lift)
         return m_Lifts.Count();
-    m_Lifts.StopThreads();
+    lift->StopThreads();
+    m_Lifts.StopThreads(LiftStop::Pause);
     m_Lifts.Remove(lift);
     if (CSlot* slot = lift->m_Slot) {
         auto& devices = slot->m_Devices.m_Items;

@@ -28,7 +28,7 @@ namespace {
 
 int NeededWidth(const FitInput& in, const ShaftMetrics& m)
 {
-    return std::max(in.lifts * m.column + 20, in.minimumWidth);
+    return std::max(ContentWidth(m, in.lifts), in.minimumWidth);
 }
 
 int NeededHeight(const FitInput& in, const ShaftMetrics& m) { return in.rows * m.row + m.status + 40; }
@@ -51,6 +51,21 @@ template <typename Needed> bool FallBack(ShaftMetrics& m, int room, Needed neede
     return m.sizeMode != before;
 }
 
+// Moves the span [low, high) inside [lowest, highest), cutting it when it is longer.
+void KeepInside(int& low, int& high, int lowest, int highest)
+{
+    if (high - low > highest - lowest) {
+        low = lowest;
+        high = highest;
+    } else if (low < lowest) {
+        high += lowest - low;
+        low = lowest;
+    } else if (high > highest) {
+        low -= high - highest;
+        high = highest;
+    }
+}
+
 } // namespace
 
 FitPlan PlanFit(const FitInput& in)
@@ -70,6 +85,8 @@ FitPlan PlanFit(const FitInput& in)
     FrameRect& f = plan.frame;
     const int SW = in.screenWidth;
     const int SH = in.screenHeight;
+    const FrameRect area =
+        in.workArea.Width() > 0 && in.workArea.Height() > 0 ? in.workArea : FrameRect{0, 0, SW, SH};
     bool changed = false;
 
     if (dW > 0) {
@@ -90,6 +107,11 @@ FitPlan PlanFit(const FitInput& in)
                 f.left = 0;
                 changed = true;
             }
+        } else if (move > 0 && (f.left != area.left || f.right != area.right)) {
+            // Wider than the screen even in the smallest size: the whole width, and the view scrolls.
+            f.left = area.left;
+            f.right = area.right;
+            changed = true;
         }
     } else if (dW < 0) {
         f.left -= dW;
@@ -112,6 +134,10 @@ FitPlan PlanFit(const FitInput& in)
                 changed = true;
             }
         }
+    }
+    if (changed) {
+        KeepInside(f.left, f.right, area.left, area.right);
+        KeepInside(f.top, f.bottom, area.top, area.bottom);
     }
     plan.sizeMode = m.sizeMode;
     plan.changed = changed;

@@ -38,6 +38,7 @@ struct FitInput {
     FrameRect frame; // the frame's normal rectangle
     int screenWidth = 0;
     int screenHeight = 0;
+    FrameRect workArea; // the screen less its panels; empty: the whole screen
 };
 
 struct FitPlan {
@@ -46,5 +47,6 @@ struct FitPlan {
     bool changed = false; // placement or size mode changed: place the frame and repaint
 };
 
-// Nothing to do before the view has been painted once (W and H are not known yet).
+// Nothing to do before the view has been painted once (W and H are not known yet). A frame
+// the rules move or grow ends inside the work area: columns that do not fit then scroll.
 FitPlan PlanFit(const FitInput& input);

@@ -100,10 +100,39 @@ private slots:
         plan = PlanFit(Fitting(14, FrameRect{1160, 0, 1280, 1024}));
         QCOMPARE(plan.sizeMode, 2);
         QCOMPARE(plan.frame, (FrameRect{1280 - (14 * 80 + 20), 0, 1280, 1024}));
-        // 30 lifts do not fit even at mode 2: the size mode drops, the frame stays.
+        // 30 lifts do not fit even at mode 2: the size mode drops, the frame takes the screen's
+        // width and the view scrolls.
         plan = PlanFit(Fitting(30, FrameRect{1160, 0, 1280, 1024}));
         QCOMPARE(plan.sizeMode, 2);
-        QCOMPARE(plan.frame, (FrameRect{1160, 0, 1280, 1024}));
+        QCOMPARE(plan.frame, (FrameRect{0, 0, 1280, 1024}));
+    }
+
+    void theFrameStaysInsideTheWorkArea()
+    {
+        const struct {
+            const char* name;
+            int lifts;
+            FrameRect frame;
+            FrameRect expected;
+        } rows[] = {
+            // A panel of 30 pixels at the top and 40 at the right: the frame grows into the rest.
+            {"more lifts than the screen holds", 30, FrameRect{1100, 30, 1240, 1024}, FrameRect{0, 30, 1240, 1024}},
+            {"grown to the left, moved off the panel", 4, FrameRect{1100, 0, 1240, 600}, FrameRect{820, 30, 1240, 630}},
+            {"grown right under the panel, moved back", 4, FrameRect{850, 100, 1070, 600}, FrameRect{820, 100, 1240, 600}},
+        };
+        for (const auto& row : rows) {
+            FitInput in = Fitting(row.lifts, row.frame);
+            in.workArea = FrameRect{0, 30, 1240, 1024};
+            const FitPlan plan = PlanFit(in);
+            QVERIFY2(plan.changed, row.name);
+            QVERIFY2(plan.frame == row.expected,
+                     qPrintable(QStringLiteral("%1: %2,%3,%4,%5")
+                                    .arg(QLatin1String(row.name))
+                                    .arg(plan.frame.left)
+                                    .arg(plan.frame.top)
+                                    .arg(plan.frame.right)
+                                    .arg(plan.frame.bottom)));
+        }
     }
 
     void tallShaftsFallBackAndTheHeightNeverShrinks()

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include "movix/model/movix_strings.h"
 
@@ -16,8 +19,21 @@ QString Text(int id) { return QString::fromStdString(movix::LoadString(id)); }
 
 constexpr int kDialogTemplate = 5194;
 constexpr int kStripStepMs = 20;
+// A window manager's title bar beside its text: the window icon, three buttons and margins.
+constexpr int kTitleBarFrame = 120;
 
 } // namespace
+
+int LiftDialogCaptionWidth(const QString& caption)
+{
+    // Window managers draw the title bold, in their title font or the desktop's.
+    QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    title.setBold(true);
+    QFont general = QApplication::font();
+    general.setBold(true);
+    return std::max(QFontMetrics(title).horizontalAdvance(caption), QFontMetrics(general).horizontalAdvance(caption)) +
+        kTitleBarFrame;
+}
 
 QString LiftDialogCaption(const LiftFacts& facts)
 {
@@ -137,7 +153,9 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
       m_Off(new QPushButton(Text(6003), this)), m_Strip(new CGGSWait(this)), m_Progress(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("liftDialog"));
-    setWindowTitle(Text(kDialogTemplate));
+    const std::optional<LiftFacts> facts = m_Board.Facts(liftId);
+    const QString caption = facts.has_value() ? LiftDialogCaption(*facts) : Text(kDialogTemplate);
+    setWindowTitle(caption);
     setModal(true);
     m_List->setObjectName(QStringLiteral("states"));
     m_Car->setObjectName(QStringLiteral("ggsCar"));
@@ -149,11 +167,15 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
     }
 
     // Places in dialog units of the dialog's font, as the dialog template gives them.
+    // A caption wider than the template widens the dialog; the controls stay in its middle.
     const QFontMetrics fm(font());
     const double ux = fm.averageCharWidth() / 4.0;
     const double uy = fm.height() / 8.0;
-    const auto place = [ux, uy](QWidget* w, int x, int y, int cx, int cy) {
-        w->setGeometry(static_cast<int>(x * ux), static_cast<int>(y * uy), static_cast<int>(cx * ux),
+    const int templateWidth = static_cast<int>(189 * ux);
+    const int width = std::max(templateWidth, LiftDialogCaptionWidth(caption));
+    const int dx = (width - templateWidth) / 2;
+    const auto place = [ux, uy, dx](QWidget* w, int x, int y, int cx, int cy) {
+        w->setGeometry(dx + static_cast<int>(x * ux), static_cast<int>(y * uy), static_cast<int>(cx * ux),
                        static_cast<int>(cy * uy));
     };
     place(m_List, 7, 7, 175, 90);
@@ -162,7 +184,7 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
     place(m_Strip, 7, 116, 175, 6);
     place(m_Off, 7, 121, 175, 15);
     place(m_Progress, 7, 141, 175, 10);
-    setFixedSize(static_cast<int>(189 * ux), static_cast<int>(158 * uy));
+    setFixedSize(width, static_cast<int>(158 * uy));
     m_Progress->setTextVisible(false);
     m_Progress->setRange(0, m_Timing.limit);
     m_Progress->setValue(0);
@@ -176,11 +198,9 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
     m_AutoStart.setSingleShot(true);
     connect(&m_AutoStart, &QTimer::timeout, this, &CDispLift::OnAutoStart);
 
-    const std::optional<LiftFacts> facts = m_Board.Facts(liftId);
     if (!facts.has_value()) {
         return;
     }
-    setWindowTitle(LiftDialogCaption(*facts));
     const auto stateText = [this](int flag) { return m_Board.StateText(m_LiftId, flag); };
     for (const std::string& line : LiftDialogLines(*facts, stateText, m_Board.StationMessageText(liftId))) {
         m_List->addItem(QString::fromStdString(line));

@@ -26,6 +26,8 @@ inline constexpr int kLoudspeakerLinkLimit = 180;
 
 // The caption: "L - I (R)" on the manager server, else "L - I (N:U:S:A)".
 QString LiftDialogCaption(const LiftFacts& facts);
+// Width a window manager's title bar needs for the caption, its buttons included.
+int LiftDialogCaptionWidth(const QString& caption);
 // The list's lines, in order.
 std::vector<std::string> LiftDialogLines(const LiftFacts& facts, const std::function<std::string(int)>& stateText,
                                          const std::string& stationMessageText);

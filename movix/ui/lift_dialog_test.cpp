@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QFontDatabase>
 #include <QtTest>
 
 #include "movix/model/movix_strings.h"
@@ -101,6 +102,29 @@ private slots:
         QCOMPARE(LiftDialogCaption(facts), QStringLiteral("Дом 7 - Лифт 1 (1:5:3:1)"));
         facts.N = 65536 + 3;
         QCOMPARE(LiftDialogCaption(facts), QStringLiteral("Дом 7 - Лифт 1 (3)"));
+    }
+
+    void longCaptionWidensTheDialogAndCentresTheControls()
+    {
+        CFakeLiftBoard board;
+        LiftFacts shortFacts = Facts({});
+        board.facts[1] = shortFacts;
+        LiftFacts longFacts = Facts({});
+        longFacts.site = "Дом 7, подъезд 2, Лесная улица, микрорайон Северный";
+        longFacts.name = "Пассажирский лифт 1";
+        board.facts[2] = longFacts;
+        CDispLift narrow(board, 1, nullptr, Fast());
+        CDispLift wide(board, 2, nullptr, Fast());
+        QFont bold = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        bold.setBold(true);
+        const QString caption = LiftDialogCaption(longFacts);
+        QCOMPARE(wide.windowTitle(), caption);
+        QVERIFY(wide.width() >= QFontMetrics(bold).horizontalAdvance(caption) + 100);
+        QVERIFY(wide.width() > narrow.width());
+        // The controls keep their sizes, in the middle of the wider dialog.
+        QPushButton* off = Button(wide, "ggsOff");
+        QCOMPARE(off->width(), Button(narrow, "ggsOff")->width());
+        QVERIFY(std::abs(off->geometry().center().x() - wide.width() / 2) <= 2);
     }
 
     void autoStartChoice()

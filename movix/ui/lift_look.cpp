@@ -147,6 +147,38 @@ QRect FloorMarksRect(const ShaftMetrics& m, int maxBase, const LiftLook& lift) n
     return QRect(QPoint(c.x0, c.top - 12), QPoint(c.x0 + m.column - 1, c.top + m.row * lift.floors + 30));
 }
 
+std::vector<bool> ColumnsIn(const ShaftMetrics& m, int lifts, const QRegion& region)
+{
+    std::vector<bool> touched(static_cast<std::size_t>(std::max(0, lifts)), false);
+    if (lifts <= 0 || m.column <= 0) {
+        return touched;
+    }
+    for (const QRect& r : region) {
+        // Column i draws within [i * column, (i + 1) * column + 20), and a long name may reach
+        // over the next column: the one before counts too.
+        const int first = std::max(0, r.left() / m.column - 1);
+        const int last = std::min(lifts - 1, r.right() / m.column);
+        for (int i = first; i <= last; ++i) {
+            touched[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    return touched;
+}
+
+SideAlarms OutOfSightAlarms(const ShaftMetrics& m, std::span<const int> alarmColumns, int visibleLeft,
+                            int visibleWidth) noexcept
+{
+    SideAlarms ends;
+    for (const int column : alarmColumns) {
+        LiftLook at;
+        at.column = column;
+        const Column c = ColumnOf(m, 0, at);
+        ends.left = ends.left || c.x0 < visibleLeft;
+        ends.right = ends.right || c.right > visibleLeft + visibleWidth;
+    }
+    return ends;
+}
+
 int GroundLine(const ShaftMetrics& m, int maxBase) noexcept { return m.H - m.row * maxBase - m.status - 14; }
 
 int FloorAtPoint(const ShaftMetrics& m, const Column& c, const LiftLook& lift, QPoint point) noexcept

@@ -8,10 +8,12 @@
 #include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,5 +117,19 @@ int GroundLine(const ShaftMetrics& m, int maxBase) noexcept;
 // The shaft row under a point: 0 when the point is on a row boundary or in the margin
 // below the lowest row, else the floor k (1 = lowest).
 int FloorAtPoint(const ShaftMetrics& m, const Column& c, const LiftLook& lift, QPoint point) noexcept;
+
+// The columns whose drawing may reach into the region: the floor marks beside a shaft stay
+// within its column and the next one's margin, a long name may reach over the next column.
+std::vector<bool> ColumnsIn(const ShaftMetrics& m, int lifts, const QRegion& region);
+
+// Which ends of a horizontal scroll bar stand for a lift in alarm that is out of sight: a
+// column whose shaft is not wholly inside the visible span [visibleLeft, visibleLeft + width).
+struct SideAlarms {
+    bool left = false;
+    bool right = false;
+    bool operator==(const SideAlarms&) const = default;
+};
+SideAlarms OutOfSightAlarms(const ShaftMetrics& m, std::span<const int> alarmColumns, int visibleLeft,
+                            int visibleWidth) noexcept;
 
 } // namespace look

@@ -15,10 +15,21 @@ constexpr int kEdge = 4; // pixels of the resize edges
 QRect ToQRect(const FrameRect& f) { return QRect(f.left, f.top, f.Width(), f.Height()); }
 FrameRect FromQRect(const QRect& r) { return FrameRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
 
+const QScreen* ScreenOf(const QWidget* widget)
+{
+    return widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
+}
+
 QSize ScreenSize(const QWidget* widget)
 {
-    const QScreen* screen = widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = ScreenOf(widget);
     return screen != nullptr ? screen->geometry().size() : QSize(1280, 1024);
+}
+
+FrameRect WorkArea(const QWidget* widget)
+{
+    const QScreen* screen = ScreenOf(widget);
+    return screen != nullptr ? FromQRect(screen->availableGeometry()) : FrameRect{};
 }
 
 } // namespace
@@ -42,14 +53,16 @@ void WriteWindowPos(const QString& program, const FrameRect& frame)
 
 CMainFrame::CMainFrame(CLiftBoard& board, ShaftAssets& assets, QString program)
     : QMainWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_Board(board),
-      m_Assets(assets), m_Program(std::move(program)), m_View(new CMovixView(board, assets, this))
+      m_Assets(assets), m_Program(std::move(program)), m_View(new CMovixView(board, assets, this)),
+      m_Scroll(new CShaftScroll(m_View, board, assets, this))
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Movix"));
-    setCentralWidget(m_View);
+    setCentralWidget(m_Scroll);
     setMinimumWidth(kMinimumTrackWidth);
     m_View->installEventFilter(this);
     m_View->fitToLifts = [this] { FitToLifts(); };
+    m_View->looksChanged = [this] { m_Scroll->UpdateAlarms(); };
     m_View->exitProgram = [this] { close(); };
 
     const QSize screen = ScreenSize(this);
@@ -80,15 +93,19 @@ void CMainFrame::OnTimer()
 
 void CMainFrame::FitToLifts()
 {
+    m_Scroll->UpdateContent();
     FitInput in;
     in.lifts = m_Board.LiftCount();
     in.rows = m_Board.RowCount();
     in.metrics = m_Assets.metrics;
+    // The frame fits what it shows, not the columns scrolled out of sight.
+    in.metrics.W = m_Scroll->viewport()->width();
     in.minimumWidth = kMinimumTrackWidth;
     in.frame = Placement();
     const QSize screen = ScreenSize(this);
     in.screenWidth = screen.width();
     in.screenHeight = screen.height();
+    in.workArea = WorkArea(this);
     const FitPlan plan = PlanFit(in);
     if (!plan.changed) {
         return;
@@ -103,6 +120,7 @@ void CMainFrame::FitToLifts()
     if (!(plan.frame == in.frame)) {
         setGeometry(ToQRect(plan.frame));
     }
+    m_Scroll->UpdateContent();
     m_View->update();
 }
 
@@ -145,7 +163,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QPoint point = mouse->position().toPoint();
+        const QPoint point = mapFromGlobal(mouse->globalPosition().toPoint());
         if (m_DragEdges != Qt::Edges()) {
             const QPoint delta = mouse->globalPosition().toPoint() - m_DragStart;
             QRect g = m_DragGeometry;
@@ -179,7 +197,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const Qt::Edges edges = EdgesAt(mouse->position().toPoint());
+        const Qt::Edges edges = EdgesAt(mapFromGlobal(mouse->globalPosition().toPoint()));
         if (mouse->button() != Qt::LeftButton || edges == Qt::Edges()) {
             return false;
         }

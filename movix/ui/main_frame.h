@@ -1,8 +1,9 @@
 #pragma once
 
 // The main frame: a narrow window without caption, on top of all others, with resize
-// edges; it holds the shaft view, keeps its placement in the settings (WindowsPos), fits
-// itself to the lifts and polls every 100 ms for a lift handed over by a later start.
+// edges; it holds the shaft view (scrolling when its columns do not fit), keeps its
+// placement in the settings (WindowsPos), fits itself to the lifts inside the screen's work
+// area and polls every 100 ms for a lift handed over by a later start.
 
 #include <QMainWindow>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include "movix/ui/frame_fit.h"
 #include "movix/ui/movix_view.h"
+#include "movix/ui/shaft_scroll.h"
 
 // Settings entry of the frame's normal rectangle: "height,width,top,left".
 inline constexpr char kWindowsPosKey[] = "Settings/WindowsPos";
@@ -29,6 +31,7 @@ public:
     ~CMainFrame() override;
 
     CMovixView& View() noexcept { return *m_View; }
+    CShaftScroll& Scroll() noexcept { return *m_Scroll; }
 
     // Grows or shrinks the frame to the lifts (see PlanFit); may lower the size mode.
     void FitToLifts();
@@ -53,6 +56,7 @@ private:
     ShaftAssets& m_Assets;
     const QString m_Program;
     CMovixView* m_View;
+    CShaftScroll* m_Scroll;
     QTimer m_Timer;
     bool m_Closed = false;
     // A resize the window system did not take over: edges and start geometry.

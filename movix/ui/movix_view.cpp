@@ -7,8 +7,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 
 #include "core/text/kind_names.h"
@@ -18,6 +20,40 @@
 namespace {
 
 QString Text(int id) { return QString::fromStdString(movix::LoadString(id)); }
+
+// Paints a popup again once the window system has shown it. A popup of a frameless
+// stay-on-top frame can be mapped under a window manager after Qt flushed its first paint
+// (on a busy machine the map and the expose come late): the flush then reached no window and
+// the menu stayed a black bar until the pointer moved over it.
+class CRepaintWhenExposed final : public QObject {
+public:
+    explicit CRepaintWhenExposed(QWidget& popup) : QObject(&popup), m_Popup(popup) { }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose) {
+            QTimer::singleShot(0, &m_Popup, [popup = &m_Popup] { popup->repaint(); });
+            QTimer::singleShot(kRepaintIntervalMs, &m_Popup, [popup = &m_Popup] { popup->repaint(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_Popup;
+};
+
+void ExecMenu(QMenu& menu, QPoint at)
+{
+    // The native window exists at its final size before it is mapped, so that no resize
+    // follows the first expose.
+    menu.ensurePolished();
+    menu.adjustSize();
+    menu.winId();
+    if (QWindow* window = menu.windowHandle()) {
+        window->installEventFilter(new CRepaintWhenExposed(menu));
+    }
+    menu.exec(at);
+}
 
 QString ItemText(int formatId, bool permitted, int floorNumber)
 {
@@ -67,19 +103,50 @@ void CMovixView::paintEvent(QPaintEvent* event)
     ShaftMetrics& m = m_Assets.metrics;
     m.W = width();
     m.H = height();
+    if (!m.viewReady && m_FitAskedEarly && fitToLifts) {
+        // A fit asked for before the sizes were known waits for this first paint.
+        QTimer::singleShot(0, this, [this] { fitToLifts(); });
+    }
+    m_FitAskedEarly = false;
     m.viewReady = true;
     ++m_PaintCount;
 
     const ShaftPaint paint = PaintParameters();
     QPainter p(this);
     p.setClipRegion(event->region());
-    PaintGround(p, paint);
+    const QPixmap& ground = GroundLayer(paint);
+    for (const QRect& r : event->region()) {
+        p.drawTiledPixmap(r, ground, QPoint(r.x() % ground.width(), r.y()));
+    }
     const int count = m_Board.LiftCount();
+    const std::vector<bool> touched = look::ColumnsIn(m, count, event->region());
     for (int column = 0; column < count; ++column) {
+        if (!touched[static_cast<std::size_t>(column)]) {
+            continue;
+        }
         const LiftLook lift = m_Board.Look(column);
         PaintLift(p, paint, lift);
         m_Drawn[lift.id] = {std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors};
     }
+}
+
+const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
+{
+    const ShaftMetrics& m = paint.metrics;
+    const GroundKey key{m.sizeMode, m.W, m.H, paint.maxBase};
+    if (!(key == m_GroundKey) || m_Ground.isNull()) {
+        // One strip that repeats across the view: as wide as both the texture and the hatch
+        // repeat (the hatch every 8 pixels).
+        const int texture = paint.ground.isNull() ? 8 : paint.ground.width();
+        const int strip = std::lcm(texture, 8);
+        ShaftPaint narrow = paint;
+        narrow.metrics.W = strip;
+        m_GroundKey = key;
+        m_Ground = QPixmap(strip, std::max(1, m.H));
+        QPainter p(&m_Ground);
+        PaintGround(p, narrow);
+    }
+    return m_Ground;
 }
 
 bool CMovixView::event(QEvent* event)
@@ -120,10 +187,14 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
         return;
     }
     if (batch.fit && fitToLifts) {
+        m_FitAskedEarly = !m_Assets.metrics.viewReady;
         fitToLifts();
     }
     if (batch.repaint || !m_Assets.metrics.viewReady) {
         update();
+        if (looksChanged) {
+            looksChanged();
+        }
         return;
     }
     const ShaftMetrics& m = m_Assets.metrics;
@@ -301,7 +372,7 @@ void CMovixView::mousePressEvent(QMouseEvent* event)
         return;
     }
     std::unique_ptr<QMenu> menu = BuildMenu(event->position().toPoint());
-    menu->exec(event->globalPosition().toPoint());
+    ExecMenu(*menu, event->globalPosition().toPoint());
 }
 
 void CMovixView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -66,6 +66,7 @@ public:
     // Set by the application.
     std::function<void(int liftId, QWidget* parent)> openLiftDialog;
     std::function<void()> fitToLifts;
+    std::function<void()> looksChanged; // a repaint of every column was asked for
     std::function<void()> exitProgram;
     std::function<void(int liftId, int command)> permissionCommand;
     std::function<bool()> scenaraPresent;
@@ -83,6 +84,9 @@ private:
     };
 
     ShaftPaint PaintParameters() const;
+    // A strip of the plaster and hatch under the columns, drawn once per size mode, view
+    // height and floor base and laid side by side.
+    const QPixmap& GroundLayer(const ShaftPaint& paint);
     void Apply(const CViewRequests::Batch& batch);
     void RemoveSelectedLift();
 
@@ -95,4 +99,11 @@ private:
     std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
     int m_SelectedLift = 0;
     int m_PaintCount = 0;
+    bool m_FitAskedEarly = false; // a fit came before the first paint
+    struct GroundKey {
+        int sizeMode = -1, width = 0, height = 0, maxBase = 0;
+        bool operator==(const GroundKey&) const = default;
+    };
+    GroundKey m_GroundKey;
+    QPixmap m_Ground;
 };

@@ -17,3 +17,6 @@ struct ShaftMetrics {
 
 // The sizes of a size mode (0, 1 or 2); any other mode keeps the sizes of `previous`.
 ShaftMetrics MetricsForSizeMode(int mode, const ShaftMetrics& previous) noexcept;
+
+// Width the view's columns need: one column per lift and a margin of 20.
+inline int ContentWidth(const ShaftMetrics& m, int lifts) noexcept { return lifts * m.column + 20; }

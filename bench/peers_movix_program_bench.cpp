@@ -1,0 +1,151 @@
+// The whole Movix program (engine, windows, offscreen painting) against the project's line
+// stand-in: range(0) lifts, each handed over by a start of its own, report a format-2 main
+// state once a second with the car one floor up or down. Counts the program's CPU time
+// (all its threads) over ten seconds as a share of one core.
+
+#include "peers/e2e_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kLiftsPerSlot = 50;
+constexpr auto kMeasured = 10s;
+
+int SlotOf(int lift) { return 1 + lift / kLiftsPerSlot; }
+int AddressOf(int lift) { return 1 + lift % kLiftsPerSlot; }
+
+// The unit's report as the line delivers it: header (S << 4) | 0F, one command-26/10 pack
+// from module 5 with the main state of format 2, car at `floor`.
+std::string ReportHex(int slot, int address, int floor)
+{
+    std::vector<int> pack{0x01, 0x10 | slot, 0x3F, 0x3F, 0x00, 0x1A, address >> 2, ((address & 3) << 4) | 0x0A};
+    for (int b : {0x01, 0x04, 0x00, 0x00, 0x02, 0x00, floor, 0x00, 0x0B, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                  0x10, 0x00, 0x00, 0x00})
+        pack.push_back(b);
+    pack.push_back(0x00);
+    pack.push_back(0x0A);
+    std::string hex;
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "%02X", (slot << 4) | 0x0F);
+    hex += byte;
+    std::snprintf(byte, sizeof byte, " %02X", static_cast<int>(pack.size()) + 1);
+    hex += byte;
+    for (int b : pack) {
+        std::snprintf(byte, sizeof byte, " %02X", b);
+        hex += byte;
+    }
+    return hex;
+}
+
+// User and system time of a process and all its threads.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
+{
+    const int lifts = static_cast<int>(state.range(0));
+    const fs::path folder = fs::temp_directory_path() / ("movix-program-bench-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "runtime");
+    fs::permissions(folder / "runtime", fs::perms::owner_all);
+    fs::create_directories(folder / "config");
+    {
+        std::ofstream scenario(folder / "units.scn");
+        for (int i = 0; i < lifts; ++i) {
+            const int offset = i * 1000 / lifts;
+            for (int half = 0; half < 2; ++half)
+                scenario << "push channel=1 frame-hex=\"" << ReportHex(SlotOf(i), AddressOf(i), 3 + half)
+                         << "\" period-ms=2000 offset-ms=" << offset + 1000 * half << "\n";
+        }
+    }
+    e2e::Process line;
+    if (!line.StartLogged({STAND_IN_COMM_PROGRAM, "--scenario", (folder / "units.scn").string()}, {},
+                          folder / "line.log", true)) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    const std::string port = line.ReadLine();
+    const std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "offscreen"},
+                                                 {"XDG_RUNTIME_DIR", (folder / "runtime").string()},
+                                                 {"XDG_CONFIG_HOME", (folder / "config").string()},
+                                                 {"ZORV_TEST_BOX_RECORD", (folder / "boxes.txt").string()},
+                                                 {"ZORV_TEST_HOOKS", "1"},
+                                                 {"ZORV_COMM_PORT", port},
+                                                 {"ZORV_MNGPRO_PORT", "1"}};
+    auto switches = [](int i) {
+        return e2e::Lines{MOVIX_PROGRAM, "-n1", "-u5", "-s" + std::to_string(SlotOf(i)),
+                          "-a" + std::to_string(AddressOf(i))};
+    };
+    e2e::Process monitor;
+    if (!monitor.StartLogged(switches(0), env, folder / "monitor.log")) {
+        state.SkipWithError("Movix did not start");
+        return;
+    }
+    std::this_thread::sleep_for(1s);
+    const auto handOver0 = std::chrono::steady_clock::now();
+    for (int i = 1; i < lifts; ++i) {
+        e2e::Process start;
+        if (!start.StartLogged(switches(i), env, folder / "start.log") || start.TryWait(30s) != std::optional<int>(0)) {
+            state.SkipWithError("a later start failed");
+            monitor.Kill();
+            return;
+        }
+    }
+    const double handOverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - handOver0).count();
+    std::this_thread::sleep_for(3s); // the last lift's first polls and the fit
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpu0 = CpuSeconds(monitor.Pid());
+        std::this_thread::sleep_for(kMeasured);
+        cpu = CpuSeconds(monitor.Pid()) - cpu0;
+        state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+    }
+    state.counters["lifts"] = lifts;
+    state.counters["core_share_percent"] = 100.0 * cpu / std::chrono::duration<double>(kMeasured).count();
+    state.counters["hand_over_s"] = handOverSeconds;
+    monitor.Signal(SIGTERM);
+    monitor.TryWait(60s);
+    line.Signal(SIGTERM);
+    line.TryWait(20s);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_MovixProgramLiftsReportOncePerSecond)
+    ->Arg(100)
+    ->Arg(500)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace

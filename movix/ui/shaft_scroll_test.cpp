@@ -1,0 +1,95 @@
+// The main frame with more lifts than the screen holds: the frame takes the screen's width,
+// the view scrolls, and the scroll bar's end shows a lift in alarm out of sight on its side.
+
+#include <QDir>
+#include <QScreen>
+#include <QtTest>
+
+#include "movix/model/movix_strings.h"
+#include "movix/ui/fake_lift_board.h"
+#include "movix/ui/main_frame.h"
+
+namespace {
+
+void Save(QWidget& widget, const char* name)
+{
+    QDir().mkpath(QStringLiteral(ZORV_SCREENSHOT_DIR));
+    QVERIFY(widget.grab().save(QStringLiteral(ZORV_SCREENSHOT_DIR "/") + QLatin1String(name), "PNG"));
+}
+
+bool IsAlarmColour(QColor c)
+{
+    // The translucent alarm colour over any bar: clearly red-orange.
+    return c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 110;
+}
+
+} // namespace
+
+class ShaftScrollTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { movix::RegisterMovixStrings(); }
+
+    void columnsBeyondTheScreenScrollAndAnAlarmMarksItsSide()
+    {
+        CFakeLiftBoard board;
+        ShaftAssets assets;
+        assets.SetSizeMode(0);
+        const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+        // Enough lifts that even the smallest size (80 pixels a column) is wider than the screen.
+        const int lifts = screenWidth / 80 + 4;
+        for (int i = 0; i < lifts; ++i) {
+            LiftLook look;
+            look.floors = 6;
+            look.name = "Лифт " + std::to_string(i + 1);
+            look.site = "Дом 7";
+            board.Add(look);
+        }
+        board.lifts.back().normal = false;
+
+        CMainFrame frame(board, assets, QStringLiteral("MovixScrollTest"));
+        frame.setGeometry(screenWidth - 200, 0, 200, 500);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QTRY_VERIFY(assets.metrics.viewReady);
+        frame.FitToLifts();
+        QTRY_VERIFY(frame.View().width() >= ContentWidth(assets.metrics, lifts));
+
+        QCOMPARE(assets.metrics.sizeMode, 2);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(area.contains(frame.geometry()));
+        QCOMPARE(frame.geometry().width(), area.width());
+        CAlarmScrollBar& bar = frame.Scroll().Bar();
+        QVERIFY(bar.isVisible());
+        QVERIFY(bar.maximum() > 0);
+
+        // At the start the lift in alarm is beyond the right end.
+        QCOMPARE(bar.Alarms(), (look::SideAlarms{false, true}));
+        Save(frame, "movix_scroll_alarm_right.png");
+        const QImage start = bar.grab().toImage();
+        QVERIFY(IsAlarmColour(start.pixelColor(bar.EndRect(true).center())));
+        QVERIFY(!IsAlarmColour(start.pixelColor(bar.EndRect(false).center())));
+
+        // Scrolled to the end it is in sight; the first lift turns to alarm out of sight left.
+        bar.setValue(bar.maximum());
+        QCOMPARE(bar.Alarms(), (look::SideAlarms{false, false}));
+        board.lifts.front().normal = false;
+        frame.View().Requests().AskRepaint(false);
+        frame.View().FlushRequests();
+        QCOMPARE(bar.Alarms(), (look::SideAlarms{true, false}));
+        Save(frame, "movix_scroll_alarm_left.png");
+        const QImage end = bar.grab().toImage();
+        QVERIFY(IsAlarmColour(end.pixelColor(bar.EndRect(false).center())));
+        QVERIFY(!IsAlarmColour(end.pixelColor(bar.EndRect(true).center())));
+
+        // The last column is drawn and reachable: its shaft is in the view's visible part.
+        const LiftLook last = board.Look(lifts - 1);
+        const QRect shaft = look::ShaftRect(assets.metrics, look::ColumnOf(assets.metrics, 0, last), last);
+        const QRect visible = frame.View().visibleRegion().boundingRect();
+        QVERIFY(visible.contains(shaft.center()));
+    }
+};
+
+QTEST_MAIN(ShaftScrollTest)
+#include "shaft_scroll_test.moc"
