@@ -59,7 +59,7 @@ CPack SequencePack(std::uint32_t seq)
     for (int i = 0; i < 4; ++i)
         data[i] = static_cast<std::uint8_t>((seq >> (6 * i)) & 0x3F);
     CPack pack;
-    pack.BuildRaw(5, 7, 0, 8, 58, data);
+    pack.BuildRaw(5, 7, 0, 8, PackCommand::DeviceRequest, data);
     pack.m_Kind = 16;
     pack.m_Channel = 100;
     return pack;

@@ -622,10 +622,10 @@ TEST_F(LinkWithStandIn, PushLineSendsItsFrameOnceAPeriodAfterItsOffset)
     for (int push = 0; push < 3; ++push) {
         SCOPED_TRACE(push);
         ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
-        EXPECT_FALSE(m_Queue.Pop(frame));
+        EXPECT_FALSE(m_Queue.TryPop(frame));
         m_ServerClock.Advance(push == 0 ? std::chrono::milliseconds(499) : std::chrono::milliseconds(999));
         ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
-        EXPECT_FALSE(m_Queue.Pop(frame));
+        EXPECT_FALSE(m_Queue.TryPop(frame));
         m_ServerClock.Advance(std::chrono::milliseconds(1));
         ASSERT_TRUE(NextFrame(frame));
         EXPECT_EQ(frame.Channel(), 5);
