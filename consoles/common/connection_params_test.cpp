@@ -26,11 +26,14 @@ std::string ReadFile(const fs::path& path)
 
 class ParamsTest : public ::testing::Test {
 protected:
+    // The folder is named before the key store is built from it, so the key lands inside.
+    ParamsTest()
+        : m_Dir(fs::temp_directory_path() / ("hhparam_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+    }
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() /
-            ("hhparam_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_Dir);
         fs::create_directories(m_Dir);
     }
