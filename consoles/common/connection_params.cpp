@@ -174,22 +174,25 @@ void CParamDocument::MakeEmpty()
     xmlSetProp(m_Root, BAD_CAST "Number", BAD_CAST "0");
 }
 
-bool CParamDocument::Load(const std::filesystem::path& path)
+CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& path)
 {
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
-        if (doc != nullptr)
-            xmlFreeDoc(doc);
+    XmlFileLoad load = LoadXmlFile(path);
+    LoadResult result{load.outcome, std::move(load.reason), load.error};
+    xmlNodePtr root = load.doc ? xmlDocGetRootElement(load.doc.get()) : nullptr;
+    if (root != nullptr && xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
+        result.outcome = XmlFileLoad::Outcome::Damaged;
+        result.reason = "XML " + path.string() + ": the root is not " + kElement;
+        root = nullptr;
+    }
+    if (root == nullptr) {
         MakeEmpty();
-        return false;
+        return result;
     }
     if (m_Doc != nullptr)
         xmlFreeDoc(m_Doc);
-    m_Doc = doc;
+    m_Doc = load.doc.release();
     m_Root = root;
-    return true;
+    return result;
 }
 
 void CParamDocument::Store(int number, std::string_view name, const ConnectionParams& params,

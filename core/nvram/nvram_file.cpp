@@ -1,5 +1,7 @@
 #include "core/nvram/nvram_file.h"
 
+#include "platform/regular_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,43 +88,28 @@ bool ReplaceFile(const std::string& from, const std::string& path, int& error)
 
 ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit)
 {
+    using Failure = platform::RegularFileRead::Failure;
+    platform::RegularFileRead read = platform::ReadRegularFile(path, limit);
     ImageRead result;
-    // Without blocking: a named pipe would wait here for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    result.size = read.size;
+    result.error = read.error;
+    switch (read.failure) {
+    case Failure::None:
+        result.bytes.assign(read.bytes.begin(), read.bytes.end());
+        break;
+    case Failure::TooLarge: // its size is the answer
+        result.error = 0;
+        break;
+    case Failure::Open:
         result.failure = ImageRead::Failure::Open;
-        result.error = errno;
-        return result;
-    }
-    struct stat info { };
-    const bool known = ::fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        // Only a plain file has a size to trust.
+        break;
+    case Failure::NotRegular: // only a plain file has a size to trust
         result.failure = ImageRead::Failure::Size;
-        result.error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return result;
+        break;
+    case Failure::Read:
+        result.failure = ImageRead::Failure::Read;
+        break;
     }
-    result.size = static_cast<std::uintmax_t>(info.st_size);
-    if (result.size > limit) {
-        ::close(fd);
-        return result;
-    }
-    result.bytes.resize(static_cast<std::size_t>(result.size));
-    std::size_t done = 0;
-    while (done < result.bytes.size()) {
-        const ssize_t n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            result.failure = ImageRead::Failure::Read;
-            result.error = n < 0 ? errno : EIO;
-            result.bytes.clear();
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
     return result;
 }
 
