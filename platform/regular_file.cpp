@@ -8,52 +8,105 @@
 
 namespace platform {
 
+namespace {
+
+int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// O_NONBLOCK: a named pipe would wait in open for its other end.
+int OpenRegular(const std::filesystem::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat info { };
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISREG(info.st_mode))
+        return fd;
+    else
+        error = NotRegularError(info.st_mode);
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit)
 {
+    using Failure = RegularFileRead::Failure;
     RegularFileRead result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        result.failure = RegularFileRead::Failure::Open;
+        result.failure = Failure::Open;
         result.error = errno;
         return result;
     }
     struct stat info { };
     if (::fstat(fd, &info) != 0) {
-        result.failure = RegularFileRead::Failure::Read;
+        result.failure = Failure::Read;
         result.error = errno;
-        ::close(fd);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.failure = RegularFileRead::Failure::NotRegular;
-        result.error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return result;
-    }
-    result.size = static_cast<std::uintmax_t>(info.st_size);
-    if (result.size > limit) {
-        result.failure = RegularFileRead::Failure::TooLarge;
+    } else if (!S_ISREG(info.st_mode)) {
+        result.failure = Failure::NotRegular;
+        result.error = NotRegularError(info.st_mode);
+    } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+        result.failure = Failure::TooLarge;
         result.error = EFBIG;
+        result.size = static_cast<std::uintmax_t>(info.st_size);
+    }
+    if (result.failure != Failure::None) {
         ::close(fd);
         return result;
     }
-    result.bytes.resize(static_cast<std::size_t>(result.size));
-    std::size_t done = 0;
-    while (done < result.bytes.size()) {
-        const ssize_t n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            // A file that shrank while read, or a read error: nothing half-read is handed on.
-            result.failure = RegularFileRead::Failure::Read;
-            result.error = n < 0 ? errno : EIO;
+        if (n < 0) {
+            result.failure = Failure::Read;
+            result.error = errno;
             result.bytes.clear();
             break;
         }
-        done += static_cast<std::size_t>(n);
+        if (n == 0)
+            break;
+        result.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (result.bytes.size() > limit) { // grew while read
+            result.failure = Failure::TooLarge;
+            result.error = EFBIG;
+            result.bytes.clear();
+            break;
+        }
     }
     ::close(fd);
+    result.size = result.failure == Failure::None ? result.bytes.size() : result.size;
     return result;
+}
+
+int OpenRegularFileForAppend(const std::filesystem::path& path)
+{
+    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
+}
+
+int RemoveRegularFile(const std::filesystem::path& path)
+{
+    struct stat own { };
+    if (::lstat(path.c_str(), &own) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISLNK(own.st_mode)) {
+        struct stat target { };
+        if (::stat(path.c_str(), &target) != 0)
+            return EINVAL; // a link to nothing
+        if (!S_ISREG(target.st_mode))
+            return NotRegularError(target.st_mode);
+    } else if (!S_ISREG(own.st_mode)) {
+        return NotRegularError(own.st_mode);
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return errno;
+    return 0;
 }
 
 } // namespace platform

@@ -1,11 +1,12 @@
 #pragma once
 
-// Reading a file a user named: opened without blocking and taken only when it is a regular
-// file, so that a folder, a named pipe or a device is refused at once instead of hanging or
-// feeding without end.
+// Files a user names: opened without blocking and used only when they are regular files, so
+// that a folder, a named pipe or a device never hangs or ends a program. Error codes are
+// errno values: EISDIR for a folder, EINVAL for anything else that is not a regular file.
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 namespace platform {
@@ -13,14 +14,22 @@ namespace platform {
 struct RegularFileRead {
     enum class Failure { None, Open, NotRegular, TooLarge, Read };
     Failure failure = Failure::None;
-    int error = 0;           // errno of the failed step; EISDIR or EINVAL for what is not a regular file
+    int error = 0;           // errno of the failed step (EFBIG for one too large)
     std::uintmax_t size = 0; // once known
     std::string bytes;       // the whole file, when nothing failed
 
-    explicit operator bool() const { return failure == Failure::None; }
+    explicit operator bool() const noexcept { return failure == Failure::None; }
 };
 
-// The whole file, refused past `limit` bytes (TooLarge, with its size).
-RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit);
+// The whole file; one of more than `limit` bytes is not read (TooLarge, with its size).
+RegularFileRead ReadRegularFile(const std::filesystem::path& path,
+                                std::uintmax_t limit = std::numeric_limits<std::uintmax_t>::max());
+
+// Opens a regular file for appending, created when missing; -1 with errno set otherwise.
+int OpenRegularFileForAppend(const std::filesystem::path& path);
+
+// Removes a regular file or a symbolic link to one (the link, not its target); a name that
+// is not there is no failure. Anything else stays as it is. 0 or the errno value.
+int RemoveRegularFile(const std::filesystem::path& path);
 
 } // namespace platform

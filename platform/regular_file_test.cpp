@@ -1,79 +1,150 @@
 #include "platform/regular_file.h"
 
+#include "platform/test_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 
 namespace {
 
 namespace fs = std::filesystem;
-using Failure = platform::RegularFileRead::Failure;
 
-struct Folder {
-    Folder()
+// What a name is before the call.
+enum class Kind { Regular, Missing, Folder, Fifo, LinkToRegular, LinkToFolder, LinkToNothing };
+
+class RegularFile : public ::testing::Test {
+protected:
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("regular_file_"); }
+    void TearDown() override { fs::remove_all(m_Dir); }
+
+    // An empty folder with `name` in it made as `kind` says.
+    fs::path Make(Kind kind)
     {
-        std::string pattern = (fs::temp_directory_path() / "regular_file_XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
+        fs::remove_all(m_Dir);
+        fs::create_directories(m_Dir);
+        const fs::path target = m_Dir / "target.txt";
+        const fs::path name = m_Dir / "name";
+        std::ofstream(target, std::ios::binary) << "ab\r\ncd";
+        switch (kind) {
+        case Kind::Regular:
+            fs::rename(target, name);
+            break;
+        case Kind::Missing:
+            break;
+        case Kind::Folder:
+            fs::create_directory(name);
+            break;
+        case Kind::Fifo:
+            EXPECT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            break;
+        case Kind::LinkToRegular:
+            fs::create_symlink(target, name);
+            break;
+        case Kind::LinkToFolder:
+            fs::create_directory(m_Dir / "folder");
+            fs::create_symlink(m_Dir / "folder", name);
+            break;
+        case Kind::LinkToNothing:
+            fs::create_symlink(m_Dir / "nothing", name);
+            break;
+        }
+        return name;
     }
-    ~Folder() { fs::remove_all(path); }
-    fs::path path;
+
+    static fs::file_type TypeOf(const fs::path& path) { return fs::symlink_status(path).type(); }
+
+    fs::path m_Dir;
 };
 
 struct Row {
     const char* name;
-    std::function<void(const fs::path&)> make;
-    Failure failure;
-    int error;
+    Kind kind;
+    int readError;   // 0: read
+    int removeError; // 0: removed (or not there)
 };
 
-} // namespace
+const Row kRows[] = {
+    {"regular file", Kind::Regular, 0, 0},
+    {"missing", Kind::Missing, ENOENT, 0},
+    {"folder", Kind::Folder, EISDIR, EISDIR},
+    {"named pipe", Kind::Fifo, EINVAL, EINVAL},
+    {"link to a regular file", Kind::LinkToRegular, 0, 0},
+    {"link to a folder", Kind::LinkToFolder, EISDIR, EISDIR},
+    {"link to nothing", Kind::LinkToNothing, ENOENT, EINVAL},
+};
 
-// Whatever stands at the path, the read returns at once with what it is.
-TEST(RegularFile, TakesOnlyARegularFileWithinTheLimit)
+TEST_F(RegularFile, ReadTakesRegularFilesOnlyAndNeverBlocks)
 {
-    const Row rows[] = {
-        {"regular file", [](const fs::path& p) { std::ofstream(p) << "<Disp/>"; }, Failure::None, 0},
-        {"empty file", [](const fs::path& p) { std::ofstream{p}; }, Failure::None, 0},
-        {"missing", [](const fs::path&) {}, Failure::Open, ENOENT},
-        {"folder", [](const fs::path& p) { fs::create_directory(p); }, Failure::NotRegular, EISDIR},
-        {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, Failure::NotRegular,
-         EINVAL},
-        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, Failure::NotRegular,
-         EINVAL},
-        {"over the limit", [](const fs::path& p) { std::ofstream(p) << std::string(65, 'x'); }, Failure::TooLarge,
-         EFBIG},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        Folder folder;
-        const fs::path path = folder.path / "file";
-        row.make(path);
-        const auto start = std::chrono::steady_clock::now();
-        const platform::RegularFileRead read = platform::ReadRegularFile(path, 64);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        EXPECT_EQ(read.failure, row.failure);
-        EXPECT_EQ(read.error, row.error);
-        if (row.failure == Failure::None)
-            EXPECT_EQ(read.bytes.size(), fs::file_size(path));
-        else
-            EXPECT_TRUE(read.bytes.empty());
+        const fs::path name = Make(row.kind);
+        // A named pipe without a writer would block a plain open for good.
+        const platform::RegularFileRead read = platform::ReadRegularFile(name);
+        EXPECT_EQ(static_cast<bool>(read), row.readError == 0);
+        EXPECT_EQ(read.error, row.readError);
+        EXPECT_EQ(read.bytes, row.readError == 0 ? "ab\r\ncd" : "");
     }
 }
 
-TEST(RegularFile, TooLargeGivesTheSize)
+TEST_F(RegularFile, RemoveLeavesAnythingButARegularFileAsItWas)
 {
-    Folder folder;
-    const fs::path path = folder.path / "big";
-    std::ofstream(path) << std::string(100, 'x');
-    const platform::RegularFileRead read = platform::ReadRegularFile(path, 99);
-    EXPECT_EQ(read.failure, Failure::TooLarge);
-    EXPECT_EQ(read.size, 100u);
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const fs::path name = Make(row.kind);
+        const fs::file_type before = TypeOf(name);
+        EXPECT_EQ(platform::RemoveRegularFile(name), row.removeError);
+        if (row.removeError == 0) {
+            EXPECT_EQ(TypeOf(name), fs::file_type::not_found);
+        } else {
+            EXPECT_EQ(TypeOf(name), before);
+        }
+        // A link goes, its target stays.
+        if (row.kind == Kind::LinkToRegular) {
+            EXPECT_TRUE(fs::is_regular_file(m_Dir / "target.txt"));
+        }
+    }
 }
+
+TEST_F(RegularFile, AppendOpensRegularFilesOnly)
+{
+    const fs::path file = m_Dir / "out.txt";
+    for (int i = 0; i < 2; ++i) {
+        const int fd = platform::OpenRegularFileForAppend(file);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "x\n", 2), 2);
+        ::close(fd);
+    }
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, "x\nx\n");
+
+    fs::create_directory(m_Dir / "folder");
+    errno = 0;
+    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "folder"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    // A pipe with no reader refuses a writer that does not wait (ENXIO).
+    ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "pipe"), -1);
+    EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+}
+
+TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
+{
+    fs::create_symlink("/dev/zero", m_Dir / "zero");
+    const platform::RegularFileRead zero = platform::ReadRegularFile(m_Dir / "zero", 1u << 20);
+    EXPECT_EQ(zero.failure, platform::RegularFileRead::Failure::NotRegular);
+    EXPECT_EQ(zero.error, EINVAL);
+
+    std::ofstream(m_Dir / "big", std::ios::binary) << std::string(100, 'x');
+    const platform::RegularFileRead big = platform::ReadRegularFile(m_Dir / "big", 99);
+    EXPECT_EQ(big.failure, platform::RegularFileRead::Failure::TooLarge);
+    EXPECT_EQ(big.size, 100u);
+    EXPECT_TRUE(big.bytes.empty());
+    EXPECT_TRUE(platform::ReadRegularFile(m_Dir / "big", 100));
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "movix/model/movix_strings.h"
 #include "movix/model/movix_test_support.h"
 #include "peers/e2e_support.h"
+#include "permission_station.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -19,20 +20,13 @@
 namespace {
 
 using namespace e2e;
+using namespace permission_e2e;
 using namespace permissions;
+
+const std::string kGetScript = GetScriptText(2);
 
 constexpr char kStation[] = "station channel=1 module=5 slot=3 address=2";
 constexpr char kPassword[] = "k1-Secret";
-
-std::string Row(int floor, const std::string& rest) { return "at CUDE CUDE    0" + std::to_string(floor) + rest; }
-std::string Any(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
-
-// Into the editor, each floor's row written out, back to the main display.
-const std::string kGetScript = "P;10{{" + Row(0, ">" + std::string(13, '?') + ">") + "}}\n" + ">;10{{" +
-    Row(1, ">" + std::string(13, '?') + ">") + "}}\n" + "Q;10{{" + Any("MECS") + "}}\n";
-// Into the editor at floor 0, the permissions Movix wrote, back.
-const std::string kPutScript =
-    "P;10{{" + Row(0, ">?????????????") + "}}\n{pf_32.Scr}\n// leave\nQ;10{{" + Any("MECS") + "}}\n";
 
 class PermissionEndToEnd : public ::testing::Test {
 protected:
@@ -44,7 +38,7 @@ protected:
         fs::create_directories(m_Dir);
         fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
         WriteText(m_Dir / "GetAskCmd.Scr", kGetScript);
-        WriteText(m_Dir / "PutAskCmd.Scr", kPutScript);
+        WriteText(m_Dir / "PutAskCmd.Scr", kPutScriptText);
         // What the child inherits.
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         ::setenv("ZORV_TEST_BOX_RECORD", (m_Dir / "scenara-boxes.txt").c_str(), 1);
@@ -56,35 +50,10 @@ protected:
         ASSERT_EQ(m_Lift->Snapshot().floorCount, 2);
     }
 
-    void TearDown() override
-    {
-        m_Server.Terminate();
-        m_Server.Wait();
-    }
+    void TearDown() override { m_Server.Stop(); }
 
-    bool StartServer(const std::string& scenario)
-    {
-        WriteText(m_Dir / "scenario.txt", scenario);
-        if (!m_Server.Start(
-                STAND_IN_COMM_PROGRAM,
-                {"--scenario", (m_Dir / "scenario.txt").string(), "--record", (m_Dir / "record.txt").string()}, {},
-                m_Dir, m_Dir / "server.out"))
-            return false;
-        const std::string port = WaitForPort(m_Dir / "server.out");
-        ::setenv("ZORV_COMM_PORT", port.c_str(), 1);
-        return !port.empty();
-    }
-
-    // The station's rows as the server's record shows them when it ends.
-    std::string StationRows()
-    {
-        m_Server.Terminate();
-        m_Server.Wait();
-        for (const std::string& line : ReadLinesOf(m_Dir / "record.txt"))
-            if (line.rfind("image station", 0) == 0)
-                return Field(line, "rows");
-        return {};
-    }
+    bool StartServer(const std::string& scenario) { return m_Server.Start(m_Dir, scenario); }
+    std::string StationRows() { return m_Server.Rows(); }
 
     FloorPermissionRunner Runner(std::optional<std::string> typed = kPassword)
     {
@@ -103,7 +72,7 @@ protected:
     }
 
     fs::path m_Dir;
-    Process m_Server;
+    StationServer m_Server;
     movix_test::RecordingSink m_Sink;
     MovixEngine m_Engine{m_Sink};
     CLift* m_Lift = nullptr;

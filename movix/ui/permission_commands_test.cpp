@@ -16,6 +16,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/movix_strings.h"
 #include "movix/model/scenario.h"
+#include "movix/ui/floor_menu_test_support.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/password_dialog.h"
 
@@ -61,19 +62,9 @@ private:
     // The context menu over floor k (1 = lowest) of the lift, one command of it triggered.
     QStringList Menu(int k, std::optional<int> command = std::nullopt)
     {
-        const ShaftMetrics& m = m_App->Assets().metrics;
-        const LiftLook lift = Lift();
-        const look::Column c = look::ColumnOf(m, m_App->Engine().MaxFloorBase(), lift);
-        auto menu = View().BuildMenu(QPoint(c.x0 + 5, look::RowTop(m, c, lift, k) + m.row / 2));
-        QStringList texts;
-        for (QAction* action : menu->actions()) {
-            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-            if (command.has_value() && action->data().toInt() == *command) {
-                [&] { QVERIFY(action->isEnabled()); }();
-                action->trigger();
-            }
-        }
-        return texts;
+        const FloorMenu menu = OpenFloorMenu(*m_App, k, command);
+        [&] { QVERIFY(!command.has_value() || menu.triggered); }();
+        return menu.texts;
     }
 
 private slots:

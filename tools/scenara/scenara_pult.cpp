@@ -5,6 +5,7 @@
 #include "tools/scenara/script_output.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace scenara {
@@ -255,7 +256,9 @@ void CScenaraPult::ScriptThread()
             Log(Text(ids::kIdentifying));
         Identify();
         ArmKeepAlive(platform::Duration::zero());
-        RemoveOutput(m_Setup.output);
+        // Anything but a regular file (or a link to one) is someone else's: it stays.
+        if (const int error = RemoveOutput(m_Setup.output); error != 0)
+            throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
         ParseResult script = ParseScriptFile(m_Setup.script);
         if (!script.ok)
             throw RunError{script.error};
@@ -287,6 +290,17 @@ void CScenaraPult::ScriptThread()
             Log(ErrorLine(e.Text(), e.Code()));
             Log(Text(ids::kAborted));
         }
+    } catch (const std::exception& e) {
+        // Whatever else escapes (a file or memory failure) is a failed run as well.
+        failed = true;
+        if (m_Running.load()) {
+            Log(e.what());
+            Log(Text(ids::kAborted));
+        }
+    } catch (...) {
+        failed = true;
+        if (m_Running.load())
+            Log(Text(ids::kAborted));
     }
     m_Failed = failed;
     if (!m_Running.load())

@@ -1,13 +1,12 @@
 #include "tools/scenara/script.h"
 
 #include "platform/codepage.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "tools/scenara/scenara_strings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 namespace scenara {
 
@@ -177,13 +176,10 @@ ParseResult Run(const std::function<StepList(Parser&)>& parse)
 
 bool InpScript::Open(const std::filesystem::path& path, std::string name)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    platform::RegularFileRead file = platform::ReadRegularFile(path);
+    if (!file)
         return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return false;
-    OpenText(std::move(name), std::move(bytes));
+    OpenText(std::move(name), std::move(file.bytes));
     return true;
 }
 

@@ -53,7 +53,8 @@ struct Token {
 // One script file read as bytes: a line break is LF or CR LF, a lone CR is a character.
 class InpScript {
 public:
-    // Reads the whole file; false when it cannot be read.
+    // Reads the whole file; false when it cannot be read or is no regular file (a folder,
+    // a named pipe, a device).
     bool Open(const std::filesystem::path& path, std::string name);
     // A script given as text (tests).
     void OpenText(std::string name, std::string bytes);

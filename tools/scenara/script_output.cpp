@@ -1,24 +1,19 @@
 #include "tools/scenara/script_output.h"
 
-#include <fcntl.h>
+#include "platform/regular_file.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 namespace scenara {
 
-bool RemoveOutput(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return !ec;
-}
+int RemoveOutput(const std::filesystem::path& path) { return platform::RemoveRegularFile(path); }
 
 bool AppendOutputLine(const std::filesystem::path& path, std::string_view display)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = platform::OpenRegularFileForAppend(path);
     if (fd < 0)
         return false;
     std::string line(display);

@@ -11,9 +11,11 @@ namespace scenara {
 
 inline constexpr char kOutputLineEnd[] = "\r\n";
 
-// Removes the file; a file that is not there is no failure.
-bool RemoveOutput(const std::filesystem::path& path);
-// Appends one line; false (errno set) when the file cannot be opened or written.
+// Removes the file when it is a regular file or a link to one; a file that is not there is
+// no failure, anything else stays as it is. 0 or the errno value.
+int RemoveOutput(const std::filesystem::path& path);
+// Appends one line; false (errno set) when the file cannot be opened (it is no regular file)
+// or written.
 bool AppendOutputLine(const std::filesystem::path& path, std::string_view display);
 
 } // namespace scenara

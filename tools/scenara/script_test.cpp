@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace scenara {
@@ -192,17 +195,48 @@ TEST_F(ScriptFiles, MainScriptThatCannotBeOpened)
     EXPECT_EQ(r.error, "Не удалось открыть файл сценария none.scr");
 }
 
+TEST_F(ScriptFiles, OnlyRegularFilesAreScripts)
+{
+    struct Row {
+        const char* name;
+        std::string file; // given with -i; "main.scr" includes "sub"
+        std::function<void()> make;
+        std::string error;
+    };
+    const std::string step = "1;1{{" + kAny + "}}\n";
+    const Row rows[] = {
+        {"folder", "sub", [] { fs::create_directory("sub"); }, "Не удалось открыть файл сценария sub"},
+        {"current folder", ".", [] {}, "Не удалось открыть файл сценария ."},
+        {"named pipe", "sub", [] { ASSERT_EQ(::mkfifo("sub", 0644), 0); }, "Не удалось открыть файл сценария sub"},
+        {"include of a folder", "main.scr", [] { fs::create_directory("sub"); },
+         "main.scr,cтрока 2 - Не удалось открыть файл сценария sub"},
+        {"include of a named pipe", "main.scr", [] { ASSERT_EQ(::mkfifo("sub", 0644), 0); },
+         "main.scr,cтрока 2 - Не удалось открыть файл сценария sub"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all("sub");
+        Write("main.scr", step + "{sub}\n" + step);
+        row.make();
+        // A named pipe without a writer must not hold the parser.
+        const ParseResult r = ParseScriptFile(row.file);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, row.error);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(row.file == "." ? "." : "sub")));
+    }
+}
+
 TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
 {
     const std::string first(32, 'a');
     const std::string second = "at CUDE CUDE    01>1110   000001";
-    ASSERT_TRUE(RemoveOutput("x.out"));
+    ASSERT_EQ(RemoveOutput("x.out"), 0);
     ASSERT_TRUE(AppendOutputLine("x.out", first));
     ASSERT_TRUE(AppendOutputLine("x.out", second));
     std::ifstream in("x.out", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, first + "\r\n" + second + "\r\n");
-    ASSERT_TRUE(RemoveOutput("x.out"));
+    ASSERT_EQ(RemoveOutput("x.out"), 0);
     EXPECT_FALSE(fs::exists("x.out"));
     EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
 }

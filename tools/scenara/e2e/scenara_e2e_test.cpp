@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -179,6 +182,87 @@ TEST_F(ScenaraEndToEnd, FailuresEndWithOne)
         ASSERT_GE(run.log.size(), 2u);
         EXPECT_EQ(run.log[run.log.size() - 2], row.lastButOne);
         EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
+    }
+}
+
+TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
+{
+    // What a name is once the run ended; `content` only for a regular file.
+    struct Left {
+        std::string name;
+        fs::file_type type;
+        std::optional<std::string> content;
+    };
+    struct Case {
+        const char* name;
+        std::string script; // Test.Scr
+        std::function<void(const fs::path&)> make;
+        std::string in;
+        std::string out;
+        int exitCode;
+        std::string line; // the run's last line, or the line before "Исполнение задания прервано"
+        std::vector<Left> left;
+        int keyRequests; // key requests the station heard (the leave request not counted)
+    };
+    const std::string walked = Row(0, ">1110   000000") + "\r\n" + Row(1, ">1110   000000") + "\r\n";
+    const auto none = [](const fs::path&) {};
+    const auto folder = [](const std::string& name) {
+        return [name](const fs::path& dir) { fs::create_directory(dir / name); };
+    };
+    const auto pipe = [](const std::string& name) {
+        return [name](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / name).c_str(), 0644), 0); };
+    };
+    const Case cases[] = {
+        {"regular script and output", kWalk, [](const fs::path& dir) { WriteText(dir / "Test.Out", "old\r\n"); },
+         "-iTest.Scr", "-oTest.Out", 0, "Задание исполнено", {{"Test.Out", fs::file_type::regular, walked}}, 3},
+        {"missing script", kWalk, none, "-iMissing.Scr", "-oTest.Out", 1, "Не удалось открыть файл сценария Missing.Scr",
+         {{"Missing.Scr", fs::file_type::not_found, {}}}, 0},
+        {"folder as the script", kWalk, folder("Scripts"), "-iScripts", "-oTest.Out", 1,
+         "Не удалось открыть файл сценария Scripts", {{"Scripts", fs::file_type::directory, {}}}, 0},
+        {"named pipe as the script", kWalk, pipe("Pipe.Scr"), "-iPipe.Scr", "-oTest.Out", 1,
+         "Не удалось открыть файл сценария Pipe.Scr", {{"Pipe.Scr", fs::file_type::fifo, {}}}, 0},
+        {"include of a folder", kWalk + "{.}\n", none, "-iTest.Scr", "-oTest.Out", 1,
+         "Test.Scr,cтрока 5 - Не удалось открыть файл сценария .", {}, 0},
+        {"folder as the output", kWalk, folder("Out"), "-iTest.Scr", "-oOut", 1,
+         "Ошибка при выводе в файл Out: 21 (0x15) - Is a directory", {{"Out", fs::file_type::directory, {}}}, 0},
+        {"named pipe as the output", kWalk, pipe("Out"), "-iTest.Scr", "-oOut", 1,
+         "Ошибка при выводе в файл Out: 22 (0x16) - Invalid argument", {{"Out", fs::file_type::fifo, {}}}, 0},
+        {"link to a regular file as the output", kWalk,
+         [](const fs::path& dir) {
+             WriteText(dir / "Kept.Out", "old\r\n");
+             fs::create_symlink("Kept.Out", dir / "Out");
+         },
+         "-iTest.Scr", "-oOut", 0, "Задание исполнено",
+         {{"Out", fs::file_type::regular, walked}, {"Kept.Out", fs::file_type::regular, "old\r\n"}}, 3},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        ASSERT_TRUE(StartServer(std::string(kStation) + " floors=2\n"));
+        Script(row.script);
+        row.make(m_Dir);
+        Lines switches = kSwitches;
+        switches[5] = row.in;
+        switches[6] = row.out;
+        const ScenaraRun run = Run(switches);
+        EXPECT_EQ(run.exitCode, row.exitCode);
+        ASSERT_GE(run.log.size(), 2u);
+        if (row.exitCode == 0) {
+            EXPECT_EQ(run.log.back(), row.line);
+        } else {
+            EXPECT_EQ(run.log[run.log.size() - 2], row.line);
+            EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
+        }
+        for (const Left& left : row.left) {
+            SCOPED_TRACE(left.name);
+            EXPECT_EQ(fs::symlink_status(Path(left.name)).type(), left.type);
+            if (left.content) {
+                EXPECT_EQ(ReadText(Path(left.name)), *left.content);
+            }
+        }
+        // Nothing of a script that failed to read went to the station.
+        EXPECT_EQ(Field(StationImage(run.record), "keys"), std::to_string(row.keyRequests));
+        EXPECT_TRUE(run.boxes.empty());
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include "tools/scenara/scenara_strings.h"
 #include "tools/scenara/station_codec.h"
+#include "tools/scenara/ui/display_font.h"
 #include "tools/scenara/ui/scenara_icons.h"
 
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,11 +36,10 @@ CMini::CMini(scenara::CScenaraApp& app, QWidget* parent) : QDialog(parent), m_Ap
     m_Edit = new QPlainTextEdit(this);
     m_Edit->setObjectName(QStringLiteral("edit_9008"));
     m_Edit->setReadOnly(true);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setBold(true);
-    font.setPixelSize(std::max(8, kFontHundredthsMm * logicalDpiY() / 2540));
+    QFont wanted(QStringLiteral("Courier New"));
+    wanted.setBold(true);
+    wanted.setPixelSize(std::max(8, kFontHundredthsMm * logicalDpiY() / 2540));
+    const QFont font = DisplayFont(wanted);
     m_Edit->setFont(font);
     m_Edit->setPlainText(T(ids::kStarting));
     const QFontMetrics metrics(font);

@@ -3,6 +3,7 @@
 #include "core/app/desktop_line_info.h"
 #include "core/shell/about_dialog.h"
 #include "tools/scenara/scenara_strings.h"
+#include "tools/scenara/ui/display_font.h"
 #include "tools/scenara/ui/scenara_icons.h"
 
 #include <QAction>
@@ -73,6 +74,8 @@ CScenaraDlg::CScenaraDlg(scenara::CScenaraApp& app, QWidget* parent) : QDialog(p
     m_List->setUniformRowHeights(true);
     m_List->header()->resizeSection(0, kListColumnWidth);
     m_List->setMinimumWidth(kListColumnWidth / 2);
+    // The rows hold the station's displays: their characters line up in columns.
+    m_List->setFont(DisplayFont(m_List->font()));
 
     m_Execute = new QPushButton(T(ids::kExecuteButton), this);
     m_Execute->setObjectName(QStringLiteral("button_idok"));

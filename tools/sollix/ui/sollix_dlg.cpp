@@ -4,7 +4,9 @@
 #include "core/nvram/nvram_strings.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QMetaObject>
 #include <QPushButton>
@@ -61,6 +63,12 @@ CSollixDlg::CSollixDlg(CDesktopApp& app, SollixDlgOptions options)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(10);
+    // The title again inside the window: a window manager's title bar may cut it.
+    m_TitleLine = new QLabel(this);
+    m_TitleLine->setObjectName(QStringLiteral("title"));
+    m_TitleLine->setAlignment(Qt::AlignCenter);
+    m_TitleLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_TitleLine);
     layout->addWidget(m_Buttons.Save());
     layout->addWidget(m_Buttons.Load());
     // The height stays that of the buttons; the width grows with the title (the only place
@@ -89,9 +97,15 @@ QString CSollixDlg::PlainTitle() const { return FromUtf8(BuildSollixTitle(m_Targ
 void CSollixDlg::SetTitle(const QString& title)
 {
     setWindowTitle(title);
-    // Room for the text and the window manager's icon and buttons around it.
+    m_TitleLine->setText(title.trimmed());
+    // Room for the text in the title bar's font (window managers draw it bold) and the
+    // window manager's icon and buttons around it.
     constexpr int kTitleFrame = 120;
-    const int needed = QFontMetrics(QApplication::font()).horizontalAdvance(title) + kTitleFrame;
+    QFont bar = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    bar.setBold(true);
+    const int text = std::max(QFontMetrics(bar).horizontalAdvance(title),
+                              QFontMetrics(QApplication::font()).horizontalAdvance(title));
+    const int needed = text + kTitleFrame;
     const int least = std::max(layout()->minimumSize().width(), needed);
     if (minimumWidth() < least)
         setMinimumWidth(least);

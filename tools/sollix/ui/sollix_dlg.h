@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
+
 struct SollixDlgOptions {
     nvram::NvramTimeouts timeouts;
     // Null: the window system's file dialogs.
@@ -32,6 +34,8 @@ public:
 
     QPushButton* SaveButton() const noexcept { return m_Buttons.Save(); }
     QPushButton* LoadButton() const noexcept { return m_Buttons.Load(); }
+    // The title shown inside the window as well.
+    QLabel* TitleLine() const noexcept { return m_TitleLine; }
     bool IsJobRunning() const noexcept { return m_Buttons.IsRunning(); }
     // Whether the running job is inside a call to the server.
     bool IsInLinkCall() const noexcept { return m_Exchange && m_Exchange->InLinkCall(); }
@@ -75,6 +79,7 @@ private:
     CDesktopApp& m_App;
     SollixDlgOptions m_Options;
     CQtFileChooser m_QtFiles;
+    QLabel* m_TitleLine = nullptr;
     nvram::SollixTarget m_Target;
     CSollixPult m_Pult;
     std::unique_ptr<nvram::CNvramExchange> m_Exchange;

@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
@@ -116,9 +118,14 @@ private slots:
         const int code = rig.Run([&](CSollixDlg& dialog) {
             QTRY_VERIFY_WITH_TIMEOUT(dialog.IsDetected() && dialog.SaveButton()->isEnabled(), 10000);
             title = dialog.windowTitle();
-            // The window is as wide as its whole title needs, and may grow wider.
-            titleFits = dialog.width() >= QFontMetrics(QApplication::font()).horizontalAdvance(title) &&
-                dialog.maximumWidth() > dialog.minimumWidth();
+            // The window is as wide as its whole title needs in the title bar's bold font, and
+            // may grow wider; the title shows inside the window as well.
+            QFont bar = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+            bar.setBold(true);
+            titleFits = dialog.width() >= QFontMetrics(bar).horizontalAdvance(title) &&
+                dialog.width() >= QFontMetrics(QApplication::font()).horizontalAdvance(title) &&
+                dialog.maximumWidth() > dialog.minimumWidth() && dialog.TitleLine()->text() == title.trimmed() &&
+                dialog.TitleLine()->isVisible();
             saveTip = dialog.SaveButton()->toolTip();
             loadTip = dialog.LoadButton()->toolTip();
             if (auto* about = dialog.findChild<QAction*>(QStringLiteral("about")))
@@ -177,6 +184,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(dialog.SaveButton()->isEnabled(), 10000);
             dialog.SaveButton()->click();
             QTRY_VERIFY_WITH_TIMEOUT(dialog.windowTitle().contains(QStringLiteral("Выгрузка 4/32")), 10000);
+            QVERIFY(dialog.TitleLine()->text().startsWith(dialog.PlainTitle().trimmed()));
+            QVERIFY(dialog.TitleLine()->text().contains(QStringLiteral("Выгрузка ")));
             QElapsedTimer timer;
             timer.start();
             dialog.reject();
