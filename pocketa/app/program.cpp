@@ -74,6 +74,7 @@ int RunPocketa(int argc, char** argv)
         FakeAudio(hooks) ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
     CPocketaApp app(boxes, settings, ChooseAudio(hooks), std::move(ringOut));
     app.Start();
+    voice::RouteAlsaMessages([&app](std::string_view line) { app.Core().BadLog().WriteLine(line); });
     WireProgram(app);
 
     std::unique_ptr<CPocketaTestDriver> driver;
@@ -91,6 +92,7 @@ int RunPocketa(int argc, char** argv)
         code = application.exec();
     }
     app.Exit();
+    voice::RouteAlsaMessages({});
     return code;
 }
 
