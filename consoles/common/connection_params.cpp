@@ -14,6 +14,7 @@
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -221,20 +222,6 @@ std::string CParamDocument::Serialise() const
 
 void CParamDocument::Save(const std::filesystem::path& path) const
 {
-    const std::string text = Serialise();
-    const std::filesystem::path temporary = path.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (ok)
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int err = errno;
-        ::unlink(temporary.c_str());
+    if (const int err = platform::WritePrivateFile(path, Serialise()); err != 0)
         throw ErrorXML("Ошибка при записи файла " + path.string(), err);
-    }
 }
