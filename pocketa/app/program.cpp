@@ -87,7 +87,9 @@ int RunPocketa(int argc, char** argv)
                 driver->Begin();
         })) {
         ui::CMainFrame* frame = app.CreateMainFrame();
-        frame->resize(app.Core().m_LargeScreen ? QSize(480, 640) : QSize(240, 320));
+        const QSize designed = app.Core().m_LargeScreen ? QSize(480, 640) : QSize(240, 320);
+        frame->SetDesignedSize(designed);
+        frame->resize(designed);
         frame->show();
         code = application.exec();
     }

@@ -1,5 +1,7 @@
 #include "pocketa/ui/connection_editor.h"
 
+#include "platform/qt/screen_fit.h"
+
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -170,6 +172,19 @@ void CParDisp::closeEvent(QCloseEvent* event)
     }
     event->ignore();
     OnOK();
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    platform::qt::FitWindowToScreen(*this, m_Designed);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible())
+        platform::qt::FitWindowToScreen(*this, m_Designed);
 }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)

@@ -5,6 +5,7 @@
 
 #include "core/app/message_box.h"
 #include "core/bus/pack.h"
+#include "platform/qt/screen_fit.h"
 
 CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
                          ConsoleStyle style)
@@ -50,6 +51,19 @@ void CConsoleDlg::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
     Relayout();
+}
+
+void CConsoleDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    platform::qt::FitWindowToScreen(*this, kPortraitScreen);
+}
+
+void CConsoleDlg::moveEvent(QMoveEvent* e)
+{
+    QDialog::moveEvent(e);
+    if (isVisible())
+        platform::qt::FitWindowToScreen(*this, kPortraitScreen);
 }
 
 void CConsoleDlg::OnConnectTick()

@@ -82,6 +82,9 @@ protected:
     void Relayout();
 
     void resizeEvent(QResizeEvent* e) override;
+    // Shown and moved: the window takes the room of a handheld screen and lies on it.
+    void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
