@@ -11,6 +11,7 @@
 #include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/fake_audio.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/widget_map.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -77,6 +78,9 @@ int RunPocketa(int argc, char** argv)
     voice::RouteAlsaMessages([&app](std::string_view line) { app.Core().BadLog().WriteLine(line); });
     WireProgram(app);
 
+    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
+    if (const std::string mapFile = hooks ? Variable(platform::qt::kWidgetMapVariable) : std::string(); !mapFile.empty())
+        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
     if (const std::string actions = hooks ? Variable("ZORV_POCKETA_ACTIONS") : std::string(); !actions.empty())
         driver = std::make_unique<CPocketaTestDriver>(app, actions, Variable("ZORV_POCKETA_RECORD"));
