@@ -288,6 +288,8 @@ void CDisplay::SetText(const QString& line1, const QString& line2)
 {
     m_Line1 = line1;
     m_Line2 = line2;
+    // The button's own text is not drawn; it tells the panel's lines to readers of the screen.
+    setText(line1 + '|' + line2);
     update();
 }
 
