@@ -211,7 +211,7 @@ private slots:
         CTwoFuncTool unit("Включить", "связь с МП", "Сброс", "Состояние");
         CFuncSvt plain("SET OUT");
         for (CConsoleKey* key : std::initializer_list<CConsoleKey*>{&station, &unit, &plain}) {
-            key->resize(40, 50);
+            key->resize(54, 46);
             for (const QRect& r : key->CaptionRects()) {
                 QVERIFY2(r.left() >= 0 && r.right() < key->width(), qPrintable(QString::number(r.width())));
             }

@@ -196,7 +196,8 @@ private:
 std::mutex g_SinkLock;
 std::function<void(std::string_view)> g_Sink;
 
-void RouteMessage(const char* file, int line, const char* function, int err, const char* fmt, ...)
+__attribute__((format(printf, 5, 6))) void RouteMessage(const char* file, int line, const char* function, int err,
+                                                        const char* fmt, ...)
 {
     char text[512];
     va_list args;
