@@ -1,5 +1,6 @@
 #include "platform/qt/screen_fit.h"
 
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -38,6 +39,37 @@ void FitWindowToScreen(QWidget& window, QSize designed)
     const QPoint place = PlaceOnScreen(QRect(frame.topLeft(), wanted + edges), area);
     if (place != frame.topLeft())
         window.move(place);
+}
+
+namespace {
+
+class CScreenFitter final : public QObject {
+public:
+    CScreenFitter(QWidget& window, QSize designed) : QObject(&window), m_Window(window), m_Designed(designed)
+    {
+        setObjectName(kName);
+    }
+    static constexpr const char* kName = "handheldScreenFit";
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &m_Window && m_Window.isVisible() &&
+            (event->type() == QEvent::Show || event->type() == QEvent::Move))
+            FitWindowToScreen(m_Window, m_Designed);
+        return false;
+    }
+
+private:
+    QWidget& m_Window;
+    QSize m_Designed;
+};
+
+} // namespace
+
+void KeepOnHandheldScreen(QWidget& window, QSize designed)
+{
+    delete window.findChild<CScreenFitter*>(CScreenFitter::kName, Qt::FindDirectChildrenOnly);
+    window.installEventFilter(new CScreenFitter(window, designed));
 }
 
 } // namespace platform::qt

@@ -26,4 +26,8 @@ QPoint PlaceOnScreen(const QRect& frame, const QRect& area);
 // the call does nothing once size and place are right.
 void FitWindowToScreen(QWidget& window, QSize designed);
 
+// Fits the window so each time it is shown or moved (the frame is known only once the window
+// manager took it); the fitter is a child of the window and replaces one set before.
+void KeepOnHandheldScreen(QWidget& window, QSize designed);
+
 } // namespace platform::qt

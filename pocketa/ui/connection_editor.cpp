@@ -174,23 +174,13 @@ void CParDisp::closeEvent(QCloseEvent* event)
     OnOK();
 }
 
-void CMainFrame::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    platform::qt::FitWindowToScreen(*this, m_Designed);
-}
-
-void CMainFrame::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    if (isVisible())
-        platform::qt::FitWindowToScreen(*this, m_Designed);
-}
+void CMainFrame::SetDesignedSize(QSize size) { platform::qt::KeepOnHandheldScreen(*this, size); }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("128");
     setWindowTitle(QStringLiteral("Pocketa"));
+    platform::qt::KeepOnHandheldScreen(*this, QSize(240, 320));
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     QMenu* modes = menu->addMenu(QStringLiteral("Режимы"));
     m_Exit = modes->addAction(QStringLiteral("Выход"));

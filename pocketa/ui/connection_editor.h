@@ -83,14 +83,9 @@ public:
     QAction* AboutAction() const { return m_About; }
     // The size the frame is drawn for (240 x 320, or 480 x 640 on a large screen); shown, it
     // takes the room of a handheld screen of either shape and lies on it.
-    void SetDesignedSize(QSize size) { m_Designed = size; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
+    void SetDesignedSize(QSize size);
 
 private:
-    QSize m_Designed{240, 320};
     QAction* m_Exit;
     QAction* m_About;
 };

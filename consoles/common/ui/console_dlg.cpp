@@ -24,6 +24,8 @@ CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleT
     connect(&m_SendLampTimer, &QTimer::timeout, m_SendLamp, &CIndicator::Off);
     connect(&m_ReceiveLampTimer, &QTimer::timeout, m_ReceiveLamp, &CIndicator::Off);
     m_ConnectTimer.start(m_Timing.tickMs);
+    // Shown, the window takes the room of a handheld screen and lies on it.
+    platform::qt::KeepOnHandheldScreen(*this, kPortraitScreen);
 }
 
 void CConsoleDlg::AddKey(int id, CConsoleKey* key)
@@ -51,19 +53,6 @@ void CConsoleDlg::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
     Relayout();
-}
-
-void CConsoleDlg::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    platform::qt::FitWindowToScreen(*this, kPortraitScreen);
-}
-
-void CConsoleDlg::moveEvent(QMoveEvent* e)
-{
-    QDialog::moveEvent(e);
-    if (isVisible())
-        platform::qt::FitWindowToScreen(*this, kPortraitScreen);
 }
 
 void CConsoleDlg::OnConnectTick()

@@ -82,9 +82,6 @@ protected:
     void Relayout();
 
     void resizeEvent(QResizeEvent* e) override;
-    // Shown and moved: the window takes the room of a handheld screen and lies on it.
-    void showEvent(QShowEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
