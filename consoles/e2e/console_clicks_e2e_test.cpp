@@ -109,4 +109,4 @@ TEST_P(ConsoleClicksTest, ConnectsByClicksAndAKeyReachesTheDevice)
 INSTANTIATE_TEST_SUITE_P(Consoles, ConsoleClicksTest,
                          ::testing::Values(Walk{"blokver", BLOKVER_PROGRAM, 7, "V: 1 2 3", "A: 7"},
                                            Walk{"stanver", STANVER_PROGRAM, 9, "MODULE 1", "KEY 55"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
