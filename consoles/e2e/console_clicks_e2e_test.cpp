@@ -44,7 +44,7 @@ protected:
     {
         return m_X
             .Await([&](const e2e::MapEntry& e) {
-                return e.cls == "CDisplay" && e.text.find(text) != std::string::npos;
+                return (e.cls == "CDisplay" || e.cls == "QPlainTextEdit") && e.text.find(text) != std::string::npos;
             })
             .has_value();
     }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -30,6 +31,8 @@ QString TextOf(const QWidget& widget)
         return combo->currentText();
     if (const auto* label = qobject_cast<const QLabel*>(&widget))
         return label->text();
+    if (const auto* panel = qobject_cast<const QPlainTextEdit*>(&widget))
+        return panel->toPlainText().replace('\n', '|');
     return {};
 }
 
@@ -70,7 +73,7 @@ QString CWidgetMap::Describe()
             if (!child->isVisibleTo(window) || child->window() != window)
                 continue;
             const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
-                qobject_cast<QComboBox*>(child) || qobject_cast<QLabel*>(child);
+                qobject_cast<QComboBox*>(child) || qobject_cast<QLabel*>(child) || qobject_cast<QPlainTextEdit*>(child);
             if (control)
                 lines << QString("control\t%1\t%2\t%3\t%4\t%5")
                              .arg(Clean(title), child->metaObject()->className(), child->objectName(),
