@@ -63,9 +63,8 @@ TEST_P(ConsoleClicksTest, ConnectsByClicksAndAKeyReachesTheDevice)
     m_X.Start(m_Dir, "240x320");
     ASSERT_FALSE(HasFatalFailure());
     e2e::Lines env = m_X.DisplayEnvironment();
-    env.insert(env.end(), {"ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                           "XDG_CONFIG_HOME=" + (m_Dir / "config").string(),
-                           "ZORV_KEY_BASE_FILE=" + m_KeyBase.string()});
+    const e2e::Lines folders = FolderEnvironment();
+    env.insert(env.end(), folders.begin(), folders.end());
     m_Console = e2e::Spawn({walk.program}, env, m_Dir / "console.out");
     ASSERT_GT(m_Console->Pid(), 0);
 

@@ -62,9 +62,9 @@ protected:
         m_X.Start(m_Dir, "480x640");
         ASSERT_FALSE(HasFatalFailure());
         e2e::Lines env = m_X.DisplayEnvironment();
-        env.insert(env.end(), {"ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                               "XDG_CONFIG_HOME=" + (m_Dir / "config").string(),
-                               "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(), "ZORV_POCKETA_AUDIO=fake"});
+        const e2e::Lines folders = FolderEnvironment();
+        env.insert(env.end(), folders.begin(), folders.end());
+        env.push_back("ZORV_POCKETA_AUDIO=fake");
         m_Pocketa = e2e::Spawn({POCKETA_PROGRAM}, env, m_Dir / "pocketa.out");
         ASSERT_GT(m_Pocketa->Pid(), 0);
     }
