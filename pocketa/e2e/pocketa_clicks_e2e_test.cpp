@@ -72,9 +72,13 @@ protected:
     {
         return m_X.MapText() + "\n--- stderr\n" + e2e::ReadText(m_Dir / "pocketa.out.err");
     }
-    e2e::MapEntry Control(const std::string& window, const std::string& name)
+    // The list and the editor share some ids (1011 is "Удалить" and the user's name): the
+    // class tells them apart where it must.
+    e2e::MapEntry Control(const std::string& window, const std::string& name, const std::string& cls = {})
     {
-        const auto found = m_X.AwaitControl(window, name);
+        const auto found = m_X.Await([&](const e2e::MapEntry& e) {
+            return e.kind == "control" && e.window == window && e.name == name && (cls.empty() || e.cls == cls);
+        });
         if (!found)
             ADD_FAILURE() << "no control " << name << " in " << window << "\n" << Dump();
         return found.value_or(e2e::MapEntry{});
@@ -98,18 +102,18 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     m_X.Click(create);
 
     // The editor: every field typed in.
-    const e2e::MapEntry name = Control("Подключение", "1003");
+    const e2e::MapEntry name = Control("Подключение", "1003", "QLineEdit");
     ASSERT_FALSE(HasFailure());
     const std::vector<std::pair<std::string, std::string>> fields = {
         {"1003", "Srv"},       {"1001", "127.0.0.1"}, {"1005", std::to_string(m_Port)},
         {"1013", std::to_string(m_Port + 1)}, {"1011", "op"}, {"1012", "12"}};
     for (const auto& [id, text] : fields) {
-        m_X.TypeInto(Control("Подключение", id), text);
+        m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
         ASSERT_FALSE(HasFailure());
     }
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1011" && e.text == "op"; }, 10s)) << Dump();
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1011" && e.cls == "QLineEdit" && e.text == "op"; }, 10s)) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-2-editor.png");
-    m_X.Click(Control("Подключение", "1"));
+    m_X.Click(Control("Подключение", "1", "QPushButton"));
 
     // "Сохранить ?" asks Yes, No or Cancel, and Yes saves.
     ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.cls == "QMessageBox"; }, 10s))
@@ -125,9 +129,9 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     m_X.Click(*yes);
 
     // Back in the list with the new connection chosen; it connects.
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.text == "Srv"; }, 20s)) << Dump();
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Srv"; }, 20s)) << Dump();
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "ListConnect.XML"));
-    m_X.Click(Control("Подключение", "1018"));
+    m_X.Click(Control("Подключение", "1018", "QPushButton"));
 
     // The tree of the server.
     const auto district =
