@@ -87,12 +87,18 @@ protected:
         for (const auto& s : steps)
             actions << s << '\n';
         actions.close();
-        env.insert(env.end(),
-                   {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
-                    "ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
-                    "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string(),
-                    actionsVariable + "=" + (m_Dir / "actions").string()});
+        env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
+                               actionsVariable + "=" + (m_Dir / "actions").string()});
+        const Lines folders = FolderEnvironment();
+        env.insert(env.end(), folders.begin(), folders.end());
         return Spawn({program}, env, m_Dir / (name + ".out"));
+    }
+
+    // The program folder, the configuration home and the key base of a program under test.
+    Lines FolderEnvironment() const
+    {
+        return {"ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(), "XDG_CONFIG_HOME=" + (m_Dir / "config").string(),
+                "ZORV_KEY_BASE_FILE=" + m_KeyBase.string()};
     }
 
     // The program's record of what it did (its record hook's file).

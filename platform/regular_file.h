@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -31,5 +32,10 @@ int OpenRegularFileForAppend(const std::filesystem::path& path);
 // Removes a regular file or a symbolic link to one (the link, not its target); a name that
 // is not there is no failure. Anything else stays as it is. 0 or the errno value.
 int RemoveRegularFile(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole of `path`, readable by its owner only: a temporary file made
+// 0600 beside it, written, flushed to disk and renamed over the path. 0 or the errno value;
+// a failure leaves the old file as it was and no temporary file behind.
+int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace platform

@@ -147,4 +147,32 @@ TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
     EXPECT_TRUE(platform::ReadRegularFile(m_Dir / "big", 100));
 }
 
+TEST_F(RegularFile, PrivateWriteReplacesTheFileAsTheOwnersOnly)
+{
+    const fs::path file = m_Dir / "saved.xml";
+    std::ofstream(file, std::ios::binary) << "old";
+    fs::permissions(file, fs::perms::all);
+    // A temporary left by a crash, readable by all: it is taken over and made private.
+    std::ofstream(file.string() + ".new") << "left";
+    fs::permissions(file.string() + ".new", fs::perms::all);
+    const mode_t mask = ::umask(0);
+    const int rc = platform::WritePrivateFile(file, std::string("new\0bytes", 9));
+    ::umask(mask);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, std::string("new\0bytes", 9));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(file.string() + ".new"));
+
+    // A folder in the way: the error, and the folder and no temporary left.
+    fs::create_directory(m_Dir / "folder");
+    EXPECT_EQ(platform::WritePrivateFile(m_Dir / "folder", "x"), EISDIR);
+    EXPECT_TRUE(fs::is_directory(m_Dir / "folder"));
+    EXPECT_FALSE(fs::exists(m_Dir / "folder.new"));
+    // A link planted as the temporary is not written through.
+    std::ofstream(m_Dir / "victim") << "keep";
+    fs::create_symlink(m_Dir / "victim", m_Dir / "other.new");
+    EXPECT_EQ(platform::WritePrivateFile(m_Dir / "other", "x"), ELOOP);
+    EXPECT_EQ(platform::ReadRegularFile(m_Dir / "victim").bytes, "keep");
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "remote/net_xml.h"
 
 #include "core/text/shared_strings.h"
+#include "platform/error_text.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "remote/net_model.h"
 
@@ -127,6 +129,44 @@ XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name)
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
         throw ErrorXML("XML " + name + ": too large", 0);
     return Parse(bytes.data(), static_cast<int>(bytes.size()), name, nullptr, 0);
+}
+
+XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
+{
+    using Failure = platform::RegularFileRead::Failure;
+    XmlFileLoad load;
+    const std::string name = path.string();
+    platform::RegularFileRead read = platform::ReadRegularFile(path, limit);
+    load.error = read.error;
+    switch (read.failure) {
+    case Failure::None:
+        break;
+    case Failure::Open:
+        load.outcome = read.error == ENOENT ? XmlFileLoad::Outcome::Missing : XmlFileLoad::Outcome::Refused;
+        load.reason = "XML " + name + ": " + platform::ErrnoText(read.error);
+        return load;
+    case Failure::NotRegular:
+        load.outcome = XmlFileLoad::Outcome::Refused;
+        load.reason = "XML " + name + ": not a regular file";
+        return load;
+    case Failure::TooLarge:
+        load.outcome = XmlFileLoad::Outcome::Refused;
+        load.reason = "XML " + name + ": " + std::to_string(read.size) + " bytes, more than " +
+                      std::to_string(limit);
+        return load;
+    case Failure::Read:
+        load.outcome = XmlFileLoad::Outcome::Refused;
+        load.reason = "XML " + name + ": " + platform::ErrnoText(read.error);
+        return load;
+    }
+    try {
+        load.doc = ParseXmlBytes(read.bytes, name);
+        load.outcome = XmlFileLoad::Outcome::Loaded;
+    } catch (const ErrorXML& error) {
+        load.outcome = XmlFileLoad::Outcome::Damaged;
+        load.reason = error.Text();
+    }
+    return load;
 }
 
 XmlDoc ParseXmlUtf16(const std::u16string& text, const std::string& name)
@@ -300,17 +340,7 @@ void CNetDisp::CreateXML()
 void CNetDisp::XMLLoadFile(const std::string& path)
 {
     ClearSubnets();
-    XmlDoc doc;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            doc = ParseXmlBytes(bytes.str(), path);
-        }
-    } catch (const ErrorXML&) {
-        doc.reset();
-    }
+    XmlDoc doc = LoadXmlFile(path).doc;
     if (!doc) {
         // The empty model, built through the tree (a Name with quotes or '<' stays a Name).
         doc.reset(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,21 @@ using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name);
 // A configuration text as raw UTF-16 units (its declaration is ignored).
 XmlDoc ParseXmlUtf16(const std::u16string& text, const std::string& name);
+
+// The largest XML file a program loads: the network cache of a large site is far below it.
+inline constexpr std::uintmax_t kXmlMaxFileBytes = 8u << 20;
+
+// One XML file loaded as ParseXmlBytes parses: opened without blocking, a regular file of at
+// most kXmlMaxFileBytes only. Refused: not a regular file (a folder, a named pipe, a device),
+// too large or unreadable; Damaged: read, but not a document ParseXmlBytes takes.
+struct XmlFileLoad {
+    enum class Outcome { Loaded, Missing, Refused, Damaged };
+    Outcome outcome = Outcome::Missing;
+    XmlDoc doc;
+    std::string reason; // for the log, the file's name included
+    int error = 0;      // errno where the system refused
+};
+XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit = kXmlMaxFileBytes);
 
 // --- Error builders --------------------------------------------------------------------
 class CNetDisp;

@@ -14,6 +14,7 @@
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -174,22 +175,25 @@ void CParamDocument::MakeEmpty()
     xmlSetProp(m_Root, BAD_CAST "Number", BAD_CAST "0");
 }
 
-bool CParamDocument::Load(const std::filesystem::path& path)
+CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& path)
 {
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    xmlNodePtr root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    if (root == nullptr || xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
-        if (doc != nullptr)
-            xmlFreeDoc(doc);
+    XmlFileLoad load = LoadXmlFile(path);
+    LoadResult result{load.outcome, std::move(load.reason), load.error};
+    xmlNodePtr root = load.doc ? xmlDocGetRootElement(load.doc.get()) : nullptr;
+    if (root != nullptr && xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
+        result.outcome = XmlFileLoad::Outcome::Damaged;
+        result.reason = "XML " + path.string() + ": the root is not " + kElement;
+        root = nullptr;
+    }
+    if (root == nullptr) {
         MakeEmpty();
-        return false;
+        return result;
     }
     if (m_Doc != nullptr)
         xmlFreeDoc(m_Doc);
-    m_Doc = doc;
+    m_Doc = load.doc.release();
     m_Root = root;
-    return true;
+    return result;
 }
 
 void CParamDocument::Store(int number, std::string_view name, const ConnectionParams& params,
@@ -218,20 +222,6 @@ std::string CParamDocument::Serialise() const
 
 void CParamDocument::Save(const std::filesystem::path& path) const
 {
-    const std::string text = Serialise();
-    const std::filesystem::path temporary = path.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (ok)
-        ok = ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int err = errno;
-        ::unlink(temporary.c_str());
+    if (const int err = platform::WritePrivateFile(path, Serialise()); err != 0)
         throw ErrorXML("Ошибка при записи файла " + path.string(), err);
-    }
 }

@@ -11,6 +11,8 @@
 
 #include <libxml/tree.h>
 
+#include "remote/net_xml.h"
+
 class CPasswordStore;
 
 struct ConnectionParams {
@@ -58,9 +60,16 @@ public:
     CParamDocument(const CParamDocument&) = delete;
     CParamDocument& operator=(const CParamDocument&) = delete;
 
-    // Loads the file; a missing or unloadable one (or one whose root is not "Disp") gives the
-    // empty root Name="" Number="0". True when the file was loaded.
-    bool Load(const std::filesystem::path& path);
+    // Loads the file through the one XML file loader; a missing, refused or damaged one (or
+    // one whose root is not "Disp", counted as damaged) gives the empty root Name=""
+    // Number="0". The outcome says which, its reason what to log.
+    struct LoadResult {
+        XmlFileLoad::Outcome outcome = XmlFileLoad::Outcome::Missing;
+        std::string reason;
+        int error = 0;
+        explicit operator bool() const noexcept { return outcome == XmlFileLoad::Outcome::Loaded; }
+    };
+    LoadResult Load(const std::filesystem::path& path);
     xmlNodePtr Root() const noexcept { return m_Root; }
     // Number and Name of the root, then the parameters.
     void Store(int number, std::string_view name, const ConnectionParams& params, const CPasswordStore& passwords);

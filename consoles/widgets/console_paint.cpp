@@ -70,6 +70,21 @@ QFont MakeHandheldFont(const QString& face, int dpi, int hundredthsOfMm)
     return MakeCellFont(face, FontCellHeight(dpi, hundredthsOfMm));
 }
 
+QFont FitFontToWidth(QFont font, const QString& text, int width)
+{
+    constexpr int kSmallest = 6;
+    if (QFontMetrics(font).horizontalAdvance(text) <= width)
+        return font;
+    int size = font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
+    while (size > kSmallest) {
+        --size;
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    return font;
+}
+
 void DrawKeyEdge(QPainter& painter, const QRect& item, bool pressed)
 {
     const int left = item.left();

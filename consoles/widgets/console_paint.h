@@ -23,6 +23,9 @@ inline constexpr std::uint32_t kSilver = 0xC0C0C0;
 inline constexpr std::uint32_t kWhite = 0xFFFFFF;
 inline constexpr std::uint32_t kBlack = 0x000000;
 inline constexpr std::uint32_t kLampOff = 0xDCDCDC;
+// The captions of a key's second function while it is not shifted: dark enough to read on
+// the key face.
+inline constexpr std::uint32_t kDimCaption = 0x505050;
 
 QColor FromColorRef(std::uint32_t colorRef);
 
@@ -40,6 +43,10 @@ int FontCellHeight(int dpi, int hundredthsOfMm);
 QFont MakeCellFont(const QString& face, int cellHeight);
 // The same for N hundredths of a millimetre on a device of that dpi.
 QFont MakeHandheldFont(const QString& face, int dpi, int hundredthsOfMm);
+
+// The font made smaller, when it must be, until `text` takes at most `width` pixels (down to a
+// pixel size of 6).
+QFont FitFontToWidth(QFont font, const QString& text, int width);
 
 // The raised (or, pressed, sunken) edge of a key: two 2-pixel polylines over the rectangle
 // with its right and bottom each reduced by 1. Drawn last, over face and text.

@@ -1,5 +1,6 @@
 #include "consoles/widgets/console_widgets.h"
 
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -30,14 +31,23 @@ TextItem Centred(QString text, int x, int y, std::uint32_t colour = console::kBl
     return item;
 }
 
+// Room for a caption inside the key's two-pixel edges.
+constexpr int kCaptionMargin = 3;
+
+QFont ItemFont(const QWidget& widget, const TextItem& item)
+{
+    const QFont font = item.face.isEmpty()
+        ? widget.font()
+        : console::MakeHandheldFont(item.face, console::HorizontalDpi(&widget), item.hundredthsOfMm);
+    return console::FitFontToWidth(font, item.text, widget.width() - 2 * kCaptionMargin);
+}
+
 void DrawItems(QPainter& painter, const QWidget& widget, const std::vector<TextItem>& items)
 {
-    const int dpi = console::HorizontalDpi(&widget);
     for (const TextItem& item : items) {
         if (item.text.isEmpty())
             continue;
-        painter.setFont(item.face.isEmpty() ? widget.font()
-                                            : console::MakeHandheldFont(item.face, dpi, item.hundredthsOfMm));
+        painter.setFont(ItemFont(widget, item));
         painter.setPen(FromColorRef(item.colour));
         switch (item.anchor) {
         case TextItem::Anchor::CentreBaseline:
@@ -71,6 +81,25 @@ void CConsoleKey::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() == Qt::LeftButton)
         m_Pressed = false;
     QAbstractButton::mouseReleaseEvent(e);
+}
+
+std::vector<QRect> CConsoleKey::CaptionRects() const
+{
+    std::vector<QRect> rects;
+    for (const TextItem& item : TextLayout(width(), height())) {
+        if (item.text.isEmpty())
+            continue;
+        const QFontMetrics metrics(ItemFont(*this, item));
+        const int w = metrics.horizontalAdvance(item.text);
+        int left = item.x;
+        int top = item.y - metrics.ascent();
+        if (item.anchor == TextItem::Anchor::CentreBaseline)
+            left = item.x - w / 2;
+        else if (item.anchor == TextItem::Anchor::TopLeft)
+            top = item.y;
+        rects.emplace_back(left, top, w, metrics.height());
+    }
+    return rects;
 }
 
 void CConsoleKey::paintEvent(QPaintEvent*)
@@ -143,7 +172,7 @@ void CTwoFuncSvt::SetShift(bool shifted)
 std::vector<TextItem> CTwoFuncSvt::TextLayout(int width, int height) const
 {
     const int x = width / 2;
-    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kSilver;
+    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kDimCaption;
     std::vector<TextItem> items{Centred(m_Caption, x, (3 * height) / 10)};
     if (!m_Shifted2.isEmpty()) {
         items.push_back(Centred(m_Shifted1, x, (6 * height) / 10, dim));
@@ -177,7 +206,7 @@ void CTwoFuncTool::SetCaptions(QString plain1, QString plain2, QString shifted1,
 std::vector<TextItem> CTwoFuncTool::TextLayout(int width, int height) const
 {
     const int x = width / 2;
-    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kSilver;
+    const std::uint32_t dim = m_Shifted ? console::kWhite : console::kDimCaption;
     std::vector<TextItem> items;
     if (!m_Plain2.isEmpty()) {
         items.push_back(Centred(m_Plain1, x, (3 * height) / 10, console::kBlack, kArial, 280));
@@ -259,6 +288,8 @@ void CDisplay::SetText(const QString& line1, const QString& line2)
 {
     m_Line1 = line1;
     m_Line2 = line2;
+    // The button's own text is not drawn; it tells the panel's lines to readers of the screen.
+    setText(line1 + '|' + line2);
     update();
 }
 

@@ -49,6 +49,8 @@ public:
     virtual std::uint32_t FaceColour() const { return console::kKeyFace; }
     // The texts of the face for a control of W x H pixels.
     virtual std::vector<console::TextItem> TextLayout(int width, int height) const = 0;
+    // Where each caption is drawn at the key's size, in the font fitted to its width.
+    std::vector<QRect> CaptionRects() const;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QTest>
 
+#include <cmath>
+
 #include <memory>
 
 #include "consoles/widgets/console_widgets.h"
@@ -190,7 +192,7 @@ private slots:
         auto items = one.TextLayout(60, 100);
         QCOMPARE(items.size(), size_t(2));
         QCOMPARE(items[1].y, 90);
-        QCOMPARE(items[1].colour, console::kSilver);
+        QCOMPARE(items[1].colour, console::kDimCaption);
         CTwoFuncSvt two("7", "DISP", "STATE");
         two.SetShift(true);
         items = two.TextLayout(60, 100);
@@ -199,6 +201,42 @@ private slots:
         QCOMPARE(items[2].y, 90);
         QCOMPARE(items[2].colour, console::kWhite);
         QCOMPARE(two.FaceColour(), console::kBlue);
+    }
+
+    void captionsShrinkToTheirKeyAndKeepTheirSizeWhereTheyFit()
+    {
+        // A narrow key: every caption lies inside it, each key kind alike.
+        CTwoFuncSvt station("3", "ZONE", "BASIC");
+        station.SetShift(true);
+        CTwoFuncTool unit("Включить", "связь с МП", "Сброс", "Состояние");
+        CFuncSvt plain("SET OUT");
+        for (CConsoleKey* key : std::initializer_list<CConsoleKey*>{&station, &unit, &plain}) {
+            key->resize(54, 46);
+            for (const QRect& r : key->CaptionRects()) {
+                QVERIFY2(r.left() >= 0 && r.right() < key->width(), qPrintable(QString::number(r.width())));
+            }
+        }
+        // A wide key: the font is the one the layout asks for.
+        CTwoFuncTool wide("7", "", "Сост", "");
+        wide.resize(400, 100);
+        const auto items = wide.TextLayout(400, 100);
+        const QFont asked = console::MakeHandheldFont("Arial", console::HorizontalDpi(&wide), items[0].hundredthsOfMm);
+        QCOMPARE(wide.CaptionRects()[0].height(), QFontMetrics(asked).height());
+    }
+
+    void dimCaptionsReadOnTheKeyFace()
+    {
+        // The contrast ratio of the two colours' relative luminance, as readable text needs.
+        auto luminance = [](std::uint32_t colour) {
+            const QColor c = Ref(colour);
+            auto channel = [](int v) {
+                const double x = v / 255.0;
+                return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+        };
+        const double ratio = (luminance(console::kKeyFace) + 0.05) / (luminance(console::kDimCaption) + 0.05);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
     }
 
     void twoFuncToolSinglePlainLineUsesTheLargerFont()

@@ -1,5 +1,7 @@
 #include "pocketa/app/form_node.h"
 
+#include "pocketa/ui/menu_on_screen.h"
+
 #include "core/bus/error_xml.h"
 #include "pocketa/app/node_icons.h"
 #include "pocketa/app/posting_receiver.h"
@@ -185,8 +187,13 @@ void CTreeNode::LoadNode(CRemotNode* node, const std::u16string& text, bool sele
 
 void CTreeNode::ExpandNode(CRemotNode* node)
 {
-    if (node == nullptr || node->m_Loaded)
+    if (node == nullptr)
         return;
+    if (node->m_Loaded) {
+        if (QTreeWidgetItem* item = ItemOf(node))
+            item->setExpanded(true);
+        return;
+    }
     const FormServices& services = m_Owner.Services();
     if (!services.askConfig)
         return;
@@ -210,10 +217,12 @@ CRemotNode* CTreeNode::GetSelectedNode() const { return NodeOf(currentItem()); }
 void CTreeNode::mouseDoubleClickEvent(QMouseEvent* event)
 {
     m_Hold.stop();
-    QTreeWidget::mouseDoubleClickEvent(event);
+    // The tree's own handling would press again and toggle the branch the tap expands.
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
-    if (item == nullptr)
+    if (item == nullptr) {
+        QTreeWidget::mouseDoubleClickEvent(event);
         return;
+    }
     setCurrentItem(item);
     if (currentItem() != item)
         return;
@@ -309,7 +318,7 @@ QMenu* CTreeNode::MenuForNodeAt(const QPoint& viewportPos)
 void CTreeNode::ContextAt(const QPoint& viewportPos, const QPoint& globalPos)
 {
     if (QMenu* menu = MenuForNodeAt(viewportPos))
-        menu->popup(globalPos);
+        ui::PopupOnScreen(*menu, globalPos);
 }
 
 void CTreeNode::OnUnitCommand(int command)

@@ -328,6 +328,19 @@ private slots:
         QVERIFY(f.app->Core().Disp().FindDevice(5, 3, 3, 1) != nullptr);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, f.PointOf(f.Item("Дом 2")));
         QCOMPARE(f.asked, (std::vector<int>{2, 7}));
+        QVERIFY(f.Item("Дом 2")->isExpanded());
+        // Collapsed by hand, a double tap opens it again, on its text or on its branch mark.
+        f.Item("Дом 2")->setExpanded(false);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, f.PointOf(f.Item("Дом 2")));
+        QVERIFY(f.Item("Дом 2")->isExpanded());
+        const QRect house = f.form->Tree()->visualItemRect(f.Item("Дом 2"));
+        const QPoint mark(house.left() - f.form->Tree()->indentation() / 2, house.center().y());
+        for (bool expanded : {true, false}) {
+            f.Item("Дом 2")->setExpanded(expanded);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, mark);
+            QVERIFY2(f.Item("Дом 2")->isExpanded(), expanded ? "from expanded" : "from collapsed");
+        }
+        QCOMPARE(f.asked, (std::vector<int>{2, 7}));
         QTest::qWait(20);
         QCOMPARE(f.opened.size(), std::size_t(2));
         // The house keeps its place before "Лифт 3".

@@ -87,6 +87,8 @@ CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, vo
         m_CallSoundPlayer = [this](bool on) { m_Ring->SetOn(on); };
     }
     m_Core = std::make_unique<CPocketaCore>(m_Boxes, *this, *this, m_Settings.keyFile);
+    if (m_Ring)
+        m_Ring->SetLog([this](std::string_view line) { m_Core->BadLog().WriteLine(line); });
     voice::VoiceHooks hooks;
     hooks.writeError = [this](std::string_view text, int code) { m_Core->BadLog().WriteError(text, code); };
     hooks.writeLine = [this](std::string_view text) { m_Core->BadLog().WriteLine(std::string(text)); };

@@ -11,6 +11,7 @@
 #include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/fake_audio.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/widget_map.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -72,8 +73,12 @@ int RunPocketa(int argc, char** argv)
         FakeAudio() ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;
     CPocketaApp app(boxes, settings, ChooseAudio(), std::move(ringOut));
     app.Start();
+    voice::RouteAlsaMessages([&app](std::string_view line) { app.Core().BadLog().WriteLine(line); });
     WireProgram(app);
 
+    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
+    if (const std::string mapFile = hooks ? Variable(platform::qt::kWidgetMapVariable) : std::string(); !mapFile.empty())
+        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
     if (const std::string actions = TestHookVariable("ZORV_POCKETA_ACTIONS"); !actions.empty())
         driver = std::make_unique<CPocketaTestDriver>(app, actions, TestHookVariable("ZORV_POCKETA_RECORD"));
@@ -84,11 +89,14 @@ int RunPocketa(int argc, char** argv)
                 driver->Begin();
         })) {
         ui::CMainFrame* frame = app.CreateMainFrame();
-        frame->resize(app.Core().m_LargeScreen ? QSize(480, 640) : QSize(240, 320));
+        const QSize designed = app.Core().m_LargeScreen ? QSize(480, 640) : QSize(240, 320);
+        frame->SetDesignedSize(designed);
+        frame->resize(designed);
         frame->show();
         code = application.exec();
     }
     app.Exit();
+    voice::RouteAlsaMessages({});
     return code;
 }
 

@@ -8,7 +8,9 @@
 #include "platform/text.h"
 #include "remote/net_xml.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -76,13 +78,17 @@ CParPult& CListDisp::Par(CPult& connection)
     return static_cast<CParPult&>(*connection.m_Param);
 }
 
-void CListDisp::Load(const std::filesystem::path& file)
+CParamDocument::LoadResult CListDisp::Load(const std::filesystem::path& file)
 {
     m_File = file;
+    m_KeptAside.clear();
+    m_KeepOldFile = false;
     ClearSubnets();
-    if (!m_Document.Load(file)) {
+    CParamDocument::LoadResult result = m_Document.Load(file);
+    if (!result) {
         Set(m_Document.Root(), "Name", m_Name, kDispElement);
         Set(m_Document.Root(), "Number", "0", kDispElement);
+        KeepAside(result);
     }
     xmlNodePtr root = m_Document.Root();
     GetNumber(root, "NumWavIn", m_NumWavIn, INT_MIN, INT_MAX, kDispElement);
@@ -90,6 +96,7 @@ void CListDisp::Load(const std::filesystem::path& file)
     for (xmlNodePtr child = root->children; child != nullptr; child = child->next)
         if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(child->name), kPult) == 0)
             LoadConnection(child);
+    return result;
 }
 
 void CListDisp::LoadConnection(xmlNodePtr element)
@@ -132,7 +139,28 @@ void CListDisp::LoadConnection(xmlNodePtr element)
         XMLSave(*added);
 }
 
-void CListDisp::Save() const { m_Document.Save(m_File); }
+void CListDisp::KeepAside(const CParamDocument::LoadResult& result)
+{
+    std::error_code ignored;
+    const bool worthKeeping = result.outcome == XmlFileLoad::Outcome::Damaged ||
+                              (result.outcome == XmlFileLoad::Outcome::Refused &&
+                               std::filesystem::is_regular_file(std::filesystem::symlink_status(m_File, ignored)));
+    if (!worthKeeping)
+        return;
+    std::filesystem::path aside = m_File;
+    aside += ".bad";
+    if (::rename(m_File.c_str(), aside.c_str()) == 0)
+        m_KeptAside = aside;
+    else
+        m_KeepOldFile = true;
+}
+
+void CListDisp::Save() const
+{
+    if (m_KeepOldFile)
+        throw ErrorXML("XML " + m_File.string() + ": damaged and not put aside, left as it is", EEXIST);
+    m_Document.Save(m_File);
+}
 
 std::vector<CPult*> CListDisp::Connections() const
 {

@@ -37,10 +37,14 @@ public:
     // The list never sends.
     void SendPack(CPult*, CPackFrame*) override { }
 
-    // Loads "ListConnect.XML"; a missing or malformed file gives an empty list. Throws
-    // ErrorXML ("Ошибка при чтении параметра <a> элемента Pult") for an attribute that does
-    // not convert. Clear passwords are protected at once (written with the next save).
-    void Load(const std::filesystem::path& file);
+    // Loads "ListConnect.XML"; a missing, refused or damaged file gives an empty list. A
+    // damaged one (or a regular file refused) is kept aside as "<file>.bad" first; when it
+    // cannot be, Save refuses to write over it. Throws ErrorXML ("Ошибка при чтении
+    // параметра <a> элемента Pult") for an attribute that does not convert. Clear passwords
+    // are protected at once (written with the next save).
+    CParamDocument::LoadResult Load(const std::filesystem::path& file);
+    // Where Load kept a damaged file; empty when it kept none.
+    const std::filesystem::path& KeptAside() const noexcept { return m_KeptAside; }
     // The whole file (windows-1251, one tag per line).
     void Save() const;
     const std::filesystem::path& File() const noexcept { return m_File; }
@@ -77,8 +81,11 @@ public:
 
 private:
     void LoadConnection(xmlNodePtr element);
+    void KeepAside(const CParamDocument::LoadResult& result);
 
     const CPasswordStore& m_Passwords;
     std::filesystem::path m_File;
+    std::filesystem::path m_KeptAside;
+    bool m_KeepOldFile = false; // a damaged file that could not be put aside
     CParamDocument m_Document;
 };

@@ -5,12 +5,19 @@
 
 #include "consoles/common/handheld_log.h"
 #include "consoles/common/password_store.h"
+#include "core/bus/error_xml.h"
 #include "core/app/message_box.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -260,4 +267,123 @@ TEST(ListConnect, OlderFileWithClearPasswordAndMissingAttributes)
     CListDisp broken(d.passwords);
     broken.Load(d.File());
     EXPECT_TRUE(broken.Connections().empty()) << "a malformed file starts an empty list";
+}
+
+namespace {
+
+// Lines written to the bad log so far, over all its files.
+int BadLogLines(const fs::path& folder)
+{
+    int lines = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "BadPult", ignored))
+        if (entry.is_regular_file()) {
+            const std::string text = ReadFile(entry.path());
+            lines += static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        }
+    return lines;
+}
+
+struct OddFileRow {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool keptAside; // a regular file holds something worth keeping
+};
+
+} // namespace
+
+// What stands in place of the list never holds the program: the empty list at once, one line
+// in the bad log; a regular file that is not a list is kept as ListConnect.XML.bad and said
+// so in one box, and the first new connection does not overwrite it.
+TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
+{
+    const OddFileRow rows[] = {
+        {"named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, false},
+        {"20 MB file", [](const fs::path& p) { WriteFile(p, std::string(20u << 20, ' ')); }, true},
+        {"malformed", [](const fs::path& p) { WriteFile(p, "<Disp Name=\"a\"><Pult Number=\"1\"></Disp>"); }, true},
+        {"wrongly encoded",
+         [](const fs::path& p) { WriteFile(p, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Disp Name=\"\xC0\xFF\"/>"); },
+         true},
+        {"another root", [](const fs::path& p) { WriteFile(p, "<Pult Number=\"1\"/>"); }, true},
+    };
+    for (const OddFileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialog d;
+        d.bad.SetProgramFolder(d.folder.path);
+        ASSERT_TRUE(d.bad.CreateFolder());
+        ASSERT_TRUE(d.bad.Open());
+        row.make(d.File());
+        std::string before;
+        if (row.keptAside)
+            before = ReadFile(d.File());
+        const auto start = std::chrono::steady_clock::now();
+        d.Open();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(d.dialog.Names().empty());
+        EXPECT_EQ(BadLogLines(d.folder.path), 1);
+        fs::path aside = d.File();
+        aside += ".bad";
+        if (row.keptAside) {
+            ASSERT_EQ(d.boxes.shown.size(), 1u);
+            EXPECT_NE(d.boxes.shown[0].find(aside.string()), std::string::npos) << d.boxes.shown[0];
+            EXPECT_EQ(ReadFile(aside), before);
+            d.dialog.OnNew();
+            EXPECT_EQ(d.dialog.Names().size(), 1u);
+            EXPECT_EQ(ReadFile(aside), before) << "the new list leaves the kept one alone";
+        } else {
+            EXPECT_TRUE(d.boxes.shown.empty());
+            EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
+        }
+    }
+}
+
+// A damaged list that cannot be put aside (a folder holds its ".bad" name) is not written over.
+TEST(ListConnect, DamagedListThatCannotBePutAsideIsNotOverwritten)
+{
+    Dialog d;
+    d.bad.SetProgramFolder(d.folder.path);
+    WriteFile(d.File(), "<Disp");
+    fs::path aside = d.File();
+    aside += ".bad";
+    fs::create_directories(aside / "in use");
+    d.Open();
+    EXPECT_TRUE(d.boxes.shown.empty()) << "nothing was kept aside";
+    EXPECT_THROW(d.list.Save(), ErrorXML);
+    EXPECT_EQ(ReadFile(d.File()), "<Disp");
+}
+
+// A connection without a server address or ports is refused with one box before anything is
+// sent; the current connection stays as it was.
+TEST(ListConnect, ConnectionWithoutAddressOrPortsIsRefusedBeforeSending)
+{
+    struct Row {
+        const char* name;
+        std::uint32_t ip;
+        std::uint16_t data;
+        std::uint16_t voice;
+    };
+    const Row rows[] = {
+        {"no address", 0, 5000, 5001},
+        {"no data port", 0x0A000005, 0, 5001},
+        {"no voice port", 0x0A000005, 5000, 0},
+        {"nothing at all", 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialog d;
+        d.Open();
+        d.editor.name = "Empty";
+        d.dialog.OnNew();
+        CParPult& par = CListDisp::Par(*d.list.FindByName("Empty"));
+        par.m_ServerIp = row.ip;
+        par.m_DataPort = row.data;
+        par.m_VoicePort = row.voice;
+        const std::size_t boxes = d.boxes.shown.size();
+        EXPECT_FALSE(d.dialog.OnConnect("Empty"));
+        ASSERT_EQ(d.boxes.shown.size(), boxes + 1);
+        EXPECT_EQ(d.boxes.shown.back(), "У подключения Empty не заданы адрес сервера или порты.");
+        EXPECT_EQ(d.disp.m_DataPort, 0) << "nothing copied in, nothing sent";
+    }
 }

@@ -3,6 +3,7 @@
 #include "consoles/common/handheld_log.h"
 #include "core/app/message_box.h"
 #include "core/bus/error_xml.h"
+#include "core/text/text_format.h"
 #include "pocketa/model/connection_list.h"
 #include "pocketa/model/pocketa_disp.h"
 #include "pocketa/model/pocketa_text.h"
@@ -11,6 +12,8 @@ namespace {
 constexpr int kNoneChosen = 32785;
 constexpr int kDeleteQuestion = 32786;
 constexpr int kNoDispatchRoom = 32787;
+constexpr int kListKeptAside = 32839;
+constexpr int kNoServerAddress = 32840;
 } // namespace
 
 CListConnect::CListConnect(CListDisp& list, PocketaDisp& disp, CMessageBoxService& boxes, IConnectionEditor& editor,
@@ -28,7 +31,13 @@ void CListConnect::Report(const ErrorXML& error)
 void CListConnect::Init(const std::string& listFile)
 {
     try {
-        m_List.Load(listFile);
+        const CParamDocument::LoadResult loaded = m_List.Load(listFile);
+        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
+            m_BadLog.WriteError(loaded.reason, loaded.error);
+        if (!m_List.KeptAside().empty()) {
+            const std::string kept = m_List.KeptAside().string();
+            m_Boxes.Show(FormatText(LoadResString(kListKeptAside), {kept}), BoxButtons::Ok, BoxIcon::Warning);
+        }
     } catch (const ErrorXML& error) {
         Report(error);
     }
@@ -53,8 +62,14 @@ bool CListConnect::OnConnect(const std::string& chosen)
             m_Boxes.Show(LoadResString(kNoDispatchRoom), BoxButtons::Ok, BoxIcon::Warning);
             return false;
         }
-        m_List.MakeCurrent(*connection);
         const CParPult& par = CListDisp::Par(*connection);
+        if (par.m_ServerIp == 0 || par.m_DataPort == 0 || par.m_VoicePort == 0) {
+            // Nothing to send to: the user is told before anything goes out.
+            m_Boxes.Show(FormatText(LoadResString(kNoServerAddress), {connection->m_Name}), BoxButtons::Ok,
+                         BoxIcon::Warning);
+            return false;
+        }
+        m_List.MakeCurrent(*connection);
         m_Disp.m_ConnectionNumber = connection->m_Number;
         m_Disp.m_ServerIp = par.m_ServerIp;
         m_Disp.m_DataPort = par.m_DataPort;

@@ -4,6 +4,7 @@
 #include "core/text/program_strings.h"
 #include "core/text/shared_strings.h"
 #include "core/text/text_format.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/unicode.h"
 #include "remote/net_xml.h"
@@ -492,10 +493,17 @@ void CRoot::Save(const std::string& path) const
         xmlFreeDoc(second);
         PlainError(kErrFirstChild);
     }
-    // The declaration is written by the save with this encoding (UTF-16LE with its mark).
-    const int written = xmlSaveFileEnc(path.c_str(), second, "Unicode");
+    // The declaration is written with this encoding (UTF-16LE with its mark).
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(second, &bytes, &size, "Unicode");
     xmlFreeDoc(second);
-    if (written < 0)
+    if (bytes == nullptr || size < 0)
+        PlainError(kErrSave);
+    const std::string_view file(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+    const int error = platform::WritePrivateFile(path, file);
+    xmlFree(bytes);
+    if (error != 0)
         PlainError(kErrSave);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,7 +146,13 @@ TEST(RemotNode, SaveWritesOneTagPerLineInUnicodeAndLoadsBack)
     root.LoadText(
         std::string("<?xml version=\"1.0\" encoding=\"windows-1251\"?><D N=\"Корень\" T=\"10\" I=\"0\"><D/></D>"));
     const auto path = TempFile("Connect0.XML");
+    const mode_t mask = ::umask(022);
     root.Save(path.string());
+    ::umask(mask);
+    // The cached tree of the server is the user's own.
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
     bool bom = false;
     const std::string text = ReadUtf16File(path, bom);
     EXPECT_TRUE(bom);

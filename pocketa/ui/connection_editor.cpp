@@ -1,5 +1,7 @@
 #include "pocketa/ui/connection_editor.h"
 
+#include "platform/qt/screen_fit.h"
+
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -172,10 +174,13 @@ void CParDisp::closeEvent(QCloseEvent* event)
     OnOK();
 }
 
+void CMainFrame::SetDesignedSize(QSize size) { platform::qt::KeepOnHandheldScreen(*this, size); }
+
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("128");
     setWindowTitle(QStringLiteral("Pocketa"));
+    platform::qt::KeepOnHandheldScreen(*this, QSize(240, 320));
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     QMenu* modes = menu->addMenu(QStringLiteral("Режимы"));
     m_Exit = modes->addAction(QStringLiteral("Выход"));

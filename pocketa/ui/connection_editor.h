@@ -81,6 +81,9 @@ public:
     explicit CMainFrame(QWidget* parent = nullptr);
     QAction* ExitAction() const { return m_Exit; }
     QAction* AboutAction() const { return m_About; }
+    // The size the frame is drawn for (240 x 320, or 480 x 640 on a large screen); shown, it
+    // takes the room of a handheld screen of either shape and lies on it.
+    void SetDesignedSize(QSize size);
 
 private:
     QAction* m_Exit;

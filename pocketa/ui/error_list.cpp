@@ -1,5 +1,7 @@
 #include "pocketa/ui/error_list.h"
 
+#include "pocketa/ui/menu_on_screen.h"
+
 #include "pocketa/ui/icons.h"
 
 #include <QContextMenuEvent>
@@ -112,7 +114,7 @@ QMenu* CListError::MenuForRowAt(const QPoint& pos)
 void CListError::contextMenuEvent(QContextMenuEvent* event)
 {
     if (QMenu* menu = MenuForRowAt(viewport()->mapFrom(this, event->pos())))
-        menu->popup(event->globalPos());
+        PopupOnScreen(*menu, event->globalPos());
 }
 
 CDialListError::CDialListError(int mode, ErrorListServices services, QWidget* parent)

@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -191,7 +193,36 @@ private:
     std::thread m_Thread;
 };
 
+std::mutex g_SinkLock;
+std::function<void(std::string_view)> g_Sink;
+
+__attribute__((format(printf, 5, 6))) void RouteMessage(const char* file, int line, const char* function, int err,
+                                                        const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    std::string message = std::string("ALSA: ") + (function ? function : "") + ": " + text;
+    if (err != 0)
+        message += std::string(": ") + snd_strerror(err);
+    (void)file;
+    (void)line;
+    std::lock_guard lock(g_SinkLock);
+    if (g_Sink)
+        g_Sink(message);
+}
+
 } // namespace
+
+void RouteAlsaMessages(std::function<void(std::string_view line)> sink)
+{
+    std::lock_guard lock(g_SinkLock);
+    const bool routed = static_cast<bool>(sink);
+    g_Sink = std::move(sink);
+    snd_lib_error_set_handler(routed ? &RouteMessage : nullptr);
+}
 
 AudioSystem MakeAlsaAudio() { return {std::make_unique<AlsaIn>(), std::make_unique<AlsaOut>()}; }
 

@@ -2,13 +2,17 @@
 
 #include "platform/test_wait.h"
 
+#include <alsa/asoundlib.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace pocketa::voice;
 
@@ -44,4 +48,22 @@ TEST(AlsaAudio, CapturesAndPlaysThroughTheNullDevice)
     EXPECT_EQ(length.load(), kBlockBytes);
     EXPECT_TRUE(buffer.done);
     std::filesystem::remove_all(home);
+}
+
+// ALSA's messages of a failed opening reach the sink, one line each, and nothing reaches
+// stderr; without a sink ALSA prints them itself again.
+TEST(AlsaAudio, RoutesItsOwnMessagesQuietlyToTheSink)
+{
+    std::vector<std::string> lines;
+    RouteAlsaMessages([&lines](std::string_view line) { lines.emplace_back(line); });
+    ::testing::internal::CaptureStderr();
+    snd_pcm_t* pcm = nullptr;
+    const int rc = snd_pcm_open(&pcm, "zorv_no_such_device", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    RouteAlsaMessages({});
+    ASSERT_LT(rc, 0);
+    EXPECT_EQ(printed, "");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("ALSA: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("zorv_no_such_device"), std::string::npos) << lines[0];
 }

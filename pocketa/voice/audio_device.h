@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace pocketa::voice {
 
@@ -55,5 +56,9 @@ struct AudioSystem {
 
 // ALSA devices: the "default" PCM plus the hardware cards' PCMs in card order.
 AudioSystem MakeAlsaAudio();
+
+// ALSA's own messages (stderr by default) go to `sink` instead, one line each, from the
+// thread that made them; an empty sink gives them back to ALSA's default.
+void RouteAlsaMessages(std::function<void(std::string_view line)> sink);
 
 } // namespace pocketa::voice

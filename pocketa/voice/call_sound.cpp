@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 namespace pocketa::voice {
 
@@ -76,7 +77,8 @@ const std::vector<std::int16_t>& CallSound::Ring()
     return ring;
 }
 
-CallSound::CallSound(std::unique_ptr<IAudioOut> out, int device) : m_Out(std::move(out)), m_Device(device)
+CallSound::CallSound(std::unique_ptr<IAudioOut> out, int device, platform::Clock& clock)
+    : m_Out(std::move(out)), m_Clock(clock), m_Device(device)
 {
     m_Thread = std::thread([this] { Run(); });
 }
@@ -139,6 +141,32 @@ void CallSound::SetBlockPeriod(std::chrono::milliseconds period)
     m_Period = std::max(period, std::chrono::milliseconds(1));
 }
 
+void CallSound::SetLog(std::function<void(std::string_view line)> log)
+{
+    std::lock_guard lock(m_Lock);
+    m_Log = std::move(log);
+}
+
+void CallSound::WaitWanted(std::unique_lock<std::mutex>& lock, platform::SteadyTime deadline)
+{
+    while (Wanted() && m_Clock.SteadyNow() < deadline)
+        m_Clock.WaitUntil(m_Changed, lock, deadline);
+}
+
+void CallSound::OpenFailed(std::unique_lock<std::mutex>& lock, int device, int code)
+{
+    if (m_Retry.count() == 0 && m_Log) {
+        const std::string line = "CallSound: sound output " + std::to_string(device) + " does not open: " +
+            std::to_string(code) + "; tried again after 1, 2, 4 ... 60 s";
+        const auto log = m_Log;
+        lock.unlock();
+        log(line);
+        lock.lock();
+    }
+    m_Retry = m_Retry.count() == 0 ? std::chrono::seconds(kFirstRetry) : std::min(m_Retry * 2, kLongestRetry);
+    m_NextTry = m_Clock.DeadlineAfter(m_Retry);
+}
+
 std::unique_ptr<IAudioOut> CallSound::Guard(std::unique_ptr<IAudioOut> linkOut)
 {
     return std::make_unique<GuardedOut>(*this, std::move(linkOut));
@@ -151,7 +179,7 @@ void CallSound::Run()
     const std::vector<std::int16_t>& ring = Ring();
     const std::size_t ringBlocks = ring.size() / kBlockSamples;
     std::size_t next = 0; // block of the ring
-    auto due = std::chrono::steady_clock::now();
+    auto due = m_Clock.SteadyNow();
     std::unique_lock lock(m_Lock);
     while (!m_Quit) {
         if (!Wanted()) {
@@ -167,6 +195,10 @@ void CallSound::Run()
             continue;
         }
         const auto period = m_Period;
+        if (!m_Open && m_Clock.SteadyNow() < m_NextTry) {
+            WaitWanted(lock, m_NextTry);
+            continue;
+        }
         if (!m_Open) {
             const int device = m_Device;
             m_Opening = true;
@@ -176,27 +208,28 @@ void CallSound::Run()
             m_Opening = false;
             m_Changed.notify_all();
             if (rc != 0) {
-                // The device is busy or missing: no sound this time, another try a block later.
-                m_Changed.wait_for(lock, period, [this] { return !Wanted(); });
+                // The device is busy or missing: no sound, another try after a while.
+                OpenFailed(lock, device, rc);
                 continue;
             }
+            m_Retry = std::chrono::seconds(0);
             m_Open = true;
             for (WaveBuffer& b : m_Buffers)
                 b.done = true;
             next = 0;
-            due = std::chrono::steady_clock::now();
+            due = m_Clock.SteadyNow();
             m_Changed.notify_all();
             if (!Wanted())
                 continue; // closed again at the top of the loop
         }
-        if (std::chrono::steady_clock::now() < due - kLead * period) {
-            m_Changed.wait_until(lock, due - kLead * period, [this] { return !Wanted(); });
+        if (m_Clock.SteadyNow() < due - kLead * period) {
+            WaitWanted(lock, due - kLead * period);
             continue;
         }
         const auto free =
             std::find_if(m_Buffers.begin(), m_Buffers.end(), [](const WaveBuffer& b) { return b.done.load(); });
         if (free == m_Buffers.end()) {
-            m_Changed.wait_for(lock, period / 4, [this] { return !Wanted(); });
+            WaitWanted(lock, m_Clock.DeadlineAfter(period / 4));
             continue;
         }
         WaveBuffer& buffer = *free;

@@ -4,15 +4,20 @@
 // calls the dispatcher and the connection's ring option is set). Turning it on again while it
 // plays changes nothing, so the ring never stutters. It gives the output up while the voice
 // link holds its own (the link's output goes through Guard) and starts the ring again after.
+// An output that will not open is tried again after 1, 2, 4 ... 60 s; the first failure of a
+// run of them writes one line to the log.
 
 #include "pocketa/voice/audio_device.h"
+#include "platform/clock.h"
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,7 +28,11 @@ public:
     // One cycle of the ring: two short bursts of a two-tone chord, then a pause; whole blocks.
     static const std::vector<std::int16_t>& Ring();
 
-    explicit CallSound(std::unique_ptr<IAudioOut> out, int device = -1);
+    static constexpr std::chrono::seconds kFirstRetry{1};
+    static constexpr std::chrono::seconds kLongestRetry{60};
+
+    explicit CallSound(std::unique_ptr<IAudioOut> out, int device = -1,
+                       platform::Clock& clock = platform::SystemClock::Instance());
     ~CallSound();
     CallSound(const CallSound&) = delete;
     CallSound& operator=(const CallSound&) = delete;
@@ -46,12 +55,19 @@ public:
 
     // One block per period (120 ms; tests shorten it).
     void SetBlockPeriod(std::chrono::milliseconds period);
+    // Where the line of a failed opening goes (any thread); set before the sound is on.
+    void SetLog(std::function<void(std::string_view line)> log);
 
 private:
     void Run();
     bool Wanted() const { return m_On && m_Yields == 0 && !m_Quit; }
+    // Waits on the clock until the deadline or until the sound is no longer wanted.
+    void WaitWanted(std::unique_lock<std::mutex>& lock, platform::SteadyTime deadline);
+    void OpenFailed(std::unique_lock<std::mutex>& lock, int device, int code);
 
     std::unique_ptr<IAudioOut> m_Out;
+    platform::Clock& m_Clock;
+    std::function<void(std::string_view)> m_Log;
     std::array<WaveBuffer, kWaveBuffers> m_Buffers;
 
     mutable std::mutex m_Lock;
@@ -64,6 +80,8 @@ private:
     bool m_Opening = false;
     int m_Written = 0;
     std::chrono::milliseconds m_Period{120};
+    std::chrono::seconds m_Retry{0}; // the wait after the last failed opening; 0: none failed
+    platform::SteadyTime m_NextTry{};
     std::thread m_Thread;
 };
 

@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace pocketa::voice;
 using namespace std::chrono_literals;
@@ -132,21 +135,93 @@ TEST_F(CallSoundTest, YieldsToTheVoiceLinksOutputAndResumesAfter)
     EXPECT_EQ(m_Sound->BlocksWritten(), written);
 }
 
-TEST(CallSoundDevice, ABusyOutputIsTriedAgainLaterWithoutSound)
+// The lines a call sound writes to its log.
+struct LogLines {
+    std::vector<std::string> Taken() const
+    {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    std::function<void(std::string_view)> Sink()
+    {
+        return [this](std::string_view line) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(line);
+        };
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST(CallSoundDevice, AMissingOutputIsTriedAfterLongerAndLongerWaitsWithOneLogLine)
 {
+    platform::ManualClock clock;
+    auto out = std::make_unique<FakeAudioOut>(0);
+    FakeAudioOut* device = out.get();
+    CallSound sound(std::move(out), -1, clock);
+    LogLines log;
+    sound.SetLog(log.Sink());
+    sound.SetOn(true);
+
+    const std::vector<std::chrono::seconds> waits{1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        ASSERT_TRUE(Eventually([&] { return device->OpenTries() == static_cast<int>(i) + 1; })) << "try " << i;
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        clock.Advance(waits[i] - 1ms);
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        EXPECT_EQ(device->OpenTries(), static_cast<int>(i) + 1) << "too early after " << waits[i].count() << " s";
+        clock.Advance(1ms);
+    }
+    ASSERT_TRUE(Eventually([&] { return device->OpenTries() == static_cast<int>(waits.size()) + 1; }));
+    EXPECT_FALSE(sound.Playing());
+    EXPECT_TRUE(device->Played().empty());
+    const auto lines = log.Taken();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("does not open: 2"), std::string::npos) << lines[0];
+
+    // Off and on again while waiting: no extra try before the wait is over.
+    sound.SetOn(false);
+    sound.SetOn(true);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    EXPECT_EQ(device->OpenTries(), static_cast<int>(waits.size()) + 1);
+}
+
+TEST(CallSoundDevice, AnOutputThatComesBackPlaysAndLosingItAgainIsSaidAgain)
+{
+    platform::ManualClock clock;
     auto out = std::make_unique<CountingOut>();
     CountingOut* device = out.get();
     device->refuse = true;
-    CallSound sound(std::move(out));
-    sound.SetBlockPeriod(2ms);
+    CallSound sound(std::move(out), -1, clock);
+    LogLines log;
+    sound.SetLog(log.Sink());
     sound.SetOn(true);
-    ASSERT_TRUE(Eventually([&] { return device->opens >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return device->opens == 1; }));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
     EXPECT_EQ(device->writes, 0);
     EXPECT_FALSE(sound.Playing());
+
     device->refuse = false;
+    clock.Advance(1s);
+    // The blocks written ahead go out at once, the rest as the clock moves.
     ASSERT_TRUE(Eventually([&] { return device->writes >= 3; }));
     EXPECT_TRUE(sound.Playing());
     EXPECT_TRUE(device->open);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    const int ahead = device->writes;
+    clock.Advance(120ms);
+    ASSERT_TRUE(Eventually([&] { return device->writes == ahead + 1; }));
+    EXPECT_EQ(log.Taken().size(), 1u);
+
+    sound.SetOn(false);
+    ASSERT_TRUE(Eventually([&] { return !sound.Playing(); }));
+    device->refuse = true;
+    sound.SetOn(true);
+    ASSERT_TRUE(Eventually([&] { return log.Taken().size() == 2; }));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(999ms);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    EXPECT_EQ(device->opens, 3); // the wait starts again at 1 s
 }
 
 TEST(CallSoundDevice, WritesNoFasterThanTheRingPlays)

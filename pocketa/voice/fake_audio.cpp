@@ -140,6 +140,7 @@ void FakeAudioOut::SetRecordFile(const std::string& path)
 int FakeAudioOut::Open(int device)
 {
     std::lock_guard lock(m_Mutex);
+    ++m_OpenTries;
     if (m_Devices <= 0)
         return 2;
     m_OpenedDevice = (device >= 0 && device < m_Devices) ? device : -1;

@@ -71,6 +71,8 @@ public:
     void Close() override;
 
     int OpenedDevice() const { return m_OpenedDevice; }
+    // Openings tried, failed ones (no device) among them.
+    int OpenTries() const { return m_OpenTries; }
     std::vector<std::vector<std::uint8_t>> Played() const;
     // Waits up to timeoutMs for at least count blocks; the count played.
     std::size_t WaitPlayed(std::size_t count, int timeoutMs) const;
@@ -78,6 +80,7 @@ public:
 private:
     int m_Devices;
     int m_OpenedDevice = -2;
+    std::atomic<int> m_OpenTries{0};
     bool m_Holding = false;
     mutable std::mutex m_Mutex;
     mutable std::condition_variable m_Changed;

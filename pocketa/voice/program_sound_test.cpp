@@ -1,11 +1,15 @@
 #include "pocketa/voice/program_sound.h"
 
 #include "pocketa/voice/fake_audio.h"
+#include "core/bus/error_xml.h"
 #include "platform/udp_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <thread>
 
 using namespace pocketa::voice;
@@ -37,4 +41,37 @@ TEST(ProgramSound, TheRingGivesItsOutputUpWhileALinkRunsAndStartsAgainAfter)
     std::vector<std::uint8_t> first(kBlockBytes);
     std::memcpy(first.data(), CallSound::Ring().data(), kBlockBytes);
     EXPECT_EQ(ringOut->Played()[during], first);
+}
+
+TEST(ProgramSound, WithoutASoundDeviceTheLinkFailsOnceAndTheRingWaitsQuietly)
+{
+    platform::ManualClock clock;
+    auto ringOut = std::make_unique<FakeAudioOut>(0);
+    FakeAudioOut* ringDevice = ringOut.get();
+    CallSound ring(std::move(ringOut), -1, clock);
+    std::vector<std::string> ringLines;
+    std::mutex ringLock;
+    ring.SetLog([&](std::string_view line) {
+        std::lock_guard lock(ringLock);
+        ringLines.emplace_back(line);
+    });
+    ring.SetOn(true);
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+
+    int hookCalls = 0;
+    VoiceHooks hooks;
+    hooks.writeError = [&](std::string_view, int) { ++hookCalls; };
+    hooks.writeLine = [&](std::string_view) { ++hookCalls; };
+    GGS link(AudioSystem{std::make_unique<FakeAudioIn>(), ring.Guard(std::make_unique<FakeAudioOut>(0))}, hooks);
+    try {
+        link.Start(0x7F000001, 9, 0, 0);
+        FAIL() << "a link started without an output device";
+    } catch (const ErrorXML& error) {
+        EXPECT_EQ(error.Text(), "Не найдено ни одного выходного звукового устройства");
+    }
+    EXPECT_FALSE(link.Running());
+    EXPECT_EQ(hookCalls, 0); // the caller's one box says it
+    EXPECT_EQ(ringDevice->OpenTries(), 1);
+    std::lock_guard lock(ringLock);
+    EXPECT_EQ(ringLines.size(), 1u);
 }

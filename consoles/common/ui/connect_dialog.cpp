@@ -91,7 +91,9 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
     setTabOrder(m_Fields[1001], m_Fields[1005]);
 
     try {
-        m_Document.Load(m_ParamFile);
+        const CParamDocument::LoadResult loaded = m_Document.Load(m_ParamFile);
+        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing && m_Hooks.report)
+            m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
         LoadConnectionParams(m_Document.Root(), m_Params, m_Passwords);
         Fill();
     } catch (const ErrorXML& error) {

@@ -5,6 +5,7 @@
 
 #include "core/app/message_box.h"
 #include "core/bus/pack.h"
+#include "platform/qt/screen_fit.h"
 
 CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
                          ConsoleStyle style)
@@ -23,6 +24,8 @@ CConsoleDlg::CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleT
     connect(&m_SendLampTimer, &QTimer::timeout, m_SendLamp, &CIndicator::Off);
     connect(&m_ReceiveLampTimer, &QTimer::timeout, m_ReceiveLamp, &CIndicator::Off);
     m_ConnectTimer.start(m_Timing.tickMs);
+    // Shown, the window takes the room of a handheld screen and lies on it.
+    platform::qt::KeepOnHandheldScreen(*this, kPortraitScreen);
 }
 
 void CConsoleDlg::AddKey(int id, CConsoleKey* key)

@@ -1,5 +1,7 @@
 #include "consoles/common/ui/console_program.h"
 
+#include "platform/qt/widget_map.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -144,6 +146,9 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     };
     hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
 
+    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
+    if (const std::string mapFile = HookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
+        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
     if (const std::string actions = TestHookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
         testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable("ZORV_CONSOLE_RECORD"));

@@ -1,5 +1,7 @@
 #include "consoles/common/ui/handheld_boxes.h"
 
+#include "core/shell/qt_message_boxes.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -31,31 +33,7 @@ BoxAnswer CHandheldBoxes::Show(std::string_view text, BoxButtons buttons, BoxIco
 
 BoxAnswer CHandheldBoxes::ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
 {
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
-    switch (icon) {
-    case BoxIcon::Error:
-        qtIcon = QMessageBox::Critical;
-        break;
-    case BoxIcon::Warning:
-        qtIcon = QMessageBox::Warning;
-        break;
-    case BoxIcon::Information:
-        qtIcon = QMessageBox::Information;
-        break;
-    case BoxIcon::Question:
-        qtIcon = QMessageBox::Question;
-        break;
-    case BoxIcon::None:
-        break;
-    }
-    QMessageBox box(qtIcon, m_Title, text, QMessageBox::NoButton, QApplication::activeWindow());
-    switch (buttons) {
-    case BoxButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
-        return BoxAnswer::Ok;
-    }
+    QMessageBox box(ToQtIcon(icon), m_Title, text, ToQtButtons(buttons), QApplication::activeWindow());
+    const int result = box.exec();
+    return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
 }

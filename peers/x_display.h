@@ -1,0 +1,199 @@
+#pragma once
+
+// A virtual X display with a window manager for tests that use a program as its user
+// would: Xvfb at a given size, openbox on it, real clicks and typing through xdotool,
+// screenshots of the whole screen, and the program's map of where its windows and controls
+// are (its widget-map hook, which answers nothing itself). Header only; for tests. Skips
+// when Xvfb, openbox or xdotool are missing (scripts/setup.sh installs them).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "peers/e2e_support.h"
+
+namespace e2e {
+
+// One line of the widget map.
+struct MapEntry {
+    std::string kind;   // window, control, row
+    std::string window; // the window's title
+    std::string cls;    // class (a row: the tree's object name)
+    std::string name;   // object name (a row: its depth)
+    std::string text;
+    int x = 0, y = 0, w = 0, h = 0;
+    int CentreX() const { return x + w / 2; }
+    int CentreY() const { return y + h / 2; }
+};
+
+inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
+{
+    std::vector<MapEntry> entries;
+    for (const std::string& line : ReadLinesOf(path)) {
+        std::vector<std::string> f;
+        std::stringstream in(line);
+        std::string field;
+        while (std::getline(in, field, '\t'))
+            f.push_back(field);
+        MapEntry e;
+        std::string place;
+        if (f.size() == 5 && f[0] == "window") {
+            e = {f[0], f[1], f[2], f[3], "", 0, 0, 0, 0};
+            place = f[4];
+        } else if (f.size() == 6 && (f[0] == "control" || f[0] == "row")) {
+            e = {f[0], f[1], f[2], f[3], f[4], 0, 0, 0, 0};
+            place = f[5];
+        } else {
+            continue;
+        }
+        std::istringstream(place) >> e.x >> e.y >> e.w >> e.h;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+class XDisplay {
+public:
+    ~XDisplay() { Stop(); }
+
+    // The first tool missing for a display, empty when all are there.
+    static std::string MissingTool()
+    {
+        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop",
+                                 "/usr/bin/import"})
+            if (!fs::exists(tool))
+                return tool;
+        return {};
+    }
+
+    // Starts the display at `size` ("WxH") with openbox; its logs and the map in `folder`.
+    void Start(const fs::path& folder, const std::string& size)
+    {
+        m_Folder = folder;
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const std::string fd = std::to_string(pipeFds[1]);
+        ASSERT_TRUE(m_Xvfb.StartLogged({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten",
+                                        "tcp"},
+                                       {}, m_Folder / "xvfb.log"));
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
+        m_Display = ":" + number;
+        ASSERT_TRUE(m_WindowManager.StartLogged({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", m_Display}},
+                                                m_Folder / "openbox.log"));
+        // openbox owns the screen once it answers for its root window's properties.
+        ASSERT_TRUE(Until([&] { return WindowManagerReady(); }, std::chrono::seconds(10))) << ReadText(m_Folder / "openbox.log");
+    }
+    void Stop()
+    {
+        m_WindowManager.Kill();
+        m_Xvfb.Kill();
+    }
+
+    const std::string& Display() const { return m_Display; }
+    // The variables a program needs to run on this display with only its map hook.
+    Lines DisplayEnvironment() const
+    {
+        return {"DISPLAY=" + m_Display, "QT_QPA_PLATFORM=xcb", "ZORV_TEST_HOOKS=1",
+                "ZORV_TEST_WIDGET_MAP=" + Map().string()};
+    }
+    fs::path Map() const { return m_Folder / "widgets.map"; }
+
+    bool Xdo(const std::string& arguments) const
+    {
+        return std::system(("DISPLAY=" + m_Display + " xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    bool WindowManagerReady() const
+    {
+        return std::system(("DISPLAY=" + m_Display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "
+                            "'window id'")
+                               .c_str()) == 0;
+    }
+    // A real click (press and release) at a point of the screen.
+    void Click(int x, int y, int count = 1) const
+    {
+        ASSERT_TRUE(Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
+                        std::to_string(count) + " --delay 80 1"));
+    }
+    void Click(const MapEntry& e, int count = 1) const { Click(e.CentreX(), e.CentreY(), count); }
+    // Types into the control with the focus, replacing what it holds.
+    void TypeInto(const MapEntry& field, const std::string& text) const
+    {
+        Click(field);
+        ASSERT_TRUE(Xdo("key --clearmodifiers ctrl+a BackSpace"));
+        ASSERT_TRUE(Xdo("type --delay 30 '" + text + "'"));
+    }
+    void Shot(const fs::path& path) const
+    {
+        std::system(("import -display " + m_Display + " -window root " + path.string() + " >/dev/null 2>&1").c_str());
+    }
+
+    template <class Pred> static bool Until(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    // The first map entry that `match` takes, once the program's map holds one.
+    std::optional<MapEntry> Await(const std::function<bool(const MapEntry&)>& match,
+                                  std::chrono::seconds limit = std::chrono::seconds(30)) const
+    {
+        std::optional<MapEntry> found;
+        Until(
+            [&] {
+                for (const MapEntry& e : ReadWidgetMap(Map()))
+                    if (match(e)) {
+                        found = e;
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return found;
+    }
+    std::optional<MapEntry> AwaitControl(const std::string& window, const std::string& name,
+                                         std::chrono::seconds limit = std::chrono::seconds(30)) const
+    {
+        return Await([&](const MapEntry& e) { return e.kind == "control" && e.window == window && e.name == name; },
+                     limit);
+    }
+    // The buttons of the open message box (a QMessageBox window), in their order on screen.
+    std::vector<MapEntry> BoxButtons() const
+    {
+        std::string box;
+        for (const MapEntry& e : ReadWidgetMap(Map()))
+            if (e.kind == "window" && e.cls == "QMessageBox")
+                box = e.window;
+        std::vector<MapEntry> buttons;
+        for (const MapEntry& e : ReadWidgetMap(Map()))
+            if (e.kind == "control" && e.window == box && e.cls == "QPushButton")
+                buttons.push_back(e);
+        return buttons;
+    }
+    std::string MapText() const { return ReadText(Map()); }
+
+private:
+    fs::path m_Folder;
+    std::string m_Display;
+    Process m_Xvfb;
+    Process m_WindowManager;
+};
+
+} // namespace e2e

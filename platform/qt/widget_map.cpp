@@ -1,0 +1,104 @@
+#include "platform/qt/widget_map.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+#include <QWidget>
+
+namespace platform::qt {
+namespace {
+
+QString Clean(QString text) { return text.replace('\t', ' ').replace('\n', ' '); }
+
+QString Place(const QWidget& widget, const QRect& local)
+{
+    const QPoint topLeft = widget.mapToGlobal(local.topLeft());
+    return QString("%1 %2 %3 %4").arg(topLeft.x()).arg(topLeft.y()).arg(local.width()).arg(local.height());
+}
+
+QString TextOf(const QWidget& widget)
+{
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
+        return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&widget))
+        return edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget))
+        return combo->currentText();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->text();
+    if (const auto* panel = qobject_cast<const QPlainTextEdit*>(&widget))
+        return panel->toPlainText().replace('\n', '|');
+    return {};
+}
+
+void AddRows(QStringList& lines, const QString& title, const QTreeWidget& tree, QTreeWidgetItem* item, int depth)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem* child = item->child(i);
+        const QRect rect = tree.visualItemRect(child);
+        if (!rect.isEmpty())
+            lines << QString("row\t%1\t%2\t%3\t%4\t%5")
+                         .arg(Clean(title), tree.objectName())
+                         .arg(depth)
+                         .arg(Clean(child->text(0)), Place(*tree.viewport(), rect));
+        if (child->isExpanded())
+            AddRows(lines, title, tree, child, depth + 1);
+    }
+}
+
+} // namespace
+
+CWidgetMap::CWidgetMap(QString path, QObject* parent) : QObject(parent), m_Path(std::move(path))
+{
+    connect(&m_Timer, &QTimer::timeout, this, &CWidgetMap::Write);
+    m_Timer.start(100);
+}
+
+QString CWidgetMap::Describe()
+{
+    QStringList lines;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        const QString title = window->windowTitle();
+        lines << QString("window\t%1\t%2\t%3\t%4")
+                     .arg(Clean(title), window->metaObject()->className(), window->objectName(),
+                          Place(*window, window->rect()));
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(window) || child->window() != window)
+                continue;
+            const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
+                qobject_cast<QComboBox*>(child) || qobject_cast<QLabel*>(child) || qobject_cast<QPlainTextEdit*>(child);
+            if (control)
+                lines << QString("control\t%1\t%2\t%3\t%4\t%5")
+                             .arg(Clean(title), child->metaObject()->className(), child->objectName(),
+                                  Clean(TextOf(*child)), Place(*child, child->rect()));
+            if (auto* tree = qobject_cast<QTreeWidget*>(child))
+                AddRows(lines, title, *tree, tree->invisibleRootItem(), 0);
+        }
+    }
+    return lines.join('\n') + '\n';
+}
+
+void CWidgetMap::Write()
+{
+    const QString map = Describe();
+    if (map == m_Last)
+        return;
+    const QString temporary = m_Path + ".new";
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(map.toUtf8());
+    file.close();
+    QFile::remove(m_Path);
+    if (QFile::rename(temporary, m_Path))
+        m_Last = map;
+}
+
+} // namespace platform::qt

@@ -1,0 +1,149 @@
+// Pocketa used as its user would: on a virtual 480 x 640 screen with a window manager, real
+// clicks and typing from outside, the real message boxes (no hook answers them), against the
+// stand-in dispatch server. The README's path: "Новое", the connection filled in,
+// "Сохранить", Yes in "Сохранить ?", "Подключиться", the tree. Screenshots of each step go to the screenshot folder. Processes stop by pid.
+
+#include <gtest/gtest.h>
+
+#include "peers/handheld_e2e.h"
+#include "peers/x_display.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::vector<std::pair<int, std::string>> kTexts = {
+    {0, R"(<D N="Диспетчерская" T="10" I="0"><D N="Район Север" T="20" I="1"/></D>)"},
+    {1, R"(<D N="Район Север" T="20" I="1"><D N="Дом 12" T="40" I="2"/></D>)"},
+    {2, R"(<D N="Дом 12" T="40" I="2"><D N="Лифт 1" T="70" I="3" A="5:3:2:7"/></D>)"},
+    {3, R"(<D N="Лифт 1" T="70" I="3" A="5:3:2:7"/>)"},
+};
+
+std::string Plain(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    return text;
+}
+
+class PocketaClicksTest : public e2e::HandheldE2eTest {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = e2e::XDisplay::MissingTool(); !missing.empty())
+            GTEST_SKIP() << "needs " << missing << " (scripts/setup.sh installs it)";
+        HandheldE2eTest::SetUp();
+        m_Shots = fs::path(ZORV_SCREENSHOT_DIR);
+        fs::create_directories(m_Shots);
+    }
+    void TearDown() override
+    {
+        m_Pocketa.reset();
+        m_X.Stop();
+        HandheldE2eTest::TearDown();
+    }
+    void Start()
+    {
+        e2e::Lines args = {"--device", "5:3:2:7:unit", "--state", "5:3:2:7:0"};
+        for (const auto& [number, body] : kTexts) {
+            const fs::path file = m_Dir / ("text" + std::to_string(number) + ".xml");
+            std::ofstream(file) << R"(<?xml version="1.0" encoding="windows-1251"?>)" << body;
+            args.push_back("--text");
+            args.push_back(std::to_string(number) + ":" + file.string());
+        }
+        StartDispatch(args);
+        ASSERT_FALSE(HasFatalFailure());
+        m_X.Start(m_Dir, "480x640");
+        ASSERT_FALSE(HasFatalFailure());
+        e2e::Lines env = m_X.DisplayEnvironment();
+        const e2e::Lines folders = FolderEnvironment();
+        env.insert(env.end(), folders.begin(), folders.end());
+        env.push_back("ZORV_POCKETA_AUDIO=fake");
+        m_Pocketa = e2e::Spawn({POCKETA_PROGRAM}, env, m_Dir / "pocketa.out");
+        ASSERT_GT(m_Pocketa->Pid(), 0);
+    }
+    std::string Dump() const
+    {
+        return m_X.MapText() + "\n--- stderr\n" + e2e::ReadText(m_Dir / "pocketa.out.err");
+    }
+    // The list and the editor share some ids (1011 is "Удалить" and the user's name): the
+    // class tells them apart where it must.
+    e2e::MapEntry Control(const std::string& window, const std::string& name, const std::string& cls = {})
+    {
+        const auto found = m_X.Await([&](const e2e::MapEntry& e) {
+            return e.kind == "control" && e.window == window && e.name == name && (cls.empty() || e.cls == cls);
+        });
+        if (!found)
+            ADD_FAILURE() << "no control " << name << " in " << window << "\n" << Dump();
+        return found.value_or(e2e::MapEntry{});
+    }
+
+    e2e::XDisplay m_X;
+    std::unique_ptr<e2e::Process> m_Pocketa;
+    fs::path m_Shots;
+};
+
+} // namespace
+
+TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
+{
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The connection list of a first start.
+    const e2e::MapEntry create = Control("Подключение", "1009");
+    ASSERT_FALSE(HasFailure());
+    m_X.Shot(m_Shots / "pocketa-clicks-1-list.png");
+    m_X.Click(create);
+
+    // The editor: every field typed in.
+    const e2e::MapEntry name = Control("Подключение", "1003", "QLineEdit");
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"1003", "Srv"},       {"1001", "127.0.0.1"}, {"1005", std::to_string(m_Port)},
+        {"1013", std::to_string(m_Port + 1)}, {"1011", "op"}, {"1012", "12"}};
+    for (const auto& [id, text] : fields) {
+        m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
+        ASSERT_FALSE(HasFailure());
+    }
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1011" && e.cls == "QLineEdit" && e.text == "op"; }, 10s)) << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-2-editor.png");
+    m_X.Click(Control("Подключение", "1", "QPushButton"));
+
+    // "Сохранить ?" asks Yes, No or Cancel, and Yes saves.
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.cls == "QMessageBox"; }, 10s))
+        << Dump();
+    std::vector<e2e::MapEntry> buttons;
+    ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
+    std::set<std::string> texts;
+    for (const auto& b : buttons)
+        texts.insert(Plain(b.text));
+    ASSERT_EQ(texts, (std::set<std::string>{"Yes", "No", "Cancel"})) << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-3-save-box.png");
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    m_X.Click(*yes);
+
+    // Back in the list with the new connection chosen; it connects.
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Srv"; }, 20s)) << Dump();
+    EXPECT_TRUE(fs::exists(m_Dir / "program" / "ListConnect.XML"));
+    m_X.Click(Control("Подключение", "1018", "QPushButton"));
+
+    // The tree of the server.
+    const auto district =
+        m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Район Север"; }, 30s);
+    ASSERT_TRUE(district) << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-4-tree.png");
+    // Every window lies on the screen.
+    for (const auto& e : e2e::ReadWidgetMap(m_X.Map()))
+        if (e.kind == "window") {
+            EXPECT_GE(e.x, 0) << e.window;
+            EXPECT_GE(e.y, 0) << e.window;
+            EXPECT_LE(e.x + e.w, 480) << e.window;
+            EXPECT_LE(e.y + e.h, 640) << e.window;
+        }
+}

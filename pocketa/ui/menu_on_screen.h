@@ -1,0 +1,18 @@
+#pragma once
+
+// A popup menu kept on the screen of a small handheld: too wide, its font gets smaller and
+// then its longest lines are shortened (their whole text in the tip); it opens to the left of
+// or above the point when it would pass the screen's right or bottom edge.
+
+#include <QMenu>
+#include <QPoint>
+#include <QRect>
+
+namespace pocketa::ui {
+
+// Makes the menu fit `area` and returns the top left it opens at for `global`.
+QPoint FitMenuToScreen(QMenu& menu, const QPoint& global, const QRect& area);
+// The same on the screen that holds the point, then opens the menu there.
+void PopupOnScreen(QMenu& menu, const QPoint& global);
+
+} // namespace pocketa::ui
