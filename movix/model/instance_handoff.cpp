@@ -24,9 +24,10 @@ int OpenPrivate(const std::string& path)
     return fd;
 }
 
+// The last byte of a field is its terminator's, whatever a writer left there.
 std::string ReadString(const std::uint8_t* field, std::size_t size)
 {
-    const std::size_t length = ::strnlen(reinterpret_cast<const char*>(field), size);
+    const std::size_t length = ::strnlen(reinterpret_cast<const char*>(field), size - 1);
     const std::string_view raw(reinterpret_cast<const char*>(field), length);
     return platform::Cp1251ToUtf8(raw).text;
 }

@@ -51,7 +51,8 @@ public:
     bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     enum class Taken { Nothing, Lift, Refused };
-    // The monitor takes a waiting lift: strings read within their fields; a slot outside 0..15,
+    // The monitor takes a waiting lift: strings read within their fields less one byte (at
+    // most 127, 15 and 400 characters); a slot outside 0..15,
     // a module outside 0..255 or an address outside 1..127 is refused. Pending is cleared last
     // in every case.
     Taken Take(LiftSettings& lift);

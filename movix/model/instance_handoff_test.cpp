@@ -97,13 +97,14 @@ TEST_F(HandOff, StringsAreCutToTheirFieldsAndReadWithinThem)
     EXPECT_EQ(got.name, std::string(15, 'I'));
     EXPECT_EQ(got.floorLabels, std::string(400, 'F'));
 
-    // A writer that left no terminators: each string stays within its field.
+    // A writer that left no terminators: each string stays within its field less the byte
+    // its zero belongs in, as long as a written one can be.
     ASSERT_TRUE(Start()->Hand(lift));
     std::memset(monitor->Data() + handoff::kL, 'x', handoff::kSize - handoff::kL);
     ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
-    EXPECT_EQ(got.site.size(), 128u);
-    EXPECT_EQ(got.name.size(), 16u);
-    EXPECT_EQ(got.floorLabels.size(), 401u);
+    EXPECT_EQ(got.site, std::string(127, 'x'));
+    EXPECT_EQ(got.name, std::string(15, 'x'));
+    EXPECT_EQ(got.floorLabels, std::string(400, 'x'));
 }
 
 TEST_F(HandOff, OutOfRangeValuesAddNoLift)
