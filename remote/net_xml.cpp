@@ -243,8 +243,9 @@ std::optional<int> ParseXmlInt(std::string_view text)
         return std::nullopt;
     long long v = 0;
     const char* begin = t.data();
-    if (*begin == '+')
-        ++begin;
+    // One sign: from_chars takes a minus itself, so a plus must not come before one.
+    if (*begin == '+' && ++begin < t.data() + t.size() && *begin == '-')
+        return std::nullopt;
     const auto r = std::from_chars(begin, t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v < INT32_MIN || v > INT32_MAX)
         return std::nullopt;

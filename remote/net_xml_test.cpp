@@ -278,6 +278,20 @@ TEST_F(NetXmlTest, BadValues)
     EXPECT_EQ(ReadU16(record + 4), 10000);
 }
 
+TEST(ParseXmlIntTest, TakesOneSignAtMost)
+{
+    struct Row {
+        const char* text;
+        std::optional<int> value;
+    } rows[] = {{"+1", 1},           {"-1", -1},           {" 42 ", 42},       {"+-1", std::nullopt},
+                {"-+1", std::nullopt}, {"++1", std::nullopt}, {"--1", std::nullopt}, {"+", std::nullopt},
+                {"-", std::nullopt},  {"2147483647", 2147483647}, {"2147483648", std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ParseXmlInt(row.text), row.value);
+    }
+}
+
 TEST_F(NetXmlTest, DefaultAttribute)
 {
     struct Row {
