@@ -30,6 +30,14 @@ XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name);
 // A configuration text as raw UTF-16 units (its declaration is ignored).
 XmlDoc ParseXmlUtf16(const std::u16string& text, const std::string& name);
 
+// Why `doc` written by libxml2 in `encoding` ("windows-1251", or "Unicode", which is UCS-2
+// and holds no character above U+FFFF) would not load again, or would load as another
+// document: a character XML does not allow (or bad UTF-8) anywhere, or a name, comment,
+// CDATA section or processing instruction with a character the encoding cannot hold (text
+// and attribute values get character references then, names cannot). Empty when it can be
+// written; a writer refuses before it replaces anything.
+std::string XmlWriteFault(xmlDocPtr doc, const char* encoding);
+
 // --- Error builders --------------------------------------------------------------------
 class CNetDisp;
 // "%s элемента %s" (41074; "%s elements %s" without the table).

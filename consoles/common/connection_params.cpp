@@ -14,6 +14,7 @@
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "remote/net_xml.h"
 
 namespace {
 
@@ -218,6 +219,9 @@ std::string CParamDocument::Serialise() const
 
 void CParamDocument::Save(const std::filesystem::path& path) const
 {
+    // Refused before the old file is touched: it stays as it was.
+    if (const std::string fault = XmlWriteFault(m_Doc, "windows-1251"); !fault.empty())
+        throw ErrorXML("Ошибка при записи файла " + path.string() + ": " + fault, 0);
     const std::string text = Serialise();
     const std::filesystem::path temporary = path.string() + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
