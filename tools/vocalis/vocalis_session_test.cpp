@@ -134,6 +134,15 @@ CPack WriteEcho(int address, int value)
     return Reply(15, Bytes(d.begin(), d.end()));
 }
 
+// A session of its own for each row of a table, opened.
+struct OpenedSession {
+    FakeRequests requests;
+    FakeTimers timers;
+    FakeHost host;
+    CVocalisSession session{requests, timers, host, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress};
+    OpenedSession() { session.Open(true); }
+};
+
 class SessionTest : public ::testing::Test {
 protected:
     CVocalisSession session{requests, timers, host, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress};
@@ -224,11 +233,8 @@ TEST_F(SessionTest, WrongOrSilentUnitsCloseTheWindow)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FakeRequests r;
-        FakeTimers t;
-        FakeHost h;
-        CVocalisSession s(r, t, h, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress);
-        s.Open(true);
+        OpenedSession fresh;
+        auto& [r, t, h, s] = fresh;
         for (const CPack& p : row.replies)
             s.OnPack(p);
         for (int i = 0; i < row.ticks; ++i) {
@@ -329,11 +335,8 @@ TEST_F(SessionTest, AnswersOutOfTurnAreCountedAndDropped)
                            WordReply(8, 0x5510)};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FakeRequests r;
-        FakeTimers t;
-        FakeHost h;
-        CVocalisSession s(r, t, h, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress);
-        s.Open(true);
+        OpenedSession fresh;
+        auto& [r, t, h, s] = fresh;
         for (int i = 0; i < row.answered; ++i)
             s.OnPack(steps[i]);
         r.Take();
