@@ -238,9 +238,10 @@ std::vector<DeviceKey> SimBus::Stations() const
 void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
                      std::vector<DeviceEvent>& events)
 {
-    // Read as the line receives it, whatever cursor the caller's frame has.
-    CPackFrame f;
-    f.Load(frame.Bytes(), frame.Kind());
+    // Read as the line received it, whatever cursor the caller's frame has: a loaded frame
+    // stays as loaded (loading its split bytes again could take a pack's byte for an ident).
+    CPackFrame f = frame;
+    f.SplitMarks();
     if (!f.IsValid()) {
         DeviceEvent e;
         e.device = {channel, 0, 0, kNodeAddress};

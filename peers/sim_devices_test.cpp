@@ -387,4 +387,28 @@ TEST(SimBus, UnknownDevicesAndBadFramesAnswerNothing)
     EXPECT_NE(events[0].outcome.find("does not split"), std::string::npos);
 }
 
+// A received frame is read once: its bytes after the marks came out are not loaded again.
+TEST(SimBus, LoadedFrameIsNotLoadedAgain)
+{
+    SimBus bus;
+    bus.AddLiftUnit(kUnit, LiftUnitConfig{});
+    const CPackFrame request = FrameOf({DeviceRequest(kUnit, 0)});
+    ASSERT_FALSE(Ask(bus, {DeviceRequest(kUnit, 0)}).empty());
+
+    // Mark 0 then 0x86: once the mark is out, 0x86 sits at position 1 and would read as an
+    // ident, but as received it is a length byte past the end.
+    Bytes bytes{request.Bytes()[0], 0x40, 0x86};
+    bytes.insert(bytes.end(), request.Bytes().begin() + 1, request.Bytes().end());
+    CPackFrame received;
+    received.Load(bytes);
+    ASSERT_FALSE(received.IsValid());
+
+    std::vector<Emission> emissions;
+    std::vector<DeviceEvent> events;
+    bus.Process(5, received, emissions, events);
+    EXPECT_TRUE(emissions.empty());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].outcome.find("does not split"), std::string::npos);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/named_lock.h"
 
+#include "platform/private_folder.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,11 +11,8 @@
 namespace platform {
 
 NamedLock::NamedLock(std::filesystem::path folder, std::string name)
+    : m_Folder(std::move(folder)), m_Name(std::move(name) + ".lock")
 {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-    m_Path = folder / (name + ".lock");
 }
 
 NamedLock::~NamedLock() { Unlock(); }
@@ -22,9 +21,14 @@ bool NamedLock::TryLock()
 {
     if (m_Fd >= 0)
         return true;
-    const int fd = ::open(m_Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    m_Error.clear();
+    PrivateFolder folder;
+    FolderError error;
+    const int fd = folder.Open(m_Folder, error) ? folder.OpenFile(m_Name, error) : -1;
+    if (fd < 0) {
+        m_Error = error.text;
         return false;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;

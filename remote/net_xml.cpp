@@ -3,7 +3,9 @@
 #include "core/text/shared_strings.h"
 #include "platform/error_text.h"
 #include "platform/regular_file.h"
+#include "platform/codepage.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "remote/net_model.h"
 
 #include <libxml/parser.h>
@@ -283,12 +285,106 @@ std::optional<int> ParseXmlInt(std::string_view text)
         return std::nullopt;
     long long v = 0;
     const char* begin = t.data();
-    if (*begin == '+')
-        ++begin;
+    // One sign: from_chars takes a minus itself, so a plus must not come before one.
+    if (*begin == '+' && ++begin < t.data() + t.size() && *begin == '-')
+        return std::nullopt;
     const auto r = std::from_chars(begin, t.data() + t.size(), v);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v < INT32_MIN || v > INT32_MAX)
         return std::nullopt;
     return static_cast<int>(v);
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+namespace {
+
+bool IsXmlChar(char32_t c) noexcept
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+        (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+enum class Held { Any, Cp1251, Ucs2 };
+
+// Empty when `text` can be written: its characters XML's, and where they cannot be escaped
+// (names, comments) held by the file's encoding.
+std::string TextFault(const xmlChar* text, Held held)
+{
+    if (text == nullptr)
+        return {};
+    const std::string_view utf8(reinterpret_cast<const char*>(text));
+    for (std::size_t at = 0; at < utf8.size();) {
+        const platform::Utf8Step step = platform::DecodeUtf8(utf8.substr(at));
+        if (!step.code_point || !IsXmlChar(*step.code_point))
+            return "holds a character that XML does not allow";
+        if (held == Held::Ucs2 && *step.code_point > 0xFFFF)
+            return "cannot be written in UTF-16 without surrogates";
+        at += step.length;
+    }
+    if (held == Held::Cp1251 && !platform::Utf8ToCp1251(utf8).Clean())
+        return "cannot be written in windows-1251";
+    return {};
+}
+
+std::string NameOf(const xmlChar* name) { return name ? reinterpret_cast<const char*>(name) : std::string(); }
+
+} // namespace
+
+std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
+{
+    if (doc == nullptr)
+        return {};
+    const std::string_view named = encoding ? encoding : "";
+    const Held held = named == "windows-1251" ? Held::Cp1251 : named == "Unicode" ? Held::Ucs2 : Held::Any;
+    // Depth first without recursion: the loaders cap nesting, a document built in memory may not.
+    for (xmlNodePtr node = doc->children; node != nullptr;) {
+        std::string fault;
+        std::string what;
+        switch (node->type) {
+        case XML_ELEMENT_NODE:
+            what = "Element name \"" + NameOf(node->name) + "\"";
+            fault = TextFault(node->name, held);
+            if (fault.empty() && node->ns != nullptr && node->ns->prefix != nullptr)
+                fault = TextFault(node->ns->prefix, held);
+            for (xmlAttrPtr attr = node->properties; fault.empty() && attr != nullptr; attr = attr->next) {
+                what = "Attribute name \"" + NameOf(attr->name) + "\" of element " + NameOf(node->name);
+                fault = TextFault(attr->name, held);
+                for (xmlNodePtr value = attr->children; fault.empty() && value != nullptr; value = value->next) {
+                    what = "Attribute " + NameOf(attr->name) + " of element " + NameOf(node->name);
+                    fault = TextFault(value->content, Held::Any);
+                }
+            }
+            break;
+        case XML_TEXT_NODE:
+            what = "Text of element " + NameOf(node->parent ? node->parent->name : nullptr);
+            fault = TextFault(node->content, Held::Any);
+            break;
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+            what = node->type == XML_COMMENT_NODE ? "A comment" : "A CDATA section";
+            fault = TextFault(node->content, held);
+            break;
+        case XML_PI_NODE:
+            what = "Processing instruction \"" + NameOf(node->name) + "\"";
+            fault = TextFault(node->name, held);
+            if (fault.empty())
+                fault = TextFault(node->content, held);
+            break;
+        default:
+            break;
+        }
+        if (!fault.empty())
+            return what + " " + fault;
+        if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
+            node = node->children;
+            continue;
+        }
+        while (node != nullptr && node->next == nullptr)
+            node = node->parent == reinterpret_cast<xmlNodePtr>(doc) ? nullptr : node->parent;
+        if (node != nullptr)
+            node = node->next;
+    }
+    return {};
 }
 
 // --- Loaders ------------------------------------------------------------------------------
@@ -599,6 +695,9 @@ void CNetDisp::XMLSaveFile(const std::string& path, bool unicode)
         throw ErrorXML("Error read XML string", 0);
     std::string xml(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
     xmlFree(text);
+    // Refused before the old file is touched: it stays as it was.
+    if (const std::string fault = XmlWriteFault(m_Doc, encoding); !fault.empty())
+        throw ErrorXML("Error save XML configuration: " + fault, 0);
     std::string lined;
     lined.reserve(xml.size() + xml.size() / 16);
     for (std::size_t i = 0; i < xml.size(); ++i) {

@@ -46,6 +46,14 @@ struct XmlFileLoad {
 };
 XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit = kXmlMaxFileBytes);
 
+// Why `doc` written by libxml2 in `encoding` ("windows-1251", or "Unicode", which is UCS-2
+// and holds no character above U+FFFF) would not load again, or would load as another
+// document: a character XML does not allow (or bad UTF-8) anywhere, or a name, comment,
+// CDATA section or processing instruction with a character the encoding cannot hold (text
+// and attribute values get character references then, names cannot). Empty when it can be
+// written; a writer refuses before it replaces anything.
+std::string XmlWriteFault(xmlDocPtr doc, const char* encoding);
+
 // --- Error builders --------------------------------------------------------------------
 class CNetDisp;
 // "%s элемента %s" (41074; "%s elements %s" without the table).

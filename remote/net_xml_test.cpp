@@ -4,6 +4,7 @@
 #include "platform/unicode.h"
 #include "remote/net_model.h"
 #include "remote/receiv_rmt.h"
+#include "remote/xml_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,78 @@ TEST_F(NetXmlTest, SavedInBothEncodingsReloadsTheSameModel)
     }
 }
 
+// Whatever the document came to hold, a save either loads again as the same document and the
+// same model, or is refused with the reason before the old file is touched.
+TEST_F(NetXmlTest, SavedDocumentLoadsAgainOrIsRefusedAndTheOldFileStays)
+{
+    std::mt19937 random(20261216); // fixed: a failure names its round
+    int saved[2] = {0, 0};
+    int refused[2] = {0, 0};
+    const std::string old = "old file\n";
+    const std::string sample = WriteCp1251("sample.xml", kSample);
+    for (int round = 0; round < 200; ++round) {
+        const bool unicode = round % 2 == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + (unicode ? " Unicode" : " windows-1251"));
+        TestDisp disp;
+        disp.XMLLoadFile(sample);
+        disp.m_Name = xml_round_trip::Values()[static_cast<std::size_t>(random()) % xml_round_trip::Values().size()];
+        xml_round_trip::Decorate(xmlDocGetRootElement(disp.Document()), random, 3);
+        const auto path = (m_Dir / "net.xml").string();
+        std::ofstream(path, std::ios::binary) << old;
+        try {
+            disp.XMLSave();
+            disp.XMLSaveFile(path, unicode);
+        } catch (const ErrorXML& e) {
+            ++refused[unicode];
+            EXPECT_FALSE(XmlWriteFault(disp.Document(), unicode ? "Unicode" : "windows-1251").empty());
+            EXPECT_NE(e.Text().find("Error save XML configuration"), std::string::npos) << e.Text();
+            EXPECT_EQ(Read(path), old);
+            EXPECT_FALSE(fs::exists(path + ".new"));
+            continue;
+        }
+        ++saved[unicode];
+        EXPECT_TRUE(XmlWriteFault(disp.Document(), unicode ? "Unicode" : "windows-1251").empty());
+        TestDisp back;
+        back.XMLLoadFile(path);
+        EXPECT_EQ(xml_round_trip::Canonical(back.Document()), xml_round_trip::Canonical(disp.Document()));
+        // The same model as the document gives when read from memory (the loaders trim names).
+        xmlChar* text = nullptr;
+        int size = 0;
+        xmlDocDumpMemoryEnc(disp.Document(), &text, &size, "UTF-8");
+        TestDisp direct;
+        direct.XMLLoadMemory(std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)));
+        xmlFree(text);
+        EXPECT_EQ(Dump(back), Dump(direct));
+    }
+    // The generator reaches both outcomes in both encodings.
+    for (int unicode : {0, 1}) {
+        EXPECT_GT(saved[unicode], 10);
+        EXPECT_GT(refused[unicode], 10);
+    }
+}
+
+TEST_F(NetXmlTest, NameWindows1251CannotHoldIsRefusedBeforeTheFileIsReplaced)
+{
+    TestDisp disp;
+    disp.XMLLoadFile(WriteCp1251("net.xml", kSample));
+    const std::string before = Read((m_Dir / "net.xml").string());
+    xmlSetProp(xmlDocGetRootElement(disp.Document()), reinterpret_cast<const xmlChar*>("Ü"),
+               reinterpret_cast<const xmlChar*>("1"));
+    try {
+        disp.XMLSaveFile((m_Dir / "net.xml").string(), false);
+        ADD_FAILURE() << "saved";
+    } catch (const ErrorXML& e) {
+        EXPECT_EQ(e.Text(), "Error save XML configuration: Attribute name \"Ü\" of element Disp cannot be written in "
+                            "windows-1251");
+    }
+    EXPECT_EQ(Read((m_Dir / "net.xml").string()), before);
+    // In UTF-16 the name travels.
+    disp.XMLSaveFile((m_Dir / "net.xml").string(), true);
+    TestDisp back;
+    back.XMLLoadFile((m_Dir / "net.xml").string());
+    EXPECT_EQ(XmlAttribute(xmlDocGetRootElement(back.Document()), "Ü"), std::optional<std::string>("1"));
+}
+
 TEST_F(NetXmlTest, DuplicatesAreReportedWithTheirNumbers)
 {
     struct Row {
@@ -276,6 +349,20 @@ TEST_F(NetXmlTest, BadValues)
     const std::uint32_t ip = AddressToIp(record);
     EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(&ip)[0], 192);
     EXPECT_EQ(ReadU16(record + 4), 10000);
+}
+
+TEST(ParseXmlIntTest, TakesOneSignAtMost)
+{
+    struct Row {
+        const char* text;
+        std::optional<int> value;
+    } rows[] = {{"+1", 1},           {"-1", -1},           {" 42 ", 42},       {"+-1", std::nullopt},
+                {"-+1", std::nullopt}, {"++1", std::nullopt}, {"--1", std::nullopt}, {"+", std::nullopt},
+                {"-", std::nullopt},  {"2147483647", 2147483647}, {"2147483648", std::nullopt}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ParseXmlInt(row.text), row.value);
+    }
 }
 
 TEST_F(NetXmlTest, DefaultAttribute)

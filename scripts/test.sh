@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the
-# wire-facing code with address and undefined-behaviour sanitizers and runs its tests.
+# Installs what is missing, builds everything and runs every test; builds the Qt-free code
+# at -O3 once; then builds the wire-facing code with address and undefined-behaviour
+# sanitizers and runs its tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,9 @@ cmake --build build -j "$jobs"
 e2e='EndToEnd|E2eTest|MovixOnDisplay|MovixWithServers|DispatchProgram'
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -E "$e2e" --repeat until-pass:2
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 -R "$e2e" --repeat until-pass:2
+# The Qt-free code and the benchmarks once at -O3 (Release), where GCC warns differently.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_QT=OFF -DZORV_TESTS=OFF
+cmake --build build-release -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -DZORV_QT=OFF -DZORV_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

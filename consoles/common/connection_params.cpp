@@ -15,6 +15,7 @@
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
 #include "platform/regular_file.h"
+#include "remote/net_xml.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ std::string CParamDocument::Serialise() const
 
 void CParamDocument::Save(const std::filesystem::path& path) const
 {
+    // Refused before the old file is touched: it stays as it was.
+    if (const std::string fault = XmlWriteFault(m_Doc, "windows-1251"); !fault.empty())
+        throw ErrorXML("Ошибка при записи файла " + path.string() + ": " + fault, 0);
     if (const int err = platform::WritePrivateFile(path, Serialise()); err != 0)
         throw ErrorXML("Ошибка при записи файла " + path.string(), err);
 }

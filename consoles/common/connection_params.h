@@ -74,7 +74,8 @@ public:
     // Number and Name of the root, then the parameters.
     void Store(int number, std::string_view name, const ConnectionParams& params, const CPasswordStore& passwords);
     // The file in windows-1251, one tag per line, replacing the old one as a whole (0600).
-    // Throws ErrorXML (errno) when it cannot be written.
+    // Throws ErrorXML (errno) when it cannot be written, and (code 0, the old file kept) when
+    // the document holds what Load would refuse or read otherwise (XmlWriteFault).
     void Save(const std::filesystem::path& path) const;
     // What Save writes.
     std::string Serialise() const;

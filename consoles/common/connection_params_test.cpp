@@ -5,12 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "consoles/common/connection_params.h"
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "remote/xml_round_trip.h"
 
 namespace fs = std::filesystem;
 
@@ -188,6 +190,47 @@ TEST_F(ParamsTest, NumbersConvertOnlyWhenWhole)
         EXPECT_EQ(!threw, row.ok) << row.value;
         EXPECT_EQ(read.subnet, row.result) << row.value;
     }
+}
+
+// Whatever the document came to hold (a file first written in UTF-8, a name typed by the user),
+// a save either loads again as the same document with the same parameters, or is refused
+// with the reason before the old file, and every connection in it, is touched.
+TEST_F(ParamsTest, SavedFileLoadsAgainOrIsRefusedAndTheOldFileStays)
+{
+    std::mt19937 random(20261216); // fixed: a failure names its round
+    int saved = 0;
+    int refused = 0;
+    const std::string old = "<?xml version=\"1.0\"?>\n<Disp Name=\"old\" Number=\"1\"/>\n";
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CParamDocument doc;
+        doc.Load(m_Dir / "missing.XML");
+        const auto& values = xml_round_trip::Values();
+        doc.Store(round, values[static_cast<std::size_t>(random()) % values.size()], Example(), m_Passwords);
+        xml_round_trip::Decorate(doc.Root(), random, 3);
+        Write(old);
+        try {
+            doc.Save(File());
+        } catch (const ErrorXML& e) {
+            ++refused;
+            EXPECT_EQ(e.Code(), 0);
+            EXPECT_NE(e.Text().find("Ошибка при записи файла " + File().string() + ": "), std::string::npos)
+                << e.Text();
+            EXPECT_EQ(ReadFile(File()), old);
+            EXPECT_FALSE(fs::exists(File().string() + ".new"));
+            continue;
+        }
+        ++saved;
+        CParamDocument back;
+        ASSERT_TRUE(back.Load(File()));
+        EXPECT_EQ(xml_round_trip::Canonical(back.Root()->doc), xml_round_trip::Canonical(doc.Root()->doc));
+        ConnectionParams read;
+        LoadConnectionParams(back.Root(), read, m_Passwords);
+        EXPECT_EQ(read.user, "op");
+        EXPECT_EQ(read.password, "12");
+    }
+    EXPECT_GT(saved, 10);
+    EXPECT_GT(refused, 10);
 }
 
 TEST_F(ParamsTest, UnloadableFilesGiveTheEmptyRoot)

@@ -74,6 +74,8 @@ const char* PackRefusalName(PackRefusal kind) noexcept
         return "Length";
     case PackRefusal::TooMuchData:
         return "TooMuchData";
+    case PackRefusal::MarkByte:
+        return "MarkByte";
     }
     return "Refusal";
 }
@@ -427,8 +429,10 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
     CSlot* sending = FindSendingSlot();
     if (sending == nullptr)
         return Refuse(PackRefusal::NoRoute, pack);
-    if (!CPackFrame::CanCarry(pack))
+    if (!CPackFrame::HasCarriedLength(pack))
         return Refuse(PackRefusal::Length, pack);
+    if (CPackFrame::HoldsMarkByte(pack))
+        return Refuse(PackRefusal::MarkByte, pack);
     sending->m_SendLock.Hold();
     try {
         CPackFrame& frame = sending->m_Frame;

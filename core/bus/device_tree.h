@@ -89,9 +89,10 @@ enum class PackRefusal : int {
     NoRoute,     // no subnet, or no chain of links from the own module to the slot
     Length,      // a pack outside 5..58 bytes: no receiver takes it
     TooMuchData, // the command's data does not fit one pack
+    MarkByte,    // a byte 0x40..0x7F: the receiver would read it as a mark
 };
-inline constexpr int kPackRefusalKinds = 3;
-// "NoRoute", "Length", "TooMuchData".
+inline constexpr int kPackRefusalKinds = 4;
+// "NoRoute", "Length", "TooMuchData", "MarkByte".
 const char* PackRefusalName(PackRefusal kind) noexcept;
 
 // --- Slot types -------------------------------------------------------------------------

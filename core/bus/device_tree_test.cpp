@@ -243,6 +243,45 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
     EXPECT_EQ(root.sent.size(), 1u); // the frame with the short pack had to go first
 }
 
+// A byte 0x40..0x7F in a pack reads as a mark at the receiver, which loses the whole frame:
+// such a pack is refused and counted, and the packs sent around it still arrive.
+TEST(DeviceTreeSend, DataBytesThatReadAsMarksAreRefused)
+{
+    struct Row {
+        const char* name;
+        int data;
+        bool travels;
+    };
+    const Row rows[] = {
+        {"0x3F below the marks", 0x3F, true}, {"0x40 first mark", 0x40, false}, {"0x7F last mark", 0x7F, false},
+        {"0x80 ident-like", 0x80, true},      {"0xC0", 0xC0, true},             {"0xFF", 0xFF, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingDisp root;
+        CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
+        ASSERT_TRUE(device->m_Slot->SendShort(16, 42, 1));
+        EXPECT_EQ(device->m_Slot->SendShort(16, 42, row.data), row.travels);
+        ASSERT_TRUE(device->m_Slot->SendShort(16, 42, 2));
+        ASSERT_TRUE(device->m_Slot->Flush());
+        ASSERT_EQ(root.sent.size(), 1u);
+
+        CPackFrame received;
+        received.Load(root.sent[0].bytes, 255);
+        ASSERT_TRUE(received.IsValid());
+        EXPECT_EQ(received.MarkCount(), 0);
+        std::vector<int> lastBytes;
+        for (CPack pack; received.NextPack(pack);)
+            lastBytes.push_back(pack.Bytes().back());
+        if (row.travels)
+            EXPECT_EQ(lastBytes, (std::vector<int>{1, row.data, 2}));
+        else
+            EXPECT_EQ(lastBytes, (std::vector<int>{1, 2}));
+        EXPECT_EQ(root.RefusalCount(PackRefusal::MarkByte), row.travels ? 0u : 1u);
+        EXPECT_EQ(root.logged.size(), row.travels ? 0u : 1u);
+    }
+}
+
 // Whole bytes arise in a short request's data byte and in packs handed on as received; the
 // frame carries them as they are.
 TEST(DeviceTreeSend, WholeBytesTravelUnchanged)

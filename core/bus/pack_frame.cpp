@@ -137,11 +137,19 @@ bool CPackFrame::NextPack(CPack& pack) noexcept
     return false;
 }
 
-bool CPackFrame::CanCarry(const CPack& pack) noexcept
+bool CPackFrame::HasCarriedLength(const CPack& pack) noexcept
 {
     const int length = pack.Length();
     return length >= kMinPackLength && length <= kMaxPackLength;
 }
+
+bool CPackFrame::HoldsMarkByte(const CPack& pack) noexcept
+{
+    const auto bytes = pack.Bytes();
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return (b & 0xC0) == 0x40; });
+}
+
+bool CPackFrame::CanCarry(const CPack& pack) noexcept { return HasCarriedLength(pack) && !HoldsMarkByte(pack); }
 
 bool CPackFrame::AddPack(const CPack& pack) noexcept
 {

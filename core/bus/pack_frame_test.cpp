@@ -137,22 +137,41 @@ TEST(PackFrameBuild, OnlyPacksReceiversTake)
     }
 }
 
-// Only the length decides: whole bytes (a short request's data byte, a received pack handed on)
-// travel as they are.
-TEST(PackFrameBuild, CarriesWholeBytes)
+// Whole bytes 0x80..0xFF (a short request's data byte, a received pack handed on) travel as
+// they are; a byte 0x40..0x7F would be taken out as a mark at the receiver, so the frame
+// refuses the pack and stays as it was.
+TEST(PackFrameBuild, CarriesWholeBytesButNoMarkBytes)
 {
-    const std::uint8_t rows[] = {0x41, 0x85, 0xFF};
-    for (const std::uint8_t whole : rows) {
-        SCOPED_TRACE(static_cast<int>(whole));
+    struct Row {
+        const char* name;
+        std::uint8_t byte;
+        bool carried;
+    };
+    const Row rows[] = {{"0x3F", 0x3F, true},  {"0x40", 0x40, false}, {"0x41", 0x41, false}, {"0x7F", 0x7F, false},
+                        {"0x80", 0x80, true},  {"0x85", 0x85, true},  {"0xC0", 0xC0, true},  {"0xFF", 0xFF, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         CPack pack;
-        const Bytes data{0x01, whole};
+        const Bytes data{0x01, row.byte};
         ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 0, data, CPack::kNoTail));
+        EXPECT_EQ(CPackFrame::CanCarry(pack), row.carried);
+        EXPECT_EQ(CPackFrame::HoldsMarkByte(pack), !row.carried);
         CPackFrame frame;
         frame.Init(0, 7, 16);
-        ASSERT_TRUE(frame.AddPack(pack));
+        ASSERT_EQ(frame.AddPack(pack), row.carried);
+        if (!row.carried) {
+            EXPECT_TRUE(frame.IsEmpty());
+            continue;
+        }
         Bytes expected{0x07, static_cast<std::uint8_t>(pack.Length() + 1)};
         expected.insert(expected.end(), pack.Bytes().begin(), pack.Bytes().end());
         EXPECT_EQ(BytesOf(frame.Bytes()), expected);
+        CPackFrame received;
+        received.Load(frame.Bytes(), 255);
+        ASSERT_TRUE(received.IsValid());
+        CPack back;
+        ASSERT_TRUE(received.NextPack(back));
+        EXPECT_EQ(BytesOf(back.Bytes()), BytesOf(pack.Bytes()));
     }
 }
 

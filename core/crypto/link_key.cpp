@@ -81,13 +81,35 @@ bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
         error = "Key base file " + path + " may be read by others (mode must be 0600 or stricter)";
         return false;
     }
-    char buf[128];
-    const ssize_t got = ::read(fd, buf, sizeof buf);
+    // Room for the digits and any white space around them; a larger file is not a key base.
+    char buf[kKeyBaseFileCap + 1];
+    std::size_t got = 0;
+    int readError = 0;
+    while (got < sizeof buf) {
+        const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            readError = errno;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
     ::close(fd);
-    bool ok = got > 0 && got < static_cast<ssize_t>(sizeof buf);
+    if (readError != 0) {
+        WipeBytes(buf, sizeof buf);
+        error = "Key base file " + path + " cannot be read: " + std::strerror(readError);
+        return false;
+    }
+    if (got > kKeyBaseFileCap) {
+        WipeBytes(buf, sizeof buf);
+        error = "Key base file " + path + " is larger than " + std::to_string(kKeyBaseFileCap) + " bytes";
+        return false;
+    }
     LinkKeyBase value{};
     int digits = 0;
-    for (ssize_t i = 0; ok && i < got; ++i) {
+    bool ok = got > 0;
+    for (std::size_t i = 0; ok && i < got; ++i) {
         const char c = buf[i];
         if (std::isspace(static_cast<unsigned char>(c))) {
             // Blanks only around the digits.

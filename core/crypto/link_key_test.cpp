@@ -91,6 +91,27 @@ TEST_F(KeyBaseFile, ReadsThirtyTwoHexDigits)
     EXPECT_EQ(base, kTestBase);
 }
 
+TEST_F(KeyBaseFile, TakesWhiteSpaceOfAnyLengthAroundTheDigits)
+{
+    const std::string digits = "000102030405060708090a0B0c0D0e0F";
+    struct Row {
+        const char* name;
+        std::string content;
+    } rows[] = {
+        {"trailing blanks to 128 bytes", digits + std::string(95, ' ') + "\n"},
+        {"trailing blanks past 128 bytes", digits + std::string(300, ' ') + "\r\n"},
+        {"leading lines and tabs", std::string(200, '\n') + "\t" + digits},
+        {"up to the cap", std::string(kKeyBaseFileCap - digits.size() - 1, ' ') + digits + "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkKeyBase base{};
+        std::string error;
+        EXPECT_TRUE(LoadKeyBase(Write(row.content, 0600), base, error)) << error;
+        EXPECT_EQ(base, kTestBase);
+    }
+}
+
 TEST_F(KeyBaseFile, RefusesBadFilesWithoutShowingTheContent)
 {
     struct Row {
@@ -104,6 +125,9 @@ TEST_F(KeyBaseFile, RefusesBadFilesWithoutShowingTheContent)
         {"not hex", "zz0102030405060708090a0b0c0d0e0f", 0600},
         {"blank inside", "00010203 0405060708090a0b0c0d0e0f", 0600},
         {"empty", "", 0600},
+        {"blanks only", std::string(300, ' '), 0600},
+        {"digits after long blanks", "00" + std::string(200, ' ') + "0102030405060708090a0b0c0d0e0f", 0600},
+        {"over the cap", "000102030405060708090a0b0c0d0e0f" + std::string(kKeyBaseFileCap, ' '), 0600},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -186,8 +186,14 @@ VantelModel::Action VantelModel::StartPageJob(int page, VantelJob job, const std
     Row& row = *m_Rows[static_cast<std::size_t>(page)];
     if (row.running)
         return Action::Nothing;
-    if (!TakeLock(row, page))
+    switch (TakeLock(row, page)) {
+    case LockResult::Busy:
         return Action::PageBusy;
+    case LockResult::Refused:
+        return Action::Nothing;
+    case LockResult::Taken:
+        break;
+    }
     return StartJob(page, job, image, std::move(loaded));
 }
 
@@ -198,17 +204,19 @@ VantelModel::Action VantelModel::Activate(int rowIndex)
     Row& row = *m_Rows[static_cast<std::size_t>(rowIndex)];
     if (row.running)
         return Action::Nothing;
-    // The page being activated is locked as well as every other one.
-    if (!TakeLock(row, rowIndex))
-        return Action::PageBusy;
-    const int count = PageCount();
-    for (int p = 1; p <= count; ++p) {
-        if (p == rowIndex)
+    // The page being activated is locked first, then every other one.
+    std::vector<int> pages{rowIndex};
+    for (int p = 1; p <= PageCount(); ++p)
+        if (p != rowIndex)
+            pages.push_back(p);
+    for (int p : pages) {
+        const LockResult taken = TakeLock(row, p);
+        if (taken == LockResult::Taken)
             continue;
-        if (!TakeLock(row, p)) {
-            ReleaseLocks(row);
-            return Action::ActivateBlocked;
-        }
+        ReleaseLocks(row);
+        if (taken == LockResult::Refused)
+            return Action::Nothing;
+        return p == rowIndex ? Action::PageBusy : Action::ActivateBlocked;
     }
     return StartJob(rowIndex, VJ_ACTIVATE);
 }
@@ -226,15 +234,19 @@ void VantelModel::Cancel(int rowIndex)
     m_View.SetStatus(rowIndex, kvintor::Text(4311));
 }
 
-bool VantelModel::TakeLock(Row& row, int page)
+VantelModel::LockResult VantelModel::TakeLock(Row& row, int page)
 {
     const std::string name = m_Target.deviceMode ? PageLockName(m_Target.module, m_Target.slot, m_Target.device, page)
                                                  : PageLockName(m_Target.module, m_Target.slot, page);
     auto lock = std::make_unique<platform::NamedLock>(m_LockFolder, name);
-    if (!lock->TryLock())
-        return false;
+    if (!lock->TryLock()) {
+        if (lock->Error().empty())
+            return LockResult::Busy;
+        m_View.Report(lock->Error(), 0);
+        return LockResult::Refused;
+    }
     row.locks.push_back(std::move(lock));
-    return true;
+    return LockResult::Taken;
 }
 
 void VantelModel::ReleaseLocks(Row& row) { row.locks.clear(); }

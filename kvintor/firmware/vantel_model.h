@@ -150,7 +150,9 @@ private:
     Action StartJob(int row, VantelJob job, std::filesystem::path image = {}, FirmwareImage loaded = {});
     // Load and erase: the page's own lock, then the job.
     Action StartPageJob(int page, VantelJob job, const std::filesystem::path& image = {}, FirmwareImage loaded = {});
-    bool TakeLock(Row& row, int page);
+    enum class LockResult { Taken, Busy, Refused };
+    // Refused: the lock folder or file is not private to the user; the view was told why.
+    LockResult TakeLock(Row& row, int page);
     void ReleaseLocks(Row& row);
     void Worker(Row& row);
     void RunJob(Row& row);

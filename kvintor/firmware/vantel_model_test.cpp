@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/bus/pack.h"
 #include "kvintor/firmware/vantel_test_view.h"
@@ -189,6 +190,8 @@ protected:
             ("zorv-vantel-" + std::to_string(::getpid()) + "-" +
              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
         std::filesystem::create_directories(m_Dir);
+        // The page locks live in it: only a folder private to the user holds them.
+        std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all);
     }
     void TearDown() override { std::filesystem::remove_all(m_Dir); }
 
@@ -424,6 +427,61 @@ TEST_P(VantelModelTest, SecondHolderOfAPageIsRefused)
     EXPECT_TRUE(view.Get(view.reports).empty()); // a cancel ends without a box
     EXPECT_EQ(other.Erase(1), VantelModel::Action::Started);
     ASSERT_TRUE(otherView.WaitEnded(1));
+}
+
+// Page locks in a folder or file that another user could hold are refused with the reason in
+// an error box; the job does not start and no lock is left behind.
+TEST_P(VantelModelTest, LockFolderOthersCouldHoldIsRefused)
+{
+    const std::string lockFile = (DeviceMode() ? PageLockName(kModule, kSlot, kDevice, 1)
+                                               : PageLockName(kModule, kSlot, 1)) + ".lock";
+    struct Row {
+        const char* name;
+        std::filesystem::perms mode;
+        uid_t folderOwner;
+        uid_t fileOwner; // of a lock file left there; 0: none
+        const char* reason;
+    };
+    std::vector<Row> rows = {
+        {"folder open to the group", std::filesystem::perms::owner_all | std::filesystem::perms::group_all, 0, 0,
+         "may be used by other users"},
+        {"folder open to all", std::filesystem::perms::all, 0, 0, "may be used by other users"},
+    };
+    // Root can give the folder and the file to another user.
+    if (::geteuid() == 0) {
+        rows.push_back({"folder of another user", std::filesystem::perms::owner_all, 65534, 0,
+                        "belongs to another user"});
+        rows.push_back({"lock file of another user", std::filesystem::perms::owner_all, 0, 65534,
+                        "belongs to another user"});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto folder = m_Dir / "locks";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        if (row.fileOwner != 0) {
+            std::ofstream(folder / lockFile).put('x');
+            std::filesystem::permissions(folder / lockFile, std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_write);
+            ASSERT_EQ(::chown((folder / lockFile).c_str(), row.fileOwner, row.fileOwner), 0);
+        }
+        std::filesystem::permissions(folder, row.mode);
+        if (row.folderOwner != 0) {
+            ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
+        }
+
+        SimLink link(DeviceMode());
+        RecordingView view;
+        VantelModel model(Target(), link, view, folder, Quick());
+        const auto attached = Open(model, link, view);
+        EXPECT_EQ(model.Erase(1), VantelModel::Action::Nothing);
+        EXPECT_EQ(model.Activate(1), VantelModel::Action::Nothing);
+        EXPECT_FALSE(model.IsRunning(1));
+        const auto reports = view.Get(view.reports);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_NE(reports[0].find(row.reason), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find(folder.string()), std::string::npos) << reports[0];
+    }
 }
 
 TEST_P(VantelModelTest, DeviceWithoutIap)

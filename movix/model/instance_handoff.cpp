@@ -1,6 +1,7 @@
 #include "movix/model/instance_handoff.h"
 
 #include "platform/codepage.h"
+#include "platform/private_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -16,17 +17,10 @@
 
 namespace {
 
-int OpenPrivate(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        ::fchmod(fd, 0600);
-    return fd;
-}
-
+// The last byte of a field is its terminator's, whatever a writer left there.
 std::string ReadString(const std::uint8_t* field, std::size_t size)
 {
-    const std::size_t length = ::strnlen(reinterpret_cast<const char*>(field), size);
+    const std::size_t length = ::strnlen(reinterpret_cast<const char*>(field), size - 1);
     const std::string_view raw(reinterpret_cast<const char*>(field), length);
     return platform::Cp1251ToUtf8(raw).text;
 }
@@ -73,31 +67,33 @@ InstanceHandOff::~InstanceHandOff()
             ::close(fd);
 }
 
-bool InstanceHandOff::Open(std::string& error)
+bool InstanceHandOff::Open(std::string& error, int* code)
 {
-    std::error_code ec;
-    std::filesystem::create_directories(m_Folder, ec);
-    ::chmod(m_Folder.c_str(), 0700);
-    const std::string record = m_Folder + "/" + handoff::kRecordName;
-    m_RecordFd = OpenPrivate(record);
-    m_MonitorFd = OpenPrivate(m_Folder + "/" + handoff::kMonitorLockName);
-    m_WriterFd = OpenPrivate(m_Folder + "/" + handoff::kWriterLockName);
-    if (m_RecordFd < 0 || m_MonitorFd < 0 || m_WriterFd < 0) {
-        error = std::strerror(errno) + std::string(": ") + m_Folder;
+    platform::PrivateFolder folder;
+    platform::FolderError refused;
+    const auto fail = [&](int errorCode, std::string text) {
+        if (code != nullptr)
+            *code = errorCode;
+        error = std::move(text);
         return false;
+    };
+    if (!folder.Open(m_Folder, refused))
+        return fail(refused.code, refused.text);
+    for (auto [fd, name] : {std::pair{&m_RecordFd, handoff::kRecordName}, std::pair{&m_MonitorFd, handoff::kMonitorLockName},
+                            std::pair{&m_WriterFd, handoff::kWriterLockName}}) {
+        *fd = folder.OpenFile(name, refused);
+        if (*fd < 0)
+            return fail(refused.code, refused.text);
     }
+    const std::string record = (folder.Path() / handoff::kRecordName).string();
     struct stat st { };
     if (::fstat(m_RecordFd, &st) != 0 ||
         (st.st_size != static_cast<off_t>(handoff::kSize) &&
-         ::ftruncate(m_RecordFd, static_cast<off_t>(handoff::kSize)) != 0)) {
-        error = std::strerror(errno) + std::string(": ") + record;
-        return false;
-    }
+         ::ftruncate(m_RecordFd, static_cast<off_t>(handoff::kSize)) != 0))
+        return fail(errno, std::strerror(errno) + std::string(": ") + record);
     void* map = ::mmap(nullptr, handoff::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_RecordFd, 0);
-    if (map == MAP_FAILED) {
-        error = std::strerror(errno) + std::string(": ") + record;
-        return false;
-    }
+    if (map == MAP_FAILED)
+        return fail(errno, std::strerror(errno) + std::string(": ") + record);
     m_Data = static_cast<std::uint8_t*>(map);
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The hand-off record shared by every Movix of one user: a 585-byte file mapped into memory
-// (mode 0600) in the user's runtime folder. The running monitor holds an exclusive lock on a
+// (mode 0600) in the user's runtime folder, a folder that nobody else can hold. The running monitor holds an exclusive lock on a
 // lock file beside it, which the kernel releases when the monitor dies: a start that gets the
 // lock is the monitor and resets the record. Later starts write their lift into the record
 // one at a time (a writer lock), each waiting a bounded time for the previous lift to be taken.
@@ -38,8 +38,10 @@ public:
     InstanceHandOff(const InstanceHandOff&) = delete;
     InstanceHandOff& operator=(const InstanceHandOff&) = delete;
 
-    // Opens (creates) the record and the lock files; false with the reason.
-    bool Open(std::string& error);
+    // Opens (creates) the record and the lock files in the folder, which must be private to
+    // the user (platform/private_folder.h); false with the reason, and in `code` the system's
+    // error code, or 0 when the folder or a file was refused.
+    bool Open(std::string& error, int* code = nullptr);
     // Takes the monitor's lock when nobody holds it: this process is the monitor and the record
     // starts afresh (counter 0). False when another monitor runs; the counter is raised then.
     bool BecomeMonitor();
@@ -51,7 +53,8 @@ public:
     bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
     enum class Taken { Nothing, Lift, Refused };
-    // The monitor takes a waiting lift: strings read within their fields; a slot outside 0..15,
+    // The monitor takes a waiting lift: strings read within their fields less one byte (at
+    // most 127, 15 and 400 characters); a slot outside 0..15,
     // a module outside 0..255 or an address outside 1..127 is refused. Pending is cleared last
     // in every case.
     Taken Take(LiftSettings& lift);

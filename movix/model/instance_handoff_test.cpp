@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -98,13 +100,54 @@ TEST_F(HandOff, StringsAreCutToTheirFieldsAndReadWithinThem)
     EXPECT_EQ(got.name, std::string(15, 'I'));
     EXPECT_EQ(got.floorLabels, std::string(400, 'F'));
 
-    // A writer that left no terminators: each string stays within its field.
+    // A writer that left no terminators: each string stays within its field less the byte
+    // its zero belongs in, as long as a written one can be.
     ASSERT_TRUE(Start()->Hand(lift));
     std::memset(monitor->Data() + handoff::kL, 'x', handoff::kSize - handoff::kL);
     ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
-    EXPECT_EQ(got.site.size(), 128u);
-    EXPECT_EQ(got.name.size(), 16u);
-    EXPECT_EQ(got.floorLabels.size(), 401u);
+    EXPECT_EQ(got.site, std::string(127, 'x'));
+    EXPECT_EQ(got.name, std::string(15, 'x'));
+    EXPECT_EQ(got.floorLabels, std::string(400, 'x'));
+}
+
+// A record folder or file that another user prepared is refused before anything is read from
+// it or written to it.
+TEST_F(HandOff, RecordOthersCouldHoldIsRefused)
+{
+    struct Row {
+        const char* name;
+        mode_t folderMode;
+        uid_t recordOwner; // of a record already there; 0: none
+        const char* reason;
+    };
+    std::vector<Row> rows = {{"folder open to all", 0777, 0, "may be used by other users (mode 0777)"},
+                             {"folder readable by the group", 0750, 0, "may be used by other users (mode 0750)"}};
+    if (::geteuid() == 0)
+        rows.push_back({"record of another user", 0700, 65534, "belongs to another user (uid 65534)"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directory(dir);
+        const auto record = dir / handoff::kRecordName;
+        if (row.recordOwner != 0) {
+            // What another user left for the monitor: a pending lift, site and lift names.
+            std::ofstream(record).write(std::string(handoff::kSize, '\1').data(), handoff::kSize);
+            ASSERT_EQ(::chmod(record.c_str(), 0600), 0);
+            ASSERT_EQ(::chown(record.c_str(), row.recordOwner, row.recordOwner), 0);
+        }
+        ASSERT_EQ(::chmod(dir.c_str(), row.folderMode), 0);
+        InstanceHandOff handOff(dir.string());
+        std::string error;
+        int code = -1;
+        EXPECT_FALSE(handOff.Open(error, &code));
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+        EXPECT_FALSE(handOff.BecomeMonitor());
+        EXPECT_FALSE(handOff.Hand(Settings(1, 5, 3, 1)));
+        LiftSettings got;
+        EXPECT_EQ(handOff.Take(got), InstanceHandOff::Taken::Nothing);
+        EXPECT_EQ(std::filesystem::exists(record), row.recordOwner != 0);
+    }
 }
 
 TEST_F(HandOff, OutOfRangeValuesAddNoLift)

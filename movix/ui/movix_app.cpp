@@ -291,8 +291,13 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
     m_Record = std::make_unique<InstanceHandOff>(m_Options.handOffFolder.empty() ? InstanceHandOff::DefaultFolder()
                                                                                  : m_Options.handOffFolder);
     std::string reason;
-    if (!m_Record->Open(reason)) {
-        ShowSystemError(platform::LastSystemError(), reason);
+    int code = 0;
+    if (!m_Record->Open(reason, &code)) {
+        // A folder or file that another user could hold is refused in plain words.
+        if (code != 0)
+            ShowSystemError(code, reason);
+        else
+            ShowError(reason);
         return kMovixExitFailed;
     }
     return m_Record->BecomeMonitor() ? StartMonitor(args) : StartSecondInstance(args);

@@ -131,6 +131,31 @@ private slots:
         QVERIFY2(text.rfind("-2147024891 (0x80070005) - ", 0) == 0, text.c_str());
         QVERIFY2(text.find(" m_pIPROSend->SendPack") != std::string::npos, text.c_str());
     }
+
+    // A hand-off folder that others may use is refused: the reason in an error box, exit 1,
+    // no window and no lift handed over.
+    void handOffFolderOthersCanUseIsRefused()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                          QFileDevice::WriteOther | QFileDevice::ExeOther));
+        CScriptedMessageBoxes boxes;
+        MovixOptions options;
+        options.boxes = &boxes;
+        options.handOffFolder = runtime.path().toStdString();
+        CMovixApp app(options);
+        const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a1"};
+        QCOMPARE(app.Start(args), std::optional<int>(kMovixExitFailed));
+        QCOMPARE(app.Frame(), nullptr);
+        QCOMPARE(boxes.Count(), std::size_t(1));
+        QVERIFY(boxes.Shown()[0].icon == BoxIcon::Error);
+        const std::string text = boxes.Texts()[0];
+        QVERIFY2(text.find(options.handOffFolder) != std::string::npos, text.c_str());
+        QVERIFY2(text.find("may be used by other users") != std::string::npos, text.c_str());
+        QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("movix-handoff"))));
+    }
 };
 
 int main(int argc, char** argv)

@@ -485,6 +485,9 @@ void CRoot::Save(const std::string& path) const
 {
     if (m_XMLDOM == nullptr)
         return;
+    // Refused before the old file is touched: it stays as it was.
+    if (const std::string fault = XmlWriteFault(m_XMLDOM, "Unicode"); !fault.empty())
+        throw ErrorXML(LoadResourceString(kErrSave) + ": " + fault, 0);
     const std::string text = ReplaceTagJoints(DumpUtf8(m_XMLDOM));
     xmlDocPtr second = ParseUtf8(text, true);
     if (second == nullptr)

@@ -2,6 +2,8 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/unicode.h"
+#include "remote/net_xml.h"
+#include "remote/xml_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -168,6 +171,42 @@ TEST(RemotNode, SaveWritesOneTagPerLineInUnicodeAndLoadsBack)
     CRoot missing;
     missing.CreateDOM();
     EXPECT_THROW(missing.LoadFile((path.parent_path() / "none.XML").string()), ErrorXML);
+    std::filesystem::remove_all(path.parent_path());
+}
+
+// Whatever a node's document came to hold, a save loads again as the same document, or is
+// refused before the old file is touched.
+TEST(RemotNode, SavedDocumentLoadsAgainOrIsRefusedAndTheOldFileStays)
+{
+    std::mt19937 random(20261216); // fixed: a failure names its round
+    const auto path = TempFile("Connect1.XML");
+    int saved = 0;
+    int refused = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CRoot root;
+        root.CreateDOM();
+        root.LoadText(std::string("<?xml version=\"1.0\"?><D N=\"Корень\" T=\"10\" I=\"0\"><D/></D>"));
+        xml_round_trip::Decorate(xmlDocGetRootElement(root.GetDOM()), random, 3);
+        std::ofstream(path, std::ios::binary) << "old";
+        try {
+            root.Save(path.string());
+        } catch (const ErrorXML&) {
+            ++refused;
+            EXPECT_FALSE(XmlWriteFault(root.GetDOM(), "Unicode").empty());
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
+            continue;
+        }
+        ++saved;
+        CRoot back;
+        back.CreateDOM();
+        back.LoadFile(path.string());
+        EXPECT_EQ(xml_round_trip::Canonical(back.GetDOM()), xml_round_trip::Canonical(root.GetDOM()));
+        EXPECT_EQ(back.m_Name, "Корень");
+    }
+    EXPECT_GT(saved, 10);
+    EXPECT_GT(refused, 10);
     std::filesystem::remove_all(path.parent_path());
 }
 

@@ -172,8 +172,8 @@ void CVocalisSession::OnPack(const CPack& pack)
 
 void CVocalisSession::OnIdentify(const CPack& pack)
 {
-    if (m_Identified) {
-        ++m_Ignored;
+    if (m_Phase != Phase::Identifying) {
+        ++m_OutOfTurn;
         return;
     }
     if (!pack.IsConfirmed()) {
@@ -198,16 +198,24 @@ void CVocalisSession::OnIdentify(const CPack& pack)
 
 void CVocalisSession::OnSelfTest(const CPack& pack)
 {
-    if (!pack.IsConfirmed()) {
+    // Self-test requests go only to an identified unit: the query while querying, op 8 once
+    // the self-test is known to be there.
+    const int op = pack.IsConfirmed() ? pack.GetByte(2) : -1;
+    const bool asked = op < 0 ? m_Phase == Phase::Querying || m_Phase == Phase::Ready
+                              : (op == kOpQuery && m_Phase == Phase::Querying) ||
+                                    (op == kOpValues && m_Phase == Phase::Ready);
+    if (!asked) {
+        if (op < 0 || op == kOpQuery || op == kOpValues)
+            ++m_OutOfTurn;
+        else
+            ++m_Ignored;
+        return;
+    }
+    if (op < 0) {
         Fail(vocalis_ids::kNoSelfTest);
         return;
     }
-    const int op = pack.GetByte(2);
     if (op == kOpQuery) {
-        if (m_QueryAnswered) {
-            ++m_Ignored;
-            return;
-        }
         m_QueryAnswered = true;
         m_Timers.Kill(TimerId::Spinner);
         m_Timers.Kill(TimerId::Query);
@@ -221,10 +229,6 @@ void CVocalisSession::OnSelfTest(const CPack& pack)
         m_Requests.SelfTest(kOpValues, {});
         return;
     }
-    if (op != kOpValues) {
-        ++m_Ignored;
-        return;
-    }
     std::array<std::uint8_t, kValuesBytes> bytes{};
     pack.GetPayloadBytes(bytes);
     m_View.valuesKnown = true;
@@ -235,8 +239,10 @@ void CVocalisSession::OnSelfTest(const CPack& pack)
     m_View.enabled = IsCriterionValid(m_View.enabled);
     Refresh();
     m_Host.Beep();
-    if (!m_StateKnown)
+    if (!m_StateKnown) {
+        m_WordAsked = true;
         m_Requests.ReadWord(kStateWord);
+    }
 }
 
 void CVocalisSession::OnWordAccess(const CPack& pack)
@@ -249,10 +255,11 @@ void CVocalisSession::OnWordAccess(const CPack& pack)
         return;
     }
     if (kind == 1) {
-        if (address != kStateWord) {
-            ++m_Ignored;
+        if (!m_WordAsked || address != kStateWord) {
+            ++m_OutOfTurn;
             return;
         }
+        m_WordAsked = false;
         m_StateKnown = true;
         m_NvramState = value >> 8;
         m_View.enabled = IsCriterionValid(m_View.enabled);
@@ -265,7 +272,7 @@ void CVocalisSession::OnWordAccess(const CPack& pack)
     // The echo of a byte write: it confirms the pending write of that byte and value.
     const auto it = std::find(m_Pending.begin(), m_Pending.end(), ByteWrite{address, static_cast<std::uint8_t>(value)});
     if (it == m_Pending.end()) {
-        ++m_Ignored;
+        ++m_OutOfTurn;
         return;
     }
     if (it->address == kStateByte)

@@ -158,6 +158,8 @@ public:
     bool WritesPending() const noexcept { return !m_Pending.empty(); }
     // Packs that matched nothing (counted, not logged).
     int Ignored() const noexcept { return m_Ignored; }
+    // Answers of the unit that no request of the current phase asked for: dropped.
+    int OutOfTurn() const noexcept { return m_OutOfTurn; }
 
     // 1..100, NVRAM word 8 read, and the image active or measurements enabled (`enabled`).
     bool IsCriterionValid(bool enabled) const noexcept;
@@ -196,6 +198,8 @@ private:
     std::vector<ByteWrite> m_Pending;
     int m_Resends = 0;
     int m_Ignored = 0;
+    int m_OutOfTurn = 0;
+    bool m_WordAsked = false; // word 8 requested and not answered yet
     View m_View;
 };
 

@@ -134,6 +134,15 @@ CPack WriteEcho(int address, int value)
     return Reply(15, Bytes(d.begin(), d.end()));
 }
 
+// A session of its own for each row of a table, opened.
+struct OpenedSession {
+    FakeRequests requests;
+    FakeTimers timers;
+    FakeHost host;
+    CVocalisSession session{requests, timers, host, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress};
+    OpenedSession() { session.Open(true); }
+};
+
 class SessionTest : public ::testing::Test {
 protected:
     CVocalisSession session{requests, timers, host, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress};
@@ -224,11 +233,8 @@ TEST_F(SessionTest, WrongOrSilentUnitsCloseTheWindow)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FakeRequests r;
-        FakeTimers t;
-        FakeHost h;
-        CVocalisSession s(r, t, h, TextOf, "Vocalis (1:5:7:3)", kChannel, kModule, kSlot, kAddress);
-        s.Open(true);
+        OpenedSession fresh;
+        auto& [r, t, h, s] = fresh;
         for (const CPack& p : row.replies)
             s.OnPack(p);
         for (int i = 0; i < row.ticks; ++i) {
@@ -301,6 +307,67 @@ TEST_F(SessionTest, PacksOfOtherDevicesAndChannelsAreIgnored)
     frame.SetChannel(kChannel);
     session.OnFrame(frame);
     EXPECT_EQ(requests.Take(), std::vector<std::string>{"self-test 63"});
+}
+
+// Each answer is taken only in the phase whose request asked for it: an answer out of turn
+// changes nothing, sends nothing, and the session goes on when the right answer comes.
+TEST_F(SessionTest, AnswersOutOfTurnAreCountedAndDropped)
+{
+    struct Row {
+        const char* name;
+        int answered; // right answers before it: 1 identified, 2 query answered, 4 word 8 read
+        CPack pack;
+    };
+    const Row rows[] = {
+        {"query answer before the identification", 0, QueryReply(true)},
+        {"values before the identification", 0, ValuesReply(40, 75, 70, 3)},
+        {"word 8 before the identification", 0, WordReply(8, 0x5510)},
+        {"self-test refusal before the identification", 0, Reply(18, {}, true)},
+        {"write echo nobody asked for", 0, WriteEcho(10, 50)},
+        {"values while querying", 1, ValuesReply(40, 75, 70, 3)},
+        {"word 8 while querying", 1, WordReply(8, 0x5510)},
+        {"identification once identified", 1, IdentifyReply(12, true)},
+        {"identification once ready", 2, IdentifyReply(11, true)},
+        {"second query answer", 2, QueryReply(false)},
+        {"word 8 once read", 4, WordReply(8, 0x0010)},
+    };
+    const CPack steps[] = {IdentifyReply(11, true), QueryReply(true), ValuesReply(40, 75, 70, 3),
+                           WordReply(8, 0x5510)};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OpenedSession fresh;
+        auto& [r, t, h, s] = fresh;
+        for (int i = 0; i < row.answered; ++i)
+            s.OnPack(steps[i]);
+        r.Take();
+        const Phase phase = s.GetPhase();
+        const bool stateKnown = s.StateKnown();
+        const int nvram = s.NvramState();
+        const int beeps = h.beeps;
+
+        s.OnPack(row.pack);
+        EXPECT_EQ(s.OutOfTurn(), 1);
+        EXPECT_EQ(s.GetPhase(), phase);
+        EXPECT_EQ(s.StateKnown(), stateKnown);
+        EXPECT_EQ(s.NvramState(), nvram);
+        EXPECT_EQ(h.beeps, beeps);
+        EXPECT_TRUE(r.sent.empty());
+        EXPECT_TRUE(h.boxes.empty());
+        EXPECT_EQ(h.closes, 0);
+
+        // The buttons stay dead until the unit is identified and the self-test is there.
+        if (phase != Phase::Ready) {
+            s.OnEnableClicked(true);
+            s.OnSaveCriterion();
+            s.OnReadValues();
+            EXPECT_TRUE(r.sent.empty());
+        }
+        // The right answers still lead through to a known state.
+        for (int i = row.answered; i < 4; ++i)
+            s.OnPack(steps[i]);
+        EXPECT_EQ(s.GetPhase(), Phase::Ready);
+        EXPECT_TRUE(s.StateKnown());
+    }
 }
 
 TEST_F(SessionTest, LinkThatDidNotStartLeavesTheWindowIdle)

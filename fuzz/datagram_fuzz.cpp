@@ -1,0 +1,53 @@
+// The remote driver's datagrams: whatever a peer sends, decoding, the header and reading the
+// records, data and acknowledgements stay inside the packet. An input starting with an odd
+// byte is clear text that gets a right check sum and is enciphered with the link key, so the
+// bounds checks behind the check sum are reached too.
+
+#include "core/crypto/crc16.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+#include "remote/pack_rmt.h"
+#include "remote/rmt_test_support.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const CIdeaKey key = rmt_test::KeyOf("user", "pass");
+    FuzzInput in(data, size);
+    const bool enciphered = (in.Byte() & 1) != 0;
+    const auto rest = in.Rest();
+    std::vector<std::uint8_t> wire(rest.begin(), rest.end());
+    if (enciphered) {
+        std::array<std::uint8_t, CPackRmt::kBufferSize> clear{};
+        std::copy_n(rest.begin(), std::min(rest.size(), clear.size()), clear.begin());
+        const int crcAt = std::min<int>(clear[0], CPackRmt::kBufferSize - 2);
+        const std::uint16_t crc = Crc16(std::span<const std::uint8_t>(clear.data(), static_cast<std::size_t>(crcAt)));
+        clear[static_cast<std::size_t>(crcAt)] = static_cast<std::uint8_t>(crc);
+        clear[static_cast<std::size_t>(crcAt) + 1] = static_cast<std::uint8_t>(crc >> 8);
+        const int blocks = std::min<int>(32, (crcAt + 2 + 7) / 8);
+        wire.assign(static_cast<std::size_t>(blocks) * 8, 0);
+        key.Encrypt(clear.data(), wire.data(), blocks);
+    }
+    CPackRmt p;
+    if (!p.Decode(wire.data(), static_cast<int>(wire.size()), key) || !p.IsValid())
+        return 0;
+    FUZZ_CHECK(p.Length() >= 4 && p.Length() <= CPackRmt::kMaxLength);
+    const auto bytes = p.Data();
+    const auto acks = p.Acks();
+    FUZZ_CHECK(5 + bytes.size() + acks.size() <= static_cast<std::size_t>(std::max(p.Length(), 5)));
+    std::uint8_t out[CPackRmt::kBufferSize];
+    int n = 0;
+    p.GetData(out, n, sizeof out);
+    FUZZ_CHECK(n == static_cast<int>(bytes.size()));
+    p.Rewind();
+    CPack pack;
+    for (int records = 0; p.NextPack(pack); ++records) {
+        FUZZ_CHECK(pack.Length() >= 5 && pack.Length() <= 58);
+        FUZZ_CHECK(p.Cursor() <= p.Length() - p.AckCount());
+        FUZZ_CHECK(records < 60);
+    }
+    return 0;
+}

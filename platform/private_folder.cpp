@@ -1,0 +1,187 @@
+#include "platform/private_folder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string ModeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// What makes a folder or file unfit to be private; empty when nothing does.
+std::string PrivateFault(const struct stat& st, bool folder)
+{
+    if (folder && !S_ISDIR(st.st_mode))
+        return "is not a folder";
+    if (!folder && !S_ISREG(st.st_mode))
+        return "is not a regular file";
+    if (st.st_uid != ::geteuid())
+        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & 077) != 0)
+        return "may be used by other users (mode " + ModeText(st.st_mode) + ")";
+    return {};
+}
+
+bool OwnedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() || st.st_uid == 0; }
+
+// A folder above the private ones: nobody else can replace what is in it.
+std::string ParentFault(const struct stat& st)
+{
+    if (!OwnedByUserOrRoot(st))
+        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return "may be changed by other users (mode " + ModeText(st.st_mode) + ")";
+    return {};
+}
+
+bool Fail(FolderError& error, int code, const std::string& what, const std::filesystem::path& path,
+          const std::string& reason)
+{
+    error.code = code;
+    error.text = what + " " + path.string() + " " + reason;
+    return false;
+}
+
+} // namespace
+
+PrivateFolder::~PrivateFolder()
+{
+    if (m_Fd >= 0)
+        ::close(m_Fd);
+}
+
+PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
+    : m_Fd(std::exchange(other.m_Fd, -1)), m_Path(std::move(other.m_Path))
+{
+}
+
+PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+        m_Fd = std::exchange(other.m_Fd, -1);
+        m_Path = std::move(other.m_Path);
+    }
+    return *this;
+}
+
+bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
+{
+    *this = PrivateFolder();
+    const std::filesystem::path normal = path.lexically_normal();
+    std::vector<std::string> parts;
+    for (const auto& part : normal.relative_path())
+        if (!part.empty())
+            parts.push_back(part.string());
+    if (!normal.is_absolute() || parts.empty())
+        return Fail(error, 0, "Folder", path, "is not an absolute path below the root");
+
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error, errno, "Folder", "/", std::string("cannot be opened: ") + std::strerror(errno));
+    std::filesystem::path at = "/";
+    bool createdAbove = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const char* name = parts[i].c_str();
+        at /= parts[i];
+        bool created = false;
+        if (parts[i] == "..") {
+            ::close(fd);
+            return Fail(error, 0, "Folder", path, "leads out of its parent");
+        }
+        if (::mkdirat(fd, name, 0700) == 0) {
+            created = true;
+        } else if (errno != EEXIST) {
+            const int code = errno;
+            ::close(fd);
+            return Fail(error, code, "Folder", at, std::string("cannot be created: ") + std::strerror(code));
+        }
+        // Parts made here and the folder itself are private; what was above them already is
+        // only checked not to be in another user's hands.
+        const bool strict = created || createdAbove || i + 1 == parts.size();
+        struct stat link { };
+        if (::fstatat(fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int code = errno;
+            ::close(fd);
+            return Fail(error, code, "Folder", at, std::string("cannot be read: ") + std::strerror(code));
+        }
+        if (!S_ISLNK(link.st_mode) && !S_ISDIR(link.st_mode)) {
+            ::close(fd);
+            return Fail(error, 0, "Folder", at, "is not a folder");
+        }
+        if (S_ISLNK(link.st_mode) && (strict || !OwnedByUserOrRoot(link))) {
+            ::close(fd);
+            return Fail(error, 0, "Folder", at, strict ? "is a symbolic link" : "is a symbolic link of another user");
+        }
+        const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (strict ? O_NOFOLLOW : 0));
+        const int code = errno;
+        ::close(fd);
+        if (next < 0)
+            return Fail(error, code, "Folder", at, std::string("cannot be opened: ") + std::strerror(code));
+        fd = next;
+        if (created)
+            ::fchmod(fd, 0700);
+        struct stat st { };
+        if (::fstat(fd, &st) != 0) {
+            const int statCode = errno;
+            ::close(fd);
+            return Fail(error, statCode, "Folder", at, std::string("cannot be read: ") + std::strerror(statCode));
+        }
+        const std::string fault = strict ? PrivateFault(st, true) : ParentFault(st);
+        if (!fault.empty()) {
+            ::close(fd);
+            return Fail(error, 0, "Folder", at, fault);
+        }
+        createdAbove = createdAbove || created;
+    }
+    m_Fd = fd;
+    m_Path = normal;
+    return true;
+}
+
+int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
+{
+    const std::filesystem::path path = m_Path / name;
+    if (m_Fd < 0) {
+        Fail(error, 0, "File", path, "is in no open folder");
+        return -1;
+    }
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        Fail(error, 0, "File", path, "is not a plain file name");
+        return -1;
+    }
+    const int fd = ::openat(m_Fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        Fail(error, code == ELOOP ? 0 : code, "File", path,
+             code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
+        return -1;
+    }
+    struct stat st { };
+    std::string fault;
+    if (::fstat(fd, &st) != 0)
+        fault = std::string("cannot be read: ") + std::strerror(errno);
+    else
+        fault = PrivateFault(st, false);
+    if (!fault.empty()) {
+        ::close(fd);
+        Fail(error, 0, "File", path, fault);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace platform
