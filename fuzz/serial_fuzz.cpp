@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "kvintor/link/serial_framing.h"
+#include "core/serial/serial_framing.h"
 
 #include <vector>
 

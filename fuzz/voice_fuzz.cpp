@@ -3,7 +3,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "pocketa/voice/g7231_codec.h"
+#include "remote/voice/g7231_codec.h"
 
 #include <algorithm>
 #include <array>
