@@ -1,10 +1,8 @@
-// Pocketa's lift-state records: whatever pack a unit sends, the main state, its bits and bytes
-// and the unpacked data stay inside the pack and their buffers.
+// Lift-state records: whatever pack a unit sends, the main state and the station message
+// decode to values inside their ranges, and the same pack decodes the same way twice.
 
+#include "core/bus/lift_main_state.h"
 #include "fuzz/fuzz_check.h"
-#include "pocketa/model/lift_state.h"
-
-#include <array>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -12,24 +10,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!pack.Parse(std::span<const std::uint8_t>(data, size)))
         return 0;
     pack.Decode();
-    const MainState::Block block = MainState::GetMainState(pack);
-    FUZZ_CHECK(block.length == 0 || block.length == 4 || block.length == 8 || block.length == 12 ||
-               block.length == 20);
-    const int mainSize = MainState::GetMainStateSize(pack);
-    FUZZ_CHECK(mainSize >= -1 && mainSize <= 2);
-    FUZZ_CHECK((mainSize == -1) == !MainState::IsMainStatePack(pack));
-    for (int n = 0; n < 64; ++n) {
-        (void)MainState::TestMainStateBit(block, n);
-        (void)MainState::TestStateBit(pack, n);
-    }
-    (void)MainState::GetMainByte14(pack);
-    (void)MainState::GetMainNibble15(pack);
-    (void)MainState::GetMainByte16(pack);
-    (void)MainState::GetMainByte17(pack);
-    std::array<std::uint8_t, 48> out{};
-    for (int count : {0, 4, 8, 44, 64})
-        for (int from : {0, 1, 6, 40})
-            (void)UnpackData(pack, count, from, std::span<std::uint8_t>(out.data(), 33));
-    (void)UnpackSextets(static_cast<int>(size), std::span<const std::uint8_t>(data, size), out);
+    const LiftMainState state = DecodeMainState(pack);
+    FUZZ_CHECK(state.format >= -1 && state.format <= 2);
+    FUZZ_CHECK(state.door >= LiftMainState::kDoorNotGiven && state.door <= LiftMainState::kDoorClosed);
+    FUZZ_CHECK(state.motion >= LiftMainState::kMoving && state.motion <= LiftMainState::kStanding);
+    FUZZ_CHECK(state.load >= 0 && state.load <= LiftMainState::kMaxLoad);
+    FUZZ_CHECK(state.floor >= 0 && state.floor < 64);
+    FUZZ_CHECK(state.mode >= 0 && state.mode < 16);
+    FUZZ_CHECK(state.stationNumber >= 0 && state.stationNumber < 256);
+    if (!state.power || state.format < 1)
+        FUZZ_CHECK(state.floor == 0 && state.mode == 0 && state.type == 0);
+    FUZZ_CHECK(DecodeMainState(pack) == state);
+    const StationMessageReport report = DecodeStationMessage(pack);
+    FUZZ_CHECK(report.messageClass >= 0 && report.messageClass < 256);
+    FUZZ_CHECK(DecodeStationMessage(pack) == report);
     return 0;
 }

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzInput in(data, size);
     while (!in.Empty())
         comm.HandleInput(in.Take(1 + in.Byte() % 64));
-    for (ReceivedFrame item; received.Pop(item);) {
+    for (ReceivedFrame item; received.TryPop(item);) {
         FUZZ_CHECK(item.frame.IsValid());
         FUZZ_CHECK(item.frame.GetSourceNibble() != 8);
         FUZZ_CHECK(item.frame.Length() <= CPackFrame::kMaxLength);

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {WordReadSextets(word, v), 1}, {ByteWriteSextets(address, v & 0xFF), 0}};
         for (const auto& [sextets, kind] : replies) {
             CPack reply;
-            FUZZ_CHECK(reply.BuildCommand(63, 15, 5, 7, 3, 26, 15, sextets, 0));
+            FUZZ_CHECK(reply.BuildCommand(63, 15, 5, 7, 3, PackCommand::DeviceReply, 15, sextets, 0));
             int gotAddress = -1;
             std::uint16_t gotValue = 0;
             std::uint8_t gotKind = 255;

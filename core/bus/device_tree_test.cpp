@@ -260,9 +260,9 @@ TEST(DeviceTreeSend, DataBytesThatReadAsMarksAreRefused)
         SCOPED_TRACE(row.name);
         RecordingDisp root;
         CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
-        ASSERT_TRUE(device->m_Slot->SendShort(16, 42, 1));
-        EXPECT_EQ(device->m_Slot->SendShort(16, 42, row.data), row.travels);
-        ASSERT_TRUE(device->m_Slot->SendShort(16, 42, 2));
+        ASSERT_TRUE(device->m_Slot->SendShort(16, PackCommand::ParameterWord, 1));
+        EXPECT_EQ(device->m_Slot->SendShort(16, PackCommand::ParameterWord, row.data), row.travels);
+        ASSERT_TRUE(device->m_Slot->SendShort(16, PackCommand::ParameterWord, 2));
         ASSERT_TRUE(device->m_Slot->Flush());
         ASSERT_EQ(root.sent.size(), 1u);
 

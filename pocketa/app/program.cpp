@@ -77,7 +77,7 @@ int RunPocketa(int argc, char** argv)
     WireProgram(app);
 
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
-    if (const std::string mapFile = hooks ? Variable(platform::qt::kWidgetMapVariable) : std::string(); !mapFile.empty())
+    if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
     if (const std::string actions = TestHookVariable("ZORV_POCKETA_ACTIONS"); !actions.empty())

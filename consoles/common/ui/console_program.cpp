@@ -15,6 +15,7 @@
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_test_driver.h"
 #include "consoles/common/ui/handheld_boxes.h"
+#include "core/app/test_hooks.h"
 #include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "platform/qt/app_event.h"
@@ -147,7 +148,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
 
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
-    if (const std::string mapFile = HookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
+    if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
     if (const std::string actions = TestHookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
