@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -110,6 +111,8 @@ XmlDoc Parse(const char* data, int size, const std::string& name, const char* en
     if (doc == nullptr) {
         const xmlError* e = xmlCtxtGetLastError(ctxt);
         message = e && e->message ? platform::Trim(std::string_view(e->message)) : "not well formed";
+        // One line for the logs: the parser's message may carry a second line of bytes.
+        std::replace(message.begin(), message.end(), '\n', ' ');
         if (e)
             message += " (line " + std::to_string(e->line) + ")";
     }

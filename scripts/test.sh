@@ -10,7 +10,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 # The end-to-end suites start real programs and wait in real time: they run in a second
 # pass, fewer at once, and a test that loses a race with the machine's load gets one more run.
-e2e='EndToEnd|E2eTest|MovixOnDisplay|MovixWithServers|DispatchProgram'
+e2e='EndToEnd|E2eTest|MovixOnDisplay|MovixWithServers|DispatchProgram|ClicksTest|UnderWindowManager|OnTheSimulatedNode|_e2e_test'
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -E "$e2e" --repeat until-pass:2
 ctest --test-dir build --output-on-failure -j 2 --timeout 300 -R "$e2e" --repeat until-pass:2
 # The Qt-free code and the benchmarks once at -O3 (Release), where GCC warns differently.
