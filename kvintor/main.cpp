@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     // Test-only hooks, all off unless ZORV_TEST_HOOKS=1: answered boxes and a file of actions.
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     CMessageBoxService& boxes = scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
-    const char* actions = TestHooksEnabled() ? std::getenv("ZORV_TEST_ACTIONS") : nullptr;
+    const std::string actionFile = TestHookVariable("ZORV_TEST_ACTIONS");
+    const char* actions = actionFile.empty() ? nullptr : actionFile.c_str();
     KvintorServices::Options options;
     options.emulateModemLines = EmulateModemLines();
     KvintorServices services(options);
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
     {
         CKvintorDlg dialog(app);
         if (actions != nullptr && actions[0] != '\0')
-            new CKvintorTestDriver(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
+            StartKvintorTestActions(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
         shownBoxes.SetOwner(&dialog);
         dialog.exec();
         shownBoxes.SetOwner(nullptr);

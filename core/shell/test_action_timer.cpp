@@ -22,10 +22,11 @@ void CTestActionTimer::Tick()
 
 void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, TestVerbs verbs)
 {
-    verbs["screenshot"] = [&window](const TestAction& action) {
+    // The program's own screenshot verb, where it has one, serves instead.
+    verbs.try_emplace("screenshot", [&window](const TestAction& action) {
         window.grab().save(QString::fromStdString(action.argument), "PNG");
         return true;
-    };
+    });
     CTestActionRunner runner(ParseTestActions(actions), std::move(verbs));
     runner.onGiveUp = [&window](const TestAction&) { window.reject(); };
     (new CTestActionTimer(std::move(runner), &window))->Start();

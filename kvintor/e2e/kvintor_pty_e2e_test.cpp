@@ -75,7 +75,7 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
     const std::string driver = ReadText(dir / "kvintor.out.err");
     EXPECT_EQ(exit, std::optional<int>(0));
     EXPECT_FALSE(Contains(driver, "gave up")) << driver;
-    EXPECT_TRUE(Contains(driver, "test driver: done wait-text 4011 Меню")) << driver;
+    EXPECT_TRUE(Contains(driver, " wait-text 4011 Меню\n")) << driver;
     EXPECT_TRUE(ReadLinesOf(dir / "boxes.txt").empty()) << ReadText(dir / "boxes.txt");
     EXPECT_TRUE(fs::file_size(dir / "main.png") > 0);
     EXPECT_TRUE(fs::file_size(dir / "firmware.png") > 0);

@@ -11,12 +11,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 
-#include <cstdio>
+#include "core/shell/test_action_timer.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
-
-constexpr int kTickMs = 20;
-constexpr int kGiveUpTicks = 60 * 1000 / kTickMs;
 
 std::pair<std::string, std::string> Split(const std::string& text)
 {
@@ -39,50 +39,28 @@ QString Shown(QWidget* w)
     return {};
 }
 
-} // namespace
-
-CKvintorTestDriver::CKvintorTestDriver(CKvintorDlg& dialog, std::vector<std::string> actions)
-    : QObject(&dialog), m_Dialog(&dialog), m_Actions(std::move(actions))
-{
-    connect(&m_Timer, &QTimer::timeout, this, &CKvintorTestDriver::Tick);
-    m_Timer.start(kTickMs);
-}
-
-QWidget* CKvintorTestDriver::Window() const
+// The window the steps act on: a modal tool window over the main dialog, else the dialog.
+QWidget* TopWindow(CKvintorDlg& dialog)
 {
     QWidget* modal = QApplication::activeModalWidget();
-    return modal != nullptr ? modal : m_Dialog.data();
+    return modal != nullptr ? modal : &dialog;
 }
 
-void CKvintorTestDriver::Tick()
+QWidget* Target(QWidget* window, const std::string& argument)
 {
-    if (!m_Dialog || m_Next >= m_Actions.size()) {
-        m_Timer.stop();
-        return;
-    }
-    const std::string& line = m_Actions[m_Next];
-    const auto [action, argument] = Split(line);
-    if (action.empty() || action[0] == '#' || Step(action, argument)) {
-        std::fprintf(stderr, "test driver: done %s\n", line.c_str());
-        ++m_Next;
-        m_Ticks = 0;
-        return;
-    }
-    if (++m_Ticks > kGiveUpTicks) {
-        std::fprintf(stderr, "test driver: gave up at \"%s\"\n", line.c_str());
-        m_Timer.stop();
-        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != m_Dialog)
-            modal->close();
-        m_Dialog->reject();
-    }
-}
-
-bool CKvintorTestDriver::Step(const std::string& action, const std::string& argument)
-{
-    QWidget* window = Window();
     const auto [name, text] = Split(argument);
-    QWidget* target = window->findChild<QWidget*>(QString::fromStdString(name));
-    if (action == "type") {
+    return window->findChild<QWidget*>(QString::fromStdString(name));
+}
+
+} // namespace
+
+void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>& actions)
+{
+    CKvintorDlg* main = &dialog;
+    TestVerbs verbs;
+    verbs["type"] = [main](const TestAction& a) {
+        QWidget* target = Target(TopWindow(*main), a.argument);
+        const std::string text = Split(a.argument).second;
         if (auto* box = qobject_cast<QComboBox*>(target); box != nullptr && box->isEditable())
             box->setEditText(QString::fromStdString(text));
         else if (auto* edit = qobject_cast<QLineEdit*>(target))
@@ -90,44 +68,44 @@ bool CKvintorTestDriver::Step(const std::string& action, const std::string& argu
         else
             return false;
         return true;
-    }
-    if (action == "click") {
-        auto* button = qobject_cast<QAbstractButton*>(target);
+    };
+    verbs["click"] = [main](const TestAction& a) {
+        auto* button = qobject_cast<QAbstractButton*>(Target(TopWindow(*main), a.argument));
         if (button == nullptr || !button->isEnabled())
             return false;
         // Queued: a click that opens a modal window must not run inside this step.
         QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
         return true;
-    }
-    if (action == "wait-text")
-        return target != nullptr && Shown(target).contains(QString::fromStdString(text));
-    if (action == "slot") {
+    };
+    verbs["wait-text"] = [main](const TestAction& a) {
+        QWidget* target = Target(TopWindow(*main), a.argument);
+        return target != nullptr && Shown(target).contains(QString::fromStdString(Split(a.argument).second));
+    };
+    verbs["slot"] = [main](const TestAction& a) {
+        const auto [name, text] = Split(a.argument);
         const int slot = std::atoi(name.c_str());
         const int item = std::atoi(text.c_str());
-        CKvintorDlg* dialog = m_Dialog.data();
-        if (window != dialog || slot < 0 || slot > 7 || !dialog->SlotCell(slot)->HasSlot())
+        if (TopWindow(*main) != main || slot < 0 || slot > 7 || !main->SlotCell(slot)->HasSlot())
             return false;
-        QMetaObject::invokeMethod(
-            dialog, [dialog, item, slot] { dialog->OnSlotCommand(item, slot); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(main, [main, item, slot] { main->OnSlotCommand(item, slot); }, Qt::QueuedConnection);
         return true;
-    }
-    if (action == "image") {
-        auto* firmware = qobject_cast<CVantelDlg*>(window);
+    };
+    verbs["image"] = [main](const TestAction& a) {
+        auto* firmware = qobject_cast<CVantelDlg*>(TopWindow(*main));
         if (firmware == nullptr)
             return false;
-        const std::filesystem::path path = argument;
+        const std::filesystem::path path = a.argument;
         firmware->chooseFile = [path](const QString&, const QString&) { return path; };
         return true;
-    }
-    if (action == "screenshot") {
-        window->grab().save(QString::fromStdString(argument), "PNG");
+    };
+    verbs["screenshot"] = [main](const TestAction& a) {
+        TopWindow(*main)->grab().save(QString::fromStdString(a.argument), "PNG");
         return true;
-    }
-    if (action == "close") {
-        if (auto* dialog = qobject_cast<QDialog*>(window))
-            dialog->reject();
+    };
+    verbs["close"] = [main](const TestAction&) {
+        if (auto* window = qobject_cast<QDialog*>(TopWindow(*main)))
+            window->reject();
         return true;
-    }
-    std::fprintf(stderr, "test driver: unknown action \"%s\"\n", action.c_str());
-    return true;
+    };
+    StartDialogTestActions(dialog, actions, std::move(verbs));
 }
