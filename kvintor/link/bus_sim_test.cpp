@@ -120,9 +120,10 @@ TEST_F(BusSim, MarklessStatusFrameBringsAnImmediateResend)
     // The device takes the second as a repeat (it says nothing), so the queue waits 2 s:
     // asleep on the clock, it sends nothing more.
     ASSERT_TRUE(clock.WaitForSleepers(1));
+    // The device takes the repeat on the bus's own thread.
+    ASSERT_TRUE(Eventually([&] { return device->Repeats() == 1; }));
     EXPECT_EQ(requests(), 2);
     EXPECT_EQ(device->Executed(56), 1);
-    EXPECT_EQ(device->Repeats(), 1);
     clock.Advance(std::chrono::seconds(2));
     ASSERT_TRUE(Eventually([&] { return requests() == 3; }));
     const auto frames = bus->KvintorFrames();

@@ -180,7 +180,14 @@ TEST_F(MovixLink, VoiceLink)
     EXPECT_EQ(calls[0].call.address, 1);
     EXPECT_EQ(calls[0].call.mode, 1);
     ASSERT_TRUE(platform::testing::Eventually([&] { return AsMovixSlot(lift->m_Slot)->m_GgsUp.load(); }));
-    EXPECT_EQ(sink.Take(), std::vector<std::string>{"ggs 1:5:3"});
+    // The sink hears of the link on the state thread, after the flag is up.
+    std::vector<std::string> heard;
+    ASSERT_TRUE(platform::testing::Eventually([&] {
+        for (std::string& text : sink.Take())
+            heard.push_back(std::move(text));
+        return !heard.empty();
+    }));
+    EXPECT_EQ(heard, std::vector<std::string>{"ggs 1:5:3"});
     // A failing call is reconnected and tried once more.
     line->AddCallFault({Method::DisconnectGGS, 0, 1, peers::CallFaultAction::Fail, kDenied});
     EXPECT_TRUE(engine.DisconnectGgs(lift->Id()));
