@@ -65,7 +65,8 @@ bool IsLinkKeyText(std::string_view text) { return platform::Utf8ToCp1251(text).
 
 bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without blocking: a named pipe would wait in the open for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = "Key base file " + path + " cannot be opened: " + std::strerror(errno);
         return false;

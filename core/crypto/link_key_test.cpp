@@ -144,6 +144,11 @@ TEST_F(KeyBaseFile, RefusesBadFilesWithoutShowingTheContent)
     std::string error;
     EXPECT_FALSE(LoadKeyBase((m_Dir / "missing").string(), base, error));
     EXPECT_FALSE(LoadKeyBase(m_Dir.string(), base, error));
+    // A named pipe is refused at once, not waited on.
+    const std::string pipe = (m_Dir / "pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadKeyBase(pipe, base, error));
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
 }
 
 } // namespace

@@ -2,69 +2,36 @@
 
 #include "kvintor/link/kv_strings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "core/bus/error_xml.h"
+#include "platform/regular_file.h"
 #include "kvintor/firmware/iap_protocol.h"
-
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_Fd(fd) { }
-    ~Fd()
-    {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
-};
-
-} // namespace
 
 FirmwareImage FirmwareImage::Read(const std::filesystem::path& path)
 {
+    using Failure = platform::RegularFileRead::Failure;
     const std::string name = path.string();
-    // Non-blocking, so that a named pipe chosen by mistake cannot hang the open.
-    Fd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0)
-        throw ErrorXML(kvintor::Text(4304) + name, errno);
-    struct stat st { };
-    if (::fstat(fd.Get(), &st) != 0)
-        throw ErrorXML(kvintor::Text(4305) + name, errno);
-    if (!S_ISREG(st.st_mode))
+    platform::RegularFileRead read = platform::ReadRegularFile(path, kIapMaxImageBytes);
+    switch (read.failure) {
+    case Failure::None:
+        break;
+    case Failure::Open:
+        throw ErrorXML(kvintor::Text(4304) + name, read.error);
+    case Failure::NotRegular:
         throw ErrorXML(kvintor::Text(4304) + name, EINVAL);
-    if (st.st_size % kIapFragmentBytes != 0)
-        throw ErrorXML(kvintor::Text(4306), 0);
-    if (st.st_size > kIapMaxImageBytes)
+    case Failure::TooLarge:
+        if (read.size % kIapFragmentBytes != 0)
+            throw ErrorXML(kvintor::Text(4306), 0);
         throw ErrorXML(kvintor::Text(4307), 0);
-
-    FirmwareImage image;
-    image.m_Bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t have = 0;
-    while (have < image.m_Bytes.size()) {
-        const ssize_t n = ::read(fd.Get(), image.m_Bytes.data() + have, image.m_Bytes.size() - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ErrorXML(kvintor::Text(4308) + name, errno);
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
+    case Failure::Read:
+        throw ErrorXML(kvintor::Text(4308) + name, read.error);
     }
-    if (have != image.m_Bytes.size())
-        throw ErrorXML(kvintor::Text(4309), 0);
+    if (read.bytes.size() % kIapFragmentBytes != 0)
+        throw ErrorXML(kvintor::Text(4306), 0);
+    FirmwareImage image;
+    image.m_Bytes.assign(read.bytes.begin(), read.bytes.end());
     return image;
 }
 
