@@ -41,25 +41,8 @@ int FreeUdpPort()
     return port;
 }
 
-class ServerSender final : public CSendRmt {
-public:
-    ServerSender(CReceivRmt& socket, std::uint32_t ip, int port) : CSendRmt(ip, port), m_Socket(socket)
-    {
-        SetKey("op", "12", rmt_test::kTestBase);
-    }
-    ~ServerSender() override { Stop(); }
-    void LogText(const std::string&, int) override { }
-    void LogError(const std::string&, int) override { }
-    void LogBytes(const std::string&, const std::uint8_t*, int) override { }
-    int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override
-    {
-        return m_Socket.Send(bytes, length, ip, port);
-    }
-    void RemoteLost(std::uint32_t, int) override { }
-
-private:
-    CReceivRmt& m_Socket;
-};
+// The server's side of the link: its datagrams leave through the server's receiver socket.
+using ServerSender = rmt_test::SocketSender;
 
 // Answers 11 with the totals, 7 with the text in pieces of 40 units, and a 57/1 to the lift
 // 5:3:2:7 with a state that calls the dispatcher.
@@ -87,7 +70,7 @@ public:
     CSendRmt* NewSendRemote(std::uint32_t ip, int port, const std::uint8_t*, int) override
     {
         std::lock_guard lock(m_Lock);
-        m_Peer = std::make_unique<ServerSender>(*this, ip, port);
+        m_Peer = std::make_unique<ServerSender>(*this, ip, port, "op", "12");
         m_Peer->Start();
         return m_Peer.get();
     }
