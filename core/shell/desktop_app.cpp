@@ -1,5 +1,7 @@
 #include "core/shell/desktop_app.h"
 
+#include "platform/qt/qt_text.h"
+
 #include <QAction>
 #include <QKeySequence>
 #include <QLibraryInfo>
@@ -20,7 +22,6 @@ namespace {
 
 CDesktopApp* g_Current = nullptr; // set and cleared by Run, on the GUI thread
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 

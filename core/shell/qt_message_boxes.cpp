@@ -1,5 +1,7 @@
 #include "core/shell/qt_message_boxes.h"
 
+#include "platform/qt/qt_text.h"
+
 #include <QApplication>
 #include <QThread>
 
@@ -104,10 +106,6 @@ namespace {
 
 bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
 
-QString FromUtf8View(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 
@@ -121,7 +119,7 @@ void CQtMessageBoxService::SetOwner(QWidget* owner)
 
 BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
-    const QString qtext = FromUtf8View(text);
+    const QString qtext = FromUtf8(text);
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)
         return CloseAnswer(buttons);
@@ -159,7 +157,7 @@ BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, 
 
 void CQtMessageBoxService::Post(std::string_view text, BoxIcon icon)
 {
-    const QString qtext = FromUtf8View(text);
+    const QString qtext = FromUtf8(text);
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)
         return;

@@ -1,5 +1,7 @@
 #include "core/nvram/ui/nvram_job_buttons.h"
 
+#include "platform/qt/qt_text.h"
+
 #include "core/nvram/nvram_strings.h"
 
 #include <QMetaObject>
@@ -11,15 +13,6 @@
 namespace ids = sollix_ids;
 using nvram::NvramJob;
 using nvram::NvramJobResult;
-
-namespace {
-
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 CNvramJobButtons::CNvramJobButtons(QWidget& window, const nvram::TextLoader& texts, bool liftUnit, Ended ended)
     : m_Window(window), m_Texts(texts), m_Ended(std::move(ended))

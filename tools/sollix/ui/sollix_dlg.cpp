@@ -1,5 +1,7 @@
 #include "tools/sollix/ui/sollix_dlg.h"
 
+#include "platform/qt/qt_text.h"
+
 #include "platform/qt/app_event.h"
 #include "core/nvram/nvram_strings.h"
 
@@ -23,10 +25,6 @@ using nvram::NvramJobResult;
 
 namespace {
 
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 nvram::CNvramExchange::Mode ModeOf(const nvram::SollixTarget& target)
 {

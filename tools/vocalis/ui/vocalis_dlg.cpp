@@ -1,5 +1,7 @@
 #include "tools/vocalis/ui/vocalis_dlg.h"
 
+#include "platform/qt/qt_text.h"
+
 #include "platform/qt/app_event.h"
 #include "tools/vocalis/ui/level_ggs.h"
 #include "tools/vocalis/vocalis_ids.h"
@@ -18,15 +20,6 @@
 
 namespace ids = vocalis_ids;
 using vocalis::TimerId;
-
-namespace {
-
-QString FromUtf8(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
 
 std::string BuildVocalisTitle(const std::string& caption, const DesktopSwitches& switches)
 {

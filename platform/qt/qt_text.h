@@ -1,0 +1,12 @@
+#pragma once
+
+// Text is UTF-8 inside the programs; this is the one step into a QString.
+
+#include <QString>
+
+#include <string_view>
+
+inline QString FromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
