@@ -314,6 +314,7 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
         d.bad.SetProgramFolder(d.folder.path);
         ASSERT_TRUE(d.bad.CreateFolder());
         ASSERT_TRUE(d.bad.Open());
+        d.bad.SetMessageBoxes(&d.boxes); // as the program has it: a logged error would show a box too
         row.make(d.File());
         std::string before;
         if (row.keptAside)

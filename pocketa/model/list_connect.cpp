@@ -32,8 +32,9 @@ void CListConnect::Init(const std::string& listFile)
 {
     try {
         const CParamDocument::LoadResult loaded = m_List.Load(listFile);
+        // A line only: what the user is told comes in the one box below.
         if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
-            m_BadLog.WriteError(loaded.reason, loaded.error);
+            m_BadLog.WriteLine(loaded.reason);
         if (!m_List.KeptAside().empty()) {
             const std::string kept = m_List.KeptAside().string();
             m_Boxes.Show(FormatText(LoadResString(kListKeptAside), {kept}), BoxButtons::Ok, BoxIcon::Warning);
