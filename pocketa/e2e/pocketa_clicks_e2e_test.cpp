@@ -1,7 +1,8 @@
 // Pocketa used as its user would: on a virtual 480 x 640 screen with a window manager, real
 // clicks and typing from outside, the real message boxes (no hook answers them), against the
 // stand-in dispatch server. The README's path: "Новое", the connection filled in,
-// "Сохранить", Yes in "Сохранить ?", "Подключиться", the tree. Screenshots of each step go to the screenshot folder. Processes stop by pid.
+// "Сохранить", Yes in "Сохранить ?", "Подключиться", the tree, double taps down to a lift and
+// its control window. Screenshots of each step go to the screenshot folder. Processes stop by pid.
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,19 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
         m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Район Север"; }, 30s);
     ASSERT_TRUE(district) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-4-tree.png");
+
+    // Double taps open the district, then its house; on the lift one opens its control window.
+    m_X.Click(*district, 2);
+    const auto house = m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Дом 12"; }, 20s);
+    ASSERT_TRUE(house) << Dump();
+    m_X.Click(*house, 2);
+    const auto lift = m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Лифт 1"; }, 20s);
+    ASSERT_TRUE(lift) << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-5-opened.png");
+    m_X.Click(*lift, 2);
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.window == "Управление блоком"; }, 20s))
+        << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-6-unit.png");
     // Every window lies on the screen.
     for (const auto& e : e2e::ReadWidgetMap(m_X.Map()))
         if (e.kind == "window") {
@@ -146,4 +160,10 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
             EXPECT_LE(e.x + e.w, 480) << e.window;
             EXPECT_LE(e.y + e.h, 640) << e.window;
         }
+    // A unit is asked only on a tap: the lift's request reached the server.
+    const e2e::Lines server = ServerRecord();
+    EXPECT_GE(std::count_if(server.begin(), server.end(),
+                            [](const std::string& l) { return e2e::Contains(l, "(AskConfig)") && e2e::Contains(l, "data 0300"); }),
+              1)
+        << e2e::ReadText(m_Dir / "server.record");
 }

@@ -11,6 +11,8 @@
 #include "core/app/message_box.h"
 #include "core/bus/error_xml.h"
 #include "platform/codepage.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 namespace {
 
@@ -36,7 +38,9 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
 {
     setObjectName("connect");
     setWindowTitle("Подключение");
-    setFixedSize(Dlu(0, 0, 156, 114).size() + QSize(6, 6));
+    const QSize designed = Dlu(0, 0, 156, 114).size() + QSize(6, 6);
+    setFixedSize(designed);
+    platform::qt::KeepOnHandheldScreen(*this, designed, platform::qt::ScreenFill::DesignedAtMost);
 
     const auto label = [this](const char* text, int x, int y, int w = 60) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -89,6 +93,7 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
     connect(connectButton, &QPushButton::clicked, this, &CConnectDlg::OnConnect);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_Fields[1001], m_Fields[1005]);
+    platform::qt::FitTextsToWidgets(*this);
 
     try {
         const CParamDocument::LoadResult loaded = m_Document.Load(m_ParamFile);
