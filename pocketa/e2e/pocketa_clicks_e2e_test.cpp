@@ -85,6 +85,21 @@ protected:
         return found.value_or(e2e::MapEntry{});
     }
 
+    // The open box says `text` (a part of it) and has one button: it is pressed and the box goes.
+    void PressTheOnlyButton(const std::string& text, const fs::path& shot)
+    {
+        const auto said = m_X.Await([&](const e2e::MapEntry& e) {
+            return e.kind == "control" && e.name == "qt_msgbox_label" && e2e::Contains(e.text, text);
+        }, 20s);
+        ASSERT_TRUE(said) << text << "\n" << Dump();
+        std::vector<e2e::MapEntry> buttons;
+        ASSERT_TRUE(e2e::XDisplay::Until([&] { return !(buttons = m_X.BoxButtons()).empty(); }, 10s)) << Dump();
+        ASSERT_EQ(buttons.size(), 1u) << Dump();
+        m_X.Shot(shot);
+        m_X.Click(buttons.front());
+        ASSERT_TRUE(e2e::XDisplay::Until([&] { return m_X.BoxButtons().empty(); }, 10s)) << Dump();
+    }
+
     e2e::XDisplay m_X;
     std::unique_ptr<e2e::Process> m_Pocketa;
     fs::path m_Shots;
@@ -166,4 +181,42 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
                             [](const std::string& l) { return e2e::Contains(l, "(AskConfig)") && e2e::Contains(l, "data 0300"); }),
               1)
         << e2e::ReadText(m_Dir / "server.record");
+}
+
+TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheProgramGoesOn)
+{
+    const std::string damaged = "<?xml version=\"1.0\"?><Disp><Pult Name=\"Old\"";
+    std::ofstream(m_Dir / "program" / "ListConnect.XML", std::ios::binary) << damaged;
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The damaged list is said once, kept aside, and the list opens empty.
+    PressTheOnlyButton("Список подключений повреждён", m_Shots / "pocketa-clicks-damaged-list.png");
+    ASSERT_FALSE(HasFatalFailure());
+    const e2e::MapEntry create = Control("Подключение", "1009");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(e2e::ReadText(m_Dir / "program" / "ListConnect.XML.bad"), damaged);
+
+    // A connection without the server's address is saved, and refused when it connects.
+    m_X.Click(create);
+    for (const auto& [id, text] : std::vector<std::pair<std::string, std::string>>{
+             {"1003", "Empty"}, {"1005", "5000"}, {"1013", "5001"}}) {
+        m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
+        ASSERT_FALSE(HasFailure());
+    }
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1013" && e.cls == "QLineEdit" && e.text == "5001"; }, 10s)) << Dump();
+    m_X.Click(Control("Подключение", "1", "QPushButton"));
+    std::vector<e2e::MapEntry> buttons;
+    ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    ASSERT_NE(yes, buttons.end()) << Dump();
+    m_X.Click(*yes);
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s)) << Dump();
+    m_X.Click(Control("Подключение", "1018", "QPushButton"));
+    PressTheOnlyButton("У подключения Empty не заданы адрес сервера или порты.", m_Shots / "pocketa-clicks-no-address.png");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Back in the list, the program running, nothing came to the server.
+    EXPECT_TRUE(m_X.AwaitControl("Подключение", "1018", 10s)) << Dump();
+    EXPECT_EQ(m_Pocketa->Wait(0s), std::nullopt);
+    EXPECT_EQ(e2e::CountLines(ServerRecord(), "in "), 0u);
 }
