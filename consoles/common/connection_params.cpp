@@ -197,6 +197,24 @@ CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& pat
     return result;
 }
 
+KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result)
+{
+    std::error_code ignored;
+    const bool worthKeeping = result.outcome == XmlFileLoad::Outcome::Damaged ||
+                              (result.outcome == XmlFileLoad::Outcome::Refused &&
+                               std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)));
+    KeptAside kept;
+    if (!worthKeeping)
+        return kept;
+    std::filesystem::path aside = file;
+    aside += ".bad";
+    if (::rename(file.c_str(), aside.c_str()) == 0)
+        kept.aside = aside;
+    else
+        kept.stuck = true;
+    return kept;
+}
+
 void CParamDocument::Store(int number, std::string_view name, const ConnectionParams& params,
                            const CPasswordStore& passwords)
 {

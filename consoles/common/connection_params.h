@@ -86,3 +86,11 @@ private:
     xmlDocPtr m_Doc = nullptr;
     xmlNodePtr m_Root = nullptr;
 };
+
+// A damaged file, or a regular one refused, after a failed load: renamed <file>.bad so that
+// nothing writes over it.
+struct KeptAside {
+    std::filesystem::path aside; // its new name; empty when nothing was worth keeping or it stayed
+    bool stuck = false;          // worth keeping but not renamed: it must not be written over
+};
+KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result);

@@ -74,6 +74,8 @@ public:
             return "Протокол не RMEM";
         case ConsoleText::kRmem:
             return "Протокол RMEM";
+        case ConsoleText::kParamsKeptAside:
+            return "Файл параметров повреждён (%s) и сохранён как %s. Параметры заданы заново.";
         default:
             return {};
         }

@@ -98,6 +98,7 @@ inline constexpr int kConnected = 32793;
 inline constexpr int kMecs = 32794;
 inline constexpr int kNotRmem = 32825;
 inline constexpr int kRmem = 32826;
+inline constexpr int kParamsKeptAside = 32841; // the parser's reason, the file's new name
 } // namespace ConsoleText
 
 // The faces of a key whose captions a console window asks for.

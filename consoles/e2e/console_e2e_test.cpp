@@ -157,3 +157,35 @@ TEST_F(ConsoleE2eTest, StanverWithAWrongPasswordTimesOut)
     auto console = StartConsole(STANVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 13 5 3 2 9"});
     EXPECT_TRUE(AwaitRecord("box Not receive configuration", 20s)) << Dump();
 }
+
+// A damaged Param.XML is kept as Param.XML.bad and told once by its cause, never as a system
+// text for code 0; the console still connects and writes a new file.
+TEST_F(ConsoleE2eTest, ADamagedParamFileIsKeptAndToldByItsCause)
+{
+    StartServer();
+    const std::string damaged = "<?xml version=\"1.0\"?><Disp AddrServ=\"10.0.0.5\"><broken";
+    const fs::path file = m_Dir / "program" / "Param.XML";
+    const fs::path aside = m_Dir / "program" / "Param.XML.bad";
+    struct Walk {
+        const char* program;
+        int address;
+        const char* connected;
+    };
+    for (const Walk& walk : {Walk{BLOKVER_PROGRAM, 7, "wait Подключено|Протокол RMEM"},
+                             Walk{STANVER_PROGRAM, 9, "wait Подключено|Протокол MECS"}}) {
+        SCOPED_TRACE(walk.program);
+        fs::remove(aside);
+        fs::remove(Record());
+        std::ofstream(file, std::ios::binary) << damaged;
+        auto console = StartConsole(walk.program, {ConnectTo(walk.address), walk.connected, "ok"});
+        EXPECT_EQ(console->Wait(), 0) << Dump();
+        const auto boxes = Lines(Record());
+        const std::string told = "box Файл параметров повреждён (XML " + file.string() + ": Premature end of data";
+        EXPECT_EQ(e2e::CountLines(boxes, "box "), 1u) << Dump();
+        EXPECT_TRUE(Contains(boxes, told)) << Dump();
+        EXPECT_TRUE(Contains(boxes, "сохранён как " + aside.string() + ". Параметры заданы заново.")) << Dump();
+        EXPECT_FALSE(Contains(boxes, "(0x0)")) << Dump();
+        EXPECT_EQ(ReadText(aside), damaged);
+        EXPECT_NE(ReadText(file).find("AddrServ=\"127.0.0.1\""), std::string::npos);
+    }
+}

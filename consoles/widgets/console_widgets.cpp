@@ -357,12 +357,18 @@ void CDisplay::mousePressEvent(QMouseEvent* e)
 void CDisplay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setFont(console::MakeHandheldFont(kCourier, console::HorizontalDpi(this), 670));
+    painter.setFont(TextFont());
     painter.setPen(FromColorRef(console::kBlack));
     if (m_ChannelMode)
         PaintChannels(painter);
     else
         PaintText(painter);
+}
+
+QFont CDisplay::TextFont() const
+{
+    return console::FitFontToWidth(console::MakeHandheldFont(kCourier, console::HorizontalDpi(this), 670),
+                                   QString(kColumns, QChar('0')), width());
 }
 
 void CDisplay::PaintText(QPainter& painter) const

@@ -188,6 +188,7 @@ class CDisplay final : public QAbstractButton {
 public:
     static constexpr int kChannels = 32;
     static constexpr int kHistory = 8;
+    static constexpr int kColumns = 16; // characters of a line
 
     explicit CDisplay(QWidget* parent = nullptr);
 
@@ -201,6 +202,8 @@ public:
 
     const QString& Line1() const noexcept { return m_Line1; }
     const QString& Line2() const noexcept { return m_Line2; }
+    // The lines' font: its cell height, narrowed until a whole line fits the panel.
+    QFont TextFont() const;
     bool IsChannelMode() const noexcept { return m_ChannelMode; }
     char ChannelLetter() const noexcept { return m_Letter; }
     int SelectedChannel() const noexcept { return m_Selected; }

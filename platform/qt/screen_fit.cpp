@@ -24,7 +24,7 @@ QPoint PlaceOnScreen(const QRect& frame, const QRect& area)
     return {x, y};
 }
 
-void FitWindowToScreen(QWidget& window, QSize designed)
+void FitWindowToScreen(QWidget& window, QSize designed, ScreenFill fill)
 {
     const QScreen* screen = window.screen();
     if (screen == nullptr)
@@ -33,9 +33,14 @@ void FitWindowToScreen(QWidget& window, QSize designed)
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
     const QSize edges(frame.width() - client.width(), frame.height() - client.height());
-    const QSize wanted = HandheldClientSize(area.size() - edges, designed);
-    if (wanted != window.size())
-        window.resize(wanted);
+    const QSize room = area.size() - edges;
+    const QSize wanted = fill == ScreenFill::Room ? HandheldClientSize(room, designed) : designed.boundedTo(room);
+    if (wanted != window.size()) {
+        if (window.minimumSize() == window.maximumSize())
+            window.setFixedSize(wanted);
+        else
+            window.resize(wanted);
+    }
     const QPoint place = PlaceOnScreen(QRect(frame.topLeft(), wanted + edges), area);
     if (place != frame.topLeft())
         window.move(place);
@@ -45,7 +50,8 @@ namespace {
 
 class CScreenFitter final : public QObject {
 public:
-    CScreenFitter(QWidget& window, QSize designed) : QObject(&window), m_Window(window), m_Designed(designed)
+    CScreenFitter(QWidget& window, QSize designed, ScreenFill fill)
+        : QObject(&window), m_Window(window), m_Designed(designed), m_Fill(fill)
     {
         setObjectName(kName);
     }
@@ -55,21 +61,22 @@ public:
     {
         if (watched == &m_Window && m_Window.isVisible() &&
             (event->type() == QEvent::Show || event->type() == QEvent::Move))
-            FitWindowToScreen(m_Window, m_Designed);
+            FitWindowToScreen(m_Window, m_Designed, m_Fill);
         return false;
     }
 
 private:
     QWidget& m_Window;
     QSize m_Designed;
+    ScreenFill m_Fill;
 };
 
 } // namespace
 
-void KeepOnHandheldScreen(QWidget& window, QSize designed)
+void KeepOnHandheldScreen(QWidget& window, QSize designed, ScreenFill fill)
 {
     delete window.findChild<CScreenFitter*>(CScreenFitter::kName, Qt::FindDirectChildrenOnly);
-    window.installEventFilter(new CScreenFitter(window, designed));
+    window.installEventFilter(new CScreenFitter(window, designed, fill));
 }
 
 } // namespace platform::qt

@@ -21,13 +21,17 @@ QSize HandheldClientSize(QSize room, QSize designed);
 // left first when it cannot).
 QPoint PlaceOnScreen(const QRect& frame, const QRect& area);
 
-// Sizes a shown top-level window by HandheldClientSize on its screen and moves its frame
-// onto the screen. Call again when the frame is known (after the window manager took it):
-// the call does nothing once size and place are right.
-void FitWindowToScreen(QWidget& window, QSize designed);
+// How a window takes a handheld screen: the whole room (HandheldClientSize), or its designed
+// size made smaller where the room is (a dialog).
+enum class ScreenFill { Room, DesignedAtMost };
+
+// Sizes a shown top-level window for its screen and moves its frame onto the screen; a window
+// of fixed size keeps a fixed size. Call again when the frame is known (after the window
+// manager took it): the call does nothing once size and place are right.
+void FitWindowToScreen(QWidget& window, QSize designed, ScreenFill fill = ScreenFill::Room);
 
 // Fits the window so each time it is shown or moved (the frame is known only once the window
 // manager took it); the fitter is a child of the window and replaces one set before.
-void KeepOnHandheldScreen(QWidget& window, QSize designed);
+void KeepOnHandheldScreen(QWidget& window, QSize designed, ScreenFill fill = ScreenFill::Room);
 
 } // namespace platform::qt

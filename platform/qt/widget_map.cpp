@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
+#include <QWindow>
 
 namespace platform::qt {
 namespace {
@@ -63,7 +64,8 @@ QString CWidgetMap::Describe()
 {
     QStringList lines;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
+        // A window is on the screen, and takes clicks, once the server has shown it.
+        if (!window->isVisible() || window->windowHandle() == nullptr || !window->windowHandle()->isExposed())
             continue;
         const QString title = window->windowTitle();
         lines << QString("window\t%1\t%2\t%3\t%4")

@@ -2,9 +2,12 @@
 // Run without a screen size it runs itself once for each, the offscreen screen made that
 // size. On each: every window and menu lies on the screen, every key lies in its window and
 // no caption is wider than its key; the unit console lays out its landscape places on a
-// screen at least as wide as high, the station console its portrait places scaled to fit.
+// screen at least as wide as high, the station console its portrait places scaled to fit;
+// the consoles' connection dialog and the unit console's panel show their texts whole.
 
 #include "consoles/blokver/blokver_dlg.h"
+#include "consoles/common/password_store.h"
+#include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
@@ -18,14 +21,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -77,6 +84,25 @@ class SmallScreenTest : public QObject {
         SaveShot(dialog, name);
     }
 
+    // Every label's and button's text whole and inside its widget (a button's inside its frame).
+    static void CheckTexts(const QWidget& window, const QString& name)
+    {
+        for (const QLabel* label : window.findChildren<QLabel*>()) {
+            const QString what = name + " \"" + label->text() + "\"";
+            QVERIFY2(!label->text().contains(QChar(0x2026)), qPrintable(what + " shortened"));
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                     qPrintable(what + " " + QString::number(label->fontMetrics().horizontalAdvance(label->text())) +
+                                " in " + QString::number(label->contentsRect().width())));
+        }
+        for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+            const QString what = name + " \"" + button->text() + "\"";
+            const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+            const int text = button->fontMetrics().horizontalAdvance(button->text());
+            QVERIFY2(text <= button->contentsRect().width() - 2 * frame,
+                     qPrintable(what + " " + QString::number(text) + " in " + QString::number(button->width())));
+        }
+    }
+
 private slots:
     void unitConsoleFitsAndTurnsWithTheScreen()
     {
@@ -87,7 +113,7 @@ private slots:
         const bool landscape = IsLandscape(QGuiApplication::primaryScreen()->size());
         QCOMPARE(IsLandscape(dialog.size()), landscape);
         // Landscape: the panel left of the keys.
-        const QWidget* panel = &dialog.Display();
+        CDisplay* panel = &dialog.Display();
         const auto keys = dialog.findChildren<CConsoleKey*>();
         for (const CConsoleKey* key : keys) {
             if (landscape)
@@ -95,6 +121,32 @@ private slots:
             else
                 QVERIFY(key->geometry().top() > panel->geometry().bottom());
         }
+        // A whole line of the unit's display fits the panel, and so does the console's own text.
+        for (const QString& line : {QString(CDisplay::kColumns, QChar('W')), QString("ПОДКЛЮЧЕНИЕ")}) {
+            panel->SetText(line, line);
+            const int width = QFontMetrics(panel->TextFont()).horizontalAdvance(line);
+            QVERIFY2(width <= panel->contentsRect().width(),
+                     qPrintable(line + " " + QString::number(width) + " in " + QString::number(panel->width())));
+        }
+        panel->SetText("ПОДКЛЮЧЕНИЕ", "..");
+        SaveShot(dialog, "blokver_connecting");
+    }
+
+    void consolesConnectionDialogShowsItsTextsWhole()
+    {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("zorv_small_connect_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        CPasswordStore passwords(dir / "key");
+        CScriptedMessageBoxes boxes;
+        ConnectionParams params;
+        CConnectDlg dialog(params, dir / "Param.XML", passwords, boxes, {});
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY2(ScreenArea().contains(dialog.frameGeometry()), qPrintable(Describe(dialog.frameGeometry())));
+        CheckTexts(dialog, "connect");
+        SaveShot(dialog, "connect");
+        std::filesystem::remove_all(dir);
     }
 
     void stationConsoleKeepsItsPortraitPlacesOnTheScreen()

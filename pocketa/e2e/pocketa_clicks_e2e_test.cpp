@@ -1,7 +1,8 @@
 // Pocketa used as its user would: on a virtual 480 x 640 screen with a window manager, real
 // clicks and typing from outside, the real message boxes (no hook answers them), against the
 // stand-in dispatch server. The README's path: "Новое", the connection filled in,
-// "Сохранить", Yes in "Сохранить ?", "Подключиться", the tree. Screenshots of each step go to the screenshot folder. Processes stop by pid.
+// "Сохранить", Yes in "Сохранить ?", "Подключиться", the tree, double taps down to a lift and
+// its control window. Screenshots of each step go to the screenshot folder. Processes stop by pid.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,21 @@ protected:
         return found.value_or(e2e::MapEntry{});
     }
 
+    // The open box says `text` (a part of it) and has one button: it is pressed and the box goes.
+    void PressTheOnlyButton(const std::string& text, const fs::path& shot)
+    {
+        const auto said = m_X.Await([&](const e2e::MapEntry& e) {
+            return e.kind == "control" && e.name == "qt_msgbox_label" && e2e::Contains(e.text, text);
+        }, 20s);
+        ASSERT_TRUE(said) << text << "\n" << Dump();
+        std::vector<e2e::MapEntry> buttons;
+        ASSERT_TRUE(e2e::XDisplay::Until([&] { return !(buttons = m_X.BoxButtons()).empty(); }, 10s)) << Dump();
+        ASSERT_EQ(buttons.size(), 1u) << Dump();
+        m_X.Shot(shot);
+        m_X.Click(buttons.front());
+        ASSERT_TRUE(e2e::XDisplay::Until([&] { return m_X.BoxButtons().empty(); }, 10s)) << Dump();
+    }
+
     e2e::XDisplay m_X;
     std::unique_ptr<e2e::Process> m_Pocketa;
     fs::path m_Shots;
@@ -138,6 +154,19 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
         m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Район Север"; }, 30s);
     ASSERT_TRUE(district) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-4-tree.png");
+
+    // Double taps open the district, then its house; on the lift one opens its control window.
+    m_X.Click(*district, 2);
+    const auto house = m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Дом 12"; }, 20s);
+    ASSERT_TRUE(house) << Dump();
+    m_X.Click(*house, 2);
+    const auto lift = m_X.Await([](const e2e::MapEntry& e) { return e.kind == "row" && e.text == "Лифт 1"; }, 20s);
+    ASSERT_TRUE(lift) << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-5-opened.png");
+    m_X.Click(*lift, 2);
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.window == "Управление блоком"; }, 20s))
+        << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-6-unit.png");
     // Every window lies on the screen.
     for (const auto& e : e2e::ReadWidgetMap(m_X.Map()))
         if (e.kind == "window") {
@@ -146,4 +175,48 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
             EXPECT_LE(e.x + e.w, 480) << e.window;
             EXPECT_LE(e.y + e.h, 640) << e.window;
         }
+    // A unit is asked only on a tap: the lift's request reached the server.
+    const e2e::Lines server = ServerRecord();
+    EXPECT_GE(std::count_if(server.begin(), server.end(),
+                            [](const std::string& l) { return e2e::Contains(l, "(AskConfig)") && e2e::Contains(l, "data 0300"); }),
+              1)
+        << e2e::ReadText(m_Dir / "server.record");
+}
+
+TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheProgramGoesOn)
+{
+    const std::string damaged = "<?xml version=\"1.0\"?><Disp><Pult Name=\"Old\"";
+    std::ofstream(m_Dir / "program" / "ListConnect.XML", std::ios::binary) << damaged;
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    // The damaged list is said once, kept aside, and the list opens empty.
+    PressTheOnlyButton("Список подключений повреждён", m_Shots / "pocketa-clicks-damaged-list.png");
+    ASSERT_FALSE(HasFatalFailure());
+    const e2e::MapEntry create = Control("Подключение", "1009");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(e2e::ReadText(m_Dir / "program" / "ListConnect.XML.bad"), damaged);
+
+    // A connection without the server's address is saved, and refused when it connects.
+    m_X.Click(create);
+    for (const auto& [id, text] : std::vector<std::pair<std::string, std::string>>{
+             {"1003", "Empty"}, {"1005", "5000"}, {"1013", "5001"}}) {
+        m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
+        ASSERT_FALSE(HasFailure());
+    }
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1013" && e.cls == "QLineEdit" && e.text == "5001"; }, 10s)) << Dump();
+    m_X.Click(Control("Подключение", "1", "QPushButton"));
+    std::vector<e2e::MapEntry> buttons;
+    ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    ASSERT_NE(yes, buttons.end()) << Dump();
+    m_X.Click(*yes);
+    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s)) << Dump();
+    m_X.Click(Control("Подключение", "1018", "QPushButton"));
+    PressTheOnlyButton("У подключения Empty не заданы адрес сервера или порты.", m_Shots / "pocketa-clicks-no-address.png");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Back in the list, the program running, nothing came to the server.
+    EXPECT_TRUE(m_X.AwaitControl("Подключение", "1018", 10s)) << Dump();
+    EXPECT_EQ(m_Pocketa->Wait(0s), std::nullopt);
+    EXPECT_EQ(e2e::CountLines(ServerRecord(), "in "), 0u);
 }

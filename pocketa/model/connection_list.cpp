@@ -141,18 +141,9 @@ void CListDisp::LoadConnection(xmlNodePtr element)
 
 void CListDisp::KeepAside(const CParamDocument::LoadResult& result)
 {
-    std::error_code ignored;
-    const bool worthKeeping = result.outcome == XmlFileLoad::Outcome::Damaged ||
-                              (result.outcome == XmlFileLoad::Outcome::Refused &&
-                               std::filesystem::is_regular_file(std::filesystem::symlink_status(m_File, ignored)));
-    if (!worthKeeping)
-        return;
-    std::filesystem::path aside = m_File;
-    aside += ".bad";
-    if (::rename(m_File.c_str(), aside.c_str()) == 0)
-        m_KeptAside = aside;
-    else
-        m_KeepOldFile = true;
+    const ::KeptAside kept = KeepDamagedAside(m_File, result);
+    m_KeptAside = kept.aside;
+    m_KeepOldFile = kept.stuck;
 }
 
 void CListDisp::Save() const

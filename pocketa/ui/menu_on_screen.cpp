@@ -1,5 +1,7 @@
 #include "pocketa/ui/menu_on_screen.h"
 
+#include "platform/qt/text_fit.h"
+
 #include <QAction>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -10,13 +12,7 @@
 namespace pocketa::ui {
 namespace {
 
-constexpr int kSmallestFont = 9; // pixels; smaller is not read on a handheld
 constexpr int kShortestLine = 40;
-
-int FontPixels(const QFont& font)
-{
-    return font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
-}
 
 } // namespace
 
@@ -24,7 +20,8 @@ QPoint FitMenuToScreen(QMenu& menu, const QPoint& global, const QRect& area)
 {
     menu.ensurePolished();
     QFont font = menu.font();
-    for (int size = FontPixels(font); menu.sizeHint().width() > area.width() && size > kSmallestFont;) {
+    for (int size = platform::qt::FontPixels(font);
+         menu.sizeHint().width() > area.width() && size > platform::qt::kSmallestTextPixels;) {
         font.setPixelSize(--size);
         menu.setFont(font);
     }

@@ -7,10 +7,16 @@
 #include <QRegularExpressionValidator>
 #include <QValidator>
 
+#include <cerrno>
+
+#include "consoles/common/console_protocol.h"
 #include "consoles/common/password_store.h"
 #include "core/app/message_box.h"
 #include "core/bus/error_xml.h"
+#include "core/text/text_format.h"
 #include "platform/codepage.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 namespace {
 
@@ -36,7 +42,9 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
 {
     setObjectName("connect");
     setWindowTitle("Подключение");
-    setFixedSize(Dlu(0, 0, 156, 114).size() + QSize(6, 6));
+    const QSize designed = Dlu(0, 0, 156, 114).size() + QSize(6, 6);
+    setFixedSize(designed);
+    platform::qt::KeepOnHandheldScreen(*this, designed, platform::qt::ScreenFill::DesignedAtMost);
 
     const auto label = [this](const char* text, int x, int y, int w = 60) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
@@ -89,11 +97,12 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
     connect(connectButton, &QPushButton::clicked, this, &CConnectDlg::OnConnect);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_Fields[1001], m_Fields[1005]);
+    platform::qt::FitTextsToWidgets(*this);
 
     try {
         const CParamDocument::LoadResult loaded = m_Document.Load(m_ParamFile);
-        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing && m_Hooks.report)
-            m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
+        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
+            ReportFailedLoad(loaded);
         LoadConnectionParams(m_Document.Root(), m_Params, m_Passwords);
         Fill();
     } catch (const ErrorXML& error) {
@@ -101,6 +110,23 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
         if (!error.Text().empty() && m_Hooks.report)
             m_Hooks.report(error);
     }
+}
+
+void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
+{
+    const KeptAside kept = KeepDamagedAside(m_ParamFile, loaded);
+    m_KeepOldFile = kept.stuck;
+    if (!m_Hooks.report)
+        return;
+    // A parse or a check refused it: no system code to tell, the reason says it.
+    if (loaded.error != 0)
+        m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
+    else if (!kept.aside.empty())
+        m_Hooks.report(ErrorXML(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
+                                           {loaded.reason, kept.aside.string()}),
+                                0));
+    else
+        m_Hooks.report(ErrorXML(loaded.reason, 0));
 }
 
 void CConnectDlg::Fill()
@@ -148,6 +174,8 @@ void CConnectDlg::OnConnect()
         m_Params.slot = slot;
         m_Params.address = address;
         m_Document.Store(0, "", m_Params, m_Passwords);
+        if (m_KeepOldFile)
+            throw ErrorXML("XML " + m_ParamFile.string() + ": damaged and not put aside, left as it is", EEXIST);
         m_Document.Save(m_ParamFile);
     } catch (const ErrorXML& error) {
         if (!error.Text().empty() && m_Hooks.report)

@@ -39,6 +39,8 @@ private:
     // The number in a field within its limits; warns and focuses it otherwise.
     bool TakeNumber(int id, int low, int high, int& value);
     void Fill();
+    // A file that did not load: put aside when damaged, said with its real cause.
+    void ReportFailedLoad(const CParamDocument::LoadResult& loaded);
 
     ConnectionParams& m_Params;
     const std::filesystem::path m_ParamFile;
@@ -47,4 +49,5 @@ private:
     Hooks m_Hooks;
     CParamDocument m_Document;
     std::map<int, QLineEdit*> m_Fields;
+    bool m_KeepOldFile = false; // a damaged file that could not be put aside
 };

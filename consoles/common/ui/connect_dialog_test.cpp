@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +36,7 @@ class ConnectDialogTest : public QObject {
     CScriptedMessageBoxes boxes;
     ConnectionParams params;
     std::vector<std::string> reports;
+    std::vector<int> codes;
     int connects = 0;
     bool connectResult = false;
     std::string fileAtConnect;
@@ -46,7 +49,10 @@ class ConnectDialogTest : public QObject {
             fileAtConnect = ReadFile(dir / "Param.XML");
             return connectResult;
         };
-        hooks.report = [this](const ErrorXML& e) { reports.push_back(e.Text()); };
+        hooks.report = [this](const ErrorXML& e) {
+            reports.push_back(e.Text());
+            codes.push_back(e.ReportedCode());
+        };
         return std::make_unique<CConnectDlg>(params, dir / "Param.XML", *passwords, boxes, hooks);
     }
     void Fill(CConnectDlg& dlg, QStringList values)
@@ -66,6 +72,7 @@ private slots:
         boxes.Clear();
         params = {};
         reports.clear();
+        codes.clear();
         connects = 0;
         connectResult = false;
     }
@@ -154,6 +161,51 @@ private slots:
         QCOMPARE(reports, std::vector<std::string>{"Ошибка при чтении параметра UM элемента Disp"});
         QCOMPARE(dlg->Field(1001).text(), QString());     // fields as constructed
         QCOMPARE(params.serverPort, std::uint16_t(5000)); // read before UM
+    }
+
+    void aFileThatDoesNotLoadIsToldByItsCause_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("putAside");
+        // A parse or a check failed: no system code; the system refused: its code.
+        QTest::newRow("malformed") << QByteArray("<?xml version=\"1.0\"?><Disp Number=\"0\"><broken") << false
+                                   << QString("Premature end of data") << 0 << true;
+        QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << false
+                                        << QString("the root is not Disp") << 0 << true;
+        QTest::newRow("a folder") << QByteArray() << true << QString("Param.XML") << EISDIR << false;
+    }
+    void aFileThatDoesNotLoadIsToldByItsCause()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folder);
+        QFETCH(QString, cause);
+        QFETCH(int, code);
+        QFETCH(bool, putAside);
+        const fs::path file = dir / "Param.XML";
+        if (folder)
+            fs::create_directories(file);
+        else
+            std::ofstream(file, std::ios::binary) << content.toStdString();
+        auto dlg = Open();
+        QCOMPARE(reports.size(), std::size_t(1));
+        QCOMPARE(codes, std::vector<int>{code});
+        QVERIFY2(QString::fromStdString(reports[0]).contains(cause), reports[0].c_str());
+        const fs::path aside = dir / "Param.XML.bad";
+        QCOMPARE(fs::exists(aside), putAside);
+        if (!putAside)
+            return;
+        QVERIFY2(reports[0].find("повреждён") != std::string::npos && reports[0].find(aside.string()) != std::string::npos,
+                 reports[0].c_str());
+        QCOMPARE(QByteArray::fromStdString(ReadFile(aside)), content);
+        // The next connection writes a new file and leaves the kept one alone.
+        Fill(*dlg, {"10.0.0.1", "5000", "op", "12", "5", "3", "2", "7"});
+        dlg->OnConnect();
+        QCOMPARE(connects, 1);
+        QVERIFY(ReadFile(file).find("10.0.0.1") != std::string::npos);
+        QCOMPARE(QByteArray::fromStdString(ReadFile(aside)), content);
     }
 
     void userAndPasswordTakeOnlyWindows1251()

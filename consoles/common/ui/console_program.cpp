@@ -145,7 +145,13 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
         }
         return driver.Connect();
     };
-    hooks.report = [&](const ErrorXML& error) { reports.Error(error.Text(), error.ReportedCode()); };
+    // An error without a system code is told as it is, not as a system text for "success".
+    hooks.report = [&](const ErrorXML& error) {
+        if (const int code = error.ReportedCode(); code != 0)
+            reports.Error(error.Text(), code);
+        else
+            reports.Report(error.Text());
+    };
 
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
     if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
