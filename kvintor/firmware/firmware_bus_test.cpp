@@ -60,10 +60,9 @@ struct FirmwareOnBus : BusSim {
     void StartPump(VantelModel& model)
     {
         m_Pump = std::thread([this, &model] {
-            while (!m_Stop) {
-                if (services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }) == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            // Each round waits for a frame; the bound only lets the loop see a stop.
+            while (!m_Stop)
+                services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }, std::chrono::milliseconds(50));
         });
     }
     void StopPump()

@@ -39,7 +39,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
     all->addWidget(cancel, 0, Qt::AlignRight);
     connect(cancel, &QPushButton::clicked, this, &CFindPort::reject);
     m_Timer = new QTimer(this);
-    m_Timer->setInterval(std::chrono::milliseconds(1000));
+    m_Timer->setInterval(kStepPeriod);
     connect(m_Timer, &QTimer::timeout, this, &CFindPort::Step);
 }
 
