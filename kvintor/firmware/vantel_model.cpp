@@ -45,7 +45,7 @@ std::span<const std::uint8_t> DataFrom(const CPack& pack, int n)
 VantelRowDisplay AbsentPage()
 {
     VantelRowDisplay d;
-    d.buttonText = kvintor::Text(kvintor_ids::kAbsent);
+    d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
     return d;
 }
 
@@ -302,7 +302,7 @@ void VantelModel::IdleButton(Row& row)
     }
     switch (row.state) {
     case PRS_NONE:
-        d.buttonText = kvintor::Text(kvintor_ids::kAbsent);
+        d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
         d.buttonEnabled = false;
         break;
     case PRS_EMPTY:

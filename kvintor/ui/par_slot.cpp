@@ -104,7 +104,7 @@ CParSlot::CParSlot(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolD
     grid->addWidget(m_HighHex, row++, 2);
     grid->addWidget(button(1011, kvintor::Text(kvintor_ids::kReadWordButton), &CParSlot::OnReadWord), row, 1);
     grid->addWidget(button(1008, kvintor::Text(kvintor_ids::kWriteWordButton), &CParSlot::OnWriteWord), row++, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kPanelSpeed)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSlotBusSpeed)), row, 0);
     grid->addWidget(m_Speed, row, 1);
     m_SaveSpeed = button(1058, kvintor::Text(kvintor_ids::kSaveSpeedButton), &CParSlot::OnSaveSpeed);
     grid->addWidget(m_SaveSpeed, row++, 2);

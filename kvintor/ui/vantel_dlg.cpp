@@ -112,7 +112,7 @@ void CVantelDlg::BuildLayout()
         r.hardware = Edit(ids[2], kvintor::Text(kvintor_ids::kPageHardwareTip) + of);
         r.software = Edit(ids[3], kvintor::Text(kvintor_ids::kPageSoftwareTip) + of);
         r.descriptor = Edit(ids[4], kvintor::Text(kvintor_ids::kDescriptorLabel) + of);
-        r.button = new QPushButton(kvintor::Text(kvintor_ids::kAbsent));
+        r.button = new QPushButton(kvintor::Text(kvintor_ids::kAbsentState));
         r.button->setObjectName(QString::number(ids[5]));
         r.button->setToolTip(QString(kvintor::Text(kvintor_ids::kPageButtonTip)).arg(page));
         grid->addWidget(r.flag, page + 1, 0);
