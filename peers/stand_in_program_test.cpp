@@ -57,10 +57,9 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     std::filesystem::remove(record);
 
     e2e::Process server;
-    ASSERT_TRUE(server.StartLogged(
-        {STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record", record.string(), "--live",
-         live.string()},
-        {}, {}, true));
+    ASSERT_TRUE(server.StartLogged({STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record",
+                                    record.string(), "--live", live.string()},
+                                   {}, {}, true));
     ASSERT_TRUE(server.Pid() > 0);
     const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
@@ -136,11 +135,12 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
 
 TEST(StandInProgram, BadArgumentsEndWithUsageStatus)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--port", "70000"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--set", "lift chanel=1"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", "/nonexistent/live.txt"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--port", "70000"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--set", "lift chanel=1"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", "/nonexistent/live.txt"}}) {
         SCOPED_TRACE(args[1]);
         e2e::Process child;
         ASSERT_TRUE(child.StartLogged(args, {}, {}, true));

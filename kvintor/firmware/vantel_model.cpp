@@ -310,7 +310,8 @@ void VantelModel::IdleButton(Row& row)
         d.buttonEnabled = true;
         break;
     case PRS_IMAGE:
-        d.buttonText = row.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
+        d.buttonText =
+            row.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
         d.buttonEnabled = !row.active;
         break;
     case PRS_ERASABLE:
@@ -490,7 +491,8 @@ void VantelModel::WaitReply(Row& row, const std::string& noAnswer)
                     failed = true;
                     break;
                 case FragmentAck::Broken:
-                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentOrderBroken), {ExpectedFragmentAck(sent, last), reported}),
+                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentOrderBroken),
+                                                          {ExpectedFragmentAck(sent, last), reported}),
                                    0);
                 }
             }
@@ -641,8 +643,8 @@ void VantelModel::LoadImage(Row& row)
     m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kLoadingStatus));
     const FirmwareImage& image = row.loaded;
     const int n = image.FragmentCount();
-    const std::string head =
-        kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kLogLoadPage), {m_Target.module, m_Target.slot, m_Target.device, p}) +
+    const std::string head = kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kLogLoadPage),
+                                                    {m_Target.module, m_Target.slot, m_Target.device, p}) +
         row.image.string();
     m_View.LogLine(head + kvintor::Text(kvintor_ids::kJobBegins));
     for (int i = 0; i < n; ++i) {
@@ -901,7 +903,8 @@ void VantelModel::ShowDescriptor(int rowIndex, const PageDescriptor& pd)
         case PageState::Image:
             row.state = PRS_IMAGE;
             d.stateOrLength = std::to_string(pd.length);
-            d.buttonText = pd.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
+            d.buttonText =
+                pd.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
             d.descriptor = pd.descriptor;
             break;
         case PageState::Loading:

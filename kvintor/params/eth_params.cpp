@@ -15,7 +15,8 @@ bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 std::string RangeText(int lo, int hi)
 {
-    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) + std::to_string(hi) + ".";
+    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
+        std::to_string(hi) + ".";
 }
 
 void PutAddress(std::vector<std::uint8_t>& out, std::size_t at, const Ipv4Address& a)

@@ -14,7 +14,8 @@ constexpr int kRowFlag = 1;
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 std::string RangeText(int lo, int hi)
 {
-    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) + std::to_string(hi) + ".";
+    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
+        std::to_string(hi) + ".";
 }
 bool StartsWithAt(const std::string& s) { return s.size() >= 2 && s[0] == 'A' && s[1] == 'T'; }
 
@@ -164,8 +165,7 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
             return FieldCheck{kvintor::Text(kvintor_ids::kInitNeedsAt), 1269 + i};
     }
     if (v.timing[3] < v.timing[2])
-        return FieldCheck{kvintor::Text(kvintor_ids::kHoldShorterThanAckWait),
-                          1279};
+        return FieldCheck{kvintor::Text(kvintor_ids::kHoldShorterThanAckWait), 1279};
     return std::nullopt;
 }
 

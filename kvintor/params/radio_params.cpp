@@ -34,7 +34,10 @@ std::string RadioPowerText(int index)
     return text;
 }
 
-std::vector<std::string> RadioTypeItems() { return {kvintor::Text(kvintor_ids::kModemUnknown), kvintor::Text(kvintor_ids::kModemRmd400), " XStream-019PKG"}; }
+std::vector<std::string> RadioTypeItems()
+{
+    return {kvintor::Text(kvintor_ids::kModemUnknown), kvintor::Text(kvintor_ids::kModemRmd400), " XStream-019PKG"};
+}
 
 std::vector<std::string> RadioChannels(int type)
 {
@@ -52,11 +55,19 @@ std::vector<std::string> RadioChannels(int type)
     return out;
 }
 
-std::string RadioChannelLabel(int type) { return type == 1 ? kvintor::Text(kvintor_ids::kFrequencyColumn) : type == 2 ? kvintor::Text(kvintor_ids::kChannelColumn) : ""; }
+std::string RadioChannelLabel(int type)
+{
+    return type == 1 ? kvintor::Text(kvintor_ids::kFrequencyColumn)
+        : type == 2  ? kvintor::Text(kvintor_ids::kChannelColumn)
+                     : "";
+}
 
 std::string RadioTitle(int type)
 {
-    return std::string(kvintor::Text(kvintor_ids::kRadioParamsTitle)) + (type == 1 ? "(433MHz)" : type == 2 ? "(2.4GHz)" : "(433MHz/2.4GHz)");
+    return std::string(kvintor::Text(kvintor_ids::kRadioParamsTitle)) +
+        (type == 1       ? "(433MHz)"
+             : type == 2 ? "(2.4GHz)"
+                         : "(433MHz/2.4GHz)");
 }
 
 void RadioParams::OnMemory(const MemoryAnswer& answer)

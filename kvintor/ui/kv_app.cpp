@@ -76,7 +76,8 @@ std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
     std::string error;
     auto key = LoadPasswordKey(file, error);
     if (!key)
-        why = kvintor::Text(kvintor_ids::kPasswordKeyNotRead) + error + kvintor::Text(kvintor_ids::kNetworkKeyNotWritable);
+        why = kvintor::Text(kvintor_ids::kPasswordKeyNotRead) + error +
+            kvintor::Text(kvintor_ids::kNetworkKeyNotWritable);
     return key;
 }
 

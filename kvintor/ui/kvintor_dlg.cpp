@@ -172,7 +172,8 @@ void CKvintorDlg::EnableConnectionControls(bool enable)
 
 void CKvintorDlg::SetConnected(bool connected)
 {
-    m_Connect->setText(connected ? kvintor::Text(kvintor_ids::kDisconnectButton) : kvintor::Text(kvintor_ids::kConnectButton));
+    m_Connect->setText(connected ? kvintor::Text(kvintor_ids::kDisconnectButton)
+                                 : kvintor::Text(kvintor_ids::kConnectButton));
     EnableConnectionControls(!connected);
 }
 

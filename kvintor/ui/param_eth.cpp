@@ -95,9 +95,13 @@ CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
     m_First->SetAddress(row.m_IpDop1);
     m_Second->SetAddress(row.m_IpDop2);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kFirstAlternativeGateway) : kvintor::Text(kvintor_ids::kFirstAlternativeAddress)), 0, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kFirstAlternativeGateway)
+                                   : kvintor::Text(kvintor_ids::kFirstAlternativeAddress)),
+                    0, 0);
     grid->addWidget(m_First, 0, 1);
-    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kSecondAlternativeGateway) : kvintor::Text(kvintor_ids::kSecondAlternativeAddress)), 1, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kSecondAlternativeGateway)
+                                   : kvintor::Text(kvintor_ids::kSecondAlternativeAddress)),
+                    1, 0);
     grid->addWidget(m_Second, 1, 1);
     auto* ok = new QPushButton(kvintor::Text(kvintor_ids::kSaveButton));
     auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
@@ -158,9 +162,16 @@ CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     setObjectName("300");
     setWindowTitle(kvintor::Text(kvintor_ids::kEthernetLinksTitle));
     auto* grid = new QGridLayout;
-    const char* heads[] = {
-        "",          kvintor::Text(kvintor_ids::kModuleColumn),        kvintor::Text(kvintor_ids::kSlotColumn),    kvintor::Text(kvintor_ids::kDeviceAddressColumn), "", kvintor::Text(kvintor_ids::kSubnetMaskColumn), kvintor::Text(kvintor_ids::kGatewayColumn),
-        kvintor::Text(kvintor_ids::kMacAddressColumn), kvintor::Text(kvintor_ids::kDataPortColumn), kvintor::Text(kvintor_ids::kSoundPortColumn)};
+    const char* heads[] = {"",
+                           kvintor::Text(kvintor_ids::kModuleColumn),
+                           kvintor::Text(kvintor_ids::kSlotColumn),
+                           kvintor::Text(kvintor_ids::kDeviceAddressColumn),
+                           "",
+                           kvintor::Text(kvintor_ids::kSubnetMaskColumn),
+                           kvintor::Text(kvintor_ids::kGatewayColumn),
+                           kvintor::Text(kvintor_ids::kMacAddressColumn),
+                           kvintor::Text(kvintor_ids::kDataPortColumn),
+                           kvintor::Text(kvintor_ids::kSoundPortColumn)};
     for (int c = 0; c < 10; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < EthParams::kRows; ++k) {

@@ -40,7 +40,12 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     setObjectName("303");
     setWindowTitle(kvintor::Text(kvintor_ids::kGsmLinksTitle));
     auto* grid = new QGridLayout;
-    const char* heads[] = {"", kvintor::Text(kvintor_ids::kModuleColumn), kvintor::Text(kvintor_ids::kSlotColumn), kvintor::Text(kvintor_ids::kLeasedLineColumn), kvintor::Text(kvintor_ids::kHoldColumn), kvintor::Text(kvintor_ids::kDialColumn)};
+    const char* heads[] = {"",
+                           kvintor::Text(kvintor_ids::kModuleColumn),
+                           kvintor::Text(kvintor_ids::kSlotColumn),
+                           kvintor::Text(kvintor_ids::kLeasedLineColumn),
+                           kvintor::Text(kvintor_ids::kHoldColumn),
+                           kvintor::Text(kvintor_ids::kDialColumn)};
     for (int c = 0; c < 6; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < GsmParams::kRows; ++k) {
@@ -68,7 +73,9 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
         grid->addWidget(r.dial, k + 1, 5);
     }
     auto* more = new QGridLayout;
-    const char* initLabels[] = {kvintor::Text(kvintor_ids::kFirstInitString), kvintor::Text(kvintor_ids::kSecondInitString), kvintor::Text(kvintor_ids::kThirdInitString)};
+    const char* initLabels[] = {kvintor::Text(kvintor_ids::kFirstInitString),
+                                kvintor::Text(kvintor_ids::kSecondInitString),
+                                kvintor::Text(kvintor_ids::kThirdInitString)};
     for (int i = 0; i < 3; ++i) {
         m_Init[static_cast<std::size_t>(i)] = Named(new QLineEdit, 1269 + i);
         m_Init[static_cast<std::size_t>(i)]->setMaxLength(32);

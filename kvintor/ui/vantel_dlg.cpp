@@ -228,8 +228,7 @@ void CVantelDlg::Say(VantelModel::Action action)
         m_Boxes.Show(kvintor::Text(kvintor_ids::kPageBusy), BoxButtons::Ok, BoxIcon::Information);
         break;
     case VantelModel::Action::ActivateBlocked:
-        m_Boxes.Show(kvintor::Text(kvintor_ids::kActivationBlocked), BoxButtons::Ok,
-                     BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(kvintor_ids::kActivationBlocked), BoxButtons::Ok, BoxIcon::Information);
         break;
     default:
         break;
@@ -259,7 +258,8 @@ void CVantelDlg::OnPageAction(int page)
         const int command = chooseMenu(m_Rows[static_cast<std::size_t>(page)].button);
         if (command == kMenuErase && Ask(kvintor::Text(kvintor_ids::kAskErasePage) + std::to_string(page) + " ?"))
             Say(m_Model->Erase(page));
-        else if (command == kMenuActivate && Ask(kvintor::Text(kvintor_ids::kAskActivatePage) + std::to_string(page) + " ?"))
+        else if (command == kMenuActivate &&
+                 Ask(kvintor::Text(kvintor_ids::kAskActivatePage) + std::to_string(page) + " ?"))
             Say(m_Model->Activate(page));
         return;
     }

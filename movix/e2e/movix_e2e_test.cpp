@@ -178,7 +178,8 @@ protected:
             if (r.width < 150 || r.width > 600 || !Rect{r.x - 3, r.y - 3, r.width + 6, r.height + 6}.Contains(px, py)) {
                 continue;
             }
-            const std::string info = Output("xwininfo -display " + m_Display + " -id " + (*it)[1].str() + " 2>/dev/null");
+            const std::string info =
+                Output("xwininfo -display " + m_Display + " -id " + (*it)[1].str() + " 2>/dev/null");
             if (info.find("IsViewable") != std::string::npos &&
                 info.find("Override Redirect State: yes") != std::string::npos) {
                 return r;
@@ -425,8 +426,8 @@ protected:
         EXPECT_TRUE(Until([&] {
             const auto picture = Screenshot(name);
             return picture.has_value() && DarkTextOnLight(*picture, menu, why);
-        })) << name << ": "
-            << why;
+        })) << name
+            << ": " << why;
     }
 
     Process m_Wm;

@@ -157,11 +157,12 @@ TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
     ASSERT_TRUE(byManager.StartLogged({MOVIX_PROGRAM, "-r5"}, Environment(), m_Folder / "3.log"));
     EXPECT_EQ(byManager.TryWait(20s), std::optional<int>(0));
     // Both lifts taken over and probed.
-    EXPECT_TRUE(UntilRecorded("line", {std::string("method=SendPack channel=1 kind=32 ") + kProbeB,
-                                       "method=SendPackDirect channel=1 kind=32 frame=\"04 0D 3F 3F 01 13 00 3A 00 2A 02"}));
-    EXPECT_TRUE(
-        UntilRecorded("manager", {"method=SendPack channel=5 kind=32 frame=\"00 0D 00 08 00 07 00 3A 00 1A 02 00 00 00",
-                                  "frame=\"00 09 00 08 00 07 00 39 00 11 07 00 08 00 07 00 38\""}));
+    EXPECT_TRUE(UntilRecorded("line",
+                              {std::string("method=SendPack channel=1 kind=32 ") + kProbeB,
+                               "method=SendPackDirect channel=1 kind=32 frame=\"04 0D 3F 3F 01 13 00 3A 00 2A 02"}));
+    EXPECT_TRUE(UntilRecorded("manager",
+                              {"method=SendPack channel=5 kind=32 frame=\"00 0D 00 08 00 07 00 3A 00 1A 02 00 00 00",
+                               "frame=\"00 09 00 08 00 07 00 39 00 11 07 00 08 00 07 00 38\""}));
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
     const std::string manager = StopServer(m_Manager, "manager");
@@ -236,7 +237,8 @@ TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
     EXPECT_TRUE(UntilLive("line", [&](const std::string& live, const std::string&) {
         const std::size_t asked = live.find("3F 3F 01 13 00 3A 00 16");
         return asked != std::string::npos && CountOf(live.substr(asked), report) >= 2 &&
-            std::all_of(parts.begin(), parts.end(), [&](const std::string& p) { return live.find(p) != std::string::npos; });
+            std::all_of(parts.begin(), parts.end(),
+                        [&](const std::string& p) { return live.find(p) != std::string::npos; });
     }));
     EXPECT_TRUE(m_Monitor.Running());
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
@@ -278,7 +280,9 @@ TEST_F(MovixWithServers, SendFailureRule)
              return LinesWith(live, " conn=2 method=SendPack ", "result=0x00000000") >= 1;
          }},
         {"twice: one box", "fault call method=SendPack action=fail code=0x80070005 count=2", 2, 1,
-         [](const std::string&, const std::string& boxes) { return boxes.find("Error send in LU") != std::string::npos; }},
+         [](const std::string&, const std::string& boxes) {
+             return boxes.find("Error send in LU") != std::string::npos;
+         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -307,8 +311,9 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
             m_Folder / ("start" + std::to_string(i) + ".log")));
     for (auto& start : starts)
         EXPECT_EQ(start.TryWait(20s), std::optional<int>(0));
-    EXPECT_TRUE(UntilRecorded("line", {FirstProbe("00 2A"), FirstProbe("00 3A"), FirstProbe("01 0A"),
-                                       FirstProbe("01 1A"), FirstProbe("01 2A")}));
+    EXPECT_TRUE(UntilRecorded(
+        "line",
+        {FirstProbe("00 2A"), FirstProbe("00 3A"), FirstProbe("01 0A"), FirstProbe("01 1A"), FirstProbe("01 2A")}));
 
     // Killed: its lock goes with it, and the next start is the monitor.
     m_Monitor.Kill();

@@ -18,7 +18,8 @@ public:
         QMetaObject::invokeMethod(
             receiver,
             [receiver, reached = m_Reached] {
-                QMetaObject::invokeMethod(receiver, [reached] { *reached = true; }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    receiver, [reached] { *reached = true; }, Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }
