@@ -98,10 +98,8 @@ void FirmwareLoad(benchmark::State& state)
     VantelModel model(link.Target(), link, view, root / "locks", timing);
     std::atomic<bool> stop{false};
     std::thread pump([&] {
-        while (!stop) {
-            if (services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }) == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        while (!stop)
+            services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }, std::chrono::milliseconds(50));
     });
     model.Open();
     view.WaitEnded(0, 1);

@@ -115,10 +115,18 @@ std::string RecordedEvent::ToText() const
     return t;
 }
 
+void CallRecord::SetWatcher(std::function<void(const RecordedEvent&)> watcher)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Watcher = std::move(watcher);
+}
+
 void CallRecord::Add(RecordedEvent event)
 {
     std::lock_guard lock(m_Mutex);
     event.seq = m_Next++;
+    if (m_Watcher)
+        m_Watcher(event);
     m_Events.push_back(std::move(event));
 }
 

@@ -10,6 +10,7 @@
 #include "platform/hresult.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ struct RecordedEvent {
 
 class CallRecord {
 public:
+    // Told of each event as it is added, in order, with its number set (under the record's
+    // lock: it must not call back into the record).
+    void SetWatcher(std::function<void(const RecordedEvent&)> watcher);
     void Add(RecordedEvent event);
     std::vector<RecordedEvent> Events() const;
     // The calls of one method, in order.
@@ -60,6 +64,7 @@ private:
     mutable std::mutex m_Mutex;
     std::uint64_t m_Next = 1;
     std::vector<RecordedEvent> m_Events;
+    std::function<void(const RecordedEvent&)> m_Watcher;
 };
 
 // "0x80004005"

@@ -41,6 +41,20 @@ using Lines = std::vector<std::string>;
 // A bound on how long a process may take in real time; a run that passes it failed.
 inline constexpr auto kProcessLimit = 60s;
 
+// Whether `holds` came true within `limit`, looked at every `poll`: how a test waits for
+// another process to do something (the bound is real time, no measure of the process).
+template <class Pred>
+bool Until(Pred holds, std::chrono::steady_clock::duration limit = 20s, std::chrono::milliseconds poll = 10ms)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
 inline Bytes ReadBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

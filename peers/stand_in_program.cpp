@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace peers {
@@ -19,7 +20,8 @@ constexpr int kExitFailure = 1;
 void Usage(const char* program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--bind ADDRESS] [--scenario FILE]... [--set \"LINE\"]... [--record FILE]\n",
+                 "usage: %s [--port N] [--bind ADDRESS] [--scenario FILE]... [--set \"LINE\"]... [--record FILE]"
+                 " [--live FILE]\n",
                  program);
 }
 
@@ -32,6 +34,7 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
     options.kind = kind;
     Scenario scenario;
     std::string recordPath;
+    std::string livePath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -57,6 +60,8 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
             options.bindAddress = value;
         } else if (arg == "--record") {
             recordPath = value;
+        } else if (arg == "--live") {
+            livePath = value;
         } else if (arg == "--scenario") {
             if (!LoadScenarioFile(value, kind, scenario, error)) {
                 std::fprintf(stderr, "%s: %s\n", program, error.c_str());
@@ -84,8 +89,23 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    // The record's lines as they happen, for a test that waits for an event while it runs;
+    // opened before the server so that it outlives it.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> live(nullptr, &std::fclose);
+    if (!livePath.empty()) {
+        live.reset(std::fopen(livePath.c_str(), "w"));
+        if (!live) {
+            std::fprintf(stderr, "%s: --live %s: cannot be written\n", program, livePath.c_str());
+            return kExitUsage;
+        }
+    }
     StandInServer server(options);
     ApplyScenario(scenario, server);
+    if (live)
+        server.WatchRecord([file = live.get()](const RecordedEvent& e) {
+            std::fprintf(file, "%s\n", e.ToText().c_str());
+            std::fflush(file);
+        });
     std::string reason;
     if (FAILED(server.Start(&reason))) {
         std::fprintf(stderr, "%s: %s\n", program, reason.c_str());

@@ -53,11 +53,13 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     std::ofstream(dir / "unit.bin", std::ios::binary).write(image.data(), image.size());
     std::ofstream(dir / "run.scn") << "lift channel=5 module=1 slot=2 address=3 type=12 image=unit.bin\n";
     const auto record = dir / "record.txt";
+    const auto live = dir / "live.txt";
     std::filesystem::remove(record);
 
     e2e::Process server;
-    ASSERT_TRUE(server.StartLogged(
-        {STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record", record.string()}, {}, {}, true));
+    ASSERT_TRUE(server.StartLogged({STAND_IN_COMM_PROGRAM, "--scenario", (dir / "run.scn").string(), "--record",
+                                    record.string(), "--live", live.string()},
+                                   {}, {}, true));
     ASSERT_TRUE(server.Pid() > 0);
     const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
@@ -81,6 +83,10 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
         ASSERT_TRUE(answer.GetWordReply(address, value, kind));
         EXPECT_EQ(address, 10);
         EXPECT_EQ(value, 0x2A);
+        // The device's answer is in the live record before the answer reaches the client.
+        const std::string soFar = ReadText(live);
+        EXPECT_NE(soFar.find("device device=5:1:2:3 request=word-read at=10 note=\"answered\""), std::string::npos)
+            << soFar;
         link.Disconnect();
     }
     server.Signal(SIGTERM);
@@ -95,6 +101,10 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     EXPECT_NE(text.find("device device=5:1:2:3 request=word-read at=10 note=\"answered\""), std::string::npos) << text;
     EXPECT_NE(text.find("method=Unadvise"), std::string::npos) << text;
     EXPECT_NE(text.find("image lift 5:1:2:3 nvram=\"41 03 00"), std::string::npos) << text;
+    // The live lines are the record's events, in the same order.
+    const std::string lines = ReadText(live);
+    EXPECT_NE(lines.find("method=Unadvise"), std::string::npos) << lines;
+    EXPECT_EQ(text.substr(0, lines.size()), lines);
 }
 
 TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
@@ -125,10 +135,12 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
 
 TEST(StandInProgram, BadArgumentsEndWithUsageStatus)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--port", "70000"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--set", "lift chanel=1"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
-                                          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--port", "70000"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--set", "lift chanel=1"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"},
+          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", "/nonexistent/live.txt"}}) {
         SCOPED_TRACE(args[1]);
         e2e::Process child;
         ASSERT_TRUE(child.StartLogged(args, {}, {}, true));

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,8 @@ public:
     bool FindMonitorUnit(const DeviceKey& key, SimMonitorUnit& out) const;
 
     const CallRecord& Record() const noexcept { return m_Record; }
+    // Told of each recorded event as it happens (see CallRecord::SetWatcher).
+    void WatchRecord(std::function<void(const RecordedEvent&)> watcher) { m_Record.SetWatcher(std::move(watcher)); }
     bool FindLiftUnit(const DeviceKey& key, LiftUnitConfig& out) const;
     bool FindLinkController(const DeviceKey& key, LinkControllerConfig& out) const;
     int Restarts(const DeviceKey& key) const;

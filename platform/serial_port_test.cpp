@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -75,15 +77,37 @@ TEST(TermiosSerialPort, WakeEndsAWaitingRead)
     ASSERT_FALSE(pty.slave.empty());
     platform::TermiosSerialPort port;
     ASSERT_EQ(port.Open(pty.slave, 9600), 0);
-    std::thread waker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        port.Wake();
+    // The wake comes while the read waits or just before it starts: either way the read
+    // returns at once, so no pause is needed to line the two up.
+    std::atomic<bool> reading{false};
+    int got = -1;
+    std::chrono::steady_clock::duration took{};
+    std::thread reader([&] {
+        std::uint8_t buf[16];
+        const auto start = std::chrono::steady_clock::now();
+        reading = true;
+        got = port.Read(buf, std::chrono::seconds(30));
+        took = std::chrono::steady_clock::now() - start;
     });
+    while (!reading.load())
+        std::this_thread::yield();
+    port.Wake();
+    reader.join();
+    EXPECT_EQ(got, 0);
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+TEST(TermiosSerialPort, AWakeBeforeAReadEndsThatRead)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    platform::TermiosSerialPort port;
+    ASSERT_EQ(port.Open(pty.slave, 9600), 0);
+    port.Wake();
     std::uint8_t buf[16];
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(port.Read(buf, std::chrono::seconds(30)), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    waker.join();
 }
 
 TEST(TermiosSerialPort, ExclusiveOpenRefusesASecondOpener)

@@ -55,16 +55,22 @@ struct FirmwareOnBus : BusSim {
         return slot;
     }
 
+    // Stops the pump when it goes: declared after the model, it goes first, also when an
+    // assertion leaves the test early.
+    struct Pump {
+        FirmwareOnBus& rig;
+        ~Pump() { rig.StopPump(); }
+    };
     // The active dialog's receive loop: frames through the link layer's step, then their
     // packs to the rows.
-    void StartPump(VantelModel& model)
+    [[nodiscard]] Pump StartPump(VantelModel& model)
     {
         m_Pump = std::thread([this, &model] {
-            while (!m_Stop) {
-                if (services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }) == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            // Each round waits for a frame; the bound only lets the loop see a stop.
+            while (!m_Stop)
+                services->DeliverReceived([&](const CPack& p) { model.OnPack(p); }, std::chrono::milliseconds(50));
         });
+        return Pump{*this};
     }
     void StopPump()
     {
@@ -89,7 +95,7 @@ struct FirmwareOnBus : BusSim {
         VantelBusLink link(*slot, unitDevice);
         RecordingView view;
         VantelModel model(link.Target(), link, view, root / "locks", Quick());
-        StartPump(model);
+        const Pump pump = StartPump(model);
         model.Open();
         ASSERT_TRUE(view.WaitEnded(0));
         ASSERT_TRUE(view.Get(view.reports).empty()) << view.Get(view.reports)[0];
@@ -110,7 +116,6 @@ struct FirmwareOnBus : BusSim {
         EXPECT_TRUE(flash->pages[0].active);
         EXPECT_TRUE(view.Get(view.rows).at(1).active);
         model.Close();
-        StopPump();
         EXPECT_TRUE(bus->Violations().empty()) << bus->Violations()[0];
     }
 
@@ -137,7 +142,7 @@ TEST_F(FirmwareOnBus, ErasingTheActivePageIsRefusedByTheDevice)
     VantelBusLink link(*slot, nullptr);
     RecordingView view;
     VantelModel model(link.Target(), link, view, root / "locks", Quick());
-    StartPump(model);
+    const Pump pump = StartPump(model);
     model.Open();
     ASSERT_TRUE(view.WaitEnded(0));
     ASSERT_EQ(model.Erase(2), VantelModel::Action::Started);

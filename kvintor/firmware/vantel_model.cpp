@@ -1,6 +1,7 @@
 #include "kvintor/firmware/vantel_model.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -44,7 +45,7 @@ std::span<const std::uint8_t> DataFrom(const CPack& pack, int n)
 VantelRowDisplay AbsentPage()
 {
     VantelRowDisplay d;
-    d.buttonText = kvintor::Text(4218);
+    d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
     return d;
 }
 
@@ -109,7 +110,7 @@ void VantelModel::Open()
         m_View.SetTitle(Format("%d:%d", m_Target.module, m_Target.slot));
     }
     VantelRowDisplay loader;
-    loader.buttonText = kvintor::Text(4202);
+    loader.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
     Show(0, loader);
     for (int i = 1; i < kVantelRows; ++i)
         Show(i, AbsentPage());
@@ -231,7 +232,7 @@ void VantelModel::Cancel(int rowIndex)
     row.cancel = true;
     row.cancelled.Set();
     row.reply.Set();
-    m_View.SetStatus(rowIndex, kvintor::Text(4311));
+    m_View.SetStatus(rowIndex, kvintor::Text(kvintor_ids::kCancelledStatus));
 }
 
 VantelModel::LockResult VantelModel::TakeLock(Row& row, int page)
@@ -269,10 +270,10 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
         VantelRowDisplay d = row.display;
         if (job == VJ_ERASE || job == VJ_ACTIVATE) {
             d.buttonEnabled = false;
-            d.buttonText = kvintor::Text(4337);
+            d.buttonText = kvintor::Text(kvintor_ids::kNoActionButton);
         } else {
             d.buttonEnabled = true;
-            d.buttonText = kvintor::Text(4120);
+            d.buttonText = kvintor::Text(kvintor_ids::kCancelButton);
         }
         row.display = d;
     }
@@ -283,7 +284,7 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
     } catch (const std::system_error& e) {
         row.running = false;
         ReleaseLocks(row);
-        m_View.Report(kvintor::Text(4338), e.code().value());
+        m_View.Report(kvintor::Text(kvintor_ids::kThreadNotStarted), e.code().value());
         return Action::Nothing;
     }
     return Action::Started;
@@ -295,25 +296,26 @@ void VantelModel::IdleButton(Row& row)
 {
     VantelRowDisplay& d = row.display;
     if (row.number == 0) {
-        d.buttonText = kvintor::Text(4202);
+        d.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
         d.buttonEnabled = m_LoaderInactive != 0;
         return;
     }
     switch (row.state) {
     case PRS_NONE:
-        d.buttonText = kvintor::Text(4218);
+        d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
         d.buttonEnabled = false;
         break;
     case PRS_EMPTY:
-        d.buttonText = kvintor::Text(4339);
+        d.buttonText = kvintor::Text(kvintor_ids::kLoadButton);
         d.buttonEnabled = true;
         break;
     case PRS_IMAGE:
-        d.buttonText = row.active ? kvintor::Text(4337) : kvintor::Text(4340);
+        d.buttonText =
+            row.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
         d.buttonEnabled = !row.active;
         break;
     case PRS_ERASABLE:
-        d.buttonText = kvintor::Text(4341);
+        d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
         d.buttonEnabled = true;
         break;
     }
@@ -407,7 +409,7 @@ bool VantelModel::WaitWhileBusy(Row& row)
     if (row.cancel || !m_Open)
         return false;
     if (!woken)
-        throw ErrorXML(kvintor::Text(4342), 0);
+        throw ErrorXML(kvintor::Text(kvintor_ids::kDeviceStaysBusy), 0);
     return true;
 }
 
@@ -489,7 +491,8 @@ void VantelModel::WaitReply(Row& row, const std::string& noAnswer)
                     failed = true;
                     break;
                 case FragmentAck::Broken:
-                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(4343), {ExpectedFragmentAck(sent, last), reported}),
+                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentOrderBroken),
+                                                          {ExpectedFragmentAck(sent, last), reported}),
                                    0);
                 }
             }
@@ -534,28 +537,28 @@ void VantelModel::Detect(Row& row)
         ++tries;
     }
     if (!m_IapSupported)
-        throw ErrorXML(kvintor::Text(4344), 0);
+        throw ErrorXML(kvintor::Text(kvintor_ids::kNoIap), 0);
 }
 
 void VantelModel::ReadAllPages(Row& row, bool updateFirst)
 {
     if (updateFirst) {
-        m_View.SetStatus(row.number, kvintor::Text(4345));
+        m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshStatus));
         SendShort(row, IapOp::Update, 0);
-        WaitReply(row, kvintor::Text(4346));
+        WaitReply(row, kvintor::Text(kvintor_ids::kNoPageStates));
         CheckCancel(row);
         if (m_Target.deviceMode && !Pause(row, m_Timing.readPause))
             EndQuietly();
     }
     m_View.SetStatus(row.number, "IAP");
     SendShort(row, IapOp::General, 0);
-    WaitReply(row, kvintor::Text(4347));
+    WaitReply(row, kvintor::Text(kvintor_ids::kNoIapParameters));
     const int count = PageCount();
     for (int i = 1; i <= count; ++i) {
-        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(4348), {i}));
+        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kPageStatus), {i}));
         CheckCancel(row);
         SendShort(row, IapOp::Descriptor, i);
-        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4349), {i}));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageParameters), {i}));
     }
     if (row.number == 0) {
         m_View.SetStatus(0, std::to_string(LoaderHardwarePart()));
@@ -589,44 +592,44 @@ void Placeholders(VantelRowDisplay& d, bool pageRow)
 void VantelModel::Erase(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine(kvintor::Text(4350), p) + kvintor::Text(4351));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobErase), p) + kvintor::Text(kvintor_ids::kJobBegins));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(4352));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kErasingStatus));
     SendShort(row, IapOp::Erase, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4353), {p}));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoEraseAnswer), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, kvintor::Text(4354));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshingStatus));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4355), {p}));
-    m_View.LogLine(JobLine(kvintor::Text(4350), p) + kvintor::Text(4356));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoDescriptorAnswer), {p}));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobErase), p) + kvintor::Text(kvintor_ids::kJobEnds));
 }
 
 void VantelModel::Activate(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine(kvintor::Text(4357), p) + kvintor::Text(4351));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobActivate), p) + kvintor::Text(kvintor_ids::kJobBegins));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, p != 0);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(4358));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kActivatingStatus));
     SendShort(row, IapOp::Activate, p);
     WaitReply(row,
-              p == 0 ? std::string(kvintor::Text(4359))
-                     : kvintor::FormatNumbers(kvintor::Text(4360), {p}));
+              p == 0 ? std::string(kvintor::Text(kvintor_ids::kNoLoaderActivationAnswer))
+                     : kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageActivationAnswer), {p}));
     CheckCancel(row);
     if (!Pause(row, p == 0 ? m_Timing.activateLoaderPause : m_Timing.activatePagePause))
         EndQuietly();
     ReadAllPages(row, false);
     m_Link.SendIdentification(false);
-    m_View.LogLine(JobLine(kvintor::Text(4357), p) + kvintor::Text(4356));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobActivate), p) + kvintor::Text(kvintor_ids::kJobEnds));
 }
 
 void VantelModel::LoadImage(Row& row)
@@ -637,16 +640,16 @@ void VantelModel::LoadImage(Row& row)
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(4361));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kLoadingStatus));
     const FirmwareImage& image = row.loaded;
     const int n = image.FragmentCount();
-    const std::string head =
-        kvintor::FormatNumbers(kvintor::Text(4362), {m_Target.module, m_Target.slot, m_Target.device, p}) +
+    const std::string head = kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kLogLoadPage),
+                                                    {m_Target.module, m_Target.slot, m_Target.device, p}) +
         row.image.string();
-    m_View.LogLine(head + kvintor::Text(4351));
+    m_View.LogLine(head + kvintor::Text(kvintor_ids::kJobBegins));
     for (int i = 0; i < n; ++i) {
         CheckCancel(row);
-        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(4363), {i + 1, n}));
+        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentProgress), {i + 1, n}));
         const bool last = i == n - 1;
         const auto request = BuildIapFragmentRequest(image.Fragment(i), p, i, last);
         {
@@ -656,18 +659,18 @@ void VantelModel::LoadImage(Row& row)
             row.reported = -1;
         }
         SendRequest(row, request);
-        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4364), {p, i + 1}));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoFragmentAnswer), {p, i + 1}));
     }
-    m_View.SetStatus(row.number, kvintor::Text(4354));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshingStatus));
     SendShort(row, IapOp::Update, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4365), {p}));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageRefreshAnswer), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, kvintor::Text(4366));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kReadingStatus));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(4367), {p}));
-    m_View.LogLine(head + kvintor::Text(4356));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoDescriptorReadAnswer), {p}));
+    m_View.LogLine(head + kvintor::Text(kvintor_ids::kJobEnds));
 }
 
 // --- Answers ---------------------------------------------------------------------------
@@ -814,36 +817,36 @@ bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refus
         switch (static_cast<IapOp>(h.op)) {
         case IapOp::General:
             if (h.error) {
-                report = kvintor::Text(4368) + suffix;
+                report = kvintor::Text(kvintor_ids::kIapParametersError) + suffix;
             } else if (answer.payload.size() < 4) {
                 row.malformed = true;
-                report = kvintor::Text(4369);
+                report = kvintor::Text(kvintor_ids::kIapParametersGarbled);
             }
             break;
         case IapOp::Descriptor:
             if (h.error) {
-                report = kvintor::Text(4370) + suffix;
+                report = kvintor::Text(kvintor_ids::kDescriptorError) + suffix;
             } else if (answer.payload.size() < 16) {
                 row.malformed = true;
-                report = kvintor::Text(4371);
+                report = kvintor::Text(kvintor_ids::kDescriptorGarbled);
             }
             break;
         case IapOp::Erase:
             if (h.error)
-                report = kvintor::Text(4372) + suffix;
+                report = kvintor::Text(kvintor_ids::kEraseFailed) + suffix;
             break;
         case IapOp::WriteFragment:
             row.reported = h.fragment;
             if (h.error)
-                report = kvintor::Text(4373) + suffix;
+                report = kvintor::Text(kvintor_ids::kFragmentFailed) + suffix;
             break;
         case IapOp::Activate:
             if (h.error)
-                report = kvintor::Text(4374) + suffix;
+                report = kvintor::Text(kvintor_ids::kActivationFailed) + suffix;
             break;
         case IapOp::Update:
             if (h.error)
-                report = kvintor::Text(4375) + suffix;
+                report = kvintor::Text(kvintor_ids::kPageRefreshFailed) + suffix;
             break;
         default:
             return false;
@@ -880,7 +883,7 @@ void VantelModel::ShowGeneral(const IapGeneral& g)
         d.softwarePart = std::to_string(g.softwarePart);
         d.buttonEnabled = g.loaderInactive != 0 && !loader.running;
         if (!loader.running)
-            d.buttonText = kvintor::Text(4202);
+            d.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
     }
     m_View.ShowRow(0, RowDisplay(0));
 }
@@ -894,24 +897,25 @@ void VantelModel::ShowDescriptor(int rowIndex, const PageDescriptor& pd)
         switch (pd.state) {
         case PageState::Empty:
             row.state = PRS_EMPTY;
-            d.stateOrLength = kvintor::Text(4376);
-            d.buttonText = kvintor::Text(4339);
+            d.stateOrLength = kvintor::Text(kvintor_ids::kPageEmpty);
+            d.buttonText = kvintor::Text(kvintor_ids::kLoadButton);
             break;
         case PageState::Image:
             row.state = PRS_IMAGE;
             d.stateOrLength = std::to_string(pd.length);
-            d.buttonText = pd.active ? kvintor::Text(4337) : kvintor::Text(4340);
+            d.buttonText =
+                pd.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
             d.descriptor = pd.descriptor;
             break;
         case PageState::Loading:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = kvintor::Text(4361);
-            d.buttonText = kvintor::Text(4341);
+            d.stateOrLength = kvintor::Text(kvintor_ids::kLoadingStatus);
+            d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
             break;
         case PageState::Garbage:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = kvintor::Text(4377);
-            d.buttonText = kvintor::Text(4341);
+            d.stateOrLength = kvintor::Text(kvintor_ids::kPageGarbage);
+            d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
             break;
         }
         row.active = pd.active;

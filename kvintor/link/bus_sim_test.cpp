@@ -86,8 +86,10 @@ TEST_F(BusSim, UnansweredRequestGoesOutFiveTimesAtTwoSeconds)
     slot->Flush();
     for (std::size_t n = 1; n <= 5; ++n) {
         ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == n; })) << n;
+        // The station queue's timer, asleep on the clock until the next 2 s are up, is the one
+        // thread that can send again: short of its time it is not even woken.
+        ASSERT_TRUE(clock.WaitForSleepers(1)) << n;
         clock.Advance(std::chrono::milliseconds(1999));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(bus->KvintorFrameCount(), n) << "not before 2 s";
         clock.Advance(std::chrono::milliseconds(1));
     }

@@ -54,11 +54,12 @@ void KvintorServices::SetFrameReceiver(std::function<void()> notify)
     m_Receiver = std::move(notify);
 }
 
-int KvintorServices::DeliverReceived(const std::function<void(const CPack&)>& onPack)
+int KvintorServices::DeliverReceived(const std::function<void(const CPack&)>& onPack, platform::Duration wait)
 {
     int handed = 0;
     ReceivedFrame item;
-    while (m_Received.TryPop(item)) {
+    bool taken = wait > platform::Duration::zero() ? m_Received.PopFor(item, wait) : m_Received.TryPop(item);
+    for (; taken; taken = m_Received.TryPop(item)) {
         if (!Subnet().ProcessReceivedFrame(item) || item.repeat)
             continue;
         CPack pack;

@@ -49,8 +49,9 @@ public:
     void NotifyFramesReceived();
     // Takes every waiting frame through the subnet's receive step and hands the packs of each
     // frame that is not a repeat to `onPack`, in order; how a receive loop without a window
-    // (tests, benchmarks) drains the queue. The number of packs handed.
-    int DeliverReceived(const std::function<void(const CPack&)>& onPack);
+    // (tests, benchmarks) drains the queue. With `wait`, it first waits that long for a frame
+    // to come. The number of packs handed.
+    int DeliverReceived(const std::function<void(const CPack&)>& onPack, platform::Duration wait = {});
 
     // A notice n as if (module, slot) had sent it: a command-31 pack queued in
     // ReceivedQueue (no notification: the running receive loop takes it), and two lines in

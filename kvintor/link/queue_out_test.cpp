@@ -43,10 +43,10 @@ struct QueueFixture : ::testing::Test {
     }
     bool NothingSent()
     {
-        // Both threads are asleep: the put thread on its condition, the timer on the clock.
-        clock.WaitForSleepers(1, std::chrono::milliseconds(200));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return out.Size() == 0;
+        // The timer thread goes to sleep on the clock holding the queue's lock, after its own
+        // push and after the put thread has gone back to its wait: from then on nothing is
+        // sent until the clock moves or the station speaks.
+        return clock.WaitForSleepers(1) && out.Size() == 0;
     }
     void Advance(std::chrono::milliseconds d)
     {

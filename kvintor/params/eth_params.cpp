@@ -1,6 +1,7 @@
 #include "kvintor/params/eth_params.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include <algorithm>
 
@@ -14,7 +15,8 @@ bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 std::string RangeText(int lo, int hi)
 {
-    return kvintor::Text(4269) + std::to_string(lo) + kvintor::Text(4270) + std::to_string(hi) + ".";
+    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
+        std::to_string(hi) + ".";
 }
 
 void PutAddress(std::vector<std::uint8_t>& out, std::size_t at, const Ipv4Address& a)
@@ -175,8 +177,8 @@ EthValues EthParams::Shown() const
 
 std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
 {
-    const char* kMac = kvintor::Text(4271);
-    const char* kPorts = kvintor::Text(4272);
+    const char* kMac = kvintor::Text(kvintor_ids::kBadMacAddress);
+    const char* kPorts = kvintor::Text(kvintor_ids::kSamePorts);
     MacAddress mac;
     if (!mac.Parse(v.own.mac))
         return FieldCheck{kMac, EthIds(0).mac};
@@ -223,7 +225,7 @@ std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
         for (int j = 1; j < k; ++j) {
             const EthRow& e = v.links[static_cast<std::size_t>(j - 1)];
             if (e.enabled && e.module == r.module)
-                return FieldCheck{kvintor::Text(4273), EthIds(k).module};
+                return FieldCheck{kvintor::Text(kvintor_ids::kModuleAlreadyLinked), EthIds(k).module};
         }
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "kvintor/params/gsm_params.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "kvintor/link/password.h"
 
@@ -13,7 +14,8 @@ constexpr int kRowFlag = 1;
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 std::string RangeText(int lo, int hi)
 {
-    return kvintor::Text(4269) + std::to_string(lo) + kvintor::Text(4270) + std::to_string(hi) + ".";
+    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
+        std::to_string(hi) + ".";
 }
 bool StartsWithAt(const std::string& s) { return s.size() >= 2 && s[0] == 'A' && s[1] == 'T'; }
 
@@ -148,8 +150,8 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
         if (!InRange(r.value, r.lo, r.hi))
             return FieldCheck{RangeText(r.lo, r.hi), r.control};
     if (v.timing[6] == 1)
-        return FieldCheck{kvintor::Text(4285), 1294};
-    const char* kDial = kvintor::Text(4286);
+        return FieldCheck{kvintor::Text(kvintor_ids::kValueOneRefused), 1294};
+    const char* kDial = kvintor::Text(kvintor_ids::kDialNeedsAt);
     if (!StartsWithAt(v.own.dial))
         return FieldCheck{kDial, 1059};
     for (int k = 1; k <= 8; ++k) {
@@ -160,11 +162,10 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
     for (int i = 0; i < 3; ++i) {
         const std::string& s = v.init[static_cast<std::size_t>(i)];
         if (!s.empty() && !StartsWithAt(s))
-            return FieldCheck{kvintor::Text(4287), 1269 + i};
+            return FieldCheck{kvintor::Text(kvintor_ids::kInitNeedsAt), 1269 + i};
     }
     if (v.timing[3] < v.timing[2])
-        return FieldCheck{kvintor::Text(4288),
-                          1279};
+        return FieldCheck{kvintor::Text(kvintor_ids::kHoldShorterThanAckWait), 1279};
     return std::nullopt;
 }
 

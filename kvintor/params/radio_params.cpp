@@ -1,6 +1,7 @@
 #include "kvintor/params/radio_params.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "kvintor/link/password.h"
 
@@ -33,7 +34,10 @@ std::string RadioPowerText(int index)
     return text;
 }
 
-std::vector<std::string> RadioTypeItems() { return {kvintor::Text(4289), kvintor::Text(4290), " XStream-019PKG"}; }
+std::vector<std::string> RadioTypeItems()
+{
+    return {kvintor::Text(kvintor_ids::kModemUnknown), kvintor::Text(kvintor_ids::kModemRmd400), " XStream-019PKG"};
+}
 
 std::vector<std::string> RadioChannels(int type)
 {
@@ -51,11 +55,19 @@ std::vector<std::string> RadioChannels(int type)
     return out;
 }
 
-std::string RadioChannelLabel(int type) { return type == 1 ? kvintor::Text(4291) : type == 2 ? kvintor::Text(4292) : ""; }
+std::string RadioChannelLabel(int type)
+{
+    return type == 1 ? kvintor::Text(kvintor_ids::kFrequencyColumn)
+        : type == 2  ? kvintor::Text(kvintor_ids::kChannelColumn)
+                     : "";
+}
 
 std::string RadioTitle(int type)
 {
-    return std::string(kvintor::Text(4293)) + (type == 1 ? "(433MHz)" : type == 2 ? "(2.4GHz)" : "(433MHz/2.4GHz)");
+    return std::string(kvintor::Text(kvintor_ids::kRadioParamsTitle)) +
+        (type == 1       ? "(433MHz)"
+             : type == 2 ? "(2.4GHz)"
+                         : "(433MHz/2.4GHz)");
 }
 
 void RadioParams::OnMemory(const MemoryAnswer& answer)
@@ -87,7 +99,7 @@ void RadioParams::ChooseType(RadioValues& v, int type)
 std::optional<FieldCheck> RadioParams::Validate(const RadioValues& v) const
 {
     if (v.type == 0)
-        return FieldCheck{kvintor::Text(4294), 1272};
+        return FieldCheck{kvintor::Text(kvintor_ids::kNoModemType), 1272};
     return std::nullopt;
 }
 

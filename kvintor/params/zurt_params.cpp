@@ -1,6 +1,7 @@
 #include "kvintor/params/zurt_params.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include <bit>
 
@@ -53,28 +54,34 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
     ZurtRules r;
     switch (kind) {
     case 0:
-        r = {kvintor::Text(4174), kvintor::Text(4175), {1053, 1055, 1057, 1059}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits),
+             kvintor::Text(kvintor_ids::kLineDevicesIt),
+             {1053, 1055, 1057, 1059}};
         if (below(1, 6))
             r.disabled.insert(1051);
         if (below(1, 15) || below(2, 7) || below(3, 2))
             r.disabled.insert(1054);
         break;
     case 1:
-        r = {kvintor::Text(4274), kvintor::Text(4274), {1050, 1051, 1054, 1055, 1057, 1059}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesNork),
+             kvintor::Text(kvintor_ids::kLineDevicesNork),
+             {1050, 1051, 1054, 1055, 1057, 1059}};
         break;
     case 3:
-        r = {kvintor::Text(4174), kvintor::Text(4274), {1057, 1059}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {1057, 1059}};
         if (below(2, 7) || below(3, 2))
             r.disabled.insert(1054);
         break;
     case 4:
-        r = {kvintor::Text(4174), kvintor::Text(4274), {}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {}};
         break;
     case 5:
-        r = {kvintor::Text(4174), kvintor::Text(4274), {1054, 1055}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {1054, 1055}};
         break;
     case 6:
-        r = {kvintor::Text(4174), kvintor::Text(4274), {1054, 1055, 1057, 1059}};
+        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits),
+             kvintor::Text(kvintor_ids::kLineDevicesNork),
+             {1054, 1055, 1057, 1059}};
         break;
     default:
         break;
@@ -82,11 +89,19 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
     return r;
 }
 
-std::vector<std::string> ZurtCrystals() { return {kvintor::Text(4275), kvintor::Text(4276), kvintor::Text(4277), kvintor::Text(4278)}; }
+std::vector<std::string> ZurtCrystals()
+{
+    return {kvintor::Text(kvintor_ids::kFrequencyUnknown), kvintor::Text(kvintor_ids::kFrequency43),
+            kvintor::Text(kvintor_ids::kFrequency48), kvintor::Text(kvintor_ids::kFrequency455)};
+}
 std::vector<std::string> ZurtSoundModes()
 {
-    return {kvintor::Text(4279), kvintor::Text(4280), kvintor::Text(4281), kvintor::Text(4282)};
+    return {kvintor::Text(kvintor_ids::kSoundAlwaysOff), kvintor::Text(kvintor_ids::kSoundClassic),
+            kvintor::Text(kvintor_ids::kSoundClassicWithServiceKey), kvintor::Text(kvintor_ids::kSoundAlwaysOn)};
 }
-std::vector<std::string> ZurtDisplayModes() { return {kvintor::Text(4283), kvintor::Text(4284)}; }
+std::vector<std::string> ZurtDisplayModes()
+{
+    return {kvintor::Text(kvintor_ids::kDisplayLinkOnly), kvintor::Text(kvintor_ids::kDisplayClassic)};
+}
 
 } // namespace kvparams

@@ -1,6 +1,7 @@
 #include "kvintor/ui/find_port.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "kvintor/ui/kv_app.h"
 
@@ -17,7 +18,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
           m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
       })
 {
-    setWindowTitle(kvintor::Text(4119));
+    setWindowTitle(kvintor::Text(kvintor_ids::kPortSearchTitle));
     setObjectName("4132");
     auto* busy = new QProgressBar;
     busy->setObjectName("4016");
@@ -29,17 +30,17 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
     m_Speed = new QLineEdit;
     m_Speed->setObjectName("4018");
     m_Speed->setReadOnly(true);
-    auto* cancel = new QPushButton(kvintor::Text(4120));
+    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
     auto* form = new QFormLayout;
-    form->addRow(kvintor::Text(4121), m_Port);
-    form->addRow(kvintor::Text(4122), m_Speed);
+    form->addRow(kvintor::Text(kvintor_ids::kPortLabel), m_Port);
+    form->addRow(kvintor::Text(kvintor_ids::kSpeedLabel), m_Speed);
     auto* all = new QVBoxLayout(this);
     all->addWidget(busy);
     all->addLayout(form);
     all->addWidget(cancel, 0, Qt::AlignRight);
     connect(cancel, &QPushButton::clicked, this, &CFindPort::reject);
     m_Timer = new QTimer(this);
-    m_Timer->setInterval(std::chrono::milliseconds(1000));
+    m_Timer->setInterval(kStepPeriod);
     connect(m_Timer, &QTimer::timeout, this, &CFindPort::Step);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ class CFindPort : public QDialog {
     Q_OBJECT
 public:
     enum { kFound = 1, kNotFound = 2 };
+    // One search step a second: a probe's answer has until the next step to come.
+    static constexpr std::chrono::milliseconds kStepPeriod{1000};
 
     CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* parent = nullptr);
     ~CFindPort() override;
@@ -31,6 +34,8 @@ public:
     void Step();
     QString PortText() const;
     QString SpeedText() const;
+    // A port is open and its answer awaited.
+    bool ProbePending() const { return m_Search.ProbePending(); }
 
 protected:
     void showEvent(QShowEvent* e) override;

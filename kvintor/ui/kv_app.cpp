@@ -1,6 +1,7 @@
 #include "kvintor/ui/kv_app.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
 #include "kvintor/link/password.h"
@@ -69,13 +70,14 @@ std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
     const std::string setting = settings.value("Kvintor/PasswordKeyFile").toString().toStdString();
     const std::filesystem::path file = PasswordKeyFile(std::getenv(kPasswordKeyEnvironment), setting);
     if (file.empty()) {
-        why = kvintor::Text(4168);
+        why = kvintor::Text(kvintor_ids::kNoPasswordKeyFile);
         return std::nullopt;
     }
     std::string error;
     auto key = LoadPasswordKey(file, error);
     if (!key)
-        why = kvintor::Text(4169) + error + kvintor::Text(4170);
+        why = kvintor::Text(kvintor_ids::kPasswordKeyNotRead) + error +
+            kvintor::Text(kvintor_ids::kNetworkKeyNotWritable);
     return key;
 }
 

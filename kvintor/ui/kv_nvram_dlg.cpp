@@ -1,6 +1,7 @@
 #include "kvintor/ui/kv_nvram_dlg.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
 #include "core/text/kind_names.h"
@@ -102,13 +103,13 @@ std::string CKvNvramDlg::Text(int id) const
 {
     switch (id) {
     case ids::kLogSaveLiftUnit:
-        return kvintor::Text(4163);
+        return kvintor::Text(kvintor_ids::kLogSaveLiftUnit);
     case ids::kLogSaveLinkController:
-        return kvintor::Text(4164);
+        return kvintor::Text(kvintor_ids::kLogSaveLinkController);
     case ids::kLogLoadLiftUnit:
-        return kvintor::Text(4165);
+        return kvintor::Text(kvintor_ids::kLogLoadLiftUnit);
     case ids::kLogLoadLinkController:
-        return kvintor::Text(4166);
+        return kvintor::Text(kvintor_ids::kLogLoadLinkController);
     default:
         break;
     }

@@ -1,6 +1,7 @@
 #include "kvintor/ui/kvintor_dlg.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
 #include "core/shell/drawn_icon.h"
@@ -54,7 +55,7 @@ QIcon KvintorIcon()
 
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
-    setWindowTitle(kvintor::Text(4102));
+    setWindowTitle(kvintor::Text(kvintor_ids::kMainTitle));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());
 
@@ -63,32 +64,32 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     m_PortBox->setEditable(true); // /dev/serial/by-id/... names too
     m_PortBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_PortBox->setMinimumContentsLength(12);
-    m_PortBox->setToolTip(kvintor::Text(4188));
+    m_PortBox->setToolTip(kvintor::Text(kvintor_ids::kPortTip));
     m_SpeedBox = new QComboBox;
     m_SpeedBox->setObjectName("4001");
     m_SpeedBox->addItems({"9600", "19200", "38400"});
-    m_SpeedBox->setToolTip(kvintor::Text(4189));
-    m_Connect = new QPushButton(kvintor::Text(4324));
+    m_SpeedBox->setToolTip(kvintor::Text(kvintor_ids::kSpeedTip));
+    m_Connect = new QPushButton(kvintor::Text(kvintor_ids::kConnectButton));
     m_Connect->setObjectName("4002");
-    m_Connect->setToolTip(kvintor::Text(4190));
+    m_Connect->setToolTip(kvintor::Text(kvintor_ids::kConnectTip));
     m_Search = new QToolButton;
     m_Search->setObjectName("4015");
-    m_Search->setText(kvintor::Text(4191));
-    m_Search->setToolTip(kvintor::Text(4192));
+    m_Search->setText(kvintor::Text(kvintor_ids::kSearchButton));
+    m_Search->setToolTip(kvintor::Text(kvintor_ids::kSearchTip));
     m_Search->setPopupMode(QToolButton::MenuButtonPopup);
     m_SearchPorts = new QMenu(m_Search);
     m_Search->setMenu(m_SearchPorts);
-    m_Survey = new QPushButton(kvintor::Text(4193));
+    m_Survey = new QPushButton(kvintor::Text(kvintor_ids::kSurveyButton));
     m_Survey->setObjectName("4003");
-    m_Survey->setToolTip(kvintor::Text(4194));
+    m_Survey->setToolTip(kvintor::Text(kvintor_ids::kSurveyTip));
     auto* about = new QToolButton;
     about->setText("?");
-    about->setToolTip(kvintor::Text(4195));
+    about->setToolTip(kvintor::Text(kvintor_ids::kAboutButton));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(kvintor::Text(4121)));
+    top->addWidget(new QLabel(kvintor::Text(kvintor_ids::kPortLabel)));
     top->addWidget(m_PortBox, 1);
-    top->addWidget(new QLabel(kvintor::Text(4122)));
+    top->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSpeedLabel)));
     top->addWidget(m_SpeedBox);
     top->addWidget(m_Connect);
     top->addWidget(m_Search);
@@ -96,7 +97,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     top->addWidget(about);
 
     m_Node = new CMMI;
-    m_Node->setToolTip(kvintor::Text(4196));
+    m_Node->setToolTip(kvintor::Text(kvintor_ids::kNodeTip));
     auto* slotColumn = new QVBoxLayout;
     for (int i = 0; i < 8; ++i) {
         auto* cell = new CSlotMMI(m_App.Subnet(), i);
@@ -115,7 +116,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     connect(m_Search, &QToolButton::clicked, this, [this] { OnAutoSearch(); });
     connect(m_Survey, &QPushButton::clicked, this, [this] { OnSurvey(); });
     connect(about, &QToolButton::clicked, this,
-            [this] { m_App.Tell(kvintor::Text(4197), BoxIcon::Information); });
+            [this] { m_App.Tell(kvintor::Text(kvintor_ids::kAboutText), BoxIcon::Information); });
 
     for (const std::string& port : m_App.Services().m_PortList) {
         m_PortBox->addItem(Q(port));
@@ -171,7 +172,8 @@ void CKvintorDlg::EnableConnectionControls(bool enable)
 
 void CKvintorDlg::SetConnected(bool connected)
 {
-    m_Connect->setText(connected ? kvintor::Text(4325) : kvintor::Text(4324));
+    m_Connect->setText(connected ? kvintor::Text(kvintor_ids::kDisconnectButton)
+                                 : kvintor::Text(kvintor_ids::kConnectButton));
     EnableConnectionControls(!connected);
 }
 
@@ -229,7 +231,7 @@ void CKvintorDlg::OpenPort()
 
 void CKvintorDlg::OnSurvey()
 {
-    if (m_App.Ask(kvintor::Text(4327)) != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(kvintor_ids::kAskSurvey)) != BoxAnswer::Yes)
         return;
     m_App.Subnet().SendIdentifyAll();
 }
@@ -254,7 +256,7 @@ void CKvintorDlg::OnAutoSearch()
         SetConnected(true);
     } else {
         SetConnected(m_App.Services().IsOpen());
-        m_App.Tell(kvintor::Text(4328), BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(kvintor_ids::kEquipmentNotFound), BoxIcon::Warning);
     }
 }
 

@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <typeinfo>
 
 namespace {
@@ -182,6 +183,23 @@ struct Rig {
 
 std::string Lower(const std::vector<std::string>& texts) { return texts.empty() ? std::string() : texts.back(); }
 
+// Steps the search by hand as the window's timer does: a probe has until the next step for
+// its answer, the window's own period, and an answer ends the wait at once. `stepped` sees
+// each step.
+int StepSearch(Rig& rig, QDialog& dialog, const std::function<void(CFindPort&)>& stepped)
+{
+    auto& search = static_cast<CFindPort&>(dialog);
+    search.Start(false);
+    for (int i = 0; i < 40 && search.result() == 0; ++i) {
+        search.Step();
+        stepped(search);
+        if (search.ProbePending())
+            (void)QTest::qWaitFor([&] { return rig.services->m_AnswerSeen.load(); },
+                                  static_cast<int>(CFindPort::kStepPeriod.count()));
+    }
+    return search.result();
+}
+
 } // namespace
 
 class KvintorWindowsTest : public QObject {
@@ -209,7 +227,13 @@ private slots:
         rig.boxes.Script({BoxAnswer::Yes});
         dlg.OnSurvey();
         QTRY_VERIFY(rig.lbc->Executed(40) >= 2);
-        QTest::qWait(200);
+        // Behind its second reply the controller names another version; once the window
+        // shows it, the reply before it has been taken in.
+        CPack later;
+        const std::uint8_t info[10] = {0, 0, 3, 2, 11, 1, 0, 0, 0, 0};
+        later.BuildRaw(kModule, CBusSubnet::kOwnBusAddress, kModule, 0, PackCommand::NodeInfo, info);
+        rig.lbc->SendPacks(*rig.sim3, {later});
+        QTRY_COMPARE(dlg.SlotCell(0)->Text(), lbcName + " (v02.11)");
         QCOMPARE(rig.Slot(0)->m_Devices.size(), 31u);
         Screenshot(dlg, "kvintor_main.png");
 
@@ -346,15 +370,10 @@ private slots:
         CKvintorDlg dlg(*rig.app);
         std::vector<std::pair<std::string, int>> tried;
         dlg.runSearch = [&](QDialog& d) {
-            auto& search = static_cast<CFindPort&>(d);
-            search.Start(false);
-            for (int i = 0; i < 40 && search.result() == 0; ++i) {
-                search.Step();
+            return StepSearch(rig, d, [&](CFindPort& search) {
                 if (search.result() == 0)
                     tried.push_back({search.PortText().toStdString(), search.SpeedText().toInt()});
-                QTest::qWait(250);
-            }
-            return search.result();
+            });
         };
         dlg.OnAutoSearch();
         QCOMPARE(rig.services->m_PortName, std::string("SIM3"));
@@ -395,14 +414,7 @@ private slots:
         dlg.PortBox()->setEditText("SIM3");
         std::vector<std::string> tried;
         dlg.runSearch = [&](QDialog& d) {
-            auto& search = static_cast<CFindPort&>(d);
-            search.Start(false);
-            for (int i = 0; i < 40 && search.result() == 0; ++i) {
-                search.Step();
-                tried.push_back(search.PortText().toStdString());
-                QTest::qWait(250);
-            }
-            return search.result();
+            return StepSearch(rig, d, [&](CFindPort& search) { tried.push_back(search.PortText().toStdString()); });
         };
         dlg.OnAutoSearch();
         QVERIFY(std::find(tried.begin(), tried.end(), "SIM3") != tried.end());

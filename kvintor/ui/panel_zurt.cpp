@@ -1,6 +1,7 @@
 #include "kvintor/ui/panel_zurt.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
 #include "kvintor/link/kv_tree.h"
@@ -16,7 +17,7 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
 {
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
-    setWindowTitle(QString(kvintor::Text(4171)).arg(module).arg(slot.m_Number));
+    setWindowTitle(QString(kvintor::Text(kvintor_ids::kFrontPanelTitle)).arg(module).arg(slot.m_Number));
     for (int unit = 1; unit <= 31; ++unit)
         if (slot.FindDevice(unit) == nullptr)
             slot.CreateDevice(unit);
@@ -28,9 +29,9 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
         m_Cells[static_cast<std::size_t>(unit - 1)] = cell;
         grid->addWidget(cell, (unit - 1) / 8, (unit - 1) % 8);
     }
-    auto* refresh = new QPushButton(kvintor::Text(4172));
+    auto* refresh = new QPushButton(kvintor::Text(kvintor_ids::kRefreshButton));
     refresh->setObjectName("4052");
-    refresh->setToolTip(kvintor::Text(4173));
+    refresh->setToolTip(kvintor::Text(kvintor_ids::kRefreshUnitsTip));
     connect(refresh, &QPushButton::clicked, this, [this] { RequestStates(); });
     grid->addWidget(refresh, 3, 7);
     auto* all = new QVBoxLayout(this);
@@ -99,9 +100,9 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
     if (items.empty())
         return;
     QMenu menu(this);
-    menu.addAction(kvintor::Text(4106))->setData(CKvintorDlg::kExcludeLiftUnit);
-    menu.addAction(kvintor::Text(4117))->setData(CKvintorDlg::kFirmware);
-    menu.addAction(kvintor::Text(4118))->setData(CKvintorDlg::kNvram);
+    menu.addAction(kvintor::Text(kvintor_ids::kExcludeUnitsTitle))->setData(CKvintorDlg::kExcludeLiftUnit);
+    menu.addAction(kvintor::Text(kvintor_ids::kLoadFirmwareTitle))->setData(CKvintorDlg::kFirmware);
+    menu.addAction(kvintor::Text(kvintor_ids::kNvramTitle))->setData(CKvintorDlg::kNvram);
     const int chosen = chooseMenu(menu, global);
     if (chosen == CKvintorDlg::kExcludeLiftUnit)
         OnExcludeLiftUnit(cell.Unit());

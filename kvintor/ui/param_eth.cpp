@@ -1,6 +1,7 @@
 #include "kvintor/ui/param_eth.h"
 
 #include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
 #include "kvintor/link/kv_tree.h"
@@ -53,7 +54,7 @@ bool CIpEdit::Address(Ipv4Address& a) const
 CToAlterIP::CToAlterIP(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(kvintor::Text(4129));
+    setToolTip(kvintor::Text(kvintor_ids::kAlternativeAddressesTip));
 }
 
 void CToAlterIP::SetRow(KvSlotEntry* row)
@@ -87,19 +88,23 @@ CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
 {
     setObjectName("302");
     const bool own = row.m_Number == 0;
-    setWindowTitle(own ? kvintor::Text(4133)
-                       : QString(kvintor::Text(4134)).arg(row.m_Number));
+    setWindowTitle(own ? kvintor::Text(kvintor_ids::kAlternativeGatewaysTitle)
+                       : QString(kvintor::Text(kvintor_ids::kAlternativeAddressesTitle)).arg(row.m_Number));
     m_First->setObjectName("1289");
     m_Second->setObjectName("1290");
     m_First->SetAddress(row.m_IpDop1);
     m_Second->SetAddress(row.m_IpDop2);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(own ? kvintor::Text(4135) : kvintor::Text(4136)), 0, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kFirstAlternativeGateway)
+                                   : kvintor::Text(kvintor_ids::kFirstAlternativeAddress)),
+                    0, 0);
     grid->addWidget(m_First, 0, 1);
-    grid->addWidget(new QLabel(own ? kvintor::Text(4137) : kvintor::Text(4138)), 1, 0);
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kSecondAlternativeGateway)
+                                   : kvintor::Text(kvintor_ids::kSecondAlternativeAddress)),
+                    1, 0);
     grid->addWidget(m_Second, 1, 1);
-    auto* ok = new QPushButton(kvintor::Text(4139));
-    auto* cancel = new QPushButton(kvintor::Text(4120));
+    auto* ok = new QPushButton(kvintor::Text(kvintor_ids::kSaveButton));
+    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
     grid->addWidget(ok, 2, 0);
     grid->addWidget(cancel, 2, 1);
     connect(ok, &QPushButton::clicked, this, &CAlterIP::accept);
@@ -110,14 +115,14 @@ void CAlterIP::accept()
 {
     Ipv4Address a = m_Row.m_IpDop1, b = m_Row.m_IpDop2;
     if (!m_First->Address(a) || !m_Second->Address(b)) {
-        m_Boxes.Show(kvintor::Text(4140), BoxButtons::Ok, BoxIcon::Warning);
+        m_Boxes.Show(kvintor::Text(kvintor_ids::kByteRangeHint), BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
     if (a.bytes == m_Row.m_IpDop1.bytes && b.bytes == m_Row.m_IpDop2.bytes) {
         done(Rejected);
         return;
     }
-    switch (m_Boxes.Show(kvintor::Text(4141), BoxButtons::YesNoCancel, BoxIcon::Question)) {
+    switch (m_Boxes.Show(kvintor::Text(kvintor_ids::kAskSaveChanges), BoxButtons::YesNoCancel, BoxIcon::Question)) {
     case BoxAnswer::Yes:
         m_Row.m_IpDop1 = a;
         m_Row.m_IpDop2 = b;
@@ -155,20 +160,27 @@ template <class W> W* Named(W* w, int id)
 CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent), m_Model(slot)
 {
     setObjectName("300");
-    setWindowTitle(kvintor::Text(4142));
+    setWindowTitle(kvintor::Text(kvintor_ids::kEthernetLinksTitle));
     auto* grid = new QGridLayout;
-    const char* heads[] = {
-        "",          kvintor::Text(4143),        kvintor::Text(4144),    kvintor::Text(4145), "", kvintor::Text(4146), kvintor::Text(4147),
-        kvintor::Text(4148), kvintor::Text(4149), kvintor::Text(4150)};
+    const char* heads[] = {"",
+                           kvintor::Text(kvintor_ids::kModuleColumn),
+                           kvintor::Text(kvintor_ids::kSlotColumn),
+                           kvintor::Text(kvintor_ids::kDeviceAddressColumn),
+                           "",
+                           kvintor::Text(kvintor_ids::kSubnetMaskColumn),
+                           kvintor::Text(kvintor_ids::kGatewayColumn),
+                           kvintor::Text(kvintor_ids::kMacAddressColumn),
+                           kvintor::Text(kvintor_ids::kDataPortColumn),
+                           kvintor::Text(kvintor_ids::kSoundPortColumn)};
     for (int c = 0; c < 10; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < EthParams::kRows; ++k) {
         const EthRowIds ids = EthIds(k);
         RowControls& r = m_Rows[static_cast<std::size_t>(k)];
         if (k == 0) {
-            grid->addWidget(new QLabel(kvintor::Text(4151)), 1, 0);
+            grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOwnRow)), 1, 0);
         } else {
-            r.enable = Named(new QCheckBox(QString(kvintor::Text(4152)).arg(k)), ids.enable);
+            r.enable = Named(new QCheckBox(QString(kvintor::Text(kvintor_ids::kLinkRow)).arg(k)), ids.enable);
             grid->addWidget(r.enable, k + 1, 0);
             connect(r.enable, &QCheckBox::toggled, this, [this, k] { ApplyRowRule(k); });
         }
@@ -209,25 +221,25 @@ CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
     m_Volume = SoundSlider(1268, 1275, m_VolText);
     auto* timing = new QGridLayout;
-    timing->addWidget(new QLabel(kvintor::Text(4153)), 0, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetRetries)), 0, 0);
     timing->addWidget(m_Repeats, 0, 1);
-    timing->addWidget(new QLabel(kvintor::Text(4154)), 1, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetAckWait)), 1, 0);
     timing->addWidget(m_AckWait, 1, 1);
     timing->addWidget(new QLabel("AutoDog"), 2, 0);
     timing->addWidget(m_AutoDog, 2, 1);
-    timing->addWidget(new QLabel(kvintor::Text(4155)), 3, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetRestartWait)), 3, 0);
     timing->addWidget(m_RestartWait, 3, 1);
-    timing->addWidget(new QLabel(kvintor::Text(4156)), 0, 2);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kInputSensitivity)), 0, 2);
     timing->addWidget(m_Sensitivity, 0, 3);
     timing->addWidget(m_SensText, 0, 4);
-    timing->addWidget(new QLabel(kvintor::Text(4157)), 1, 2);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOutputVolume)), 1, 2);
     timing->addWidget(m_Volume, 1, 3);
     timing->addWidget(m_VolText, 1, 4);
 
-    m_SaveButton = Named(new QPushButton(kvintor::Text(4139)), 1265);
-    m_ReadButton = Named(new QPushButton(kvintor::Text(4158)), 1266);
-    m_DefaultsButton = Named(new QPushButton(kvintor::Text(4159)), 1058);
-    auto* cancel = new QPushButton(kvintor::Text(4120));
+    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kSaveButton)), 1265);
+    m_ReadButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kReadButton)), 1266);
+    m_DefaultsButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kDefaultsButton)), 1058);
+    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_ReadButton);
     buttons->addWidget(m_DefaultsButton);
@@ -333,7 +345,7 @@ std::optional<EthValues> CParamETH::Gather()
         for (CIpEdit* ip : {r.ip, r.mask, r.gtw}) {
             Ipv4Address a;
             if (!ip->Address(a)) {
-                m_App.Tell(kvintor::Text(4140));
+                m_App.Tell(kvintor::Text(kvintor_ids::kByteRangeHint));
                 ip->setFocus();
                 return std::nullopt;
             }

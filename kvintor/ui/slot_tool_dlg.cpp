@@ -113,7 +113,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     m_Batch = kvparams::SendWrites(m_Slot, writes);
     if (!m_Batch) {
         m_SaveState = SaveState::Failed;
-        m_App.ReportError(kvintor::Text(4123));
+        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
         return;
     }
     m_SaveState = SaveState::Waiting;
@@ -138,7 +138,7 @@ void CSlotToolDlg::PollSave()
         return;
     }
     m_SaveState = SaveState::Failed;
-    m_App.ReportError(kvintor::Text(4124));
+    m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotConfirmed));
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)

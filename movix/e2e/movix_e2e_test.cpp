@@ -45,6 +45,11 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g)
 using e2e::Process;
 using e2e::ReadText;
 
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 class MovixOnDisplay : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,15 +136,8 @@ protected:
     // Waits until the frame has that placement; the last one seen otherwise.
     Geometry Settle(const Geometry& expected) const
     {
-        const auto end = std::chrono::steady_clock::now() + kSettleLimit;
         std::optional<Geometry> seen;
-        while (std::chrono::steady_clock::now() < end) {
-            seen = Frame();
-            if (seen == expected) {
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        e2e::Until([&] { return (seen = Frame()) == expected; }, kSettleLimit, 50ms);
         return seen.value_or(Geometry{});
     }
     void StoreWindowsPos(const std::string& value)
@@ -168,6 +166,26 @@ protected:
         }
         ::pclose(pipe);
         return text;
+    }
+    // The popup menu beside the pointer: a mapped override-redirect child of the root at
+    // least 150 pixels wide (a tooltip is narrower).
+    std::optional<Rect> Popup(int px, int py) const
+    {
+        const std::string tree = Output("xwininfo -display " + m_Display + " -root -children 2>/dev/null");
+        static const std::regex child(R"re((0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+)re");
+        for (auto it = std::sregex_iterator(tree.begin(), tree.end(), child); it != std::sregex_iterator(); ++it) {
+            const Rect r{std::stoi((*it)[4]), std::stoi((*it)[5]), std::stoi((*it)[2]), std::stoi((*it)[3])};
+            if (r.width < 150 || r.width > 600 || !Rect{r.x - 3, r.y - 3, r.width + 6, r.height + 6}.Contains(px, py)) {
+                continue;
+            }
+            const std::string info =
+                Output("xwininfo -display " + m_Display + " -id " + (*it)[1].str() + " 2>/dev/null");
+            if (info.find("IsViewable") != std::string::npos &&
+                info.find("Override Redirect State: yes") != std::string::npos) {
+                return r;
+            }
+        }
+        return std::nullopt;
     }
 
     fs::path m_Folder;
@@ -234,7 +252,7 @@ TEST_F(MovixOnDisplay, RemovingALiftKeepsTheRightEdgeAndTheMenuEndsTheProgram)
     // (1024 - 48 - 15 - 34 = 927 down to 971). Right click on it, the second item.
     const auto menu = [this](int x, int y, const std::string& keys) {
         return Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3") &&
-            Xdo("sleep 0.3 key " + keys);
+            e2e::Until([&] { return Popup(x, y).has_value(); }, kSettleLimit, 50ms) && Xdo("key " + keys);
     };
     ASSERT_TRUE(menu(960 + 115 + 10, 945, "Down Down Return"));
     EXPECT_EQ(Settle({220, 1024, 1060, 0}), (Geometry{220, 1024, 1060, 0}));
@@ -247,11 +265,6 @@ TEST_F(MovixOnDisplay, RemovingALiftKeepsTheRightEdgeAndTheMenuEndsTheProgram)
 }
 
 // --- Under a window manager, as a dispatcher uses it -------------------------------------
-
-struct Rect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool Contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
 
 // A screenshot of the whole screen (binary PPM as the screen grabber writes it).
 struct Picture {
@@ -365,17 +378,7 @@ protected:
                 {"XDG_RUNTIME_DIR", (m_Folder / "runtime").string()},
                 {"XDG_CONFIG_HOME", (m_Folder / "config").string()}};
     }
-    template <class Pred> static bool Until(Pred pred)
-    {
-        const auto end = std::chrono::steady_clock::now() + kSettleLimit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (pred()) {
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
+    template <class Pred> static bool Until(Pred pred) { return e2e::Until(pred, kSettleLimit, 50ms); }
     // The visible top-level window whose whole name matches the pattern, on the screen.
     std::optional<Rect> Window(const std::string& name) const
     {
@@ -398,25 +401,6 @@ protected:
         }
         return Rect{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     }
-    // The popup menu beside the pointer: a mapped override-redirect child of the root at
-    // least 150 pixels wide (a tooltip is narrower).
-    std::optional<Rect> Popup(int px, int py) const
-    {
-        const std::string tree = Output("xwininfo -display " + m_Display + " -root -children 2>/dev/null");
-        static const std::regex child(R"re((0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+)re");
-        for (auto it = std::sregex_iterator(tree.begin(), tree.end(), child); it != std::sregex_iterator(); ++it) {
-            const Rect r{std::stoi((*it)[4]), std::stoi((*it)[5]), std::stoi((*it)[2]), std::stoi((*it)[3])};
-            if (r.width < 150 || r.width > 600 || !Rect{r.x - 3, r.y - 3, r.width + 6, r.height + 6}.Contains(px, py)) {
-                continue;
-            }
-            const std::string info = Output("xwininfo -display " + m_Display + " -id " + (*it)[1].str() + " 2>/dev/null");
-            if (info.find("IsViewable") != std::string::npos &&
-                info.find("Override Redirect State: yes") != std::string::npos) {
-                return r;
-            }
-        }
-        return std::nullopt;
-    }
     // The screen now, as a PNG to look at and as pixels.
     std::optional<Picture> Screenshot(const std::string& name) const
     {
@@ -437,12 +421,13 @@ protected:
         std::optional<Rect> popup;
         ASSERT_TRUE(Until([&] { return (popup = Popup(x, y)).has_value(); })) << name << ": no menu opened";
         menu = *popup;
-        // What a dispatcher sees a moment after the click, on the busy machine.
-        std::this_thread::sleep_for(300ms);
-        const auto picture = Screenshot(name);
-        ASSERT_TRUE(picture.has_value());
-        std::string why;
-        EXPECT_TRUE(DarkTextOnLight(*picture, menu, why)) << name << ": " << why;
+        // What a dispatcher sees once the menu has painted, on the busy machine.
+        std::string why = "no screenshot";
+        EXPECT_TRUE(Until([&] {
+            const auto picture = Screenshot(name);
+            return picture.has_value() && DarkTextOnLight(*picture, menu, why);
+        })) << name
+            << ": " << why;
     }
 
     Process m_Wm;
@@ -486,8 +471,12 @@ TEST_F(MovixUnderWindowManager, DispatcherWalksTheDemoWithRealClicks)
                     std::to_string(frame->y + frame->height - 48 - 15 - 34 + 17) + " click --repeat 2 --delay 80 1"));
     std::optional<Rect> dialog;
     ASSERT_TRUE(Until([&] { return (dialog = Window(caption)).has_value(); })) << ReadText(m_Folder / "monitor.log");
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(Screenshot("movix_wm_lift_dialog").has_value());
+    // Painted: its list and buttons, dark text on the light ground.
+    std::string why = "no screenshot";
+    EXPECT_TRUE(Until([&] {
+        const auto picture = Screenshot("movix_wm_lift_dialog");
+        return picture.has_value() && DarkTextOnLight(*picture, *dialog, why);
+    })) << why;
     EXPECT_GE(dialog->width, 380) << "room for the caption in a bold title font";
     ASSERT_TRUE(Xdo("key Escape"));
     ASSERT_TRUE(Until([&] { return !Window(caption).has_value(); }));

@@ -1,18 +1,22 @@
 // End to end with the servers: the real Movix program (offscreen) against the stand-in line and
-// manager servers on loopback. What the servers saw is read from their record after they stop.
+// manager servers on loopback. What the servers saw is read from their record after they stop;
+// while they run, their live record tells the test when what it waits for has happened.
 // Each test has its own hand-off folder, settings and box record; processes are stopped by pid.
 
 #include "peers/e2e_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +38,19 @@ std::size_t CountOf(const std::string& text, const std::string& what)
         ++n;
     return n;
 }
+
+// Lines of a record that hold both parts.
+std::size_t LinesWith(const std::string& text, const std::string& first, const std::string& second)
+{
+    std::istringstream in(text);
+    std::size_t n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(first) != std::string::npos && line.find(second) != std::string::npos;
+    return n;
+}
+
+// A lift's first probe on the line names its address: the pair (a, 10), "00 1A" for address 1.
+std::string FirstProbe(const char* pair) { return std::string("01 13 00 3A ") + pair + " 02 00 00 00"; }
 
 class MovixWithServers : public ::testing::Test {
 protected:
@@ -58,7 +75,8 @@ protected:
     std::string StartServer(Process& server, const char* program, const std::string& name,
                             std::vector<std::string> sets = {})
     {
-        std::vector<std::string> argv{program, "--record", (m_Folder / (name + ".rec")).string()};
+        std::vector<std::string> argv{program, "--record", (m_Folder / (name + ".rec")).string(), "--live",
+                                      (m_Folder / (name + ".live")).string()};
         for (auto& s : sets) {
             argv.push_back("--set");
             argv.push_back(s);
@@ -96,8 +114,25 @@ protected:
         return monitor.TryWait(20s);
     }
     std::string Boxes() const { return ReadText(m_Folder / "boxes.txt"); }
-    // Until the line server has `n` connections open or had them (the record's "connected").
-    void Settle(std::chrono::milliseconds time) const { std::this_thread::sleep_for(time); }
+    std::string Live(const std::string& name) const { return ReadText(m_Folder / (name + ".live")); }
+    // Until the server's live record (and the box record) satisfy `holds`; the failure
+    // message shows the record.
+    ::testing::AssertionResult
+    UntilLive(const std::string& name,
+              const std::function<bool(const std::string& live, const std::string& boxes)>& holds) const
+    {
+        if (e2e::Until([&] { return holds(Live(name), Boxes()); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name << " did not get there:\n" << Live(name) << Boxes();
+    }
+    // Until the server's live record holds every one of `parts`.
+    ::testing::AssertionResult UntilRecorded(const std::string& name, const std::vector<std::string>& parts) const
+    {
+        return UntilLive(name, [&](const std::string& live, const std::string&) {
+            return std::all_of(parts.begin(), parts.end(),
+                               [&](const std::string& p) { return live.find(p) != std::string::npos; });
+        });
+    }
 
     fs::path m_Folder;
     std::string m_LinePort, m_ManagerPort;
@@ -113,14 +148,21 @@ TEST_F(MovixWithServers, SilentUnitFramesOnTheLineDirectAndByTheManager)
     m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
     m_ManagerPort = StartServer(m_Manager, STAND_IN_MNGPRO_PROGRAM, "manager");
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
-    Settle(1500ms);
+    // It holds the hand-off by the time its first probe is on the line.
+    ASSERT_TRUE(UntilRecorded("line", {std::string("method=SendPack channel=1 kind=32 ") + kProbeA}));
     Process direct, byManager;
     ASSERT_TRUE(
         direct.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a2", "-d4"}, Environment(), m_Folder / "2.log"));
     EXPECT_EQ(direct.TryWait(20s), std::optional<int>(0));
     ASSERT_TRUE(byManager.StartLogged({MOVIX_PROGRAM, "-r5"}, Environment(), m_Folder / "3.log"));
     EXPECT_EQ(byManager.TryWait(20s), std::optional<int>(0));
-    Settle(1500ms);
+    // Both lifts taken over and probed.
+    EXPECT_TRUE(UntilRecorded("line",
+                              {std::string("method=SendPack channel=1 kind=32 ") + kProbeB,
+                               "method=SendPackDirect channel=1 kind=32 frame=\"04 0D 3F 3F 01 13 00 3A 00 2A 02"}));
+    EXPECT_TRUE(UntilRecorded("manager",
+                              {"method=SendPack channel=5 kind=32 frame=\"00 0D 00 08 00 07 00 3A 00 1A 02 00 00 00",
+                               "frame=\"00 09 00 08 00 07 00 39 00 11 07 00 08 00 07 00 38\""}));
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
     const std::string manager = StopServer(m_Manager, "manager");
@@ -147,7 +189,7 @@ TEST_F(MovixWithServers, SubscribingUnitIsSubscribedAndUnsubscribedBeforeTheClie
                     {"monitor-unit channel=1 module=5 slot=3 address=1 type=11 subtype=4 format=2 floors=9 floor=3"});
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
     // Each main state brings the next poll cycle 2 s later; the third cycle subscribes.
-    Settle(6s);
+    ASSERT_TRUE(UntilRecorded("line", {"3F 3F 01 13 00 2E 02 3F 3F 03 01 00 1A 02 00 00 00"}));
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
     const std::size_t subscribe = line.find("3F 3F 01 13 00 2E 02 3F 3F 03 01 00 1A 02 00 00 00");
@@ -187,7 +229,17 @@ TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
                    "offset-ms=500");
     m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line", sets);
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
-    Settle(4s);
+    // Every frame pushed, and the monitored lift's report twice more after its one question.
+    std::vector<std::string> parts;
+    for (const auto& p : pushes)
+        parts.push_back("channel=" + std::to_string(p.channel) + " frame=\"" + p.frame + "\"");
+    const std::string report = "channel=1 frame=\"3F 0F 01 13 3F 3F 00 1A 00 11 01 00 00 00 00 01\"";
+    EXPECT_TRUE(UntilLive("line", [&](const std::string& live, const std::string&) {
+        const std::size_t asked = live.find("3F 3F 01 13 00 3A 00 16");
+        return asked != std::string::npos && CountOf(live.substr(asked), report) >= 2 &&
+            std::all_of(parts.begin(), parts.end(),
+                        [&](const std::string& p) { return live.find(p) != std::string::npos; });
+    }));
     EXPECT_TRUE(m_Monitor.Running());
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
@@ -208,22 +260,36 @@ TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
 
 TEST_F(MovixWithServers, SendFailureRule)
 {
+    using Done = std::function<bool(const std::string& live, const std::string& boxes)>;
+    // What has happened once the rule has acted: a second failed send on the same connection
+    // (a reconnect comes before the retry, on the sender's thread), a send that got through on
+    // the new connection, the box.
     const struct {
         const char* name;
         const char* fault;
         std::size_t connections;
         std::size_t boxes;
+        Done done;
     } rows[] = {
-        {"E_FAIL: no reconnect", "fault call method=SendPack action=fail code=E_FAIL count=always", 1, 0},
-        {"another failure once: one reconnect", "fault call method=SendPack action=fail code=0x80070005 count=1", 2, 0},
-        {"twice: one box", "fault call method=SendPack action=fail code=0x80070005 count=2", 2, 1},
+        {"E_FAIL: no reconnect", "fault call method=SendPack action=fail code=E_FAIL count=always", 1, 0,
+         [](const std::string& live, const std::string&) {
+             return LinesWith(live, " conn=1 method=SendPack ", "result=0x80004005") >= 2;
+         }},
+        {"another failure once: one reconnect", "fault call method=SendPack action=fail code=0x80070005 count=1", 2, 0,
+         [](const std::string& live, const std::string&) {
+             return LinesWith(live, " conn=2 method=SendPack ", "result=0x00000000") >= 1;
+         }},
+        {"twice: one box", "fault call method=SendPack action=fail code=0x80070005 count=2", 2, 1,
+         [](const std::string&, const std::string& boxes) {
+             return boxes.find("Error send in LU") != std::string::npos;
+         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove(m_Folder / "boxes.txt");
         m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line", {row.fault});
         StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
-        Settle(1500ms);
+        EXPECT_TRUE(UntilLive("line", row.done));
         EXPECT_TRUE(m_Monitor.Running());
         EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
         const std::string line = StopServer(m_Line, "line");
@@ -237,7 +303,7 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
 {
     m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
     StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
-    Settle(1500ms);
+    ASSERT_TRUE(UntilRecorded("line", {FirstProbe("00 1A")}));
     std::vector<Process> starts(5);
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(starts[static_cast<std::size_t>(i)].StartLogged(
@@ -245,19 +311,21 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
             m_Folder / ("start" + std::to_string(i) + ".log")));
     for (auto& start : starts)
         EXPECT_EQ(start.TryWait(20s), std::optional<int>(0));
-    Settle(1500ms);
+    EXPECT_TRUE(UntilRecorded(
+        "line",
+        {FirstProbe("00 2A"), FirstProbe("00 3A"), FirstProbe("01 0A"), FirstProbe("01 1A"), FirstProbe("01 2A")}));
 
     // Killed: its lock goes with it, and the next start is the monitor.
     m_Monitor.Kill();
     Process next;
     ASSERT_TRUE(next.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a7"}, Environment(), m_Folder / "next.log"));
-    Settle(1500ms);
+    EXPECT_TRUE(UntilRecorded("line", {FirstProbe("01 3A")}));
     EXPECT_TRUE(next.Running());
     EXPECT_EQ(StopMonitor(next), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
     // Each lift's first probe names its address: pair (a, 10).
     for (const char* pair : {"00 1A", "00 2A", "00 3A", "01 0A", "01 1A", "01 2A", "01 3A"})
-        EXPECT_NE(line.find(std::string("01 13 00 3A ") + pair + " 02 00 00 00"), std::string::npos) << pair;
+        EXPECT_NE(line.find(FirstProbe(pair)), std::string::npos) << pair;
     EXPECT_EQ(Boxes(), "");
 }
 

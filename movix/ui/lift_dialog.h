@@ -95,6 +95,8 @@ public:
 
     // Called when the dialog ends (the application forgets it as its open dialog).
     std::function<void()> onEnded;
+    // A dispatcher call's link start is still to come (tests).
+    bool AutoStartPending() const { return m_AutoStart.isActive(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -177,8 +177,9 @@ private slots:
         CDispLift dialog(board, kLift, nullptr);
         dialog.onEnded = [&ended] { ++ended; };
         QCOMPARE(Lines(dialog), QStringList{"flag 7"});
-        QTest::qWait(30);
-        QVERIFY(!dialog.LinkOn()); // no dispatcher call: no auto-start
+        // No dispatcher call: no auto-start on its way.
+        QVERIFY(!dialog.AutoStartPending());
+        QVERIFY(!dialog.LinkOn());
 
         Button(dialog, "ggsCar")->click();
         QVERIFY(dialog.LinkOn());
@@ -213,9 +214,10 @@ private slots:
         board.facts[kLift] = Facts({10});
         board.ggsAnswer = GgsRequest::NoLink;
         CDispLift dialog(board, kLift, nullptr, Fast());
-        QTest::qWait(30);
+        // The auto-start asks once, and the lift is not held.
+        QTRY_VERIFY(!dialog.AutoStartPending());
         QVERIFY(!dialog.LinkOn());
-        QCOMPARE(board.calls, std::vector<std::string>{"connect 7 car"}); // asked, and the lift was not held
+        QCOMPARE(board.calls, std::vector<std::string>{"connect 7 car"});
         QVERIFY(Button(dialog, "ggsCar")->isEnabled());
     }
 

@@ -15,6 +15,7 @@
 #include "movix/model/scenario.h"
 #include "movix/ui/lift_dialog.h"
 #include "movix/ui/movix_app.h"
+#include "platform/qt/posted_marker.h"
 
 namespace {
 
@@ -214,7 +215,8 @@ private slots:
             Save(*dialog, "movix_demo_voice_link.png");
             CWindowSink sink(*m_App);
             sink.GgsUp(SlotKey{1, 5, 4}); // another slot
-            QTest::qWait(20);
+            const PostedMarker marker(dialog);
+            QTRY_VERIFY(marker.Reached());
             stripAfterOtherSlot = dialog->Strip().IsActive();
             sink.GgsUp(SlotKey{1, 5, 3});
             QTRY_VERIFY(!dialog->Strip().IsActive());

@@ -97,6 +97,8 @@ public:
     void OnUnitCommand(int command);
     // Delay of a tap-and-hold before the context menu opens.
     static constexpr int kHoldMs = 700;
+    // The hold's timer, for tests to fire instead of waiting it out.
+    QTimer& HoldTimer() noexcept { return m_Hold; }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

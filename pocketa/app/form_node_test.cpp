@@ -11,6 +11,7 @@
 #include "pocketa/voice/fake_audio.h"
 #include "consoles/widgets/console_paint.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/posted_marker.h"
 
 #include <QAction>
 #include <QDir>
@@ -289,14 +290,21 @@ private slots:
         popupMenu()->close();
         QTRY_VERIFY(popupMenu() == nullptr);
 
-        // A held press opens it too; a release before the hold does not.
+        // A held press opens it too; a release before the hold does not. The hold's timer is
+        // fired here rather than waited for.
+        QTimer& hold = f.form->Tree()->HoldTimer();
         QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-        QTest::qWait(CTreeNode::kHoldMs / 3);
+        QVERIFY(hold.isActive());
+        QCOMPARE(hold.interval(), CTreeNode::kHoldMs);
+        QVERIFY(hold.isSingleShot());
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-        QTest::qWait(CTreeNode::kHoldMs);
+        QVERIFY(!hold.isActive());
         QVERIFY(popupMenu() == nullptr);
         QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-        QTRY_VERIFY_WITH_TIMEOUT(popupMenu() != nullptr, 3 * CTreeNode::kHoldMs);
+        QVERIFY(hold.isActive());
+        hold.stop();
+        QVERIFY(QMetaObject::invokeMethod(&hold, "timeout"));
+        QTRY_VERIFY(popupMenu() != nullptr);
         QCOMPARE(f.form->Tree()->NodeOf(f.Item("Лифт 3")), f.form->Tree()->ChosenUnit());
         popupMenu()->close();
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
@@ -341,7 +349,9 @@ private slots:
             QVERIFY2(f.Item("Дом 2")->isExpanded(), expanded ? "from expanded" : "from collapsed");
         }
         QCOMPARE(f.asked, (std::vector<int>{2, 7}));
-        QTest::qWait(20);
+        // A lift's dialog opens from a posted call: once they are all handled, no third one.
+        const PostedMarker marker(f.form.get());
+        QTRY_VERIFY(marker.Reached());
         QCOMPARE(f.opened.size(), std::size_t(2));
         // The house keeps its place before "Лифт 3".
         QCOMPARE(f.form->Tree()->topLevelItem(1)->text(0), QStringLiteral("Дом 2"));
@@ -355,7 +365,8 @@ private slots:
                   "<D N=\"Плохой\" T=\"70\" I=\"1\" A=\"5:0:15:1\"/></D>");
         f.texts[1] = "<?xml version=\"1.0\"?><D N=\"Плохой\" T=\"70\" I=\"1\" A=\"5:0:15:1\"/>";
         QTest::mouseDClick(f.form->Tree()->viewport(), Qt::LeftButton, {}, f.PointOf(f.Item("Плохой")));
-        QTest::qWait(20);
+        const PostedMarker marker(f.form.get());
+        QTRY_VERIFY(marker.Reached());
         QVERIFY(f.opened.empty());
         QVERIFY(f.form->Tree()->ChosenUnit() != nullptr);
     }
@@ -498,7 +509,8 @@ private slots:
         // Without an active receiver the forward is dropped.
         f.app->Core().SetActiveReceiver(nullptr);
         f.app->PostToApp(AppEvent::PacketSent);
-        QTest::qWait(10);
+        const PostedMarker marker(f.form.get());
+        QTRY_VERIFY(marker.Reached());
         QVERIFY(!f.form->SendLamp()->IsLit());
     }
 

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -146,7 +147,12 @@ private slots:
         s.app->Core().Disp().ApplyLiftMessages(test::Frame({test::StatePack({})}));
         QTRY_COMPARE(view->CallsButton()->Count(), 0);
         QTRY_COMPARE(ring, (std::vector<bool>{true, false}));
-        QTest::qWait(60);
+        // A tick's news is handled here only after the tick, ring or not, is over: three more
+        // ticks, no more rings.
+        Recorder ticks;
+        s.app->Core().SetActiveReceiver(&ticks);
+        QTRY_VERIFY(std::count(ticks.seen.begin(), ticks.seen.end(), AppEvent::CountersChanged) >= 3);
+        s.app->Core().SetActiveReceiver(view->Receiver());
         QCOMPARE(ring.size(), std::size_t(2));
     }
 

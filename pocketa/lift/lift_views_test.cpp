@@ -317,9 +317,11 @@ private slots:
             CLiftDecoder decoder(net.model, net.Lift());
             const CPackFrame frame = Frame({ExtendedMainState(true, false, 0, 2)});
             if (periodic) {
+                // A unit that reports by itself is not asked again: nothing wakes the 60 s wait.
+                const int wakes = par.WakesAsked();
                 decoder.ApplyFrame(frame);
-                QTest::qWait(200);
-                QCOMPARE(par.m_Round.load(), 1); // a unit that reports by itself is not asked again
+                QCOMPARE(par.WakesAsked(), wakes);
+                QCOMPARE(par.m_Round.load(), 1);
             } else {
                 // A wake that comes while the round is still being sent is dropped: the next
                 // main state wakes the wait.

@@ -321,6 +321,7 @@ void CParDev::StopAskThread()
 
 void CParDev::WakeAskThread(int waitMs)
 {
+    ++m_WakesAsked;
     {
         std::lock_guard lock(m_WakeLock);
         if (waitMs > 0)

@@ -111,6 +111,8 @@ public:
     // Ends the current wait at once with this wait time for later waits (0 keeps it). A wake
     // that comes while a round is being sent is discarded.
     void WakeAskThread(int waitMs = 0);
+    // How many wakes were asked for so far, taken or discarded (tests).
+    int WakesAsked() const noexcept { return m_WakesAsked.load(); }
     // One poll round as the thread sends it (tests call it directly).
     void SendRound();
     // The subscriptions ended, as the thread does when it stops.
@@ -157,5 +159,6 @@ private:
     int m_PeriodicWaitMs = kPeriodicWaitMs;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_ThreadAlive{false};
+    std::atomic<int> m_WakesAsked{0};
     std::thread m_Thread;
 };

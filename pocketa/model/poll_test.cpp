@@ -2,6 +2,7 @@
 #include "pocketa/model/send_variants.h"
 
 #include "platform/clock.h"
+#include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -146,27 +147,33 @@ TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
     CParDev par(&net.Lift(), net.Par().Node(), clock);
 
     std::vector<SentPack> all;
-    // Moves time (or wakes the thread) until `packs` packs have gone out in all.
-    const auto pump = [&](std::size_t packs, bool wake) {
-        for (int i = 0; i < 5000 && all.size() < packs; ++i) {
+    // Waits for the thread to have sent `packs` in all.
+    const auto sent = [&](std::size_t packs) {
+        return platform::testing::Eventually([&] {
             auto more = net.model.Take();
             all.insert(all.end(), more.begin(), more.end());
-            if (all.size() >= packs)
-                break;
-            if (wake)
-                par.WakeAskThread();
-            else
-                clock.Advance(std::chrono::milliseconds(500));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return all.size();
+            return all.size() >= packs;
+        });
+    };
+    // The thread has sent its round and sleeps on the clock: nothing goes out until its
+    // wait ends.
+    const auto asleepAfter = [&](std::size_t packs) {
+        return sent(packs) && clock.WaitForSleepers(1) && net.model.Take().empty();
     };
     par.StartAskThread();
-    EXPECT_EQ(pump(4, false), 4u) << "round 0";
-    EXPECT_EQ(pump(8, false), 8u) << "round 1 after the 15 s wait";
-    EXPECT_EQ(pump(10, false), 10u) << "round 2 subscribes";
+    ASSERT_TRUE(asleepAfter(4)) << "round 0";
+    clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs - 1));
+    EXPECT_TRUE(net.model.Take().empty()) << "not before the 15 s";
+    clock.Advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(asleepAfter(8)) << "round 1 after the 15 s wait";
+    clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs));
+    ASSERT_TRUE(asleepAfter(10)) << "round 2 subscribes";
     EXPECT_TRUE(par.m_Periodic);
-    EXPECT_EQ(pump(12, true), 12u) << "a wake ends the 30 s wait";
+    EXPECT_EQ(all.size(), 10u);
+    clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs));
+    EXPECT_TRUE(net.model.Take().empty()) << "a subscribed unit waits 30 s";
+    par.WakeAskThread();
+    ASSERT_TRUE(sent(12)) << "a wake ends the 30 s wait";
     par.StopAskThread(); // no time moves: the wait is not waited out
     EXPECT_FALSE(par.AskThreadRunning());
     const auto ended = Asks(net.model.Take());

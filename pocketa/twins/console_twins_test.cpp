@@ -39,9 +39,12 @@ const char* const kNetwork = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"
                              "<D N=\"Отказ\" T=\"70\" I=\"5\" A=\"5:3:2:10\"/>"
                              "<D N=\"Простой\" T=\"70\" I=\"6\" A=\"5:3:2:11\"/>"
                              "<D N=\"Другая сеть\" T=\"70\" I=\"7\" A=\"6:3:2:8\"/>"
+                             "<D N=\"Метка\" T=\"70\" I=\"8\" A=\"5:3:2:12\"/>"
                              "</D></D>";
 
 constexpr int kStation = 7, kUnit = 8, kSilent = 9, kRefusing = 10, kPlain = 11;
+// A silent unit that only takes the marker probes.
+constexpr int kMarker = 12;
 
 class Shell final : public IPocketaShell {
 public:
@@ -132,7 +135,8 @@ class ConsoleTwinsTest : public QObject {
         config.texts[0] = platform::Utf8ToUtf16(kNetwork).text;
         config.devices = {{5, 3, 2, kStation, Kind::Station, 12, 1}, {5, 3, 2, kUnit, Kind::LiftUnit, unitKind, 1},
                           {5, 3, 2, kSilent, Kind::Silent, 7, 1},    {5, 3, 2, kRefusing, Kind::Refusing, 7, 1},
-                          {5, 3, 2, kPlain, Kind::PlainUnit, 7, 1},  {6, 3, 2, kUnit, Kind::LiftUnit, 7, 1}};
+                          {5, 3, 2, kPlain, Kind::PlainUnit, 7, 1},  {6, 3, 2, kUnit, Kind::LiftUnit, 7, 1},
+                          {5, 3, 2, kMarker, Kind::Silent, 7, 1}};
         server = std::make_unique<peers::DispatchServer>(config);
         std::string error;
         QVERIFY2(server->Start(error), error.c_str());
@@ -193,6 +197,18 @@ class ConsoleTwinsTest : public QObject {
             }
         }
         return sent;
+    }
+
+    // Everything sent on the slot so far has reached the server: a probe to the marker unit
+    // goes out behind it on the same link, and the server takes the packets in order.
+    bool SentSoFarArrived()
+    {
+        const std::size_t before = SentTo(kMarker).size();
+        const ConsoleMessage probe = ConsoleProbe();
+        CPocketaDev& marker = Device(kMarker);
+        marker.SendCommand(probe.kind, probe.command, probe.subCommand, probe.data, probe.tail);
+        marker.Flush();
+        return QTest::qWaitFor([&] { return SentTo(kMarker).size() > before; }, 10000);
     }
 
     void Screenshot(QWidget& widget, const char* name)
@@ -263,7 +279,9 @@ private slots:
             QCOMPARE(sent[i], KeepAlive());
         twin.OnOK();
         const std::size_t atExit = SentTo(kStation).size();
-        QTest::qWait(150);
+        // The timer is off, so no keep-alive can follow; what was on its way has arrived.
+        QVERIFY(!twin.Session().IsKeepingAlive());
+        QVERIFY(SentSoFarArrived());
         // The exit message, and no keep-alive after it.
         QVERIFY(SentTo(kStation).size() <= atExit + 1);
         QCOMPARE(SentTo(kStation).back(), Record(239, 0, 0));
@@ -334,7 +352,7 @@ private slots:
         twin.OnConnectTick();
         QCOMPARE(boxes->Texts(), std::vector<std::string>{"Устройство не отвечает"});
         QCOMPARE(twin.result(), int(QDialog::Rejected));
-        QTest::qWait(50);
+        QVERIFY(SentSoFarArrived());
         // No key and no exit message without the flag.
         QCOMPARE(SentTo(kSilent).size(), std::size_t(5));
     }
@@ -373,7 +391,7 @@ private slots:
         QCOMPARE(twin->result(), int(QDialog::Rejected));
         QVERIFY(!session->Link().IsAnswered());
         twin->PressKey(1001);
-        QTest::qWait(50);
+        QVERIFY(SentSoFarArrived());
         const std::vector<Sent> sent = SentTo(address);
         QVERIFY(sent.size() == 1 && sent[0] == Probe());
     }
