@@ -313,7 +313,7 @@ void CSendRmt::SetKey(const LinkKey& key) { m_Key.Set(key.data()); }
 
 void CSendRmt::SetRandom(std::unique_ptr<RmtRandom> random)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    std::lock_guard<std::mutex> guard(m_RandomLock);
     if (random)
         m_Random = std::move(random);
 }
@@ -539,21 +539,28 @@ void CSendRmt::PutProc()
 
 bool CSendRmt::SendSocket(CPackRmt& packet)
 {
-    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
-    Lock(lock, "CSendRmt::SendSocket");
-    if (packet.Type() != CPackRmt::kTypeClose) {
-        for (auto& r : m_Received) {
-            if (r.ackSent)
-                continue;
-            if (!packet.AddAcks(&r.ident, 1))
-                break;
-            r.ackSent = true;
+    {
+        std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+        Lock(lock, "CSendRmt::SendSocket");
+        if (packet.Type() != CPackRmt::kTypeClose) {
+            for (auto& r : m_Received) {
+                if (r.ackSent)
+                    continue;
+                if (!packet.AddAcks(&r.ident, 1))
+                    break;
+                r.ackSent = true;
+            }
         }
     }
     if (packet.Ident() == 0 && packet.Length() <= CPackRmt::kHeaderSize && !packet.IsControl())
         return true;
+    // Enciphering and the output hold no lock the program's Put waits for.
     std::uint8_t out[CPackRmt::kBufferSize];
-    const int n = packet.Encode(out, sizeof out, m_Key, *m_Random);
+    int n;
+    {
+        std::lock_guard<std::mutex> guard(m_RandomLock);
+        n = packet.Encode(out, sizeof out, m_Key, *m_Random);
+    }
     const std::uint32_t ip = m_Ip.load();
     const int port = m_Port.load();
     const int result = n > 0 ? Send(out, n, ip, port) : -1;

@@ -231,6 +231,7 @@ private:
     std::atomic<bool> m_ThreadAlive{false};
     bool m_PutIdle = false; // the send thread waits for the queue with no packet in hand
     CIdeaKey m_Key;
+    std::mutex m_RandomLock; // the padding source, apart from the queue
     std::unique_ptr<RmtRandom> m_Random;
     std::thread m_Thread;
     CRemoteWind m_Window; // last: its destructor runs first and may still call back
