@@ -189,12 +189,13 @@ void CRemoteWind::SendQueued()
 
 void CRemoteWind::Pump()
 {
-    while (HasRoom() && m_Waiting.empty()) {
-        CPackRmt packet;
-        if (m_Owner.TakeHead(packet, true) != CSendRmt::Take::Taken)
-            break;
-        SendNow(packet);
-    }
+    if (!HasRoom() || !m_Waiting.empty())
+        return;
+    // All the free places at once: one pass over the queue under its lock.
+    CPackRmt packets[kSize];
+    const int n = m_Owner.TakeHeads(packets, kSize - static_cast<int>(m_Entries.size()));
+    for (int i = 0; i < n; ++i)
+        SendNow(packets[i]);
 }
 
 bool CRemoteWind::TrySend(CPackRmt& packet)
@@ -337,6 +338,7 @@ void CSendRmt::Start()
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Received.clear();
+        CountAcksDue();
     }
     m_Stopping = false;
     m_Running = true;
@@ -424,6 +426,7 @@ void CSendRmt::Stop()
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Received.clear();
+    CountAcksDue();
 }
 
 bool CSendRmt::MngIdentInp(int ident)
@@ -433,17 +436,21 @@ bool CSendRmt::MngIdentInp(int ident)
     for (auto& r : m_Received) {
         if (r.ident == ident) {
             r.ackSent = false;
+            CountAcksDue();
             return false;
         }
     }
     while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
         m_Received.pop_front();
     m_Received.push_back({static_cast<std::uint8_t>(ident), false});
+    CountAcksDue();
     return true;
 }
 
 void CSendRmt::SendReply()
 {
+    if (m_AcksDue.load() == 0)
+        return;
     CPackRmt carrier;
     {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
@@ -464,6 +471,14 @@ void CSendRmt::SendReply()
     Lock(lock, "CSendRmt::SendReply");
     if (m_Queue.empty() && AckPending())
         Put(carrier, false);
+}
+
+void CSendRmt::CountAcksDue() noexcept
+{
+    int n = 0;
+    for (const auto& r : m_Received)
+        n += r.ackSent ? 0 : 1;
+    m_AcksDue = n;
 }
 
 bool CSendRmt::AckPending() const noexcept
@@ -495,6 +510,20 @@ bool CSendRmt::PutNext(int waitMs)
 CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
+    return TakeHeadLocked(packet, room);
+}
+
+int CSendRmt::TakeHeads(CPackRmt* packets, int count)
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    int n = 0;
+    while (n < count && TakeHeadLocked(packets[n], true) == Take::Taken)
+        ++n;
+    return n;
+}
+
+CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
+{
     if (m_Queue.empty())
         return Take::Empty;
     if (!room) {
@@ -539,7 +568,8 @@ void CSendRmt::PutProc()
 
 bool CSendRmt::SendSocket(CPackRmt& packet)
 {
-    {
+    // Without acks to attach the queue lock is not taken.
+    if (m_AcksDue.load() > 0) {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::SendSocket");
         if (packet.Type() != CPackRmt::kTypeClose) {
@@ -551,6 +581,7 @@ bool CSendRmt::SendSocket(CPackRmt& packet)
                 r.ackSent = true;
             }
         }
+        CountAcksDue();
     }
     if (packet.Ident() == 0 && packet.Length() <= CPackRmt::kHeaderSize && !packet.IsControl())
         return true;
