@@ -107,14 +107,13 @@ public:
     {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     }
-    // The output that is about to start on this thread.
-    static void Output() { t_Output = Now(); }
     // The datagram that just arrived on this thread.
     static void Input() { t_Input = Now(); }
+    // Before the output: on loopback the answer may be handled before the output returns.
     void Sent(int ident)
     {
         if (ident != 0)
-            m_Sent[ident].store(t_Output, std::memory_order_relaxed);
+            m_Sent[ident].store(Now(), std::memory_order_relaxed);
     }
     // A valid clear packet (header to CRC): its acks are the last bytes before the CRC.
     void Acknowledged(const std::uint8_t* packet, int length)
@@ -140,14 +139,12 @@ public:
     std::uint64_t Count() const { return m_Count.load(); }
 
 private:
-    static thread_local std::int64_t t_Output;
     static thread_local std::int64_t t_Input;
     std::atomic<std::int64_t> m_Sent[256];
     std::atomic<std::int64_t> m_Sum{0};
     std::atomic<std::uint64_t> m_Count{0};
     std::atomic<std::int64_t> m_Last{0};
 };
-thread_local std::int64_t RoundTrips::t_Output = 0;
 thread_local std::int64_t RoundTrips::t_Input = 0;
 
 class QuietSender : public rmt_test::SocketSender {
@@ -158,14 +155,12 @@ public:
     }
     int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override
     {
-        if (m_Trips)
-            RoundTrips::Output();
+        if (m_Trips && length >= kIdeaBlockBytes) {
+            std::uint8_t head[kIdeaBlockBytes];
+            Key().Decrypt(bytes, head, 1);
+            m_Trips->Sent(head[1]);
+        }
         return SocketSender::Send(bytes, length, ip, port);
-    }
-    void LogSent(std::uint32_t, int, const std::uint8_t* packet, int) override
-    {
-        if (m_Trips)
-            m_Trips->Sent(packet[1]);
     }
 
 private:

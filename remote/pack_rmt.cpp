@@ -132,8 +132,58 @@ bool CPackRmt::HasRecords() const noexcept
 
 bool CPackRmt::Merge(CPackRmt& other) noexcept
 {
+    if (!MergeUnsealed(other))
+        return false;
+    StoreCrc();
+    return true;
+}
+
+int CPackRmt::FitsWhole(const CPackRmt& other) const noexcept
+{
+    int length = m_Length;
+    int cursor = kHeaderSize;
+    const int end = other.DataEnd();
+    while (cursor < end) {
+        const int n = other.RecordAt(cursor);
+        const std::uint8_t* rec = other.m_Buffer.data() + cursor;
+        // AppendRecord's limit, on the pack's own length.
+        if (n == 0 || (rec[0] & 0x0F) != kRecordHeader - 1 || length + rec[kRecordHeader - 1] - 1 > kPackLimit)
+            return 0;
+        length += n;
+        cursor += n;
+    }
+    return cursor - kHeaderSize;
+}
+
+bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
+{
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || !other.HasRecords())
         return false;
+    if (const int whole = FitsWhole(other); whole > 0) {
+        // Every record moves as it is: the bytes are copied, and what stays of `other` is
+        // its header alone.
+        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
+        m_Length += whole;
+        StoreLength();
+        if (other.m_ClearFlag)
+            SetClearFlag();
+        if (other.m_KeepOnClear)
+            m_KeepOnClear = true;
+        const int ident = other.m_Ident;
+        const int clear = other.m_ClearFlag;
+        const std::uint8_t flags = static_cast<std::uint8_t>(other.m_Buffer[2] & 0x10);
+        const int otherPriority = other.m_Priority;
+        const bool otherKeep = other.m_KeepOnClear;
+        other.InitCommand(0);
+        other.m_Ident = ident;
+        other.m_Buffer[1] = static_cast<std::uint8_t>(ident);
+        other.m_ClearFlag = clear;
+        other.m_Buffer[2] = flags;
+        other.m_Priority = otherPriority;
+        other.m_KeepOnClear = otherKeep;
+        other.StoreCrc();
+        return true;
+    }
     const int priority = m_Priority;
     CPackRmt rest;
     rest.InitCommand(0);
@@ -157,7 +207,6 @@ bool CPackRmt::Merge(CPackRmt& other) noexcept
     m_Priority = priority;
     if (moved == 0)
         return false;
-    StoreCrc();
     if (other.m_ClearFlag)
         SetClearFlag();
     if (other.m_KeepOnClear)
