@@ -6,7 +6,8 @@
 // do; its send thread merges them, m packs to a datagram. At most 7 datagrams are
 // unacknowledged, so one round trip carries at most 7 x m packs: the bound is 7 x m / RTT,
 // with m and RTT measured in the same run. RTT is the round trip of one datagram alone on the
-// link, through both drivers, before the load starts: from just before the handheld outputs
+// link, with as many packs as the load's datagrams carry, through both drivers, before the
+// load starts: from just before the handheld outputs
 // it to just after its receive thread took the ack ("rtt_us" the median of the probes,
 // "rtt_mean_us" their mean). The same clock on every datagram during the load gives
 // "rtt_loaded_us" and "in_flight" (the window's mean fill); "rtt_from_put_us" adds the
@@ -567,6 +568,16 @@ public:
         p.SetClearFlag();
         m_Sender.Put(p, true);
     }
+    // One packet as full as the merged ones of the load: as many packs as fit.
+    void PutFull()
+    {
+        CPackRmt p;
+        p.InitCommand(0);
+        while (m_Next.load() < kMaxPacks && p.AddPack(SequencePack(m_Next.load())))
+            m_Next.fetch_add(1);
+        p.SetClearFlag();
+        m_Sender.Put(p, true);
+    }
     void Finish()
     {
         m_Running = false;
@@ -611,9 +622,10 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     handheld.Open();
     Client client(handheld.Sender(), 4096);
 
-    // Round trip: one datagram at a time, alone on the link, socket to socket (from just
-    // before the handheld outputs it to just after the handheld took the ack carrier). Also,
-    // as a reading of the hand-offs, from Put to the handheld's receive thread done with it.
+    // Round trip: one datagram at a time, alone on the link, as full as those of the load,
+    // socket to socket (from just before the handheld outputs it to just after the handheld
+    // took the ack carrier). Also, as a reading of the hand-offs, from Put to the handheld's
+    // receive thread done with it.
     const int probes = delayMs > 0 ? 25 : 2000;
     std::vector<double> rtts;
     std::vector<double> fromPut;
@@ -621,7 +633,7 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     for (int i = 0; i < probes + 1; ++i) {
         const std::uint64_t trips = handheld.Trips().Count();
         const auto t0 = Clock::now();
-        client.Put();
+        client.PutFull();
         for (;;) {
             const std::uint64_t seen = handheld.ReceivedCount();
             if (idle())

@@ -159,54 +159,37 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
 {
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || !other.HasRecords())
         return false;
-    if (const int whole = FitsWhole(other); whole > 0) {
-        // Every record moves as it is: the bytes are copied, and what stays of `other` is
-        // its header alone.
-        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
-        m_Length += whole;
-        StoreLength();
-        if (other.m_ClearFlag)
-            SetClearFlag();
-        if (other.m_KeepOnClear)
-            m_KeepOnClear = true;
-        const int ident = other.m_Ident;
-        const int clear = other.m_ClearFlag;
-        const std::uint8_t flags = static_cast<std::uint8_t>(other.m_Buffer[2] & 0x10);
-        const int otherPriority = other.m_Priority;
-        const bool otherKeep = other.m_KeepOnClear;
-        other.InitCommand(0);
-        other.m_Ident = ident;
-        other.m_Buffer[1] = static_cast<std::uint8_t>(ident);
-        other.m_ClearFlag = clear;
-        other.m_Buffer[2] = flags;
-        other.m_Priority = otherPriority;
-        other.m_KeepOnClear = otherKeep;
-        other.StoreCrc();
-        return true;
-    }
-    const int priority = m_Priority;
+    // What stays in `other`: its header and the records that do not fit.
     CPackRmt rest;
     rest.InitCommand(0);
     rest.m_Ident = other.m_Ident;
     rest.m_Buffer[1] = other.m_Buffer[1];
     rest.m_ClearFlag = other.m_ClearFlag;
     rest.m_Buffer[2] = other.m_Buffer[2] & 0x10;
-    int moved = 0;
-    bool refused = false;
-    other.Rewind();
-    CPack pack;
-    while (other.NextPack(pack)) {
-        // The record's own priority nibble and kind travel unchanged.
-        if (!refused && AppendRecord(pack)) {
-            ++moved;
-            continue;
+    if (const int whole = FitsWhole(other); whole > 0) {
+        // Every record moves as it is.
+        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
+        m_Length += whole;
+        StoreLength();
+    } else {
+        const int priority = m_Priority;
+        int moved = 0;
+        bool refused = false;
+        other.Rewind();
+        CPack pack;
+        while (other.NextPack(pack)) {
+            // The record's own priority nibble and kind travel unchanged.
+            if (!refused && AppendRecord(pack)) {
+                ++moved;
+                continue;
+            }
+            refused = true;
+            rest.AppendRecord(pack);
         }
-        refused = true;
-        rest.AppendRecord(pack);
+        m_Priority = priority;
+        if (moved == 0)
+            return false;
     }
-    m_Priority = priority;
-    if (moved == 0)
-        return false;
     if (other.m_ClearFlag)
         SetClearFlag();
     if (other.m_KeepOnClear)

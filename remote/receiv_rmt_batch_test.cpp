@@ -105,6 +105,14 @@ std::vector<std::uint8_t> AckDatagram(int ident, const CIdeaKey& key)
     return Datagram(p, key);
 }
 
+// A started sender, idle, with the receiver in front of it; time stands still.
+struct Link {
+    platform::ManualClock clock;
+    RecordingSender sender{clock};
+    BatchReceiver receiver{sender, clock};
+    Link() { sender.Start(); }
+};
+
 std::vector<std::vector<int>> AcksOf(const std::vector<CPackRmt>& sent)
 {
     std::vector<std::vector<int>> out;
@@ -131,10 +139,9 @@ TEST(ReceiverBatch, DatagramsTakenTogetherShareOneAckCarrier)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // Started and idle: an answer goes out from the receiving thread at once.
-        platform::ManualClock clock;
-        RecordingSender sender(clock);
-        sender.Start();
-        BatchReceiver receiver(sender, clock);
+        Link link;
+        auto& sender = link.sender;
+        auto& receiver = link.receiver;
         std::vector<std::vector<std::uint8_t>> datagrams;
         for (int ident : row.idents)
             datagrams.push_back(PackDatagram(ident, sender.Key()));
@@ -169,10 +176,9 @@ TEST(ReceiverBatch, PlacesFreedInABatchAreFilledAfterItsClearFlags)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        platform::ManualClock clock;
-        RecordingSender sender(clock);
-        sender.Start();
-        BatchReceiver receiver(sender, clock);
+        Link link;
+        auto& sender = link.sender;
+        auto& receiver = link.receiver;
         for (int tag = 0; tag < CRemoteWind::kSize + 2; ++tag)
             sender.Put(Tagged(3, tag));
         ASSERT_TRUE(Eventually([&] {
@@ -201,10 +207,9 @@ TEST(ReceiverBatch, PlacesFreedInABatchAreFilledAfterItsClearFlags)
 // it comes back, and answered with one carrier.
 TEST(ReceiverBatch, WhatWaitedDuringAHandlingIsAnsweredWithOneCarrier)
 {
-    platform::ManualClock clock;
-    RecordingSender sender(clock);
-    sender.Start();
-    BatchReceiver receiver(sender, clock);
+    Link link;
+    auto& sender = link.sender;
+    auto& receiver = link.receiver;
     receiver.Start();
     platform::UdpSocket peer;
     ASSERT_EQ(peer.Open(), 0);
