@@ -154,7 +154,8 @@ TEST(ReceiverBatch, DatagramsTakenTogetherShareOneAckCarrier)
                 ASSERT_TRUE(Eventually(answered));
             }
         }
-        ASSERT_TRUE(Eventually(answered));
+        // An ack is marked sent just before its datagram reaches the recording socket.
+        ASSERT_TRUE(Eventually([&] { return answered() && sender.SentCount() >= row.carriers.size(); }));
         EXPECT_EQ(AcksOf(sender.Sent()), row.carriers);
         EXPECT_EQ(receiver.GetCounters().received.load(), row.idents.size());
     }
@@ -226,8 +227,13 @@ TEST(ReceiverBatch, WhatWaitedDuringAHandlingIsAnsweredWithOneCarrier)
     for (int ident = 2; ident <= 4; ++ident)
         send(PackDatagram(ident, sender.Key()));
     receiver.Release();
-    ASSERT_TRUE(Eventually([&] { return receiver.ReceivedCount() == 4 && sender.PendingAcks() == 0; }));
-    ASSERT_TRUE(Eventually([&] { return sender.QueueSize() == 0; }));
+    const auto acked = [&] {
+        std::set<int> all;
+        for (const auto& acks : AcksOf(sender.Sent()))
+            all.insert(acks.begin(), acks.end());
+        return all == std::set<int>{1, 2, 3, 4};
+    };
+    ASSERT_TRUE(Eventually([&] { return receiver.ReceivedCount() == 4 && acked(); }));
 
     // The acks of 2, 3 and 4 left on one datagram (with 1's when its carrier had not yet gone).
     const auto carriers = AcksOf(sender.Sent());
