@@ -4,6 +4,9 @@
 // thread takes each datagram, finds the peer's sender, deciphers and checks the packet, feeds
 // acknowledgements and received idents to that sender, takes the answer of the one request
 // that may be outstanding and passes every valid packet to the program (OnReceive).
+// Datagrams that wait together are taken in one call and handled in turn; then each peer
+// among them gets one answer (its acks on one carrier or on its next packet) and its window
+// is refilled once. A repeat is still answered at once.
 //
 // Calling order: construct -> Start -> Connect -> CSendRmt::Start -> requests and traffic ->
 // CSendRmt::Stop -> Stop. A subclass calls Stop in its own destructor: the receive thread
