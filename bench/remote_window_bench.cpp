@@ -18,7 +18,7 @@
 // below 1 for the busiest, time goes into waiting, not work) and "ready_not_running" (the
 // threads' time waiting for a processor that another program holds).
 //
-// With loss the window is held by resends instead; see LossBound for that bound, and
+// With loss the window is held by resends instead; see LittleLossBound for that bound, and
 // "of_loss_bound". Every pack carries a sequence number: "duplicates" counts packs delivered
 // twice and "lost_sent" packs the relay let through at least once but the server end never
 // delivered; both must be 0. "lost_all_sends" counts packs whose every send the relay dropped.
@@ -471,14 +471,34 @@ private:
 // s = (1 - p)^2 (an ack, once attached, is not attached again, so a lost carrier costs the
 // datagram a resend). Datagram i needs J_i sends, geometric with s, five at most; it is done
 // after C_i = RTT + 2000 ms x (J_i - 1) from its first send, or after its fifth send, 8000 ms,
-// when all five fail. One slot of seven per datagram gives, by Little's law,
-//     goodput <= 7 x m / (RTT + 2000 ms x (q + q^2 + q^3 + q^4)),   q = 1 - s,
-// but the window frees room only from its front: an acknowledged datagram behind an
+// when all five fail. A datagram holds one of the seven places at least that long, so by
+// Little's law
+//     goodput <= 7 x m / E[C],   E[C] ~ RTT + 2000 ms x (q + q^2 + q^3 + q^4),   q = 1 - s.
+// That holds however the losses of datagrams go together: LittleLossBound, "of_loss_bound".
+// The window frees room only from its front, though: an acknowledged datagram behind an
 // unacknowledged one keeps its slot. So with S_i its first send and R_i its removal,
 //     R_i = max(R_(i-1), S_i + C_i),   S_i = R_(i-7) (0 for the first seven),
-// and the bound is m x N / R_N for large N. Resends run on the 100 ms tick: the first comes
-// at the 20th tick after the send, so 1900..2000 ms later (taken as the lower end here, which
-// keeps this an upper bound), the next ones 2000 ms apart.
+// and m x N / R_N for large N is tighter, but only while datagrams fail each on its own
+// (LossBound, "of_independent_loss_bound"): when one carrier answers several datagrams, its
+// loss sends them all again together, the front waits once for all of them, and the goodput
+// may pass this figure. Resends run on the 100 ms tick: the first comes at the 20th tick after
+// the send, so 1900..2000 ms later (taken as the lower end here, which keeps these upper
+// bounds), the next ones 2000 ms apart.
+double LittleLossBound(double lossUp, double lossDown, double rttSeconds, double m)
+{
+    const double s = (1 - lossUp) * (1 - lossDown);
+    const double q = 1 - s;
+    double held = 0;
+    double reach = 1; // the chance that send j is needed
+    for (int sends = 1; sends <= 5; ++sends) {
+        const double done = (sends == 1 ? 0 : 1.9 + 2.0 * (sends - 2)) + rttSeconds;
+        held += reach * s * done;
+        reach *= q;
+    }
+    held += reach * (1.9 + 2.0 * 3); // all five lost
+    return 7 * m / held;
+}
+
 double LossBound(double lossUp, double lossDown, double rttSeconds, double m)
 {
     std::mt19937_64 rng(7);
@@ -734,7 +754,9 @@ void Report(benchmark::State& state, const Figures& f, int lossPercent)
     state.counters["bound_packs_per_s"] = bound;
     state.counters["of_bound"] = f.packsPerSecond / bound;
     if (lossPercent > 0) {
-        const double lossBound = LossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        const double lossBound = LittleLossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        const double independent = LossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        state.counters["of_independent_loss_bound"] = f.packsPerSecond / independent;
         state.counters["loss_up"] = f.lossUp;
         state.counters["loss_down"] = f.lossDown;
         state.counters["loss_bound_packs_per_s"] = lossBound;
