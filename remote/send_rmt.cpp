@@ -6,6 +6,19 @@
 #include <iterator>
 #include <system_error>
 
+namespace {
+
+constexpr int kTakeTries = 1000;
+
+inline void CpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
 // --- Window -----------------------------------------------------------------------------
 
 CRemoteWind::CRemoteWind(CSendRmt& owner) : m_Owner(owner) { }
@@ -515,7 +528,18 @@ CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
 
 int CSendRmt::TakeHeads(CPackRmt* packets, int count)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    // A program that puts many packets in a row holds the lock again at once each time: a
+    // thread that sleeps on it waits for the whole run. Trying for a moment first takes it in
+    // one of the gaps.
+    bool locked = false;
+    for (int i = 0; i < kTakeTries && !locked; ++i) {
+        locked = m_Lock.try_lock();
+        if (!locked)
+            CpuRelax();
+    }
+    if (!locked)
+        m_Lock.lock();
+    std::lock_guard<std::mutex> guard(m_Lock, std::adopt_lock);
     int n = 0;
     while (n < count && TakeHeadLocked(packets[n], true) == Take::Taken)
         ++n;
