@@ -5,15 +5,20 @@
 // The handheld queues single-pack packets as fast as the window takes them, as the programs
 // do; its send thread merges them, m packs to a datagram. At most 7 datagrams are
 // unacknowledged, so one round trip carries at most 7 x m packs: the bound is 7 x m / RTT,
-// with m and RTT measured in the same run (RTT by single packets through both drivers before
-// the load starts: "rtt_us" the median of the probes, "rtt_mean_us" their mean).
+// with m and RTT measured in the same run. RTT is the round trip of one datagram alone on the
+// link, with as many packs as the load's datagrams carry, through both drivers, before the
+// load starts: from just before the handheld outputs
+// it to just after its receive thread took the ack ("rtt_us" the median of the probes,
+// "rtt_mean_us" their mean). The same clock on every datagram during the load gives
+// "rtt_loaded_us" and "in_flight" (the window's mean fill); "rtt_from_put_us" adds the
+// hand-offs of Put and the wake-up of whoever waits for the answer.
 // Counters: "packs_per_s" delivered at the server end, "m", "bound_packs_per_s", "of_bound"
 // (the ratio), "datagrams_per_s" (data datagrams the server end took plus the ack carriers
 // the handheld took), "busiest_thread" and "all_threads" (processor shares during the load:
 // below 1 for the busiest, time goes into waiting, not work) and "ready_not_running" (the
 // threads' time waiting for a processor that another program holds).
 //
-// With loss the window is held by resends instead; see LossBound for that bound, and
+// With loss the window is held by resends instead; see LittleLossBound for that bound, and
 // "of_loss_bound". Every pack carries a sequence number: "duplicates" counts packs delivered
 // twice and "lost_sent" packs the relay let through at least once but the server end never
 // delivered; both must be 0. "lost_all_sends" counts packs whose every send the relay dropped.
@@ -90,12 +95,77 @@ private:
 
 // --- The two ends -----------------------------------------------------------------------
 
+// Round trips of single datagrams, socket to socket: from just before a data datagram goes
+// to the socket to just after the datagram that acknowledges it was taken from the socket.
+class RoundTrips {
+public:
+    RoundTrips()
+    {
+        for (auto& t : m_Sent)
+            t = 0;
+    }
+    static std::int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
+    // The datagram that just arrived on this thread.
+    static void Input() { t_Input = Now(); }
+    // Before the output: on loopback the answer may be handled before the output returns.
+    void Sent(int ident)
+    {
+        if (ident != 0)
+            m_Sent[ident].store(Now(), std::memory_order_relaxed);
+    }
+    // A valid clear packet (header to CRC): its acks are the last bytes before the CRC.
+    void Acknowledged(const std::uint8_t* packet, int length)
+    {
+        const int l = packet[0];
+        const int acks = packet[2] & 0x0F;
+        if (packet[3] != CPackRmt::kTypeData || l + 2 > length || acks > l)
+            return;
+        for (int i = l - acks; i < l; ++i) {
+            const std::uint8_t ident = packet[i];
+            const std::int64_t sent = m_Sent[ident].exchange(0, std::memory_order_relaxed);
+            if (sent == 0)
+                continue;
+            m_Sum.fetch_add(t_Input - sent, std::memory_order_relaxed);
+            m_Count.fetch_add(1, std::memory_order_relaxed);
+            m_Last.store(t_Input - sent, std::memory_order_release);
+        }
+    }
+    // The latest one, in seconds.
+    double Last() const { return static_cast<double>(m_Last.load(std::memory_order_acquire)) / 1e9; }
+    // Their sum in seconds and their number, from the start.
+    double Sum() const { return static_cast<double>(m_Sum.load()) / 1e9; }
+    std::uint64_t Count() const { return m_Count.load(); }
+
+private:
+    static thread_local std::int64_t t_Input;
+    std::atomic<std::int64_t> m_Sent[256];
+    std::atomic<std::int64_t> m_Sum{0};
+    std::atomic<std::uint64_t> m_Count{0};
+    std::atomic<std::int64_t> m_Last{0};
+};
+thread_local std::int64_t RoundTrips::t_Input = 0;
+
 class QuietSender : public rmt_test::SocketSender {
 public:
-    QuietSender(CReceivRmt& socket, std::uint32_t ip, int port)
-        : SocketSender(socket, ip, port, kUser, kPassword, kBase)
+    QuietSender(CReceivRmt& socket, std::uint32_t ip, int port, RoundTrips* trips = nullptr)
+        : SocketSender(socket, ip, port, kUser, kPassword, kBase), m_Trips(trips)
     {
     }
+    int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) override
+    {
+        if (m_Trips && length >= kIdeaBlockBytes) {
+            std::uint8_t head[kIdeaBlockBytes];
+            Key().Decrypt(bytes, head, 1);
+            m_Trips->Sent(head[1]);
+        }
+        return SocketSender::Send(bytes, length, ip, port);
+    }
+
+private:
+    RoundTrips* m_Trips;
 };
 
 class QuietReceiver : public CReceivRmt {
@@ -109,7 +179,7 @@ public:
 // The handheld: one sender toward the server (or the relay in front of it).
 class HandheldEnd : public QuietReceiver {
 public:
-    HandheldEnd(std::uint32_t ip, int port) : m_Sender(*this, ip, port) { }
+    HandheldEnd(std::uint32_t ip, int port) : m_Sender(*this, ip, port, &m_Trips) { }
     ~HandheldEnd() override
     {
         m_Sender.Halt();
@@ -126,11 +196,22 @@ public:
         m_Received.notify_all();
     }
     CSendRmt* GetSendRemote(std::uint32_t, int) override { return &m_Sender; }
+    bool AcceptDatagram(const std::uint8_t*, int, std::uint32_t, int) override
+    {
+        RoundTrips::Input();
+        return true;
+    }
+    void LogReceived(std::uint32_t, int, const std::uint8_t* bytes, int length) override
+    {
+        m_Trips.Acknowledged(bytes, length);
+    }
     CSendRmt& Sender() { return m_Sender; }
+    const RoundTrips& Trips() const { return m_Trips; }
     std::uint64_t ReceivedCount() const { return m_Received.load(std::memory_order_acquire); }
     void WaitReceivedAfter(std::uint64_t count) const { m_Received.wait(count, std::memory_order_acquire); }
 
 private:
+    RoundTrips m_Trips;
     QuietSender m_Sender;
     std::atomic<std::uint64_t> m_Received{0};
 };
@@ -390,14 +471,34 @@ private:
 // s = (1 - p)^2 (an ack, once attached, is not attached again, so a lost carrier costs the
 // datagram a resend). Datagram i needs J_i sends, geometric with s, five at most; it is done
 // after C_i = RTT + 2000 ms x (J_i - 1) from its first send, or after its fifth send, 8000 ms,
-// when all five fail. One slot of seven per datagram gives, by Little's law,
-//     goodput <= 7 x m / (RTT + 2000 ms x (q + q^2 + q^3 + q^4)),   q = 1 - s,
-// but the window frees room only from its front: an acknowledged datagram behind an
+// when all five fail. A datagram holds one of the seven places at least that long, so by
+// Little's law
+//     goodput <= 7 x m / E[C],   E[C] ~ RTT + 2000 ms x (q + q^2 + q^3 + q^4),   q = 1 - s.
+// That holds however the losses of datagrams go together: LittleLossBound, "of_loss_bound".
+// The window frees room only from its front, though: an acknowledged datagram behind an
 // unacknowledged one keeps its slot. So with S_i its first send and R_i its removal,
 //     R_i = max(R_(i-1), S_i + C_i),   S_i = R_(i-7) (0 for the first seven),
-// and the bound is m x N / R_N for large N. Resends run on the 100 ms tick: the first comes
-// at the 20th tick after the send, so 1900..2000 ms later (taken as the lower end here, which
-// keeps this an upper bound), the next ones 2000 ms apart.
+// and m x N / R_N for large N is tighter, but only while datagrams fail each on its own
+// (LossBound, "of_independent_loss_bound"): when one carrier answers several datagrams, its
+// loss sends them all again together, the front waits once for all of them, and the goodput
+// may pass this figure. Resends run on the 100 ms tick: the first comes at the 20th tick after
+// the send, so 1900..2000 ms later (taken as the lower end here, which keeps these upper
+// bounds), the next ones 2000 ms apart.
+double LittleLossBound(double lossUp, double lossDown, double rttSeconds, double m)
+{
+    const double s = (1 - lossUp) * (1 - lossDown);
+    const double q = 1 - s;
+    double held = 0;
+    double reach = 1; // the chance that send j is needed
+    for (int sends = 1; sends <= 5; ++sends) {
+        const double done = (sends == 1 ? 0 : 1.9 + 2.0 * (sends - 2)) + rttSeconds;
+        held += reach * s * done;
+        reach *= q;
+    }
+    held += reach * (1.9 + 2.0 * 3); // all five lost
+    return 7 * m / held;
+}
+
 double LossBound(double lossUp, double lossDown, double rttSeconds, double m)
 {
     std::mt19937_64 rng(7);
@@ -427,6 +528,9 @@ double LossBound(double lossUp, double lossDown, double rttSeconds, double m)
 struct Figures {
     double rtt = 0; // median
     double rttMean = 0;
+    double rttFromPut = 0; // median, from Put to the receive thread done with the ack
+    double rttLoaded = 0;  // mean of the datagrams' round trips during the load
+    double carriersPerSecond = 0;
     double m = 0;
     double packsPerSecond = 0;
     double datagramsPerSecond = 0;
@@ -484,6 +588,16 @@ public:
         p.SetClearFlag();
         m_Sender.Put(p, true);
     }
+    // One packet as full as the merged ones of the load: as many packs as fit.
+    void PutFull()
+    {
+        CPackRmt p;
+        p.InitCommand(0);
+        while (m_Next.load() < kMaxPacks && p.AddPack(SequencePack(m_Next.load())))
+            m_Next.fetch_add(1);
+        p.SetClearFlag();
+        m_Sender.Put(p, true);
+    }
     void Finish()
     {
         m_Running = false;
@@ -528,27 +642,43 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     handheld.Open();
     Client client(handheld.Sender(), 4096);
 
-    // Round trip: one pack at a time, from Put to the ack carrier that empties the window.
+    // Round trip: one datagram at a time, alone on the link, as full as those of the load,
+    // socket to socket (from just before the handheld outputs it to just after the handheld
+    // took the ack carrier). Also, as a reading of the hand-offs, from Put to the handheld's
+    // receive thread done with it.
     const int probes = delayMs > 0 ? 25 : 2000;
     std::vector<double> rtts;
+    std::vector<double> fromPut;
     const auto idle = [&] { return handheld.Sender().Window().Size() == 0 && handheld.Sender().QueueSize() == 0; };
     for (int i = 0; i < probes + 1; ++i) {
+        const std::uint64_t trips = handheld.Trips().Count();
         const auto t0 = Clock::now();
-        client.Put();
+        client.PutFull();
         for (;;) {
             const std::uint64_t seen = handheld.ReceivedCount();
             if (idle())
                 break;
             handheld.WaitReceivedAfter(seen);
         }
-        if (i > 0) // the first one also opens the server's side of the link
-            rtts.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        // The first one also opens the server's side of the link.
+        if (i > 0 && handheld.Trips().Count() == trips + 1) {
+            fromPut.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            rtts.push_back(handheld.Trips().Last());
+        }
+    }
+    if (rtts.size() < static_cast<std::size_t>(probes) / 2) {
+        error = "round trips not measured";
+        return false;
     }
     // The median: a probe that lost its processor to another program says nothing of the link.
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     for (double r : rtts)
-        f.rttMean += r / probes;
-    std::nth_element(rtts.begin(), rtts.begin() + probes / 2, rtts.end());
-    f.rtt = rtts[static_cast<std::size_t>(probes / 2)];
+        f.rttMean += r / static_cast<double>(rtts.size());
+    f.rtt = median(rtts);
+    f.rttFromPut = median(fromPut);
 
     faults.lossPercent = lossPercent;
     faults.duplicatePercent = lossPercent > 0 ? 5 : 0;
@@ -559,6 +689,8 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     const std::uint64_t packs0 = server.m_Packs.load();
     const std::uint64_t datagrams0 = server.m_Datagrams.load();
     const std::uint64_t carriers0 = handheld.ReceivedCount();
+    const double tripSum0 = handheld.Trips().Sum();
+    const std::uint64_t trips0 = handheld.Trips().Count();
     const auto cpu0 = ThreadTimes();
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(load);
@@ -575,6 +707,9 @@ bool RunWindow(int delayMs, int lossPercent, std::chrono::milliseconds load, Fig
     const std::uint64_t packs = server.m_Packs.load() - packs0;
     const std::uint64_t datagrams = server.m_Datagrams.load() - datagrams0;
     const std::uint64_t carriers = handheld.ReceivedCount() - carriers0;
+    const std::uint64_t trips = handheld.Trips().Count() - trips0;
+    f.rttLoaded = trips > 0 ? (handheld.Trips().Sum() - tripSum0) / static_cast<double>(trips) : 0;
+    f.carriersPerSecond = static_cast<double>(carriers) / seconds;
     client.Finish();
     // What was never sent is not waited for: the rest is acknowledged or given up within
     // five sends.
@@ -607,13 +742,21 @@ void Report(benchmark::State& state, const Figures& f, int lossPercent)
     const double bound = 7.0 * f.m / f.rtt;
     state.counters["rtt_us"] = f.rtt * 1e6;
     state.counters["rtt_mean_us"] = f.rttMean * 1e6;
+    state.counters["rtt_from_put_us"] = f.rttFromPut * 1e6;
+    state.counters["rtt_loaded_us"] = f.rttLoaded * 1e6;
+    // Datagrams unacknowledged on average during the load (Little's law): 7 when the window
+    // is always full.
+    state.counters["in_flight"] = f.m > 0 ? f.packsPerSecond / f.m * f.rttLoaded : 0;
+    state.counters["acks_per_carrier"] = f.carriersPerSecond > 0 ? f.packsPerSecond / f.m / f.carriersPerSecond : 0;
     state.counters["m"] = f.m;
     state.counters["packs_per_s"] = f.packsPerSecond;
     state.counters["datagrams_per_s"] = f.datagramsPerSecond;
     state.counters["bound_packs_per_s"] = bound;
     state.counters["of_bound"] = f.packsPerSecond / bound;
     if (lossPercent > 0) {
-        const double lossBound = LossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        const double lossBound = LittleLossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        const double independent = LossBound(f.lossUp, f.lossDown, f.rtt, f.m);
+        state.counters["of_independent_loss_bound"] = f.packsPerSecond / independent;
         state.counters["loss_up"] = f.lossUp;
         state.counters["loss_down"] = f.lossDown;
         state.counters["loss_bound_packs_per_s"] = lossBound;

@@ -28,6 +28,8 @@ UdpSocket::~UdpSocket() { Close(); }
 int UdpSocket::Open()
 {
     Close();
+    m_Wakes = 0;
+    m_WakesTaken = 0;
     m_Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_Fd < 0)
         return errno;
@@ -96,46 +98,91 @@ int UdpSocket::LocalPort() const
 UdpSocket::Received UdpSocket::Receive(std::uint8_t* buffer, int capacity)
 {
     Received r;
-    if (m_Fd < 0) {
-        r.error = EBADF;
-        return r;
+    ReceiveMany(buffer, capacity, 1, &r);
+    return r;
+}
+
+int UdpSocket::TakeWaiting(std::uint8_t* buffers, int capacity, int count, Received* out, int& error)
+{
+    sockaddr_in from[kMaxBatch];
+    iovec io[kMaxBatch];
+    mmsghdr msgs[kMaxBatch];
+    for (int i = 0; i < count; ++i) {
+        from[i] = sockaddr_in{};
+        io[i] = iovec{buffers + static_cast<std::ptrdiff_t>(i) * capacity, static_cast<std::size_t>(capacity)};
+        msgs[i] = mmsghdr{};
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &io[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
     }
     for (;;) {
+        // MSG_TRUNC: the length reported is the datagram's, also when it did not fit.
+        const int n = ::recvmmsg(m_Fd, msgs, static_cast<unsigned>(count), MSG_TRUNC | MSG_DONTWAIT, nullptr);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return 0;
+            error = errno;
+            return -1;
+        }
+        for (int i = 0; i < n; ++i) {
+            Received& r = out[i];
+            r = Received{};
+            r.status = Received::Status::Datagram;
+            r.length = static_cast<int>(msgs[i].msg_len);
+            r.truncated = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 || r.length > capacity;
+            r.ip = ntohl(from[i].sin_addr.s_addr);
+            r.port = ntohs(from[i].sin_port);
+        }
+        return n;
+    }
+}
+
+bool UdpSocket::TakeWake()
+{
+    if (m_Wakes.load(std::memory_order_acquire) <= m_WakesTaken.load(std::memory_order_acquire))
+        return false;
+    ClearWake();
+    return true;
+}
+
+int UdpSocket::ReceiveMany(std::uint8_t* buffers, int capacity, int count, Received* out)
+{
+    out[0] = Received{};
+    if (m_Fd < 0) {
+        out[0].error = EBADF;
+        return 1;
+    }
+    count = count < 1 ? 1 : (count > kMaxBatch ? kMaxBatch : count);
+    for (;;) {
+        if (TakeWake()) {
+            out[0].status = Received::Status::Woken;
+            return 1;
+        }
+        int error = 0;
+        const int n = TakeWaiting(buffers, capacity, count, out, error);
+        if (n > 0)
+            return n;
+        if (n < 0) {
+            out[0].error = error;
+            return 1;
+        }
         pollfd fds[2] = {{m_Fd, POLLIN, 0}, {m_WakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            r.error = errno;
-            return r;
+            out[0].error = errno;
+            return 1;
         }
         if (fds[1].revents & POLLIN) {
             ClearWake();
-            r.status = Received::Status::Woken;
-            return r;
+            out[0].status = Received::Status::Woken;
+            return 1;
         }
-        if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
-            continue;
-        sockaddr_in from{};
-        iovec io{buffer, static_cast<std::size_t>(capacity)};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &io;
-        msg.msg_iovlen = 1;
-        const ssize_t n = ::recvmsg(m_Fd, &msg, MSG_TRUNC | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            r.error = errno;
-            return r;
-        }
-        r.status = Received::Status::Datagram;
-        r.length = static_cast<int>(n);
-        r.truncated = (msg.msg_flags & MSG_TRUNC) != 0 || n > capacity;
-        r.ip = ntohl(from.sin_addr.s_addr);
-        r.port = ntohs(from.sin_port);
-        return r;
+        // A datagram or an error is taken by recvmmsg at the top of the loop.
     }
 }
 
@@ -144,6 +191,7 @@ void UdpSocket::Wake()
     if (m_WakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_WakeFd, &one, sizeof one);
+        m_Wakes.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -151,7 +199,8 @@ void UdpSocket::ClearWake()
 {
     if (m_WakeFd >= 0) {
         std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_WakeFd, &value, sizeof value);
+        if (::read(m_WakeFd, &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+            m_WakesTaken.fetch_add(value, std::memory_order_release);
     }
 }
 

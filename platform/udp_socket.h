@@ -2,8 +2,10 @@
 
 // A POSIX UDP socket (IPv4) with a receive that another thread can wake: poll() on the socket
 // and an eventfd. Closing a socket does not wake a blocked recvfrom on Linux; this does.
+// A receive first takes what is already waiting and polls only when nothing is.
 // Addresses and ports are in host order.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -40,14 +42,29 @@ public:
     };
     // Waits for one datagram or a Wake; EINTR is retried.
     Received Receive(std::uint8_t* buffer, int capacity);
+    // Waits like Receive, then takes the datagrams already waiting behind the first, up to
+    // `count` (at most kMaxBatch), in one call: datagram i lands at buffers + i * capacity
+    // and is described by out[i]. Returns how many entries were filled; a wake-up or an
+    // error comes alone, in out[0].
+    static constexpr int kMaxBatch = 64;
+    int ReceiveMany(std::uint8_t* buffers, int capacity, int count, Received* out);
     // Ends a Receive that waits now or comes next.
     void Wake();
     // Takes back a pending wake-up.
     void ClearWake();
 
 private:
+    // A datagram or more already waiting (0 when none: then poll), or -1 with `error`.
+    int TakeWaiting(std::uint8_t* buffers, int capacity, int count, Received* out, int& error);
+    // True when a Wake has not been taken yet; takes it.
+    bool TakeWake();
+
     int m_Fd = -1;
     int m_WakeFd = -1;
+    // Wakes given and taken: a receive looks here before it takes a waiting datagram, so a
+    // Wake is seen without a system call and never twice.
+    std::atomic<std::uint64_t> m_Wakes{0};
+    std::atomic<std::uint64_t> m_WakesTaken{0};
 };
 
 // "127.0.0.1" -> host-order address; false for anything that is not a dotted IPv4 address.

@@ -132,32 +132,64 @@ bool CPackRmt::HasRecords() const noexcept
 
 bool CPackRmt::Merge(CPackRmt& other) noexcept
 {
+    if (!MergeUnsealed(other))
+        return false;
+    StoreCrc();
+    return true;
+}
+
+int CPackRmt::FitsWhole(const CPackRmt& other) const noexcept
+{
+    int length = m_Length;
+    int cursor = kHeaderSize;
+    const int end = other.DataEnd();
+    while (cursor < end) {
+        const int n = other.RecordAt(cursor);
+        const std::uint8_t* rec = other.m_Buffer.data() + cursor;
+        // AppendRecord's limit, on the pack's own length.
+        if (n == 0 || (rec[0] & 0x0F) != kRecordHeader - 1 || length + rec[kRecordHeader - 1] - 1 > kPackLimit)
+            return 0;
+        length += n;
+        cursor += n;
+    }
+    return cursor - kHeaderSize;
+}
+
+bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
+{
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || !other.HasRecords())
         return false;
-    const int priority = m_Priority;
+    // What stays in `other`: its header and the records that do not fit.
     CPackRmt rest;
     rest.InitCommand(0);
     rest.m_Ident = other.m_Ident;
     rest.m_Buffer[1] = other.m_Buffer[1];
     rest.m_ClearFlag = other.m_ClearFlag;
     rest.m_Buffer[2] = other.m_Buffer[2] & 0x10;
-    int moved = 0;
-    bool refused = false;
-    other.Rewind();
-    CPack pack;
-    while (other.NextPack(pack)) {
-        // The record's own priority nibble and kind travel unchanged.
-        if (!refused && AppendRecord(pack)) {
-            ++moved;
-            continue;
+    if (const int whole = FitsWhole(other); whole > 0) {
+        // Every record moves as it is.
+        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
+        m_Length += whole;
+        StoreLength();
+    } else {
+        const int priority = m_Priority;
+        int moved = 0;
+        bool refused = false;
+        other.Rewind();
+        CPack pack;
+        while (other.NextPack(pack)) {
+            // The record's own priority nibble and kind travel unchanged.
+            if (!refused && AppendRecord(pack)) {
+                ++moved;
+                continue;
+            }
+            refused = true;
+            rest.AppendRecord(pack);
         }
-        refused = true;
-        rest.AppendRecord(pack);
+        m_Priority = priority;
+        if (moved == 0)
+            return false;
     }
-    m_Priority = priority;
-    if (moved == 0)
-        return false;
-    StoreCrc();
     if (other.m_ClearFlag)
         SetClearFlag();
     if (other.m_KeepOnClear)

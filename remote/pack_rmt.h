@@ -95,6 +95,11 @@ public:
     // packets with records take part; `other` is left untouched when nothing moved. True when
     // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
+    // Merge without storing this packet's CRC, for a caller that merges several in a row and
+    // then calls Seal once.
+    bool MergeUnsealed(CPackRmt& other) noexcept;
+    // Stores the CRC over the packet as it stands.
+    void Seal() noexcept { StoreCrc(); }
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.
     bool AddAcks(const std::uint8_t* idents, int n) noexcept;
     void SetIdent(int ident) noexcept;
@@ -161,6 +166,9 @@ private:
     void StoreCrc() noexcept;
     // AddPack without the CRC, for a caller that stores it once after several records.
     bool AppendRecord(const CPack& pack) noexcept;
+    // The bytes of other's records when all of them, in the form AddPack writes, fit here one
+    // after the other; 0 otherwise.
+    int FitsWhole(const CPackRmt& other) const noexcept;
     // The length of the well-formed record at `cursor` (header and record), 0 for none.
     int RecordAt(int cursor) const noexcept;
     int DataEnd() const noexcept { return m_Length - m_AckCount; }

@@ -264,12 +264,16 @@ void CReceivRmt::Stop()
 void CReceivRmt::WinSockProc()
 {
     // Room for one more byte than the largest datagram, so a longer one shows as such.
-    std::uint8_t buffer[CPackRmt::kBufferSize + 1];
+    constexpr int kSlot = CPackRmt::kBufferSize + 1;
+    std::uint8_t buffers[kBatch * kSlot];
+    platform::UdpSocket::Received got[kBatch];
+    Replies replies;
     while (m_Running.load()) {
-        const auto r = m_Socket.Receive(buffer, CPackRmt::kBufferSize);
+        const int count = m_Socket.ReceiveMany(buffers, kSlot, kBatch, got);
         if (!m_Running.load())
             break;
         using Status = platform::UdpSocket::Received::Status;
+        const auto& r = got[0];
         if (r.status == Status::Woken)
             continue;
         if (r.status == Status::Error) {
@@ -293,17 +297,63 @@ void CReceivRmt::WinSockProc()
                 break;
             continue;
         }
-        if (r.truncated || r.length > CPackRmt::kMaxDatagram) {
-            ++m_Counters.oversize;
-            continue;
+        // Everything that waited is handled before any answer goes out: one ack carrier (or
+        // the next packet) per peer answers them all.
+        for (int i = 0; i < count; ++i) {
+            if (got[i].truncated || got[i].length > CPackRmt::kMaxDatagram) {
+                ++m_Counters.oversize;
+                continue;
+            }
+            Handle(buffers + i * kSlot, got[i].length, got[i].ip, got[i].port, replies);
         }
-        HandleDatagram(buffer, r.length, r.ip, r.port);
+        replies.Send(*this);
     }
     m_Running = false;
     m_ThreadAlive = false;
 }
 
+void CReceivRmt::Replies::Add(std::uint32_t ip, int port, bool refill)
+{
+    for (auto& p : m_Peers) {
+        if (p.ip == ip && p.port == port) {
+            p.refill = p.refill || refill;
+            return;
+        }
+    }
+    m_Peers.push_back({ip, port, refill});
+}
+
+void CReceivRmt::Replies::Send(CReceivRmt& receiver)
+{
+    // Looked up again: a later datagram of the same batch may have made the program drop
+    // the sender (a peer that opened its socket again, a close packet).
+    for (const auto& p : m_Peers) {
+        CSendRmt* sender = receiver.GetSendRemote(p.ip, p.port);
+        if (sender == nullptr)
+            continue;
+        sender->SendReply();
+        if (p.refill)
+            sender->Window().Refill();
+    }
+    m_Peers.clear();
+}
+
 void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    Replies replies;
+    Handle(bytes, length, ip, port, replies);
+    replies.Send(*this);
+}
+
+void CReceivRmt::HandleDatagrams(const std::vector<std::vector<std::uint8_t>>& datagrams, std::uint32_t ip, int port)
+{
+    Replies replies;
+    for (const auto& d : datagrams)
+        Handle(d.data(), static_cast<int>(d.size()), ip, port, replies);
+    replies.Send(*this);
+}
+
+void CReceivRmt::Handle(const std::uint8_t* bytes, int length, std::uint32_t ip, int port, Replies& replies)
 {
     if (!AcceptDatagram(bytes, length, ip, port))
         return;
@@ -340,8 +390,8 @@ void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint
     sender->ResetFailures();
     if (packet.Type() == CPackRmt::kTypeData) {
         const auto acks = packet.Acks();
-        // The places the acks free are filled once this packet is handled (its clear flag
-        // first), from this thread.
+        // The places the acks free are filled once the datagrams that waited are handled
+        // (their clear flags first), from this thread.
         sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()), true);
         if (packet.Ident() != 0 && !sender->MngIdentInp(packet.Ident())) {
             // Our ack may have been lost: send it again now rather than with the next output.
@@ -357,11 +407,8 @@ void CReceivRmt::HandleDatagram(const std::uint8_t* bytes, int length, std::uint
         HandleAnswer(packet, sender);
     }
     OnReceive(packet, sender);
-    if (packet.Type() == CPackRmt::kTypeData) {
-        sender->SendReply();
-        if (packet.AckCount() > 0)
-            sender->Window().Refill();
-    }
+    if (packet.Type() == CPackRmt::kTypeData)
+        replies.Add(ip, port, packet.AckCount() > 0);
 }
 
 void CReceivRmt::HandleAnswer(const CPackRmt& packet, CSendRmt* sender)

@@ -4,6 +4,9 @@
 // thread takes each datagram, finds the peer's sender, deciphers and checks the packet, feeds
 // acknowledgements and received idents to that sender, takes the answer of the one request
 // that may be outstanding and passes every valid packet to the program (OnReceive).
+// Datagrams that wait together are taken in one call and handled in turn; then each peer
+// among them gets one answer (its acks on one carrier or on its next packet) and its window
+// is refilled once. A repeat is still answered at once.
 //
 // Calling order: construct -> Start -> Connect -> CSendRmt::Start -> requests and traffic ->
 // CSendRmt::Stop -> Stop. A subclass calls Stop in its own destructor: the receive thread
@@ -172,11 +175,33 @@ public:
     };
     const Counters& GetCounters() const noexcept { return m_Counters; }
 
+    // Datagrams the receive thread takes in one call, all that wait up to this many.
+    static constexpr int kBatch = 16;
+
 protected:
-    // The whole pipeline for one datagram (the receive thread calls it; tests may too).
+    // The whole pipeline for one datagram (tests call it).
     void HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
+    // The pipeline for datagrams that waited together, as the receive thread takes them:
+    // each is handled, then every peer among them gets one answer (the acks of all on one
+    // carrier or on its next packet) and its window is refilled once.
+    void HandleDatagrams(const std::vector<std::vector<std::uint8_t>>& datagrams, std::uint32_t ip, int port);
 
 private:
+    // The peers that wait for their answer until the datagrams taken together are handled.
+    class Replies {
+    public:
+        void Add(std::uint32_t ip, int port, bool refill);
+        void Send(CReceivRmt& receiver);
+
+    private:
+        struct Peer {
+            std::uint32_t ip;
+            int port;
+            bool refill;
+        };
+        std::vector<Peer> m_Peers;
+    };
+    void Handle(const std::uint8_t* bytes, int length, std::uint32_t ip, int port, Replies& replies);
     void WinSockProc();
     void HandleAnswer(const CPackRmt& packet, CSendRmt* sender);
     void HandlePiece(const CPackRmt& packet, CSendRmt* sender);

@@ -6,6 +6,19 @@
 #include <iterator>
 #include <system_error>
 
+namespace {
+
+constexpr int kTakeTries = 1000;
+
+inline void CpuRelax() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+} // namespace
+
 // --- Window -----------------------------------------------------------------------------
 
 CRemoteWind::CRemoteWind(CSendRmt& owner) : m_Owner(owner) { }
@@ -189,12 +202,13 @@ void CRemoteWind::SendQueued()
 
 void CRemoteWind::Pump()
 {
-    while (HasRoom() && m_Waiting.empty()) {
-        CPackRmt packet;
-        if (m_Owner.TakeHead(packet, true) != CSendRmt::Take::Taken)
-            break;
-        SendNow(packet);
-    }
+    if (!HasRoom() || !m_Waiting.empty())
+        return;
+    // All the free places at once: one pass over the queue under its lock.
+    CPackRmt packets[kSize];
+    const int n = m_Owner.TakeHeads(packets, kSize - static_cast<int>(m_Entries.size()));
+    for (int i = 0; i < n; ++i)
+        SendNow(packets[i]);
 }
 
 bool CRemoteWind::TrySend(CPackRmt& packet)
@@ -313,7 +327,7 @@ void CSendRmt::SetKey(const LinkKey& key) { m_Key.Set(key.data()); }
 
 void CSendRmt::SetRandom(std::unique_ptr<RmtRandom> random)
 {
-    std::lock_guard<std::mutex> guard(m_Lock);
+    std::lock_guard<std::mutex> guard(m_RandomLock);
     if (random)
         m_Random = std::move(random);
 }
@@ -337,6 +351,7 @@ void CSendRmt::Start()
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Received.clear();
+        CountAcksDue();
     }
     m_Stopping = false;
     m_Running = true;
@@ -424,6 +439,7 @@ void CSendRmt::Stop()
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Received.clear();
+    CountAcksDue();
 }
 
 bool CSendRmt::MngIdentInp(int ident)
@@ -433,17 +449,21 @@ bool CSendRmt::MngIdentInp(int ident)
     for (auto& r : m_Received) {
         if (r.ident == ident) {
             r.ackSent = false;
+            CountAcksDue();
             return false;
         }
     }
     while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
         m_Received.pop_front();
     m_Received.push_back({static_cast<std::uint8_t>(ident), false});
+    CountAcksDue();
     return true;
 }
 
 void CSendRmt::SendReply()
 {
+    if (m_AcksDue.load() == 0)
+        return;
     CPackRmt carrier;
     {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
@@ -464,6 +484,14 @@ void CSendRmt::SendReply()
     Lock(lock, "CSendRmt::SendReply");
     if (m_Queue.empty() && AckPending())
         Put(carrier, false);
+}
+
+void CSendRmt::CountAcksDue() noexcept
+{
+    int n = 0;
+    for (const auto& r : m_Received)
+        n += r.ackSent ? 0 : 1;
+    m_AcksDue = n;
 }
 
 bool CSendRmt::AckPending() const noexcept
@@ -495,6 +523,31 @@ bool CSendRmt::PutNext(int waitMs)
 CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
 {
     std::lock_guard<std::mutex> guard(m_Lock);
+    return TakeHeadLocked(packet, room);
+}
+
+int CSendRmt::TakeHeads(CPackRmt* packets, int count)
+{
+    // A program that puts many packets in a row holds the lock again at once each time: a
+    // thread that sleeps on it waits for the whole run. Trying for a moment first takes it in
+    // one of the gaps.
+    bool locked = false;
+    for (int i = 0; i < kTakeTries && !locked; ++i) {
+        locked = m_Lock.try_lock();
+        if (!locked)
+            CpuRelax();
+    }
+    if (!locked)
+        m_Lock.lock();
+    std::lock_guard<std::mutex> guard(m_Lock, std::adopt_lock);
+    int n = 0;
+    while (n < count && TakeHeadLocked(packets[n], true) == Take::Taken)
+        ++n;
+    return n;
+}
+
+CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
+{
     if (m_Queue.empty())
         return Take::Empty;
     if (!room) {
@@ -518,12 +571,13 @@ CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
                 ++it;
                 continue;
             }
-            if (!packet.Merge(*it))
+            if (!packet.MergeUnsealed(*it))
                 break;
             if (it->HasRecords())
                 break;
             it = m_Queue.erase(it);
         }
+        packet.Seal();
     }
     return Take::Taken;
 }
@@ -539,21 +593,30 @@ void CSendRmt::PutProc()
 
 bool CSendRmt::SendSocket(CPackRmt& packet)
 {
-    std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
-    Lock(lock, "CSendRmt::SendSocket");
-    if (packet.Type() != CPackRmt::kTypeClose) {
-        for (auto& r : m_Received) {
-            if (r.ackSent)
-                continue;
-            if (!packet.AddAcks(&r.ident, 1))
-                break;
-            r.ackSent = true;
+    // Without acks to attach the queue lock is not taken.
+    if (m_AcksDue.load() > 0) {
+        std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
+        Lock(lock, "CSendRmt::SendSocket");
+        if (packet.Type() != CPackRmt::kTypeClose) {
+            for (auto& r : m_Received) {
+                if (r.ackSent)
+                    continue;
+                if (!packet.AddAcks(&r.ident, 1))
+                    break;
+                r.ackSent = true;
+            }
         }
+        CountAcksDue();
     }
     if (packet.Ident() == 0 && packet.Length() <= CPackRmt::kHeaderSize && !packet.IsControl())
         return true;
+    // Enciphering and the output hold no lock the program's Put waits for.
     std::uint8_t out[CPackRmt::kBufferSize];
-    const int n = packet.Encode(out, sizeof out, m_Key, *m_Random);
+    int n;
+    {
+        std::lock_guard<std::mutex> guard(m_RandomLock);
+        n = packet.Encode(out, sizeof out, m_Key, *m_Random);
+    }
     const std::uint32_t ip = m_Ip.load();
     const int port = m_Port.load();
     const int result = n > 0 ? Send(out, n, ip, port) : -1;

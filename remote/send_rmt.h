@@ -187,6 +187,9 @@ public:
     // taken.
     enum class Take { Taken, Empty, Wait, Dropped };
     Take TakeHead(CPackRmt& packet, bool room);
+    // Up to `count` heads (merged) that a window with that much room takes, under one lock;
+    // how many were taken.
+    int TakeHeads(CPackRmt* packets, int count);
     // One round of the send thread: takes the head (merged), hands it to the window. False
     // when nothing was queued within `waitMs` (-1: no limit).
     bool PutNext(int waitMs = -1);
@@ -214,7 +217,10 @@ private:
     void PutProc();
     // The rest with the sender lock held.
     void PutLocked(const CPackRmt& packet);
+    Take TakeHeadLocked(CPackRmt& packet, bool room);
     bool AckPending() const noexcept;
+    // After every change of the received-ident list.
+    void CountAcksDue() noexcept;
 
     platform::Clock& m_Clock;
     std::atomic<std::uint32_t> m_Ip;
@@ -223,6 +229,7 @@ private:
     std::condition_variable m_QueueNotEmpty;
     std::deque<CPackRmt> m_Queue;
     std::deque<ReceivedIdent> m_Received;
+    std::atomic<int> m_AcksDue{0}; // entries of m_Received whose ack has not left
     int m_IdentCounter = 0;
     std::atomic<int> m_Failures{0};
     std::atomic<bool> m_LostReported{false};
@@ -231,6 +238,7 @@ private:
     std::atomic<bool> m_ThreadAlive{false};
     bool m_PutIdle = false; // the send thread waits for the queue with no packet in hand
     CIdeaKey m_Key;
+    std::mutex m_RandomLock; // the padding source, apart from the queue
     std::unique_ptr<RmtRandom> m_Random;
     std::thread m_Thread;
     CRemoteWind m_Window; // last: its destructor runs first and may still call back

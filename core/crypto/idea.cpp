@@ -5,17 +5,21 @@
 
 namespace {
 
-// Multiplication modulo 65537 with 0 standing for 65536, without a division and with a select
-// in place of a branch. Since 65536 = -1 (mod 65537), the residue of a product is its low half
-// minus its high half, plus 65537 (1 modulo 65536) on a borrow. A zero product means a factor
-// stood for 65536, and 65536 * b = -b = 1 - 65536 - b, which comes out as 1 - a - b.
+// Multiplication modulo 65537 with 0 standing for 65536, without a division. Since
+// 65536 = -1 (mod 65537), the residue of a product is its low half minus its high half, plus
+// 65537 (1 modulo 65536) on a borrow; in 16 bits that is the difference plus the borrow, which
+// the compiler takes from the comparison beside the subtraction (a lone block waits for every
+// step of this chain). A zero product means a factor stood for 65536, and
+// 65536 * b = -b = 1 - 65536 - b, which comes out as 1 - a - b. The two are joined by a select;
+// for a lone block the compiler may make it a branch, taken only for a zero factor.
 [[gnu::always_inline]] inline std::uint32_t Mul(std::uint32_t a, std::uint32_t b) noexcept
 {
     const std::uint32_t p = a * b;
-    const std::uint32_t t = (p & 0xFFFF) - (p >> 16);
-    const std::uint32_t r = t + (t >> 31);
-    const std::uint32_t z = 1 - a - b;
-    return (p != 0 ? r : z) & 0xFFFF;
+    const auto lo = static_cast<std::uint16_t>(p);
+    const auto hi = static_cast<std::uint16_t>(p >> 16);
+    const auto r = static_cast<std::uint16_t>(lo - hi + (lo < hi));
+    const auto z = static_cast<std::uint16_t>(1 - a - b);
+    return p != 0 ? r : z;
 }
 
 inline std::uint16_t AddInverse(std::uint16_t x) noexcept { return static_cast<std::uint16_t>(0x10000 - x); }
