@@ -106,16 +106,23 @@ void ManualClock::SetWallTime(WallTime t)
     wall_ = t;
 }
 
+std::size_t ManualClock::PendingLocked() const
+{
+    // A sleeper whose deadline has passed is already woken and only leaving the list.
+    return static_cast<std::size_t>(
+        std::count_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper* s) { return s->deadline > steady_; }));
+}
+
 std::size_t ManualClock::SleeperCount() const
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    return sleepers_.size();
+    return PendingLocked();
 }
 
 bool ManualClock::WaitForSleepers(std::size_t n, std::chrono::milliseconds real_limit) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return sleepers_changed_.wait_for(lock, real_limit, [&] { return sleepers_.size() >= n; });
+    return sleepers_changed_.wait_for(lock, real_limit, [&] { return PendingLocked() >= n; });
 }
 
 } // namespace platform

@@ -61,10 +61,12 @@ public:
     // Sets the wall time only (steady time never goes back).
     void SetWallTime(WallTime t);
 
-    // Number of threads currently blocked in a timed wait on this clock.
+    // Number of threads blocked in a timed wait on this clock whose deadline is still ahead
+    // (a wait that Advance has passed is woken, even while it is still leaving).
     std::size_t SleeperCount() const;
     // Test hand-off: blocks (in real time, at most `real_limit`) until at least `n` threads
-    // are blocked in a timed wait on this clock. Returns whether that happened.
+    // are blocked in a timed wait on this clock with a deadline still ahead. Returns whether
+    // that happened.
     bool WaitForSleepers(std::size_t n, std::chrono::milliseconds real_limit = std::chrono::seconds(20)) const;
 
     static WallTime DefaultWallStart();
@@ -79,6 +81,8 @@ private:
     // Lock order: advance_mutex_ before a sleeper's mutex; a sleeper's mutex before mutex_.
     // Advance never holds mutex_ while it takes a sleeper's mutex, and a sleeper takes
     // advance_mutex_ (to leave the list) only after it has released its own mutex.
+    std::size_t PendingLocked() const;
+
     std::mutex advance_mutex_;
     mutable std::mutex mutex_;
     mutable std::condition_variable sleepers_changed_;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::Duration;
@@ -37,6 +40,36 @@ TEST(ManualClock, AdvanceMovesSteadyAndWallTogether)
     clock.SetWallTime(fixed);
     EXPECT_EQ(clock.WallNow(), fixed);
     EXPECT_EQ(clock.SteadyNow() - steady, 1500ms);
+}
+
+// A test that advances and then waits for the next sleep must not take the wait it has
+// just ended for the new one, or its next advance comes before that sleep begins.
+TEST(ManualClock, AWaitTheClockHasPassedIsNoLongerASleeper)
+{
+    ManualClock clock;
+    std::mutex mutex;
+    std::condition_variable cv;
+    int rounds = 0;
+    std::thread sleeper([&] {
+        std::unique_lock lock(mutex);
+        for (int i = 0; i < 2; ++i) {
+            const SteadyTime deadline = clock.SteadyNow() + 1s;
+            while (clock.SteadyNow() < deadline)
+                clock.WaitUntil(cv, lock, deadline);
+            ++rounds;
+        }
+    });
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    clock.Advance(1s);
+    EXPECT_EQ(clock.SleeperCount(), 0u); // woken, even if its thread has not run yet
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(rounds, 1); // the sleeper counted now is the second wait
+    }
+    clock.Advance(1s);
+    sleeper.join();
+    EXPECT_EQ(rounds, 2);
 }
 
 } // namespace
