@@ -116,6 +116,9 @@ public:
     // L, I, F, B, X, D and R of the start that brought the lift (before its threads start).
     void Configure(const LiftSettings& settings);
     LiftDisplay Snapshot() const;
+    // Two values of the snapshot without copying the rest.
+    int FloorBase() const;
+    int FloorCount() const;
 
     // Starts the state and poll threads; does nothing while they run (true). False when a
     // thread could not be started.
@@ -190,6 +193,8 @@ private:
     void ReportSendFailure(const class ErrorXML& error);
     // Arms the poll timer and keeps its due time for a resume after a pause.
     void ArmPoll(platform::Duration wait);
+    // Sleeps until the poll is due (or the threads stop).
+    void WaitForPoll();
     bool SlotTakesSubscriptions() const;
     bool SlotAnswered() const;
 
@@ -237,6 +242,7 @@ private:
     std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop
     std::mutex m_ArmLock;    // the poll timer's arming against the stop's wake
+    platform::SteadyTime m_ArmedPoll{}; // the timer's due time (under m_ArmLock)
 };
 
 // The lift of a tree device; null for a device that is no lift.
