@@ -53,10 +53,11 @@ std::string ReportHex(int slot, int address, int floor)
     return hex;
 }
 
-// User and system time of a process and all its threads.
-double CpuSeconds(pid_t pid)
+// User and system time of a process and all its threads, or of its main (GUI) thread alone.
+double CpuSeconds(pid_t pid, bool mainThreadOnly = false)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string self = std::to_string(pid);
+    std::ifstream in("/proc/" + self + (mainThreadOnly ? "/task/" + self : std::string()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -126,14 +127,20 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     const double handOverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - handOver0).count();
     std::this_thread::sleep_for(3s); // the last lift's first polls and the fit
     double cpu = 0;
+    double gui = 0;
     for (auto _ : state) {
         const double cpu0 = CpuSeconds(monitor.Pid());
+        const double gui0 = CpuSeconds(monitor.Pid(), true);
         std::this_thread::sleep_for(kMeasured);
         cpu = CpuSeconds(monitor.Pid()) - cpu0;
+        gui = CpuSeconds(monitor.Pid(), true) - gui0;
         state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
     }
+    const double seconds = std::chrono::duration<double>(kMeasured).count();
     state.counters["lifts"] = lifts;
-    state.counters["core_share_percent"] = 100.0 * cpu / std::chrono::duration<double>(kMeasured).count();
+    state.counters["core_share_percent"] = 100.0 * cpu / seconds;
+    // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
+    state.counters["gui_thread_percent"] = 100.0 * gui / seconds;
     state.counters["hand_over_s"] = handOverSeconds;
     monitor.Signal(SIGTERM);
     monitor.TryWait(60s);

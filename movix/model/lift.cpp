@@ -765,6 +765,11 @@ std::string CLift::GetFloorName(int floor) const
         labels = m_FloorLabels;
         base = m_FloorBase;
     }
+    return FloorNameIn(labels, base, floor);
+}
+
+std::string FloorNameIn(const std::string& labels, int base, int floor)
+{
     std::string label;
     std::size_t at = 0;
     bool present = true;

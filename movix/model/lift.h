@@ -245,5 +245,9 @@ private:
     platform::SteadyTime m_ArmedPoll{}; // the timer's due time (under m_ArmLock)
 };
 
+// The name of floor `floor` (1 = lowest) from the ';'-separated labels F of a lift with floor
+// base B: the trimmed field, else the number floor - B (one less when that is 0 or below).
+std::string FloorNameIn(const std::string& labels, int base, int floor);
+
 // The lift of a tree device; null for a device that is no lift.
 inline CLift* AsLift(CDev* device) noexcept { return dynamic_cast<CLift*>(device); }

@@ -183,7 +183,12 @@ void CMovixView::FlushRequests()
 {
     m_FlushTimer.stop();
     m_SinceFlush.restart();
-    Apply(m_Requests.Take());
+    const CViewRequests::Batch batch = m_Requests.Take(true);
+    if (!batch.Empty()) {
+        // Requests of the next interval wait for this timer rather than posting an event each.
+        m_FlushTimer.start(kRepaintIntervalMs);
+    }
+    Apply(batch);
 }
 
 void CMovixView::Apply(const CViewRequests::Batch& batch)
