@@ -74,6 +74,21 @@ double CpuSeconds(pid_t pid, bool mainThreadOnly = false)
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Times the threads of a process went to sleep of their own (each is woken again once).
+long long Sleeps(pid_t pid)
+{
+    long long sleeps = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                sleeps += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return sleeps;
+}
+
 void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
 {
     const int lifts = static_cast<int>(state.range(0));
@@ -128,12 +143,15 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     std::this_thread::sleep_for(3s); // the last lift's first polls and the fit
     double cpu = 0;
     double gui = 0;
+    long long sleeps = 0;
     for (auto _ : state) {
         const double cpu0 = CpuSeconds(monitor.Pid());
         const double gui0 = CpuSeconds(monitor.Pid(), true);
+        const long long sleeps0 = Sleeps(monitor.Pid());
         std::this_thread::sleep_for(kMeasured);
         cpu = CpuSeconds(monitor.Pid()) - cpu0;
         gui = CpuSeconds(monitor.Pid(), true) - gui0;
+        sleeps = Sleeps(monitor.Pid()) - sleeps0;
         state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
     }
     const double seconds = std::chrono::duration<double>(kMeasured).count();
@@ -141,6 +159,8 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     state.counters["core_share_percent"] = 100.0 * cpu / seconds;
     // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
     state.counters["gui_thread_percent"] = 100.0 * gui / seconds;
+    // Thread hand-offs per report (link reader, delivery, dispatcher, lift thread, windows).
+    state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds);
     state.counters["hand_over_s"] = handOverSeconds;
     monitor.Signal(SIGTERM);
     monitor.TryWait(60s);
