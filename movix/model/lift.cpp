@@ -222,9 +222,9 @@ void CLift::ReportSendFailure(const ErrorXML& error)
 void CLift::ArmPoll(platform::Duration wait)
 {
     const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
+    std::lock_guard arm(m_ArmLock);
     // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
     m_NextPoll = due;
-    std::lock_guard arm(m_ArmLock);
     if (!m_Running)
         return;
     // A later due time than the one armed waits for the poll thread to wake: it then sleeps
