@@ -53,10 +53,11 @@ std::string ReportHex(int slot, int address, int floor)
     return hex;
 }
 
-// User and system time of a process and all its threads.
-double CpuSeconds(pid_t pid)
+// User and system time of a process and all its threads, or of its main (GUI) thread alone.
+double CpuSeconds(pid_t pid, bool mainThreadOnly = false)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string self = std::to_string(pid);
+    std::ifstream in("/proc/" + self + (mainThreadOnly ? "/task/" + self : std::string()) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -71,6 +72,21 @@ double CpuSeconds(pid_t pid)
             stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Times the threads of a process went to sleep of their own (each is woken again once).
+long long Sleeps(pid_t pid)
+{
+    long long sleeps = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                sleeps += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return sleeps;
 }
 
 void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
@@ -126,14 +142,25 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     const double handOverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - handOver0).count();
     std::this_thread::sleep_for(3s); // the last lift's first polls and the fit
     double cpu = 0;
+    double gui = 0;
+    long long sleeps = 0;
     for (auto _ : state) {
         const double cpu0 = CpuSeconds(monitor.Pid());
+        const double gui0 = CpuSeconds(monitor.Pid(), true);
+        const long long sleeps0 = Sleeps(monitor.Pid());
         std::this_thread::sleep_for(kMeasured);
         cpu = CpuSeconds(monitor.Pid()) - cpu0;
+        gui = CpuSeconds(monitor.Pid(), true) - gui0;
+        sleeps = Sleeps(monitor.Pid()) - sleeps0;
         state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
     }
+    const double seconds = std::chrono::duration<double>(kMeasured).count();
     state.counters["lifts"] = lifts;
-    state.counters["core_share_percent"] = 100.0 * cpu / std::chrono::duration<double>(kMeasured).count();
+    state.counters["core_share_percent"] = 100.0 * cpu / seconds;
+    // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
+    state.counters["gui_thread_percent"] = 100.0 * gui / seconds;
+    // Thread hand-offs per report (link reader, delivery, dispatcher, lift thread, windows).
+    state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds);
     state.counters["hand_over_s"] = handOverSeconds;
     monitor.Signal(SIGTERM);
     monitor.TryWait(60s);

@@ -107,6 +107,18 @@ LiftDisplay CLift::Snapshot() const
     return d;
 }
 
+int CLift::FloorBase() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_FloorBase;
+}
+
+int CLift::FloorCount() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_FloorCount;
+}
+
 // --- Threads -----------------------------------------------------------------------------
 
 bool CLift::StartThreads()
@@ -117,8 +129,11 @@ bool CLift::StartThreads()
     m_Running = true;
     m_Queue.Restart();
     m_PollWaitsFirst = m_ResumeSchedule.load() && m_PollCount.load() > 0;
-    if (m_PollWaitsFirst)
-        m_Timer.SetDueAt(m_NextPoll.load());
+    if (m_PollWaitsFirst) {
+        std::lock_guard arm(m_ArmLock);
+        m_ArmedPoll = m_NextPoll.load();
+        m_Timer.SetDueAt(m_ArmedPoll);
+    }
     try {
         m_StateThread = std::thread([this] { StateProc(); });
         m_PollThread = std::thread([this] { PollProc(); });
@@ -168,15 +183,29 @@ void CLift::StateProc()
         ProcessPack(pack);
 }
 
+void CLift::WaitForPoll()
+{
+    for (;;) {
+        m_Timer.Wait();
+        std::lock_guard arm(m_ArmLock);
+        const platform::SteadyTime due = m_NextPoll.load();
+        if (!m_Running || m_Context.clock->SteadyNow() >= due)
+            return;
+        // A report moved the next cycle later while this thread slept.
+        m_ArmedPoll = due;
+        m_Timer.SetDueAt(due);
+    }
+}
+
 void CLift::PollProc()
 {
     if (m_PollWaitsFirst)
-        m_Timer.Wait();
+        WaitForPoll();
     while (m_Running) {
         PollOnce();
         if (!m_Running)
             break;
-        m_Timer.Wait();
+        WaitForPoll();
     }
     if (!m_ResumeSchedule)
         StopSubscriptions();
@@ -193,11 +222,16 @@ void CLift::ReportSendFailure(const ErrorXML& error)
 void CLift::ArmPoll(platform::Duration wait)
 {
     const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
+    std::lock_guard arm(m_ArmLock);
     // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
     m_NextPoll = due;
-    std::lock_guard arm(m_ArmLock);
     if (!m_Running)
         return;
+    // A later due time than the one armed waits for the poll thread to wake: it then sleeps
+    // on to the new time, so a report every second does not wake it every second.
+    if (m_Timer.IsPending() && m_ArmedPoll <= due)
+        return;
+    m_ArmedPoll = due;
     m_Timer.SetDueAt(due);
 }
 
@@ -731,6 +765,11 @@ std::string CLift::GetFloorName(int floor) const
         labels = m_FloorLabels;
         base = m_FloorBase;
     }
+    return FloorNameIn(labels, base, floor);
+}
+
+std::string FloorNameIn(const std::string& labels, int base, int floor)
+{
     std::string label;
     std::size_t at = 0;
     bool present = true;

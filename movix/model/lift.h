@@ -116,6 +116,9 @@ public:
     // L, I, F, B, X, D and R of the start that brought the lift (before its threads start).
     void Configure(const LiftSettings& settings);
     LiftDisplay Snapshot() const;
+    // Two values of the snapshot without copying the rest.
+    int FloorBase() const;
+    int FloorCount() const;
 
     // Starts the state and poll threads; does nothing while they run (true). False when a
     // thread could not be started.
@@ -190,6 +193,8 @@ private:
     void ReportSendFailure(const class ErrorXML& error);
     // Arms the poll timer and keeps its due time for a resume after a pause.
     void ArmPoll(platform::Duration wait);
+    // Sleeps until the poll is due (or the threads stop).
+    void WaitForPoll();
     bool SlotTakesSubscriptions() const;
     bool SlotAnswered() const;
 
@@ -237,7 +242,12 @@ private:
     std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop
     std::mutex m_ArmLock;    // the poll timer's arming against the stop's wake
+    platform::SteadyTime m_ArmedPoll{}; // the timer's due time (under m_ArmLock)
 };
+
+// The name of floor `floor` (1 = lowest) from the ';'-separated labels F of a lift with floor
+// base B: the trimmed field, else the number floor - B (one less when that is 0 or below).
+std::string FloorNameIn(const std::string& labels, int base, int floor);
 
 // The lift of a tree device; null for a device that is no lift.
 inline CLift* AsLift(CDev* device) noexcept { return dynamic_cast<CLift*>(device); }

@@ -90,9 +90,9 @@ int CLiftTab::GetRowCount() const
     int above = 0;
     int base = 0;
     for (const CLift* lift : m_Lifts) {
-        const LiftDisplay d = lift->Snapshot();
-        above = std::max(above, d.floorCount - d.floorBase);
-        base = std::max(base, d.floorBase);
+        const int floorBase = lift->FloorBase();
+        above = std::max(above, lift->FloorCount() - floorBase);
+        base = std::max(base, floorBase);
     }
     return above + base;
 }
@@ -101,7 +101,7 @@ int CLiftTab::GetMaxFloorBase() const
 {
     int base = 0;
     for (const CLift* lift : m_Lifts)
-        base = std::max(base, lift->Snapshot().floorBase);
+        base = std::max(base, lift->FloorBase());
     return base;
 }
 

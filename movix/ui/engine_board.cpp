@@ -2,7 +2,7 @@
 
 #include "movix/model/movix_slot.h"
 
-LiftLook LookOf(const LiftDisplay& d, const CLift& lift)
+LiftLook LookOf(const LiftDisplay& d)
 {
     LiftLook look;
     look.id = d.id;
@@ -25,7 +25,7 @@ LiftLook LookOf(const LiftDisplay& d, const CLift& lift)
     look.name = d.name;
     look.floorNames.reserve(static_cast<std::size_t>(look.floors));
     for (int k = 1; k <= look.floors; ++k) {
-        look.floorNames.push_back(lift.GetFloorName(k));
+        look.floorNames.push_back(FloorNameIn(d.floorLabels, d.floorBase, k));
     }
     look.floorBits = d.floors.m_Bitmap;
     look.callsUp = d.floors.m_CallsUp;
@@ -62,7 +62,7 @@ int CEngineBoard::LiftCount() const { return static_cast<int>(m_Engine.Lifts().C
 LiftLook CEngineBoard::Look(int column) const
 {
     const CLift* lift = m_Engine.Lifts().Lifts().at(static_cast<std::size_t>(column));
-    LiftLook look = LookOf(lift->Snapshot(), *lift);
+    LiftLook look = LookOf(lift->Snapshot());
     look.column = column;
     return look;
 }

@@ -9,7 +9,7 @@
 #include "movix/ui/lift_board.h"
 
 // What a lift's copy looks like to the painter.
-LiftLook LookOf(const LiftDisplay& display, const CLift& lift);
+LiftLook LookOf(const LiftDisplay& display);
 LiftFacts FactsOf(const LiftDisplay& display);
 
 // The server link's voice-link calls for one lift (N, U, S, A as the lift names them).

@@ -93,8 +93,10 @@ ShaftPaint CMovixView::PaintParameters() const
     paint.cars = &m_Assets.cars;
     paint.modes = &m_Assets.modes;
     paint.ground = m_Assets.ground;
-    paint.nameFont = ShaftNameFont(logicalDpiY());
-    paint.labelFont = FloorLabelFont(logicalDpiY(), m_Assets.metrics.sizeMode);
+    paint.dpiY = logicalDpiY();
+    paint.pixelRatio = devicePixelRatioF();
+    paint.nameFont = ShaftNameFont(paint.dpiY);
+    paint.labelFont = FloorLabelFont(paint.dpiY, m_Assets.metrics.sizeMode);
     return paint;
 }
 
@@ -125,7 +127,10 @@ void CMovixView::paintEvent(QPaintEvent* event)
             continue;
         }
         const LiftLook lift = m_Board.Look(column);
-        PaintLift(p, paint, lift);
+        const CColumnLayers::Layer layer = m_Layers.For(paint, lift);
+        p.drawPixmap(layer.origin, layer.pixmap);
+        PaintStatusIcon(p, paint, lift);
+        PaintCar(p, paint, lift);
         m_Drawn[lift.id] = {std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors};
     }
 }
@@ -178,7 +183,12 @@ void CMovixView::FlushRequests()
 {
     m_FlushTimer.stop();
     m_SinceFlush.restart();
-    Apply(m_Requests.Take());
+    const CViewRequests::Batch batch = m_Requests.Take(true);
+    if (!batch.Empty()) {
+        // Requests of the next interval wait for this timer rather than posting an event each.
+        m_FlushTimer.start(kRepaintIntervalMs);
+    }
+    Apply(batch);
 }
 
 void CMovixView::Apply(const CViewRequests::Batch& batch)
@@ -353,6 +363,7 @@ void CMovixView::RemoveSelectedLift()
     }
     m_SelectedLift = 0;
     m_Drawn.erase(id);
+    m_Layers.Drop(id);
     if (m_Board.LiftCount() == 0) {
         if (exitProgram) {
             exitProgram();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "movix/ui/column_layers.h"
 #include "movix/ui/lift_board.h"
 #include "movix/ui/shaft_painter.h"
 #include "movix/ui/view_requests.h"
@@ -62,6 +63,8 @@ public:
     void FlushRequests();
     // The look of each lift as the last paint drew it (tests and screenshots).
     int PaintCount() const noexcept { return m_PaintCount; }
+    // Column layers drawn so far (each is drawn again only when its lift's look changed).
+    int LayerDrawCount() const noexcept { return m_Layers.DrawCount(); }
 
     // Set by the application.
     std::function<void(int liftId, QWidget* parent)> openLiftDialog;
@@ -106,4 +109,5 @@ private:
     };
     GroundKey m_GroundKey;
     QPixmap m_Ground;
+    CColumnLayers m_Layers;
 };

@@ -20,6 +20,8 @@ struct ShaftPaint {
     QPixmap ground;
     QFont nameFont;  // the lift name above a shaft
     QFont labelFont; // floor labels
+    int dpiY = 96;   // of the device the fonts are for
+    qreal pixelRatio = 1;
 };
 
 // The sizes and image lists of the current size mode, held by the application and shared

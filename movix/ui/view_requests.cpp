@@ -21,12 +21,12 @@ void CViewRequests::AskRepaint(bool fit)
     Added(lock);
 }
 
-CViewRequests::Batch CViewRequests::Take()
+CViewRequests::Batch CViewRequests::Take(bool hold)
 {
     std::lock_guard lock(m_Lock);
     Batch batch = std::move(m_Batch);
     m_Batch = {};
-    m_Notified = false;
+    m_Notified = hold && !batch.Empty();
     return batch;
 }
 

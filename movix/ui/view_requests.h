@@ -2,7 +2,8 @@
 
 // Redraw requests of the lift threads, collected for the GUI thread. Any thread may ask;
 // the first request after a drain calls the notifier (which posts one event to the
-// window), so a burst of reports costs one event and one repaint.
+// window), so a burst of reports costs one event and one repaint, and a steady stream of
+// them one drain per repaint interval.
 
 #include <functional>
 #include <map>
@@ -24,8 +25,10 @@ public:
 
     void Ask(int liftId, Piece piece);
     void AskRepaint(bool fit);
-    // Everything asked since the last drain; the next request notifies again.
-    Batch Take();
+    // Everything asked since the last drain; the next request notifies again. With `hold`
+    // a drain that found requests keeps the notifier quiet: the caller drains again on its
+    // own time, and a drain that finds nothing lets the next request notify.
+    Batch Take(bool hold = false);
 
 private:
     void Added(std::unique_lock<std::mutex>& lock);
