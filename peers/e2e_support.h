@@ -368,14 +368,15 @@ inline std::unique_ptr<Process> Spawn(const Lines& args, const Lines& env, const
 // came within the limit.
 inline std::string WaitForPort(const fs::path& out, std::chrono::steady_clock::duration limit = 20s)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < giveUp) {
+    const auto firstLine = [&]() -> std::string {
         const Lines lines = ReadLinesOf(out);
-        if (!lines.empty() && !lines[0].empty() && std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
-            return lines[0];
-        std::this_thread::sleep_for(5ms);
-    }
-    return {};
+        if (lines.empty() || lines[0].empty() || !std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
+            return {};
+        return lines[0];
+    };
+    if (!Until([&] { return !firstLine().empty(); }, limit, 5ms))
+        return {};
+    return firstLine();
 }
 
 } // namespace e2e

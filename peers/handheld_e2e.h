@@ -57,24 +57,23 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         m_Server = Spawn(all, {}, m_Dir / "server.out");
         ASSERT_GT(m_Server->Pid(), 0);
-        for (int i = 0; i < 250 && m_Port == 0; ++i) {
-            std::this_thread::sleep_for(20ms);
+        Until([&] {
             std::istringstream in(ReadText(m_Dir / "server.out"));
             in >> m_Port;
-        }
+            return m_Port > 0;
+        }, 5s, 20ms);
         ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
         if (std::find(args.begin(), args.end(), "--voice-port") == args.end())
             return;
-        for (int i = 0; i < 250 && m_VoicePort == 0; ++i) {
+        Until([&] {
             std::istringstream in(ReadText(m_Dir / "server.out"));
             std::string word;
             int ignored = 0;
             in >> ignored >> word >> m_VoicePort;
             if (word != "voice")
                 m_VoicePort = 0;
-            if (m_VoicePort == 0)
-                std::this_thread::sleep_for(20ms);
-        }
+            return m_VoicePort > 0;
+        }, 5s, 20ms);
         ASSERT_GT(m_VoicePort, 0) << ReadText(m_Dir / "server.out");
     }
 
@@ -106,13 +105,7 @@ protected:
     // Waits until a line of the record holds `text`.
     bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Contains(ReadLinesOf(Record()), text))
-                return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return Until([&] { return Contains(ReadLinesOf(Record()), text); }, limit, 20ms);
     }
     // The server's record, once it has stopped and written it.
     Lines ServerRecord()

@@ -143,13 +143,7 @@ public:
 
     template <class Pred> static bool Until(Pred pred, std::chrono::seconds limit = std::chrono::seconds(30))
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return e2e::Until(pred, limit, std::chrono::milliseconds(50));
     }
     // The first map entry that `match` takes, once the program's map holds one.
     std::optional<MapEntry> Await(const std::function<bool(const MapEntry&)>& match,
