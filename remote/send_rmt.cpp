@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -530,9 +531,10 @@ int CSendRmt::TakeHeads(CPackRmt* packets, int count)
 {
     // A program that puts many packets in a row holds the lock again at once each time: a
     // thread that sleeps on it waits for the whole run. Trying for a moment first takes it in
-    // one of the gaps.
+    // one of the gaps. On one processor the holder cannot let go while this thread spins.
+    static const int tries = std::thread::hardware_concurrency() > 1 ? kTakeTries : 0;
     bool locked = false;
-    for (int i = 0; i < kTakeTries && !locked; ++i) {
+    for (int i = 0; i < tries && !locked; ++i) {
         locked = m_Lock.try_lock();
         if (!locked)
             CpuRelax();
