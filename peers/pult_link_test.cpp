@@ -335,7 +335,8 @@ TEST_F(LinkWithStandIn, RequestReachesTheUnitAndItsAnswerArrivesThroughTheSink)
 
     CPackFrame frame;
     ASSERT_TRUE(NextFrame(frame));
-    EXPECT_GE(m_Arrivals.load(), 1);
+    // The notice follows the push: the frame may be taken before it comes.
+    EXPECT_TRUE(Eventually([&] { return m_Arrivals.load() == 1; }));
     EXPECT_EQ(frame.Channel(), 5);
     EXPECT_EQ(frame.Kind(), 255);
     const CPack answer = FirstPack(frame);
