@@ -827,6 +827,13 @@ CPackFrame IdentifyFrame()
     return frame;
 }
 
+// The identification request through the link's own subnet, as a tool sends it.
+void SendIdentify(PultLink& link)
+{
+    CPackFrame frame = IdentifyFrame();
+    link.SendPack(link.OwnSubnet(), &frame);
+}
+
 } // namespace
 
 TEST_F(LinkWithStandIn, SinkThatSendsDuringADeliveryNeitherReconnectsNorLosesFrames)
@@ -902,10 +909,7 @@ TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
     m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::NoReply, S_OK, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] {
-        CPackFrame frame = IdentifyFrame();
-        link->SendPack(link->OwnSubnet(), &frame);
-    };
+    const auto send = [&] { SendIdentify(*link); };
     auto hanging = std::async(std::launch::async, send);
     ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
     // The second sender's call is answered at once, whatever the first one waits for.
@@ -931,10 +935,7 @@ TEST_F(LinkWithStandIn, CallWaitingInAReplacedConnectionGetsItsOwnReply)
     m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::Fail, kCallFailed, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] {
-        CPackFrame frame = IdentifyFrame();
-        link->SendPack(link->OwnSubnet(), &frame);
-    };
+    const auto send = [&] { SendIdentify(*link); };
     auto waiting = std::async(std::launch::async, send);
     ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
     EXPECT_NO_THROW(send());
@@ -966,10 +967,7 @@ TEST_F(LinkWithStandIn, CallUnansweredAtItsLimitEndsTheOtherCallsOfItsConnection
     m_Line->AddCallFault({Method::SendPack, 0, 2, CallFaultAction::NoReply, S_OK, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] {
-        CPackFrame frame = IdentifyFrame();
-        link->SendPack(link->OwnSubnet(), &frame);
-    };
+    const auto send = [&] { SendIdentify(*link); };
     auto first = std::async(std::launch::async, send);
     ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
     ASSERT_TRUE(m_ClientClock.WaitForSleepers(1));
