@@ -335,7 +335,8 @@ TEST_F(LinkWithStandIn, RequestReachesTheUnitAndItsAnswerArrivesThroughTheSink)
 
     CPackFrame frame;
     ASSERT_TRUE(NextFrame(frame));
-    EXPECT_GE(m_Arrivals.load(), 1);
+    // The notice follows the push: the frame may be taken before it comes.
+    EXPECT_TRUE(Eventually([&] { return m_Arrivals.load() == 1; }));
     EXPECT_EQ(frame.Channel(), 5);
     EXPECT_EQ(frame.Kind(), 255);
     const CPack answer = FirstPack(frame);
@@ -826,6 +827,13 @@ CPackFrame IdentifyFrame()
     return frame;
 }
 
+// The identification request through the link's own subnet, as a tool sends it.
+void SendIdentify(PultLink& link)
+{
+    CPackFrame frame = IdentifyFrame();
+    link.SendPack(link.OwnSubnet(), &frame);
+}
+
 } // namespace
 
 TEST_F(LinkWithStandIn, SinkThatSendsDuringADeliveryNeitherReconnectsNorLosesFrames)
@@ -901,10 +909,7 @@ TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
     m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::NoReply, S_OK, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] {
-        CPackFrame frame = IdentifyFrame();
-        link->SendPack(link->OwnSubnet(), &frame);
-    };
+    const auto send = [&] { SendIdentify(*link); };
     auto hanging = std::async(std::launch::async, send);
     ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
     // The second sender's call is answered at once, whatever the first one waits for.
@@ -919,6 +924,71 @@ TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
     EXPECT_NO_THROW(hanging.get());
     EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
     EXPECT_EQ(m_Line->Record().Calls(Method::SendPack).size(), 3u);
+}
+
+// One sender's failed call replaces the connection while another's call still waits in it:
+// the server has taken that frame, so it is answered there and not sent again.
+TEST_F(LinkWithStandIn, CallWaitingInAReplacedConnectionGetsItsOwnReply)
+{
+    m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});
+    m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::LateReply, S_OK, std::chrono::seconds(1)});
+    m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::Fail, kCallFailed, {}});
+    auto link = MakeLink(LineUnit());
+    ASSERT_TRUE(link->Start());
+    const auto send = [&] { SendIdentify(*link); };
+    auto waiting = std::async(std::launch::async, send);
+    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
+    EXPECT_NO_THROW(send());
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    ASSERT_TRUE(m_ServerClock.WaitForSleepers(1));
+    m_ServerClock.Advance(std::chrono::seconds(1));
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NO_THROW(waiting.get());
+    const auto sends = m_Line->Record().Calls(Method::SendPack);
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[1].connection, sends[0].connection);
+    EXPECT_NE(sends[2].connection, sends[0].connection);
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
+    // One answer for each frame: the first through the replaced connection's sink.
+    CPackFrame frame;
+    EXPECT_TRUE(NextFrame(frame));
+    EXPECT_TRUE(NextFrame(frame));
+    EXPECT_FALSE(m_Queue.TryPop(frame));
+    // Its last sender gone, the replaced connection ends.
+    EXPECT_TRUE(Eventually([&] { return Count(*m_Line, EventKind::Disconnected) == 1; }));
+}
+
+// A call unanswered within its limit counts its connection dead: the reconnect ends it, and a
+// call still waiting in it fails at once and goes again on the new one.
+TEST_F(LinkWithStandIn, CallUnansweredAtItsLimitEndsTheOtherCallsOfItsConnection)
+{
+    m_Line->AddCallFault({Method::SendPack, 0, 2, CallFaultAction::NoReply, S_OK, {}});
+    auto link = MakeLink(LineUnit());
+    ASSERT_TRUE(link->Start());
+    const auto send = [&] { SendIdentify(*link); };
+    auto first = std::async(std::launch::async, send);
+    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
+    ASSERT_TRUE(m_ClientClock.WaitForSleepers(1));
+    m_ClientClock.Advance(kCallLimit / 2);
+    auto second = std::async(std::launch::async, send);
+    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 2; }));
+    ASSERT_TRUE(m_ClientClock.WaitForSleepers(2));
+    // Only the first call's limit passes.
+    m_ClientClock.Advance(kCallLimit / 2);
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NO_THROW(first.get());
+    EXPECT_NO_THROW(second.get());
+    EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
+    const auto sends = m_Line->Record().Calls(Method::SendPack);
+    ASSERT_EQ(sends.size(), 4u);
+    EXPECT_FALSE(sends[1].answered);
+    EXPECT_TRUE(sends[2].answered);
+    EXPECT_TRUE(sends[3].answered);
+    EXPECT_NE(sends[2].connection, sends[0].connection);
+    EXPECT_EQ(sends[3].connection, sends[2].connection);
 }
 
 // The stand-in names an advised cookie in a callback only after the Return of its Advise: a

@@ -84,12 +84,22 @@ void ServerSideLink::End(Held& held)
     held = Held{};
 }
 
+void ServerSideLink::Let(Held& held, bool dead)
+{
+    // A connection that still answers stays for the senders whose calls are in it: the server
+    // may have taken their frames, and they get their own replies. The last holder closes it.
+    if (dead)
+        End(held);
+    else
+        held = Held{};
+}
+
 void ServerSideLink::Connect()
 {
     std::unique_lock lock(m_Lock);
     WaitForConnect(lock);
     if (m_Held.Empty())
-        ConnectShared(lock);
+        ConnectShared(lock, true);
 }
 
 void ServerSideLink::Reconnect()
@@ -101,10 +111,10 @@ void ServerSideLink::Reconnect()
     End(old);
     lock.lock();
     WaitForConnect(lock);
-    ConnectShared(lock);
+    ConnectShared(lock, true);
 }
 
-void ServerSideLink::ConnectShared(std::unique_lock<std::mutex>& lock)
+void ServerSideLink::ConnectShared(std::unique_lock<std::mutex>& lock, bool replacedDead)
 {
     // The held server stays until the new one replaces it, so the side reads as connected
     // for the senders that come meanwhile (they wait for this connect).
@@ -126,7 +136,7 @@ void ServerSideLink::ConnectShared(std::unique_lock<std::mutex>& lock)
     m_ConnectDone.notify_all();
     // The replaced connection ends outside the lock: its sink may still be delivering.
     lock.unlock();
-    End(old);
+    Let(old, replacedDead);
     lock.lock();
     if (failure)
         throw *failure;
@@ -247,17 +257,22 @@ HRESULT ServerSideLink::Retry(const std::function<HRESULT(const Held&)>& call)
     const HRESULT first = call(held);
     if (EndsSend(first))
         return first;
+    Held next;
     {
         std::unique_lock lock(m_Lock);
         WaitForConnect(lock);
         if (m_Generation == generation) {
-            // This sender reconnects; the others that fail meanwhile wait for it.
-            ConnectShared(lock);
+            // This sender reconnects; the others that fail meanwhile wait for it. A call
+            // unanswered within its limit counts the connection dead; a closed one is closed.
+            ConnectShared(lock, first == LINK_E_TIMEOUT);
         } else if (m_ConnectFailure) {
             throw *m_ConnectFailure;
         }
-        held = m_Held;
+        next = m_Held;
     }
+    // Outside the lock: this copy may be the replaced connection's last, and its end waits
+    // for its sink.
+    held = std::move(next);
     if (held.Empty())
         return S_FALSE; // released meanwhile
     return call(held);

@@ -105,11 +105,13 @@ private:
     void Build(Held& held) const;
     // Connects with `lock` held on entry and exit but not during the build; the result (what
     // was built, also on a failure) is installed and shared with the waiting senders.
-    void ConnectShared(std::unique_lock<std::mutex>& lock);
+    // The replaced connection is closed when `replacedDead`, else let go (see Let).
+    void ConnectShared(std::unique_lock<std::mutex>& lock, bool replacedDead);
     void WaitForConnect(std::unique_lock<std::mutex>& lock);
     // Takes the held server out (the caller ends it outside the lock).
     Held TakeLocked();
     static void End(Held& held);
+    static void Let(Held& held, bool dead);
     HRESULT Retry(const std::function<HRESULT(const Held&)>& call);
 
     const server_link::ServerKind m_Side;
