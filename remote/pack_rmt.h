@@ -96,11 +96,13 @@ public:
     // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
     // Merge without storing this packet's CRC, for a caller that merges several in a row and
-    // then calls Seal once.
+    // then calls Seal once, or Encode.
     bool MergeUnsealed(CPackRmt& other) noexcept;
     // Stores the CRC over the packet as it stands.
     void Seal() noexcept { StoreCrc(); }
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.
+    // Like SetIdent and SetClearFlag it leaves the CRC to Encode (or Seal): the send path
+    // computes it once per datagram.
     bool AddAcks(const std::uint8_t* idents, int n) noexcept;
     void SetIdent(int ident) noexcept;
     void ClearIdent() noexcept { SetIdent(0); }
@@ -164,6 +166,8 @@ private:
     void Reset() noexcept;
     void StoreLength() noexcept;
     void StoreCrc() noexcept;
+    // What MergeUnsealed leaves of a packet whose records all moved: its header alone.
+    void TruncateToHeader() noexcept;
     // AddPack without the CRC, for a caller that stores it once after several records.
     bool AppendRecord(const CPack& pack) noexcept;
     // The bytes of other's records when all of them, in the form AddPack writes, fit here one
