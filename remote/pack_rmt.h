@@ -156,7 +156,8 @@ public:
     bool KeepOnClear() const noexcept { return m_KeepOnClear; }
     bool IsValid() const noexcept { return m_Valid; }
     int Cursor() const noexcept { return m_Cursor; }
-    // Header, data, acks and the CRC (L + 2 bytes): what the packet logs show.
+    // Header, data, acks and the CRC as the last Encode or Seal stored it (L + 2 bytes): what
+    // the packet logs show.
     std::span<const std::uint8_t> Bytes() const noexcept
     {
         return std::span<const std::uint8_t>(m_Buffer.data(), static_cast<std::size_t>(m_Length + 2));
