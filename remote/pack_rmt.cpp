@@ -164,13 +164,20 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
         std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
         m_Length += whole;
         StoreLength();
-        if (other.m_ClearFlag)
-            SetClearFlag();
-        if (other.m_KeepOnClear)
-            m_KeepOnClear = true;
         other.TruncateToHeader();
-        return true;
+    } else if (!MoveRecordsSplit(other)) {
+        return false;
     }
+    // Both ways `other` keeps its flags.
+    if (other.m_ClearFlag)
+        SetClearFlag();
+    if (other.m_KeepOnClear)
+        m_KeepOnClear = true;
+    return true;
+}
+
+bool CPackRmt::MoveRecordsSplit(CPackRmt& other) noexcept
+{
     // What stays in `other`: its header and the records that do not fit.
     CPackRmt rest;
     rest.InitCommand(0);
@@ -178,29 +185,23 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
     rest.m_Buffer[1] = other.m_Buffer[1];
     rest.m_ClearFlag = other.m_ClearFlag;
     rest.m_Buffer[2] = other.m_Buffer[2] & 0x10;
-    {
-        const int priority = m_Priority;
-        int moved = 0;
-        bool refused = false;
-        other.Rewind();
-        CPack pack;
-        while (other.NextPack(pack)) {
-            // The record's own priority nibble and kind travel unchanged.
-            if (!refused && AppendRecord(pack)) {
-                ++moved;
-                continue;
-            }
-            refused = true;
-            rest.AppendRecord(pack);
+    const int priority = m_Priority;
+    int moved = 0;
+    bool refused = false;
+    other.Rewind();
+    CPack pack;
+    while (other.NextPack(pack)) {
+        // The record's own priority nibble and kind travel unchanged.
+        if (!refused && AppendRecord(pack)) {
+            ++moved;
+            continue;
         }
-        m_Priority = priority;
-        if (moved == 0)
-            return false;
+        refused = true;
+        rest.AppendRecord(pack);
     }
-    if (other.m_ClearFlag)
-        SetClearFlag();
-    if (other.m_KeepOnClear)
-        m_KeepOnClear = true;
+    m_Priority = priority;
+    if (moved == 0)
+        return false;
     const int otherPriority = other.m_Priority;
     const bool otherKeep = other.m_KeepOnClear;
     other.Copy(rest);

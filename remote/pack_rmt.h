@@ -169,6 +169,9 @@ private:
     void StoreCrc() noexcept;
     // What MergeUnsealed leaves of a packet whose records all moved: its header alone.
     void TruncateToHeader() noexcept;
+    // MergeUnsealed's records one by one while they fit; `other` keeps the rest and its flags.
+    // False, nothing changed, when none fits.
+    bool MoveRecordsSplit(CPackRmt& other) noexcept;
     // AddPack without the CRC, for a caller that stores it once after several records.
     bool AppendRecord(const CPack& pack) noexcept;
     // The bytes of other's records when all of them, in the form AddPack writes, fit here one
