@@ -159,6 +159,25 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
 {
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || !other.HasRecords())
         return false;
+    if (const int whole = FitsWhole(other); whole > 0) {
+        // Every record moves as it is; `other` keeps its header alone.
+        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
+        m_Length += whole;
+        StoreLength();
+        other.TruncateToHeader();
+    } else if (!MoveRecordsSplit(other)) {
+        return false;
+    }
+    // Both ways `other` keeps its flags.
+    if (other.m_ClearFlag)
+        SetClearFlag();
+    if (other.m_KeepOnClear)
+        m_KeepOnClear = true;
+    return true;
+}
+
+bool CPackRmt::MoveRecordsSplit(CPackRmt& other) noexcept
+{
     // What stays in `other`: its header and the records that do not fit.
     CPackRmt rest;
     rest.InitCommand(0);
@@ -166,34 +185,23 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
     rest.m_Buffer[1] = other.m_Buffer[1];
     rest.m_ClearFlag = other.m_ClearFlag;
     rest.m_Buffer[2] = other.m_Buffer[2] & 0x10;
-    if (const int whole = FitsWhole(other); whole > 0) {
-        // Every record moves as it is.
-        std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
-        m_Length += whole;
-        StoreLength();
-    } else {
-        const int priority = m_Priority;
-        int moved = 0;
-        bool refused = false;
-        other.Rewind();
-        CPack pack;
-        while (other.NextPack(pack)) {
-            // The record's own priority nibble and kind travel unchanged.
-            if (!refused && AppendRecord(pack)) {
-                ++moved;
-                continue;
-            }
-            refused = true;
-            rest.AppendRecord(pack);
+    const int priority = m_Priority;
+    int moved = 0;
+    bool refused = false;
+    other.Rewind();
+    CPack pack;
+    while (other.NextPack(pack)) {
+        // The record's own priority nibble and kind travel unchanged.
+        if (!refused && AppendRecord(pack)) {
+            ++moved;
+            continue;
         }
-        m_Priority = priority;
-        if (moved == 0)
-            return false;
+        refused = true;
+        rest.AppendRecord(pack);
     }
-    if (other.m_ClearFlag)
-        SetClearFlag();
-    if (other.m_KeepOnClear)
-        m_KeepOnClear = true;
+    m_Priority = priority;
+    if (moved == 0)
+        return false;
     const int otherPriority = other.m_Priority;
     const bool otherKeep = other.m_KeepOnClear;
     other.Copy(rest);
@@ -201,6 +209,19 @@ bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
     other.m_KeepOnClear = otherKeep;
     other.StoreCrc();
     return true;
+}
+
+void CPackRmt::TruncateToHeader() noexcept
+{
+    // As a fresh command-0 packet with this ident and clear flag: nothing after the CRC.
+    std::fill(m_Buffer.begin() + kHeaderSize, m_Buffer.end(), 0);
+    m_Length = kHeaderSize;
+    m_AckCount = 0;
+    m_Buffer[2] = static_cast<std::uint8_t>(m_Buffer[2] & 0x10);
+    m_Cursor = kHeaderSize;
+    m_Valid = true;
+    StoreLength();
+    StoreCrc();
 }
 
 bool CPackRmt::AddAcks(const std::uint8_t* idents, int n) noexcept
@@ -214,7 +235,6 @@ bool CPackRmt::AddAcks(const std::uint8_t* idents, int n) noexcept
     m_AckCount += n;
     m_Buffer[2] = static_cast<std::uint8_t>((m_Buffer[2] & 0xF0) | m_AckCount);
     StoreLength();
-    StoreCrc();
     return true;
 }
 
@@ -222,8 +242,6 @@ void CPackRmt::SetIdent(int ident) noexcept
 {
     m_Ident = ident & 0xFF;
     m_Buffer[1] = static_cast<std::uint8_t>(m_Ident);
-    StoreLength();
-    StoreCrc();
 }
 
 void CPackRmt::SetClearFlag() noexcept
@@ -348,7 +366,7 @@ int CPackRmt::Encode(std::uint8_t* out, int capacity, const CIdeaKey& key, RmtRa
     for (int i = 0; i < trailer; ++i)
         out[blocks * 8 + i] = static_cast<std::uint8_t>(random.Next());
     // The padding is not part of the packet.
-    std::fill(m_Buffer.begin() + clear, m_Buffer.end(), 0);
+    std::fill(m_Buffer.begin() + clear, m_Buffer.begin() + blocks * 8, 0);
     return blocks * 8 + trailer;
 }
 

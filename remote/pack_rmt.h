@@ -96,11 +96,13 @@ public:
     // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
     // Merge without storing this packet's CRC, for a caller that merges several in a row and
-    // then calls Seal once.
+    // then calls Seal once, or Encode.
     bool MergeUnsealed(CPackRmt& other) noexcept;
     // Stores the CRC over the packet as it stands.
     void Seal() noexcept { StoreCrc(); }
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.
+    // Like SetIdent and SetClearFlag it leaves the CRC to Encode (or Seal): the send path
+    // computes it once per datagram.
     bool AddAcks(const std::uint8_t* idents, int n) noexcept;
     void SetIdent(int ident) noexcept;
     void ClearIdent() noexcept { SetIdent(0); }
@@ -154,7 +156,8 @@ public:
     bool KeepOnClear() const noexcept { return m_KeepOnClear; }
     bool IsValid() const noexcept { return m_Valid; }
     int Cursor() const noexcept { return m_Cursor; }
-    // Header, data, acks and the CRC (L + 2 bytes): what the packet logs show.
+    // Header, data, acks and the CRC as the last Encode or Seal stored it (L + 2 bytes): what
+    // the packet logs show.
     std::span<const std::uint8_t> Bytes() const noexcept
     {
         return std::span<const std::uint8_t>(m_Buffer.data(), static_cast<std::size_t>(m_Length + 2));
@@ -164,6 +167,11 @@ private:
     void Reset() noexcept;
     void StoreLength() noexcept;
     void StoreCrc() noexcept;
+    // What MergeUnsealed leaves of a packet whose records all moved: its header alone.
+    void TruncateToHeader() noexcept;
+    // MergeUnsealed's records one by one while they fit; `other` keeps the rest and its flags.
+    // False, nothing changed, when none fits.
+    bool MoveRecordsSplit(CPackRmt& other) noexcept;
     // AddPack without the CRC, for a caller that stores it once after several records.
     bool AppendRecord(const CPack& pack) noexcept;
     // The bytes of other's records when all of them, in the form AddPack writes, fit here one

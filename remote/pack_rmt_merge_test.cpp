@@ -12,16 +12,16 @@ namespace {
 
 using namespace rmt_test;
 
-CPackRmt PacksOf(const std::vector<int>& lengths, bool clear = false)
+CPackRmt PacksOf(const std::vector<int>& lengths, bool clear = false, int ident = 0)
 {
     CPackRmt p;
     p.InitCommand(0);
     for (int length : lengths)
         EXPECT_TRUE(p.AddPack(PackOfLength(length)));
-    if (clear) {
+    if (clear)
         p.SetClearFlag();
-        p.Seal();
-    }
+    p.SetIdent(ident);
+    p.Seal();
     return p;
 }
 
@@ -38,20 +38,23 @@ TEST(PackRmtMerge, EqualsThePacketsAddPackBuilds)
         std::vector<int> other;
         bool otherClear;
         std::size_t moved; // records of `other` that fit
+        int otherIdent;
     };
     const Row rows[] = {
-        {"one pack", {15}, {15}, false, 1},
-        {"three packs, all fit", {15}, {10, 20, 30}, false, 3},
-        {"the clear flag comes along", {15}, {15}, true, 1},
-        {"only the first fits", {58, 58, 40}, {20, 50, 6}, false, 1},
+        {"one pack", {15}, {15}, false, 1, 0},
+        {"three packs, all fit", {15}, {10, 20, 30}, false, 3, 0},
+        {"the clear flag comes along", {15}, {15}, true, 1, 0},
+        {"what is left keeps its ident, all moved", {15}, {10, 20}, true, 2, 9},
+        {"what is left keeps its ident, some moved", {58, 58, 40}, {20, 50}, false, 1, 9},
+        {"only the first fits", {58, 58, 40}, {20, 50, 6}, false, 1, 0},
         // Three packs of 58 make L = 194; a pack fits while L + its length <= 241.
-        {"up to the limit exactly", {58, 58, 58}, {47}, false, 1},
-        {"past the limit by one", {58, 58, 58}, {48, 5}, false, 0},
+        {"up to the limit exactly", {58, 58, 58}, {47}, false, 1, 0},
+        {"past the limit by one", {58, 58, 58}, {48, 5}, false, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CPackRmt head = PacksOf(row.head);
-        CPackRmt other = PacksOf(row.other, row.otherClear);
+        CPackRmt other = PacksOf(row.other, row.otherClear, row.otherIdent);
         const CPackRmt otherBefore = other;
         const bool merged = head.Merge(other);
         EXPECT_EQ(merged, row.moved > 0);
@@ -60,7 +63,7 @@ TEST(PackRmtMerge, EqualsThePacketsAddPackBuilds)
         into.insert(into.end(), row.other.begin(), row.other.begin() + static_cast<std::ptrdiff_t>(row.moved));
         CPackRmt expected = PacksOf(into, merged && row.otherClear);
         CPackRmt rest = PacksOf(std::vector<int>(row.other.begin() + static_cast<std::ptrdiff_t>(row.moved), row.other.end()),
-                                row.otherClear);
+                                row.otherClear, row.otherIdent);
         EXPECT_TRUE(SameBytes(head, expected));
         EXPECT_TRUE(head.CheckCrc());
         EXPECT_EQ(head.ClearFlag(), merged && row.otherClear);

@@ -579,7 +579,7 @@ CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
                 break;
             it = m_Queue.erase(it);
         }
-        packet.Seal();
+        // Encode stores the CRC once the ident and the acks are in.
     }
     return Take::Taken;
 }
