@@ -441,14 +441,16 @@ private:
             return true;
         }
         case MessageType::Pong: {
-            std::lock_guard lock(m_Mutex);
-            auto it = m_Pending.find(message.header.id);
-            if (it == m_Pending.end() || !it->second.ping || it->second.done) {
-                ++m_Counters.droppedReplies;
-                m_Problem = "Pong " + std::to_string(message.header.id) + " answers no Ping";
-                return true;
+            {
+                std::lock_guard lock(m_Mutex);
+                auto it = m_Pending.find(message.header.id);
+                if (it == m_Pending.end() || !it->second.ping || it->second.done) {
+                    ++m_Counters.droppedReplies;
+                    m_Problem = "Pong " + std::to_string(message.header.id) + " answers no Ping";
+                    return true;
+                }
+                it->second.done = true;
             }
-            it->second.done = true;
             m_Changed.notify_all();
             return true;
         }
@@ -493,14 +495,22 @@ private:
         return true;
     }
 
+    // The caller is woken after the lock is let go: it does not wake only to wait for it.
     void Returned(const SplitResult& message)
+    {
+        if (TakeReturn(message))
+            m_Changed.notify_all();
+    }
+
+    // Hands the Return to its call; true when a waiting call is done.
+    bool TakeReturn(const SplitResult& message)
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Pending.find(message.header.id);
         if (it == m_Pending.end() || it->second.ping || it->second.done) {
             ++m_Counters.droppedReplies;
             m_Problem = "Return " + std::to_string(message.header.id) + " answers no waiting call";
-            return;
+            return false;
         }
         Pending& p = it->second;
         std::string reason;
@@ -518,7 +528,7 @@ private:
                 m_Sinks[reply.cookie] = p.adviseSink;
         }
         p.done = true;
-        m_Changed.notify_all();
+        return true;
     }
 
     // The reader queues the callback for the delivery thread, in arrival order; a sink that

@@ -712,22 +712,26 @@ TEST_F(ServerClient, CloseLeavesASinkOnTheReaderThatRunsPastTheCallLimit)
 {
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    auto sink = std::make_shared<ProbeSink>(false, [&](std::int32_t) {
-        entered.set_value();
-        released.wait();
+    // The reader, left behind, outlives the test's locals: the sink owns what it touches.
+    struct Gates {
+        std::promise<void> entered, release, left;
+    };
+    auto gates = std::make_shared<Gates>();
+    auto sink = std::make_shared<ProbeSink>(false, [gates](std::int32_t) {
+        gates->entered.set_value();
+        gates->release.get_future().wait();
+        gates->left.set_value();
     });
     Advise(*server, 6, m_Peer, sink);
     m_Peer.Callback(FrameFor(6, 1));
-    entered.get_future().wait();
+    gates->entered.get_future().wait();
 
     auto closed = std::async(std::launch::async, [&] { Info(*server).Close(); });
     ASSERT_TRUE(m_Clock.WaitForSleepers(1));
     m_Clock.Advance(kCallLimit);
     const bool closedInTime = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    release.set_value();
+    gates->release.set_value();
+    gates->left.get_future().wait();
     EXPECT_TRUE(closedInTime);
     EXPECT_FALSE(Info(*server).IsOpen());
 }
