@@ -33,6 +33,7 @@ std::optional<std::string> ProcessEnvironment(const char* name)
 struct SinkEntry {
     std::shared_ptr<ICommReceive> line;
     std::shared_ptr<IZORVProReceive> manager;
+    bool onReader = false; // never calls the server back: called on the reader itself
 };
 
 struct Pending {
@@ -97,17 +98,24 @@ public:
     {
         Fail(LINK_E_LOST, "connection closed by the client");
         std::lock_guard lock(m_ThreadMutex);
-        EndDelivery();
+        const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
+        EndDelivery(deadline);
         if (!m_Reader.joinable())
             return;
-        bool resolving;
-        {
-            std::lock_guard state(m_Mutex);
-            resolving = m_Resolving;
+        if (std::this_thread::get_id() == m_Reader.get_id()) {
+            m_Reader.detach();
+            return;
         }
-        // A name lookup cannot be interrupted; the reader holds its own reference and ends
-        // by itself once the lookup returns.
-        if (std::this_thread::get_id() == m_Reader.get_id() || resolving)
+        bool leave;
+        {
+            std::unique_lock state(m_Mutex);
+            while (m_ReaderInSink && m_Clock.SteadyNow() < deadline)
+                m_Clock.WaitUntil(m_DispatchDone, state, deadline);
+            leave = m_Resolving || m_ReaderInSink;
+        }
+        // A name lookup cannot be interrupted, nor a sink that runs past the limit; the reader
+        // holds its own reference and ends by itself once they return.
+        if (leave)
             m_Reader.detach();
         else
             m_Reader.join();
@@ -119,13 +127,8 @@ public:
         int fd;
         {
             std::lock_guard lock(m_Mutex);
-            if (m_Phase != Phase::Open)
-                return FAILED(m_Failure) ? m_Failure : LINK_E_LOST;
-            // Only the reader could take the Return: a call from inside a sink would wait for itself.
-            if (std::this_thread::get_id() == m_ReaderId) {
-                m_Problem = "a server method was called from inside a sink";
-                return E_UNEXPECTED;
-            }
+            if (const HRESULT refused = RefusedLocked(); FAILED(refused))
+                return refused;
             id = NextIdLocked();
             Pending p;
             p.method = request.method;
@@ -148,8 +151,8 @@ public:
         int fd;
         {
             std::lock_guard lock(m_Mutex);
-            if (m_Phase != Phase::Open)
-                return FAILED(m_Failure) ? m_Failure : LINK_E_LOST;
+            if (const HRESULT refused = RefusedLocked(); FAILED(refused))
+                return refused;
             id = NextIdLocked();
             Pending p;
             p.ping = true;
@@ -173,6 +176,7 @@ public:
             entry.manager = std::dynamic_pointer_cast<IZORVProReceive>(sink);
         if (entry.line == nullptr && entry.manager == nullptr)
             return E_NOINTERFACE;
+        entry.onReader = !sink->CallsServerBack();
         CallRequest request;
         request.method = Method::Advise;
         request.sinkInterface = sinkIid;
@@ -193,10 +197,11 @@ public:
         CallReply reply;
         const HRESULT hr = Call(request, reply);
         // Whatever the server said, this end calls the sink no more; a delivery in progress
-        // is waited for within the call limit (not from inside the sink itself).
+        // is waited for within the call limit (not from inside a sink).
         std::unique_lock lock(m_Mutex);
         const bool known = m_Sinks.erase(cookie) > 0;
-        if (std::this_thread::get_id() != m_DeliveryId) {
+        const auto self = std::this_thread::get_id();
+        if (self != m_DeliveryId && self != m_ReaderId) {
             const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
             while (m_Dispatching == cookie && m_Clock.SteadyNow() < deadline)
                 m_Clock.WaitUntil(m_DispatchDone, lock, deadline);
@@ -232,6 +237,19 @@ private:
     enum class Phase { Connecting, Open, Closed };
 
     std::string Where() const { return m_Endpoint.host + ":" + std::to_string(m_Endpoint.port); }
+
+    // Why a call cannot start now: the link is not open, or the caller is the reader (only the
+    // reader could take the answer: a call from inside a sink called there would wait for itself).
+    HRESULT RefusedLocked()
+    {
+        if (m_Phase != Phase::Open)
+            return FAILED(m_Failure) ? m_Failure : LINK_E_LOST;
+        if (std::this_thread::get_id() == m_ReaderId) {
+            m_Problem = "a server method was called from inside a sink";
+            return E_UNEXPECTED;
+        }
+        return S_OK;
+    }
 
     std::uint32_t NextIdLocked()
     {
@@ -423,14 +441,16 @@ private:
             return true;
         }
         case MessageType::Pong: {
-            std::lock_guard lock(m_Mutex);
-            auto it = m_Pending.find(message.header.id);
-            if (it == m_Pending.end() || !it->second.ping || it->second.done) {
-                ++m_Counters.droppedReplies;
-                m_Problem = "Pong " + std::to_string(message.header.id) + " answers no Ping";
-                return true;
+            {
+                std::lock_guard lock(m_Mutex);
+                auto it = m_Pending.find(message.header.id);
+                if (it == m_Pending.end() || !it->second.ping || it->second.done) {
+                    ++m_Counters.droppedReplies;
+                    m_Problem = "Pong " + std::to_string(message.header.id) + " answers no Ping";
+                    return true;
+                }
+                it->second.done = true;
             }
-            it->second.done = true;
             m_Changed.notify_all();
             return true;
         }
@@ -475,14 +495,22 @@ private:
         return true;
     }
 
+    // The caller is woken after the lock is let go: it does not wake only to wait for it.
     void Returned(const SplitResult& message)
+    {
+        if (TakeReturn(message))
+            m_Changed.notify_all();
+    }
+
+    // Hands the Return to its call; true when a waiting call is done.
+    bool TakeReturn(const SplitResult& message)
     {
         std::lock_guard lock(m_Mutex);
         auto it = m_Pending.find(message.header.id);
         if (it == m_Pending.end() || it->second.ping || it->second.done) {
             ++m_Counters.droppedReplies;
             m_Problem = "Return " + std::to_string(message.header.id) + " answers no waiting call";
-            return;
+            return false;
         }
         Pending& p = it->second;
         std::string reason;
@@ -500,10 +528,11 @@ private:
                 m_Sinks[reply.cookie] = p.adviseSink;
         }
         p.done = true;
-        m_Changed.notify_all();
+        return true;
     }
 
-    // The reader queues the callback for the delivery thread, in arrival order.
+    // The reader queues the callback for the delivery thread, in arrival order; a sink that
+    // never calls the server back it calls itself when nothing waits for delivery before it.
     void Callback(const SplitResult& message)
     {
         std::string reason;
@@ -512,14 +541,30 @@ private:
             Dropped("malformed Callback: " + reason);
             return;
         }
-        std::lock_guard lock(m_Mutex);
-        if (m_Sinks.count(callback.cookie) == 0) {
+        std::unique_lock lock(m_Mutex);
+        auto it = m_Sinks.find(callback.cookie);
+        if (it == m_Sinks.end()) {
             ++m_Counters.droppedCallbacks;
             m_Problem = "Callback for cookie " + std::to_string(callback.cookie) + ", which is not advised";
             return;
         }
-        m_Deliveries.push_back(std::move(callback));
-        m_DeliveryChanged.notify_all();
+        if (!it->second.onReader || !m_Deliveries.empty() || m_Dispatching != 0) {
+            const bool wasEmpty = m_Deliveries.empty();
+            m_Deliveries.push_back(std::move(callback));
+            lock.unlock();
+            if (wasEmpty)
+                m_DeliveryChanged.notify_one();
+            return;
+        }
+        const SinkEntry sink = it->second;
+        m_Dispatching = callback.cookie;
+        m_ReaderInSink = true;
+        lock.unlock();
+        Deliver(sink, callback);
+        lock.lock();
+        m_Dispatching = 0;
+        m_ReaderInSink = false;
+        m_DispatchDone.notify_all();
     }
 
     // Delivers the queued callbacks until the connection has closed and the queue is empty.
@@ -551,7 +596,7 @@ private:
 
     // After a close: what has arrived is still delivered, within the call limit; a sink that
     // runs longer is left to finish on its own.
-    void EndDelivery()
+    void EndDelivery(platform::SteadyTime deadline)
     {
         if (!m_Delivery.joinable())
             return;
@@ -562,7 +607,6 @@ private:
         bool ended;
         {
             std::unique_lock lock(m_Mutex);
-            const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
             while (!m_DeliveryEnded && m_Clock.SteadyNow() < deadline)
                 m_Clock.WaitUntil(m_DispatchDone, lock, deadline);
             ended = m_DeliveryEnded;
@@ -625,7 +669,8 @@ private:
     std::uint32_t m_NextId = 0;
     std::map<std::uint32_t, Pending> m_Pending;
     std::map<std::uint32_t, SinkEntry> m_Sinks;
-    std::uint32_t m_Dispatching = 0;
+    std::uint32_t m_Dispatching = 0; // the cookie whose sink runs now, on either thread
+    bool m_ReaderInSink = false;
     std::deque<CallbackRequest> m_Deliveries;
     std::condition_variable m_DeliveryChanged;
     std::thread::id m_DeliveryId;

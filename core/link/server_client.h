@@ -3,7 +3,9 @@
 // The client side of the server link: CreateComServerInstance connects to a server over TCP,
 // names the class and interface in a handshake and returns a proxy of ICommSend or IPROSend.
 // Sinks advised on a proxy are called, in the order the callbacks arrive, on a delivery thread
-// of the connection, not on its reader: a sink may call the server during a delivery.
+// of the connection, not on its reader: a sink may call the server during a delivery. A sink
+// whose CallsServerBack is false is called on the reader itself; a server call from inside it
+// fails with E_UNEXPECTED.
 
 #include "core/link/server_interfaces.h"
 #include "platform/clock.h"

@@ -209,7 +209,7 @@ protected:
 
     // Advises `sink`; the peer answers with `cookie`.
     static void Advise(ICommSend& server, std::uint32_t cookie, RawPeer& peer,
-                       const std::shared_ptr<RecordingSink>& sink)
+                       const std::shared_ptr<ICommReceive>& sink)
     {
         auto advised = std::async(std::launch::async, [&] {
             std::uint32_t got = 0;
@@ -572,6 +572,168 @@ TEST_F(ServerClient, UnadvisedSinkIsNotCalledAgain)
     m_Peer.Callback(late);
     ASSERT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == 1; }));
     EXPECT_EQ(m_Sink->Frames(), 0u);
+}
+
+// A sink that says at advise whether it calls the server back, and runs `onCall` on every call.
+class ProbeSink final : public ICommReceive {
+public:
+    ProbeSink(bool callsBack, std::function<void(std::int32_t channel)> onCall)
+        : m_CallsBack(callsBack), m_OnCall(std::move(onCall))
+    {
+    }
+    HRESULT ReceivePack(std::int32_t channel, std::int32_t, const std::uint8_t*) override
+    {
+        m_OnCall(channel);
+        return S_OK;
+    }
+    HRESULT Notify(std::int32_t value) override
+    {
+        m_OnCall(value);
+        return S_OK;
+    }
+    bool CallsServerBack() const noexcept override { return m_CallsBack; }
+
+private:
+    const bool m_CallsBack;
+    const std::function<void(std::int32_t)> m_OnCall;
+};
+
+CallbackRequest FrameFor(std::uint32_t cookie, std::int32_t channel)
+{
+    CallbackRequest c;
+    c.cookie = cookie;
+    c.channel = channel;
+    c.frame = {0x00};
+    return c;
+}
+
+TEST_F(ServerClient, OnlyASinkThatCallsBackMayCallTheServerFromInside)
+{
+    struct Row {
+        const char* name;
+        bool callsBack;
+    } rows[] = {{"calls back: on the delivery thread", true}, {"says it never does: on the reader", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawPeer peer;
+        auto server = Connected(peer);
+        ASSERT_NE(server, nullptr);
+        std::promise<std::pair<HRESULT, HRESULT>> results;
+        auto sink = std::make_shared<ProbeSink>(row.callsBack, [&](std::int32_t) {
+            const HRESULT sent = server->SendPack(1, 16, 1, kOneByteFrame);
+            results.set_value({sent, Info(*server).Ping()});
+        });
+        Advise(*server, 4, peer, sink);
+        peer.Callback(FrameFor(4, 1));
+        auto done = results.get_future();
+        std::uint32_t id = 0;
+        if (row.callsBack) {
+            EXPECT_EQ(peer.ReadCall(id).method, Method::SendPack);
+            peer.Answer(id, Method::SendPack, S_OK);
+            Message m;
+            ASSERT_TRUE(peer.Read(m));
+            EXPECT_EQ(m.header.type, static_cast<std::uint16_t>(MessageType::Ping));
+            peer.Send(EncodePong(m.header.id));
+            EXPECT_EQ(done.get(), std::make_pair(S_OK, S_OK));
+        } else {
+            // Refused at once (the clock never moves), nothing sent, the link stays up.
+            EXPECT_EQ(done.get(), std::make_pair(E_UNEXPECTED, E_UNEXPECTED));
+            EXPECT_NE(Info(*server).LastProblem().find("from inside a sink"), std::string::npos);
+            EXPECT_TRUE(Info(*server).IsOpen());
+            auto sent = std::async(std::launch::async, [&] { return server->SendPack(2, 16, 1, kOneByteFrame); });
+            const CallRequest next = peer.ReadCall(id);
+            EXPECT_EQ(next.channel, 2);
+            peer.Answer(id, Method::SendPack, S_OK);
+            EXPECT_EQ(sent.get(), S_OK);
+        }
+    }
+}
+
+TEST_F(ServerClient, SinksOnBothThreadsAreCalledInArrivalOrder)
+{
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    std::mutex mutex;
+    std::vector<std::pair<std::int32_t, std::thread::id>> calls;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto record = [&](std::int32_t channel) {
+        std::lock_guard lock(mutex);
+        calls.emplace_back(channel, std::this_thread::get_id());
+    };
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return calls.size();
+    };
+    // Cookie 1 calls back and holds the delivery thread on its first call; cookie 2 never calls back.
+    auto slow = std::make_shared<ProbeSink>(true, [&](std::int32_t channel) {
+        if (channel == 1)
+            released.wait();
+        record(channel);
+    });
+    auto direct = std::make_shared<ProbeSink>(false, record);
+    Advise(*server, 1, m_Peer, slow);
+    Advise(*server, 2, m_Peer, direct);
+
+    // 1 waits on the delivery thread: the direct sink's 2 and 3 queue up behind it.
+    for (auto [cookie, channel] : {std::pair{1u, 1}, std::pair{2u, 2}, std::pair{2u, 3}, std::pair{1u, 4}})
+        m_Peer.Callback(FrameFor(cookie, channel));
+    // The reader has taken all four once a Ping behind them is answered.
+    m_Peer.Send(EncodePing(50));
+    Message m;
+    ASSERT_TRUE(m_Peer.Read(m));
+    EXPECT_EQ(m.header.type, static_cast<std::uint16_t>(MessageType::Pong));
+    EXPECT_EQ(count(), 0u);
+    release.set_value();
+    ASSERT_TRUE(Eventually([&] { return count() == 4; }));
+
+    // Unadvising 1 waits out its last call; with nothing queued the direct sink's next frame
+    // is called on the reader.
+    auto unadvised = std::async(std::launch::async, [&] { return server->Unadvise(IID_ICommReceive, 1); });
+    std::uint32_t id = 0;
+    EXPECT_EQ(m_Peer.ReadCall(id).method, Method::Unadvise);
+    m_Peer.Answer(id, Method::Unadvise, S_OK);
+    EXPECT_EQ(unadvised.get(), S_OK);
+    m_Peer.Callback(FrameFor(2, 5));
+    ASSERT_TRUE(Eventually([&] { return count() == 5; }));
+
+    std::lock_guard lock(mutex);
+    std::vector<std::int32_t> order;
+    for (const auto& call : calls)
+        order.push_back(call.first);
+    EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+    const std::thread::id delivery = calls[0].second;
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(calls[static_cast<std::size_t>(i)].second, delivery) << "call " << i;
+    EXPECT_NE(calls[4].second, delivery);
+}
+
+TEST_F(ServerClient, CloseLeavesASinkOnTheReaderThatRunsPastTheCallLimit)
+{
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    // The reader, left behind, outlives the test's locals: the sink owns what it touches.
+    struct Gates {
+        std::promise<void> entered, release, left;
+    };
+    auto gates = std::make_shared<Gates>();
+    auto sink = std::make_shared<ProbeSink>(false, [gates](std::int32_t) {
+        gates->entered.set_value();
+        gates->release.get_future().wait();
+        gates->left.set_value();
+    });
+    Advise(*server, 6, m_Peer, sink);
+    m_Peer.Callback(FrameFor(6, 1));
+    gates->entered.get_future().wait();
+
+    auto closed = std::async(std::launch::async, [&] { Info(*server).Close(); });
+    ASSERT_TRUE(m_Clock.WaitForSleepers(1));
+    m_Clock.Advance(kCallLimit);
+    const bool closedInTime = closed.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    gates->release.set_value();
+    gates->left.get_future().wait();
+    EXPECT_TRUE(closedInTime);
+    EXPECT_FALSE(Info(*server).IsOpen());
 }
 
 TEST_F(ServerClient, OverlappingCallsTakeTheirOwnReplies)

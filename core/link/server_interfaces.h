@@ -15,9 +15,12 @@
 class IServerSink {
 public:
     virtual ~IServerSink() = default;
+    // False: the sink never calls the server from inside a call, so the link may call it on
+    // its reader thread instead of handing each call to its delivery thread. Asked at advise.
+    virtual bool CallsServerBack() const noexcept { return true; }
 };
 
-// Sink of the line server. Called on the link's reader thread.
+// Sink of the line server.
 class ICommReceive : public IServerSink {
 public:
     virtual HRESULT ReceivePack(std::int32_t channel, std::int32_t length, const std::uint8_t* bytes) = 0;

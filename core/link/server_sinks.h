@@ -1,7 +1,7 @@
 #pragma once
 
-// The receive sinks of the two servers. They run on the link's reader thread, copy the frame
-// and hand it on; they never wait for the user interface.
+// The receive sinks of the two servers. They copy the frame and hand it on; they never wait
+// for the user interface.
 
 #include "core/bus/frame_queue.h"
 #include "core/bus/pack_frame.h"
@@ -18,6 +18,8 @@ struct SinkTarget {
     std::function<void(const CPackFrame&)> deliver;
     // The server's Notify value; may be empty.
     std::function<void(std::int32_t)> notify;
+    // False when neither of them ever calls a server.
+    bool callsServer = true;
 };
 
 // The tools' target: push the frame into the queue, then call `framesArrived` (the window's
@@ -31,6 +33,7 @@ public:
 
     // Frames handed on so far.
     std::uint64_t Received() const noexcept { return m_Received.load(); }
+    bool TargetCallsServer() const noexcept { return m_Target.callsServer; }
 
 protected:
     // Loads the frame (at most 63 bytes of it) with the channel, delivers it and counts it.
@@ -52,6 +55,7 @@ public:
     HRESULT ReceivePack(std::int32_t channel, std::int32_t length, const std::uint8_t* bytes) override;
     // The value is the server's and is only passed on; S_OK.
     HRESULT Notify(std::int32_t value) override;
+    bool CallsServerBack() const noexcept override { return TargetCallsServer(); }
 };
 
 // Sink of the manager server: the frame's channel is index + 65536.
@@ -63,6 +67,7 @@ public:
     // dropped and counted. S_OK in every case.
     HRESULT ReceivePack(std::int32_t index, std::int32_t length, const std::uint8_t* bytes) override;
     HRESULT Notify(std::int32_t value) override;
+    bool CallsServerBack() const noexcept override { return TargetCallsServer(); }
 
     std::uint64_t Rejected() const noexcept { return m_Rejected.load(); }
 

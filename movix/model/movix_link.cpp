@@ -9,6 +9,8 @@ SinkTarget CMovixLink::Target(CWaitFrameQueue& inbound, LiftViewSink& sink)
     SinkTarget target;
     target.deliver = [&inbound](const CPackFrame& frame) { inbound.Push(frame); };
     target.notify = [&sink](std::int32_t value) { sink.ManagerNotify(value); };
+    // A push that wakes the dispatcher and a posted window message: no server call.
+    target.callsServer = false;
     return target;
 }
 
