@@ -12,53 +12,6 @@
 #include <QVBoxLayout>
 
 namespace pocketa::app {
-namespace {
-
-BoxButtons ToBoxButtons(QMessageBox::StandardButtons buttons)
-{
-    if (buttons.testFlag(QMessageBox::Cancel) && buttons.testFlag(QMessageBox::Yes))
-        return BoxButtons::YesNoCancel;
-    if (buttons.testFlag(QMessageBox::Yes))
-        return BoxButtons::YesNo;
-    if (buttons.testFlag(QMessageBox::Cancel))
-        return BoxButtons::OkCancel;
-    return BoxButtons::Ok;
-}
-
-BoxIcon ToBoxIcon(QMessageBox::Icon icon)
-{
-    switch (icon) {
-    case QMessageBox::Information:
-        return BoxIcon::Information;
-    case QMessageBox::Warning:
-        return BoxIcon::Warning;
-    case QMessageBox::Critical:
-        return BoxIcon::Error;
-    case QMessageBox::Question:
-        return BoxIcon::Question;
-    default:
-        return BoxIcon::None;
-    }
-}
-
-QMessageBox::StandardButton FromAnswer(BoxAnswer answer)
-{
-    switch (answer) {
-    case BoxAnswer::Yes:
-        return QMessageBox::Yes;
-    case BoxAnswer::No:
-        return QMessageBox::No;
-    case BoxAnswer::Cancel:
-        return QMessageBox::Cancel;
-    case BoxAnswer::Retry:
-        return QMessageBox::Retry;
-    default:
-        return QMessageBox::Ok;
-    }
-}
-
-} // namespace
-
 CParDispEditor::CParDispEditor(CListDisp& list, CMessageBoxService& boxes, QWidget* parent)
     : m_List(list), m_Boxes(boxes), m_Parent(parent)
 {
@@ -78,12 +31,7 @@ bool CParDispEditor::Edit(CPult& connection, CParPult& parameters, bool isNew)
     for (CPult* other : m_List.Connections())
         if (other != &connection)
             others << QString::fromStdString(other->m_Name);
-    CMessageBoxService& boxes = m_Boxes;
-    ui::CParDisp dialog(
-        fields, !isNew, others, m_Parent,
-        [&boxes](QWidget*, const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::Icon icon) {
-            return FromAnswer(boxes.Show(text.toStdString(), ToBoxButtons(buttons), ToBoxIcon(icon)));
-        });
+    ui::CParDisp dialog(fields, !isNew, others, m_Boxes, m_Parent);
     if (dialog.exec() != 1)
         return false;
     connection.m_Name = fields.name.toStdString();

@@ -31,10 +31,10 @@ QString FormatIp(std::uint32_t ip)
     return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
 }
 
-CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames, QWidget* parent,
-                   BoxService boxes)
+CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames,
+                   CMessageBoxService& boxes, QWidget* parent)
     : QDialog(parent), m_Connection(connection), m_EditMode(editMode), m_OtherNames(std::move(otherNames)),
-      m_Boxes(std::move(boxes))
+      m_Boxes(boxes)
 {
     setObjectName("138");
     setWindowTitle(QStringLiteral("Подключение"));
@@ -91,13 +91,9 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     layout->addLayout(buttons);
 }
 
-QMessageBox::StandardButton CParDisp::Box(const QString& text, QMessageBox::StandardButtons buttons,
-                                          QMessageBox::Icon icon)
+BoxAnswer CParDisp::Box(const QString& text, BoxButtons buttons, BoxIcon icon)
 {
-    if (m_Boxes)
-        return m_Boxes(this, text, buttons, icon);
-    QMessageBox box(icon, windowTitle(), text, buttons, this);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    return m_Boxes.Show(text.toStdString(), buttons, icon);
 }
 
 bool CParDisp::Exchange()
@@ -106,7 +102,7 @@ bool CParDisp::Exchange()
         bool ok = false;
         const int v = e->text().toInt(&ok);
         if (!ok || v < 5000 || v > 63000) {
-            Box(QStringLiteral("Введите целое число от 5000 до 63000."), QMessageBox::Ok, QMessageBox::Warning);
+            Box(QStringLiteral("Введите целое число от 5000 до 63000."), BoxButtons::Ok, BoxIcon::Warning);
             e->setFocus();
             e->selectAll();
             return false;
@@ -121,11 +117,11 @@ bool CParDisp::Store()
 {
     const QString name = m_Name->text();
     if (m_OtherNames.contains(name, Qt::CaseSensitive)) {
-        Box(QStringLiteral("Подключение с указанным именем уже заведено"), QMessageBox::Ok, QMessageBox::Warning);
+        Box(QStringLiteral("Подключение с указанным именем уже заведено"), BoxButtons::Ok, BoxIcon::Warning);
         return false;
     }
     if (m_DataValue == m_VoiceValue) {
-        Box(QStringLiteral("Порт данных не может быть равен порту звука"), QMessageBox::Ok, QMessageBox::Warning);
+        Box(QStringLiteral("Порт данных не может быть равен порту звука"), BoxButtons::Ok, BoxIcon::Warning);
         return false;
     }
     m_Connection.name = name;
@@ -147,15 +143,14 @@ void CParDisp::OnOK()
         done(2);
         return;
     }
-    switch (Box(QStringLiteral("Сохранить ?"), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                QMessageBox::Question)) {
-    case QMessageBox::Yes:
+    switch (Box(QStringLiteral("Сохранить ?"), BoxButtons::YesNoCancel, BoxIcon::Question)) {
+    case BoxAnswer::Yes:
         if (Exchange() && Store()) {
             m_Ending = true;
             done(1);
         }
         return;
-    case QMessageBox::No:
+    case BoxAnswer::No:
         m_Ending = true;
         done(2);
         return;

@@ -6,7 +6,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QMessageBox>
+#include "core/app/message_box.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -31,13 +32,10 @@ QString FormatIp(std::uint32_t ip);
 class CParDisp : public QDialog {
     Q_OBJECT
 public:
-    // Shows a box (text, buttons, icon) and returns the button pressed; tests replace it.
-    using BoxService = std::function<QMessageBox::StandardButton(
-        QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::Icon icon)>;
-
-    // otherNames: the names of the list's other connections.
-    CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames, QWidget* parent = nullptr,
-             BoxService boxes = {});
+    // otherNames: the names of the list's other connections; the checks and the question
+    // are asked through `boxes`.
+    CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames, CMessageBoxService& boxes,
+             QWidget* parent = nullptr);
 
     bool Changed() const { return m_Changed; }
     // The OK routine, also for Cancel and closing.
@@ -53,13 +51,13 @@ protected:
 private:
     // Takes the controls' values; false (after a box) when one is out of range or too long.
     bool Exchange();
-    QMessageBox::StandardButton Box(const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::Icon icon);
+    BoxAnswer Box(const QString& text, BoxButtons buttons, BoxIcon icon);
 
     ConnectionFields& m_Connection;
     bool m_EditMode;
     bool m_Changed = false;
     QStringList m_OtherNames;
-    BoxService m_Boxes;
+    CMessageBoxService& m_Boxes;
     QLineEdit* m_Name;
     QLineEdit* m_Address;
     QLineEdit* m_DataPort;

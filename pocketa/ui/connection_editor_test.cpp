@@ -11,17 +11,15 @@ using namespace pocketa::ui;
 
 namespace {
 
-struct Boxes {
+struct Boxes : CMessageBoxService {
     QStringList texts;
-    QList<QMessageBox::StandardButton> answers; // for the question, in turn
-    CParDisp::BoxService Service()
+    QList<BoxAnswer> answers; // for the question, in turn
+    BoxAnswer Show(std::string_view text, BoxButtons, BoxIcon) override
     {
-        return [this](QWidget*, const QString& text, QMessageBox::StandardButtons, QMessageBox::Icon) {
-            texts << text;
-            if (text == QStringLiteral("Сохранить ?"))
-                return answers.isEmpty() ? QMessageBox::Cancel : answers.takeFirst();
-            return QMessageBox::Ok;
-        };
+        texts << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        if (texts.back() == QStringLiteral("Сохранить ?"))
+            return answers.isEmpty() ? BoxAnswer::Cancel : answers.takeFirst();
+        return BoxAnswer::Ok;
     }
 };
 
@@ -53,7 +51,8 @@ private slots:
     void showsTheConnection()
     {
         ConnectionFields c = Sample();
-        CParDisp dlg(c, true, {});
+        Boxes boxes;
+        CParDisp dlg(c, true, {}, boxes);
         QCOMPARE(Child<QLineEdit>(dlg, "1001")->text(), QString("192.168.1.5"));
         QCOMPARE(Child<QLineEdit>(dlg, "1005")->text(), QString("6000"));
         QCOMPARE(Child<QLineEdit>(dlg, "1012")->echoMode(), QLineEdit::Password);
@@ -72,7 +71,7 @@ private slots:
         for (const char* how : {"save", "cancel", "close"}) {
             ConnectionFields c = Sample();
             Boxes boxes;
-            CParDisp dlg(c, true, {}, nullptr, boxes.Service());
+            CParDisp dlg(c, true, {}, boxes);
             dlg.show();
             if (QByteArray(how) == "close")
                 dlg.close();
@@ -87,8 +86,8 @@ private slots:
     {
         ConnectionFields c = Sample();
         Boxes boxes;
-        boxes.answers = {QMessageBox::Cancel, QMessageBox::No};
-        CParDisp dlg(c, true, {}, nullptr, boxes.Service());
+        boxes.answers = {BoxAnswer::Cancel, BoxAnswer::No};
+        CParDisp dlg(c, true, {}, boxes);
         dlg.show();
         QTest::keyClick(Child<QLineEdit>(dlg, "1011"), Qt::Key_X);
         QVERIFY(dlg.Changed());
@@ -104,8 +103,8 @@ private slots:
     {
         ConnectionFields c;
         Boxes boxes;
-        boxes.answers = {QMessageBox::No};
-        CParDisp asked(c, false, {}, nullptr, boxes.Service());
+        boxes.answers = {BoxAnswer::No};
+        CParDisp asked(c, false, {}, boxes);
         asked.show();
         asked.reject();
         QCOMPARE(boxes.texts, QStringList({"Сохранить ?"}));
@@ -157,8 +156,8 @@ private slots:
         QFETCH(int, result);
         ConnectionFields c = Sample();
         Boxes boxes;
-        boxes.answers = {QMessageBox::Yes};
-        CParDisp dlg(c, true, {"Диспетчерская 2"}, nullptr, boxes.Service());
+        boxes.answers = {BoxAnswer::Yes};
+        CParDisp dlg(c, true, {"Диспетчерская 2"}, boxes);
         dlg.show();
         Child<QLineEdit>(dlg, "1003")->setText(name);
         Child<QLineEdit>(dlg, "1005")->setText(dataPort);
@@ -183,7 +182,8 @@ private slots:
     void portsTakeDigitsOnly()
     {
         ConnectionFields c = Sample();
-        CParDisp dlg(c, true, {});
+        Boxes boxes;
+        CParDisp dlg(c, true, {}, boxes);
         QLineEdit* port = Child<QLineEdit>(dlg, "1005");
         port->clear();
         QTest::keyClicks(port, "6a0-0");
