@@ -10,40 +10,44 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "consoles/common/ui/handheld_boxes.h"
 #include "core/shell/qt_message_boxes.h"
 
 namespace {
 
+struct Press {
+    QMessageBox::StandardButton button;
+    BoxAnswer answer;
+};
+
 struct ButtonRow {
     const char* name;
     BoxButtons buttons;
-    QMessageBox::StandardButtons shown;
+    std::vector<Press> presses; // every button the box shows, and what pressing it answers
 };
+
+const Press kOk{QMessageBox::Ok, BoxAnswer::Ok};
+const Press kCancel{QMessageBox::Cancel, BoxAnswer::Cancel};
+const Press kYes{QMessageBox::Yes, BoxAnswer::Yes};
+const Press kNo{QMessageBox::No, BoxAnswer::No};
+const Press kRetry{QMessageBox::Retry, BoxAnswer::Retry};
 
 const ButtonRow kRows[] = {
-    {"Ok", BoxButtons::Ok, QMessageBox::Ok},
-    {"OkCancel", BoxButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel},
-    {"YesNo", BoxButtons::YesNo, QMessageBox::Yes | QMessageBox::No},
-    {"YesNoCancel", BoxButtons::YesNoCancel, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
-    {"RetryCancel", BoxButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel},
+    {"Ok", BoxButtons::Ok, {kOk}},
+    {"OkCancel", BoxButtons::OkCancel, {kOk, kCancel}},
+    {"YesNo", BoxButtons::YesNo, {kYes, kNo}},
+    {"YesNoCancel", BoxButtons::YesNoCancel, {kYes, kNo, kCancel}},
+    {"RetryCancel", BoxButtons::RetryCancel, {kRetry, kCancel}},
 };
 
-BoxAnswer AnswerOf(QMessageBox::StandardButton button)
+QMessageBox::StandardButtons Shown(const ButtonRow& row)
 {
-    switch (button) {
-    case QMessageBox::Ok:
-        return BoxAnswer::Ok;
-    case QMessageBox::Cancel:
-        return BoxAnswer::Cancel;
-    case QMessageBox::Yes:
-        return BoxAnswer::Yes;
-    case QMessageBox::No:
-        return BoxAnswer::No;
-    default:
-        return BoxAnswer::Retry;
-    }
+    QMessageBox::StandardButtons shown;
+    for (const Press& p : row.presses)
+        shown |= p.button;
+    return shown;
 }
 
 // Acts on the next box that opens: records its buttons, then `act` on it.
@@ -71,17 +75,15 @@ private:
     void EveryButtonOfEverySet(const ServiceFactory& make)
     {
         for (const ButtonRow& row : kRows) {
-            for (int bit = 1; bit != 0; bit <<= 1) {
-                const auto button = static_cast<QMessageBox::StandardButton>(bit);
-                if (!row.shown.testFlag(button))
-                    continue;
+            for (const Press& press : row.presses) {
+                const QMessageBox::StandardButton button = press.button;
                 auto service = make();
                 QMessageBox::StandardButtons seen;
                 WhenShown([button](QMessageBox* box) { QTest::mouseClick(box->button(button), Qt::LeftButton); }, &seen);
                 const BoxAnswer answer = service->Show("Сохранить ?", row.buttons, BoxIcon::Question);
-                const QByteArray where = QByteArray(row.name) + " pressing " + QByteArray::number(bit, 16);
-                QVERIFY2(seen == row.shown, where.constData());
-                QVERIFY2(answer == AnswerOf(button), where.constData());
+                const QByteArray where = QByteArray(row.name) + " pressing " + QByteArray::number(int(button), 16);
+                QVERIFY2(seen == Shown(row), where.constData());
+                QVERIFY2(answer == press.answer, where.constData());
             }
             auto service = make();
             QMessageBox::StandardButtons seen;
