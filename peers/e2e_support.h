@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/test_wait.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -46,13 +48,7 @@ inline constexpr auto kProcessLimit = 60s;
 template <class Pred>
 bool Until(Pred holds, std::chrono::steady_clock::duration limit = 20s, std::chrono::milliseconds poll = 10ms)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() >= giveUp)
-            return false;
-        std::this_thread::sleep_for(poll);
-    }
-    return true;
+    return platform::testing::Eventually(std::move(holds), limit, poll);
 }
 
 inline Bytes ReadBytes(const fs::path& path)

@@ -8,14 +8,16 @@
 
 namespace platform::testing {
 
-template <class Pred> bool Eventually(Pred pred, std::chrono::milliseconds real_limit = std::chrono::seconds(20))
+template <class Pred>
+bool Eventually(Pred pred, std::chrono::steady_clock::duration real_limit = std::chrono::seconds(20),
+                std::chrono::steady_clock::duration poll = std::chrono::microseconds(200))
 {
     const auto give_up = std::chrono::steady_clock::now() + real_limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= give_up) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(poll);
     }
     return true;
 }
