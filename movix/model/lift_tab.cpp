@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
-CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink) : m_Tree(tree), m_Sink(sink) { }
+CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor)
+    : m_Tree(tree), m_Sink(sink), m_Processor(processor)
+{
+}
 
 CLiftTab::~CLiftTab() { StopThreads(); }
 
@@ -16,7 +19,25 @@ void CLiftTab::Append(CLift* lift)
     if (lift && std::find(m_Lifts.begin(), m_Lifts.end(), lift) == m_Lifts.end()) {
         lift->SetColumn(static_cast<int>(m_Lifts.size()));
         m_Lifts.push_back(lift);
+        Index(lift);
     }
+}
+
+std::size_t CLiftTab::AddressHash::operator()(const Address& a) const noexcept
+{
+    std::size_t h = static_cast<unsigned>(a.subnet);
+    for (int part : {a.module, a.slot, a.address})
+        h = h * 1000003u ^ static_cast<unsigned>(part);
+    return h;
+}
+
+void CLiftTab::Index(CLift* lift)
+{
+    const CSlot* s = lift->m_Slot;
+    if (!s || !s->m_Module || !s->m_Module->m_Subnet)
+        return;
+    m_ByAddress.try_emplace(Address{s->m_Module->m_Subnet->m_Number, s->m_Module->m_Number, s->m_Number, lift->m_Number},
+                            lift);
 }
 
 bool CLiftTab::Remove(CLift* lift)
@@ -25,8 +46,11 @@ bool CLiftTab::Remove(CLift* lift)
     if (it == m_Lifts.end())
         return false;
     m_Lifts.erase(it);
-    for (std::size_t i = 0; i < m_Lifts.size(); ++i)
+    m_ByAddress.clear();
+    for (std::size_t i = 0; i < m_Lifts.size(); ++i) {
         m_Lifts[i]->SetColumn(static_cast<int>(i));
+        Index(m_Lifts[i]);
+    }
     return true;
 }
 
@@ -68,13 +92,8 @@ void CLiftTab::StopThreads(LiftStop how)
 
 CLift* CLiftTab::FindLift(int subnet, int module, int slot, int address) const noexcept
 {
-    for (CLift* lift : m_Lifts) {
-        const CSlot* s = lift->m_Slot;
-        if (lift->m_Number == address && s && s->m_Number == slot && s->m_Module && s->m_Module->m_Number == module &&
-            s->m_Module->m_Subnet && s->m_Module->m_Subnet->m_Number == subnet)
-            return lift;
-    }
-    return nullptr;
+    const auto it = m_ByAddress.find(Address{subnet, module, slot, address});
+    return it == m_ByAddress.end() ? nullptr : it->second;
 }
 
 CLift* CLiftTab::FindById(int id) const noexcept
@@ -116,6 +135,8 @@ CSlot* CLiftTab::FindSlot(int subnet, int module, int slot) const noexcept
 
 void CLiftTab::DispatchProc()
 {
+    if (m_Processor)
+        m_Processor->Join();
     CPackFrame frame;
     while (m_Inbound.Pop(frame) && m_Running)
         Dispatch(frame);

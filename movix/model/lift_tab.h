@@ -9,13 +9,15 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class CDisp;
 
 class CLiftTab {
 public:
-    CLiftTab(CDisp& tree, LiftViewSink& sink);
+    // `processor`: where the dispatcher runs; null: wherever the system puts it.
+    CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor = nullptr);
     CLiftTab(const CLiftTab&) = delete;
     CLiftTab& operator=(const CLiftTab&) = delete;
     // Stops the threads when they still run; the lifts belong to the tree.
@@ -53,9 +55,21 @@ private:
     void DispatchProc();
     CSlot* FindSlot(int subnet, int module, int slot) const noexcept;
 
+    struct Address {
+        int subnet, module, slot, address;
+        bool operator==(const Address&) const = default;
+    };
+    struct AddressHash {
+        std::size_t operator()(const Address& a) const noexcept;
+    };
+    void Index(CLift* lift);
+
     CDisp& m_Tree;
     LiftViewSink& m_Sink;
+    platform::SharedProcessor* const m_Processor;
     std::vector<CLift*> m_Lifts;
+    // The first lift in column order for each address: the dispatcher's lookup.
+    std::unordered_map<Address, CLift*, AddressHash> m_ByAddress;
     std::atomic<bool> m_Running{false};
     CWaitFrameQueue m_Inbound;
     std::thread m_Dispatcher;

@@ -181,4 +181,19 @@ TEST_F(Dispatcher, RemovingLiftsRenumbersColumns)
     engine.StopThreads();
 }
 
+TEST_F(Dispatcher, LookupFollowsTheLiftsLeftAfterARemoval)
+{
+    CLift* third = engine.AddLift(Settings(1, 5, 3, 3));
+    EXPECT_EQ(engine.RemoveLift(second->Id()), 2u);
+    engine.StopThreads();
+    EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 2), nullptr);
+    EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 3), third);
+    EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 1), first);
+    // A lift handed over again under the old address is found once more.
+    CLift* again = engine.TakeHandOff(Settings(1, 5, 3, 2));
+    engine.StopThreads();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 2), again);
+}
+
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+// Threads that hand work to each other in turn (a reader waking a dispatcher waking a
+// worker) cost less on one processor: a hand-off then queues the woken thread where the
+// waker runs instead of waking another, idle processor. The first thread that joins picks
+// the processor it runs on; the others that join are bound to that one. Binding is an aid,
+// never a condition: where the system refuses it the thread runs as before.
+
+#include <atomic>
+
+namespace platform {
+
+class SharedProcessor {
+public:
+    // Binds the calling thread to the group's processor; false when it stays unbound.
+    bool Join();
+    // The group's processor, or -1 before the first join.
+    int Processor() const noexcept { return m_Processor.load(); }
+
+private:
+    std::atomic<int> m_Processor{-1};
+};
+
+} // namespace platform
