@@ -47,7 +47,7 @@ bool LiftDisplay::IsNormal() const noexcept
 
 CLift::CLift(CSlot* slot, int column, int address, const LiftContext& context)
     : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column),
-      m_Timer(platform::ResetMode::Automatic, *context.clock)
+      m_Timer(*context.clock)
 {
 }
 
@@ -231,9 +231,11 @@ void CLift::ArmPoll(platform::Duration wait)
     m_NextPoll = due;
     if (!m_Running)
         return;
-    // A later due time than the one armed waits for the poll thread to wake: it then sleeps
-    // on to the new time, so a report every second does not wake it every second.
-    if (m_Timer.IsPending() && m_ArmedPoll <= due)
+    // A kernel timer takes the new time without waking the poll thread. Any other timer
+    // would wake it: a later due time than the one armed then waits for the poll thread to
+    // wake at the old one and sleep on to the new one, so that a report every second does
+    // not wake it every second.
+    if (!m_Timer.InKernel() && m_Timer.IsPending() && m_ArmedPoll <= due)
         return;
     m_ArmedPoll = due;
     m_Timer.SetDueAt(due);

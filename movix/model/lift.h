@@ -12,8 +12,8 @@
 #include "movix/model/floor_flags.h"
 #include "movix/model/lift_view_sink.h"
 #include "platform/clock.h"
+#include "platform/movable_timer.h"
 #include "platform/shared_processor.h"
-#include "platform/timer.h"
 #include "platform/wait_queue.h"
 
 #include <array>
@@ -240,7 +240,7 @@ private:
     std::atomic<bool> m_Subscribed{false};
 
     platform::WaitQueue<CPack> m_Queue;
-    platform::Timer m_Timer; // lives as long as the lift: both threads may touch it
+    platform::MovableTimer m_Timer; // lives as long as the lift: both threads may touch it
     std::thread m_StateThread;
     std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop

@@ -1,0 +1,81 @@
+#include "platform/movable_timer.h"
+
+#include "platform/test_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MovableTimer;
+using platform::SteadyTime;
+using platform::SystemClock;
+
+// The kernel timer keeps real time: these tests wait tens of milliseconds at most.
+SteadyTime Now() { return SystemClock::Instance().SteadyNow(); }
+
+TEST(MovableTimer, TheSystemClockKeepsTheDueTimeInTheKernelAnyOtherClockInATimer)
+{
+    MovableTimer kernel;
+    EXPECT_TRUE(kernel.InKernel());
+    platform::ManualClock manual;
+    MovableTimer byHand(manual);
+    EXPECT_FALSE(byHand.InKernel());
+    byHand.SetDue(1s);
+    EXPECT_TRUE(byHand.IsPending());
+    manual.Advance(1s);
+    EXPECT_FALSE(byHand.IsPending());
+    byHand.Wait(); // the signal given while nobody waited
+}
+
+TEST(MovableTimer, AWaitEndsAtTheLatestDueTimeNotAtOneMovedAway)
+{
+    MovableTimer timer;
+    timer.SetDueAt(Now() + 20ms);
+    std::atomic<bool> done{false};
+    SteadyTime ended{};
+    std::thread waiter([&] {
+        timer.Wait();
+        ended = Now();
+        done = true;
+    });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return timer.WaiterCount() == 1; }));
+    const SteadyTime later = Now() + 40ms;
+    timer.SetDueAt(later);
+    EXPECT_TRUE(timer.IsPending());
+    waiter.join();
+    EXPECT_TRUE(done);
+    EXPECT_GE(ended, later);
+    EXPECT_FALSE(timer.IsPending());
+    EXPECT_EQ(timer.WaiterCount(), 0u);
+}
+
+TEST(MovableTimer, ADueTimeReachedSignalsAtOnceAndArmingAgainClearsIt)
+{
+    MovableTimer timer;
+    EXPECT_FALSE(timer.IsPending());
+    timer.SetDue(platform::Duration::zero());
+    timer.Wait(); // reached before the wait: taken at once
+    timer.SetDueAt(SteadyTime{});
+    const SteadyTime due = Now() + 15ms;
+    timer.SetDueAt(due); // the signal of the past time is gone
+    timer.Wait();
+    EXPECT_GE(Now(), due);
+}
+
+TEST(MovableTimer, AnEarlierDueTimeEndsAWaitThatStartedForALaterOne)
+{
+    MovableTimer timer;
+    timer.SetDueAt(Now() + 1h);
+    std::thread waiter([&] { timer.Wait(); });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return timer.WaiterCount() == 1; }));
+    timer.SetDue(platform::Duration::zero()); // how a stop wakes the poll thread
+    waiter.join();
+    EXPECT_FALSE(timer.IsPending());
+}
+
+} // namespace
