@@ -1,12 +1,13 @@
 // The whole Movix program (engine, windows, offscreen painting) against the project's line
 // stand-in: range(0) lifts, each handed over by a start of its own, report a format-2 main
 // state once a second with the car one floor up or down. Counts the program's CPU time
-// (all its threads) over ten seconds as a share of one core.
+// (all its threads) over five windows of four seconds as a share of one core.
 
 #include "peers/e2e_support.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,7 +26,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kLiftsPerSlot = 50;
-constexpr auto kMeasured = 10s;
+constexpr auto kWindow = 4s;
+constexpr int kWindows = 5;
 
 int SlotOf(int lift) { return 1 + lift / kLiftsPerSlot; }
 int AddressOf(int lift) { return 1 + lift % kLiftsPerSlot; }
@@ -53,25 +55,23 @@ std::string ReportHex(int slot, int address, int floor)
     return hex;
 }
 
-// User and system time of a process and all its threads, or of its main (GUI) thread alone.
+// Time on a processor of a process's threads, or of its main (GUI) thread alone, from the
+// scheduler's own count (nanoseconds; the tick counts of /proc/<pid>/stat are too coarse
+// for a few seconds at a few per cent).
 double CpuSeconds(pid_t pid, bool mainThreadOnly = false)
 {
-    const std::string self = std::to_string(pid);
-    std::ifstream in("/proc/" + self + (mainThreadOnly ? "/task/" + self : std::string()) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+        if (mainThreadOnly && task.path().filename() != std::to_string(pid))
+            continue;
+        std::ifstream in(task.path() / "schedstat");
+        double running = 0;
+        if (in >> running)
+            seconds += running / 1e9;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return seconds;
 }
 
 // Times the threads of a process went to sleep of their own (each is woken again once).
@@ -141,26 +141,35 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     }
     const double handOverSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - handOver0).count();
     std::this_thread::sleep_for(3s); // the last lift's first polls and the fit
-    double cpu = 0;
-    double gui = 0;
+    // Several windows: another program's burst on this machine inflates one of them, so the
+    // median and the least are given.
+    std::vector<double> cpu;
+    std::vector<double> gui;
     long long sleeps = 0;
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds(monitor.Pid());
-        const double gui0 = CpuSeconds(monitor.Pid(), true);
-        const long long sleeps0 = Sleeps(monitor.Pid());
-        std::this_thread::sleep_for(kMeasured);
-        cpu = CpuSeconds(monitor.Pid()) - cpu0;
-        gui = CpuSeconds(monitor.Pid(), true) - gui0;
-        sleeps = Sleeps(monitor.Pid()) - sleeps0;
-        state.SetIterationTime(std::chrono::duration<double>(kMeasured).count());
+        for (int w = 0; w < kWindows; ++w) {
+            const double cpu0 = CpuSeconds(monitor.Pid());
+            const double gui0 = CpuSeconds(monitor.Pid(), true);
+            const long long sleeps0 = Sleeps(monitor.Pid());
+            std::this_thread::sleep_for(kWindow);
+            cpu.push_back(CpuSeconds(monitor.Pid()) - cpu0);
+            gui.push_back(CpuSeconds(monitor.Pid(), true) - gui0);
+            sleeps += Sleeps(monitor.Pid()) - sleeps0;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(kWindow * kWindows).count());
     }
-    const double seconds = std::chrono::duration<double>(kMeasured).count();
+    const double seconds = std::chrono::duration<double>(kWindow).count();
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     state.counters["lifts"] = lifts;
-    state.counters["core_share_percent"] = 100.0 * cpu / seconds;
+    state.counters["core_share_percent"] = 100.0 * median(cpu) / seconds;
+    state.counters["core_share_least_percent"] = 100.0 * *std::min_element(cpu.begin(), cpu.end()) / seconds;
     // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
-    state.counters["gui_thread_percent"] = 100.0 * gui / seconds;
-    // Thread hand-offs per report (link reader, delivery, dispatcher, lift thread, windows).
-    state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds);
+    state.counters["gui_thread_percent"] = 100.0 * median(gui) / seconds;
+    // Thread hand-offs per report (link reader, dispatcher, lift thread, windows).
+    state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds * kWindows);
     state.counters["hand_over_s"] = handOverSeconds;
     monitor.Signal(SIGTERM);
     monitor.TryWait(60s);
