@@ -3,7 +3,6 @@
 #include "core/bus/error_xml.h"
 
 #include <cerrno>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -107,7 +106,8 @@ void CRemoteWind::TimerProc()
 void CRemoteWind::Tick()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    for (auto& e : m_Entries) {
+    for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+        Entry& e = m_Entries[i];
         if (e.sends >= kMaxSends)
             continue;
         e.timerMs -= kTickMs;
@@ -228,7 +228,8 @@ void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n, bool refillLate
     bool wake;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        for (auto& e : m_Entries) {
+        for (std::size_t j = 0; j < m_Entries.size(); ++j) {
+            Entry& e = m_Entries[j];
             for (int i = 0; i < n; ++i) {
                 if (e.packet.Ident() == idents[i]) {
                     e.sends = kMaxSends;
@@ -372,10 +373,10 @@ void CSendRmt::PutLocked(const CPackRmt& packet)
     // The queue is in priority order, so the place before the first greater priority is the
     // one after the last that is not greater; from the back it is found at once when, as
     // usual, the queued packets share the new one's priority.
-    auto it = m_Queue.end();
-    while (it != m_Queue.begin() && std::prev(it)->Priority() > packet.Priority())
-        --it;
-    m_Queue.insert(it, packet)->Rewind();
+    std::size_t at = m_Queue.size();
+    while (at > 0 && m_Queue[at - 1].Priority() > packet.Priority())
+        --at;
+    m_Queue.insert(at, packet).Rewind();
 }
 
 bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
@@ -399,7 +400,7 @@ void CSendRmt::ClearQueue()
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::Clear");
-    std::erase_if(m_Queue, [](const CPackRmt& p) { return !p.KeepOnClear(); });
+    m_Queue.erase_if([](const CPackRmt& p) { return !p.KeepOnClear(); });
 }
 
 void CSendRmt::Clear()
@@ -567,17 +568,18 @@ CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
     packet = m_Queue.front();
     m_Queue.pop_front();
     if (packet.HasRecords()) {
-        for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+        for (std::size_t i = 0; i < m_Queue.size();) {
+            CPackRmt& next = m_Queue[i];
             // Only pack packets merge; commands, close packets and empty carriers stay.
-            if (!it->HasRecords()) {
-                ++it;
+            if (!next.HasRecords()) {
+                ++i;
                 continue;
             }
-            if (!packet.MergeUnsealed(*it))
+            if (!packet.MergeUnsealed(next))
                 break;
-            if (it->HasRecords())
+            if (next.HasRecords())
                 break;
-            it = m_Queue.erase(it);
+            m_Queue.erase(i);
         }
         // Encode stores the CRC once the ident and the acks are in.
     }
