@@ -96,10 +96,10 @@ private:
         std::size_t size = capacity() == 0 ? kFirst : capacity();
         while (size < n)
             size *= 2;
-        auto slots = std::make_unique<T[]>(size);
+        auto grown = std::make_unique<T[]>(size);
         for (std::size_t i = 0; i < m_Count; ++i)
-            slots[i] = std::move((*this)[i]);
-        m_Slots = std::move(slots);
+            grown[i] = std::move((*this)[i]);
+        m_Slots = std::move(grown);
         m_Capacity = size;
         m_Read = 0;
     }
