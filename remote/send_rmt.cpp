@@ -17,6 +17,21 @@ inline void CpuRelax() noexcept
 #endif
 }
 
+// A thread that puts many packets in a row holds the queue lock again at once each time, and
+// the receive thread holds it while it merges the heads: a thread that sleeps on it waits for
+// the whole run, and the one that lets it go pays for the wake-up. Trying for a moment first
+// takes it in one of the gaps. On one processor the holder cannot let go while this one spins.
+void LockQueue(std::mutex& lock)
+{
+    static const int tries = std::thread::hardware_concurrency() > 1 ? kTakeTries : 0;
+    for (int i = 0; i < tries; ++i) {
+        if (lock.try_lock())
+            return;
+        CpuRelax();
+    }
+    lock.lock();
+}
+
 } // namespace
 
 // --- Window -----------------------------------------------------------------------------
@@ -302,7 +317,11 @@ void CSendRmt::Halt()
     m_Window.Stop();
 }
 
-void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*) { lock.lock(); }
+void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*)
+{
+    LockQueue(*lock.mutex());
+    lock = std::unique_lock<std::mutex>(*lock.mutex(), std::adopt_lock);
+}
 
 void CSendRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
 {
@@ -530,18 +549,7 @@ CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
 
 int CSendRmt::TakeHeads(CPackRmt* packets, int count)
 {
-    // A program that puts many packets in a row holds the lock again at once each time: a
-    // thread that sleeps on it waits for the whole run. Trying for a moment first takes it in
-    // one of the gaps. On one processor the holder cannot let go while this thread spins.
-    static const int tries = std::thread::hardware_concurrency() > 1 ? kTakeTries : 0;
-    bool locked = false;
-    for (int i = 0; i < tries && !locked; ++i) {
-        locked = m_Lock.try_lock();
-        if (!locked)
-            CpuRelax();
-    }
-    if (!locked)
-        m_Lock.lock();
+    LockQueue(m_Lock);
     std::lock_guard<std::mutex> guard(m_Lock, std::adopt_lock);
     int n = 0;
     while (n < count && TakeHeadLocked(packets[n], true) == Take::Taken)

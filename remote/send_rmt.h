@@ -127,7 +127,8 @@ public:
     CSendRmt& operator=(const CSendRmt&) = delete;
 
     // --- Virtual slots, in this order; the programs' sender overrides the pure ones ---
-    // Takes the sender lock; the text names the calling operation.
+    // Takes the sender lock (by default after trying for a moment); the text names the
+    // calling operation.
     virtual void Lock(std::unique_lock<std::mutex>& lock, const char* caller);
     // Waits until `alive` is false; the default polls in 1 ms steps without limit. The text
     // names the thread ("Not stopped CSendRmt::PutProc", "Not stopped CRemoteWind::TimerProc").
