@@ -1,10 +1,11 @@
 #pragma once
 
 // A first-in first-out sequence in one block of slots that is reused: pushing and taking from
-// the ends allocates nothing once the block is big enough (it doubles when full and never
-// shrinks while anything is held). Elements are reached by their place from the front; an
-// insert or erase in between moves the elements on the shorter side. The slots hold
-// default-constructed elements, which are assigned over.
+// the ends allocates nothing while the fill stays within the block. The block doubles when
+// full and halves once no more than an eighth of it is held (never below a small floor), so a
+// queue that once grew long gives its memory back. Elements are reached by their place from
+// the front; an insert or erase in between moves the elements on the shorter side. The slots
+// hold default-constructed elements, which are assigned over.
 
 #include <cstddef>
 #include <memory>
@@ -36,10 +37,11 @@ public:
         ++m_Count;
         return slot;
     }
-    void pop_front() noexcept
+    void pop_front()
     {
         m_Read = (m_Read + 1) & (m_Capacity - 1);
         --m_Count;
+        Fit();
     }
     // Puts a copy at place `at` (0..size); the elements from there on move one place back.
     T& insert(std::size_t at, const T& item)
@@ -57,7 +59,7 @@ public:
         (*this)[at] = item;
         return (*this)[at];
     }
-    void erase(std::size_t at) noexcept
+    void erase(std::size_t at)
     {
         if (at < m_Count - 1 - at) {
             for (std::size_t i = at; i > 0; --i)
@@ -67,6 +69,7 @@ public:
             for (std::size_t i = at; i + 1 < m_Count; ++i)
                 (*this)[i] = std::move((*this)[i + 1]);
             --m_Count;
+            Fit();
         }
     }
     // Drops every element the predicate accepts; the rest keep their order.
@@ -81,21 +84,35 @@ public:
             ++kept;
         }
         m_Count = kept;
+        Fit();
     }
-    void clear() noexcept
+    void clear()
     {
         m_Read = 0;
         m_Count = 0;
+        Fit();
     }
 
 private:
     void Reserve(std::size_t n)
     {
-        if (n <= capacity())
+        if (n <= m_Capacity)
             return;
-        std::size_t size = capacity() == 0 ? kFirst : capacity();
+        std::size_t size = m_Capacity == 0 ? kFirst : m_Capacity;
         while (size < n)
             size *= 2;
+        Resize(size);
+    }
+    void Fit()
+    {
+        std::size_t size = m_Capacity;
+        while (size > kKeep && m_Count <= size / 8)
+            size /= 2;
+        if (size != m_Capacity)
+            Resize(size);
+    }
+    void Resize(std::size_t size)
+    {
         auto grown = std::make_unique<T[]>(size);
         for (std::size_t i = 0; i < m_Count; ++i)
             grown[i] = std::move((*this)[i]);
@@ -105,6 +122,7 @@ private:
     }
 
     static constexpr std::size_t kFirst = 8;
+    static constexpr std::size_t kKeep = 64; // slots kept however little is held
     std::unique_ptr<T[]> m_Slots;
     std::size_t m_Capacity = 0; // 0 or a power of 2
     std::size_t m_Read = 0;

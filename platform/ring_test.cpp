@@ -70,6 +70,27 @@ TEST(RingTest, ReusesItsSlotsWhileTheFillStaysBelowThem)
     EXPECT_TRUE(sameBlock);
 }
 
+// A queue that once grew long gives its block back as it drains, and keeps its order.
+TEST(RingTest, GivesBackItsBlockAsItDrains)
+{
+    platform::Ring<int> ring;
+    for (int i = 0; i < 10000; ++i)
+        ring.push_back(i);
+    const std::size_t grown = ring.capacity();
+    for (int i = 0; i < 9990; ++i)
+        ring.pop_front();
+    EXPECT_LE(ring.capacity(), 64u);
+    EXPECT_LT(ring.capacity(), grown);
+    EXPECT_EQ(Items(ring), (std::vector<int>{9990, 9991, 9992, 9993, 9994, 9995, 9996, 9997, 9998, 9999}));
+    for (int i = 0; i < 5000; ++i)
+        ring.push_back(i);
+    ring.erase_if([](int v) { return v < 9000; });
+    EXPECT_EQ(Items(ring).size(), 10u);
+    EXPECT_LE(ring.capacity(), 64u);
+    ring.clear();
+    EXPECT_LE(ring.capacity(), 64u);
+}
+
 TEST(RingTest, ClearEmptiesAndKeepsWorking)
 {
     platform::Ring<int> ring;
