@@ -583,9 +583,8 @@ CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
                 ++i;
                 continue;
             }
-            if (!packet.MergeUnsealed(next))
-                break;
-            if (next.HasRecords())
+            // A packet whose records all moved leaves the queue as it is.
+            if (packet.MergeTaking(next) != CPackRmt::Moved::All)
                 break;
             m_Queue.erase(i);
         }
