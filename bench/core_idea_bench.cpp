@@ -1,7 +1,8 @@
 // IDEA in ECB against libgcrypt's, side by side in one loop so that both see the same load on
 // the machine: a single block, a whole 256-byte datagram and a 4 KiB run, each way. The counter
 // "vs_libgcrypt" is our speed over theirs (above 1: ours is faster), the median over the
-// passes; "ours_MBps" and "libgcrypt_MBps" are over the whole run.
+// passes; "ours_MBps" and "libgcrypt_MBps" are over the whole run; "vector_path" says whether
+// our runs of blocks took the processor's vector registers.
 
 #include "core/crypto/idea.h"
 
@@ -91,6 +92,8 @@ void IdeaSideBySide(benchmark::State& state)
     // decide it.
     std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
     state.counters["vs_libgcrypt"] = ratios[ratios.size() / 2];
+    // 1 where runs of blocks go through the vector registers.
+    state.counters["vector_path"] = IdeaVectorPath() ? 1 : 0;
 }
 // Bytes per call (one block, one datagram, a 4 KiB run), then 0 = encipher, 1 = decipher.
 BENCHMARK(IdeaSideBySide)

@@ -192,8 +192,11 @@ public:
     }
     void OnReceive(const CPackRmt&, CSendRmt*) override
     {
-        m_Received.fetch_add(1, std::memory_order_release);
-        m_Received.notify_all();
+        m_Received.fetch_add(1);
+        // Only the probes wait: during the load the receive thread makes no system call here
+        // (this library's notify always makes one).
+        if (m_Waiters.load() > 0)
+            m_Received.notify_all();
     }
     CSendRmt* GetSendRemote(std::uint32_t, int) override { return &m_Sender; }
     bool AcceptDatagram(const std::uint8_t*, int, std::uint32_t, int) override
@@ -208,12 +211,18 @@ public:
     CSendRmt& Sender() { return m_Sender; }
     const RoundTrips& Trips() const { return m_Trips; }
     std::uint64_t ReceivedCount() const { return m_Received.load(std::memory_order_acquire); }
-    void WaitReceivedAfter(std::uint64_t count) const { m_Received.wait(count, std::memory_order_acquire); }
+    void WaitReceivedAfter(std::uint64_t count)
+    {
+        m_Waiters.fetch_add(1);
+        m_Received.wait(count);
+        m_Waiters.fetch_sub(1);
+    }
 
 private:
     RoundTrips m_Trips;
     QuietSender m_Sender;
     std::atomic<std::uint64_t> m_Received{0};
+    std::atomic<int> m_Waiters{0};
 };
 
 // The server: takes every peer (the first one gets its sender), delivers packs once each.

@@ -55,6 +55,9 @@ int UdpSocket::Connect(std::uint32_t ip, int port)
     const sockaddr_in a = MakeAddress(ip, port);
     if (::connect(m_Fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
         return errno;
+    m_Connected = true;
+    m_PeerIp = ip;
+    m_PeerPort = port;
     return 0;
 }
 
@@ -65,9 +68,12 @@ int UdpSocket::SendTo(const std::uint8_t* bytes, int length, std::uint32_t ip, i
         return -1;
     }
     const sockaddr_in a = MakeAddress(ip, port);
+    // To the connected peer without the address: the socket's route is taken as it stands
+    // instead of being looked up for every datagram.
+    const bool peer = m_Connected && ip == m_PeerIp && port == m_PeerPort;
     for (;;) {
         const ssize_t n = ::sendto(m_Fd, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL,
-                                   reinterpret_cast<const sockaddr*>(&a), sizeof a);
+                                   peer ? nullptr : reinterpret_cast<const sockaddr*>(&a), peer ? 0 : sizeof a);
         if (n < 0 && errno == EINTR)
             continue;
         return static_cast<int>(n);
@@ -82,6 +88,7 @@ void UdpSocket::Close()
         ::close(m_WakeFd);
     m_Fd = -1;
     m_WakeFd = -1;
+    m_Connected = false;
 }
 
 int UdpSocket::LocalPort() const

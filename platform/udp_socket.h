@@ -23,7 +23,7 @@ public:
     // 0 or an errno value.
     int Bind(std::uint32_t ip, int port);
     // Fixes the peer: only its datagrams arrive, and its ICMP errors come back as
-    // ECONNREFUSED on the next receive.
+    // ECONNREFUSED on the next receive. SendTo that peer uses the socket's own route.
     int Connect(std::uint32_t ip, int port);
     // Bytes sent, or -1 with errno set.
     int SendTo(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
@@ -61,6 +61,9 @@ private:
 
     int m_Fd = -1;
     int m_WakeFd = -1;
+    bool m_Connected = false;
+    std::uint32_t m_PeerIp = 0;
+    int m_PeerPort = 0;
     // Wakes given and taken: a receive looks here before it takes a waiting datagram, so a
     // Wake is seen without a system call and never twice.
     std::atomic<std::uint64_t> m_Wakes{0};

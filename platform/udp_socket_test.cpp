@@ -83,4 +83,30 @@ TEST(UdpSocketBatch, AClosedSocketReportsAnError)
     EXPECT_EQ(got[0].error, EBADF);
 }
 
+// A connected socket sends to its peer on its own route and to any other address as given;
+// opened again it is no longer connected.
+TEST(UdpSocketConnected, SendsToThePeerAndToOtherAddresses)
+{
+    UdpSocket peer, other, out;
+    for (auto* s : {&peer, &other, &out}) {
+        ASSERT_EQ(s->Open(), 0);
+        ASSERT_EQ(s->Bind(kLoopback, 0), 0);
+    }
+    ASSERT_EQ(out.Connect(kLoopback, peer.LocalPort()), 0);
+    const auto arrives = [](UdpSocket& to, std::uint8_t mark) {
+        std::uint8_t buffer[8] = {};
+        const auto r = to.Receive(buffer, sizeof buffer);
+        return r.status == Status::Datagram && r.length == 1 && buffer[0] == mark;
+    };
+    const std::uint8_t one = 1, two = 2, three = 3;
+    ASSERT_EQ(out.SendTo(&one, 1, kLoopback, peer.LocalPort()), 1);
+    EXPECT_TRUE(arrives(peer, one));
+    ASSERT_EQ(out.SendTo(&two, 1, kLoopback, other.LocalPort()), 1);
+    EXPECT_TRUE(arrives(other, two));
+
+    ASSERT_EQ(out.Open(), 0);
+    ASSERT_EQ(out.SendTo(&three, 1, kLoopback, other.LocalPort()), 1);
+    EXPECT_TRUE(arrives(other, three));
+}
+
 } // namespace

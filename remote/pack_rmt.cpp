@@ -157,23 +157,34 @@ int CPackRmt::FitsWhole(const CPackRmt& other) const noexcept
 
 bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
 {
+    const Moved moved = MergeTaking(other);
+    // Records that all moved as they were are still in `other`: it keeps its header alone.
+    if (moved == Moved::All && other.HasRecords())
+        other.TruncateToHeader();
+    return moved != Moved::None;
+}
+
+CPackRmt::Moved CPackRmt::MergeTaking(CPackRmt& other) noexcept
+{
     if (m_Type != kTypeData || m_Command != 0 || m_AckCount != 0 || !other.HasRecords())
-        return false;
+        return Moved::None;
+    Moved moved = Moved::All;
     if (const int whole = FitsWhole(other); whole > 0) {
-        // Every record moves as it is; `other` keeps its header alone.
+        // Every record moves as it is.
         std::memcpy(m_Buffer.data() + m_Length, other.m_Buffer.data() + kHeaderSize, static_cast<std::size_t>(whole));
         m_Length += whole;
         StoreLength();
-        other.TruncateToHeader();
     } else if (!MoveRecordsSplit(other)) {
-        return false;
+        return Moved::None;
+    } else if (other.HasRecords()) {
+        moved = Moved::Some;
     }
     // Both ways `other` keeps its flags.
     if (other.m_ClearFlag)
         SetClearFlag();
     if (other.m_KeepOnClear)
         m_KeepOnClear = true;
-    return true;
+    return moved;
 }
 
 bool CPackRmt::MoveRecordsSplit(CPackRmt& other) noexcept

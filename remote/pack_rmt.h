@@ -98,6 +98,11 @@ public:
     // Merge without storing this packet's CRC, for a caller that merges several in a row and
     // then calls Seal once, or Encode.
     bool MergeUnsealed(CPackRmt& other) noexcept;
+    // MergeUnsealed for a caller that drops `other` once all of its records moved: `other` is
+    // then left as it was, not cut to its header. Whether none, some (the rest stays in
+    // `other`) or all of its records moved.
+    enum class Moved { None, Some, All };
+    Moved MergeTaking(CPackRmt& other) noexcept;
     // Stores the CRC over the packet as it stands.
     void Seal() noexcept { StoreCrc(); }
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.

@@ -75,6 +75,19 @@ TEST(PackRmtMerge, EqualsThePacketsAddPackBuilds)
             EXPECT_TRUE(other.CheckCrc());
             EXPECT_EQ(other.HasRecords(), row.moved < row.other.size());
         }
+
+        // The taking form: the same packet, and an `other` whose records all moved is left
+        // as it was for its caller to drop.
+        CPackRmt taker = PacksOf(row.head);
+        CPackRmt taken = otherBefore;
+        const auto moved = taker.MergeTaking(taken);
+        const auto expectedMoved = row.moved == 0 ? CPackRmt::Moved::None
+            : row.moved == row.other.size()       ? CPackRmt::Moved::All
+                                                  : CPackRmt::Moved::Some;
+        EXPECT_EQ(moved, expectedMoved);
+        taker.Seal();
+        EXPECT_TRUE(SameBytes(taker, head));
+        EXPECT_TRUE(SameBytes(taken, moved == CPackRmt::Moved::Some ? rest : otherBefore));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "core/bus/error_xml.h"
 
 #include <cerrno>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +15,21 @@ inline void CpuRelax() noexcept
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+// A thread that puts many packets in a row holds the queue lock again at once each time, and
+// the receive thread holds it while it merges the heads: a thread that sleeps on it waits for
+// the whole run, and the one that lets it go pays for the wake-up. Trying for a moment first
+// takes it in one of the gaps. On one processor the holder cannot let go while this one spins.
+void LockQueue(std::mutex& lock)
+{
+    static const int tries = std::thread::hardware_concurrency() > 1 ? kTakeTries : 0;
+    for (int i = 0; i < tries; ++i) {
+        if (lock.try_lock())
+            return;
+        CpuRelax();
+    }
+    lock.lock();
 }
 
 } // namespace
@@ -107,7 +121,8 @@ void CRemoteWind::TimerProc()
 void CRemoteWind::Tick()
 {
     std::unique_lock<std::mutex> lock(m_Lock);
-    for (auto& e : m_Entries) {
+    for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+        Entry& e = m_Entries[i];
         if (e.sends >= kMaxSends)
             continue;
         e.timerMs -= kTickMs;
@@ -228,7 +243,8 @@ void CRemoteWind::Acknowledge(const std::uint8_t* idents, int n, bool refillLate
     bool wake;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        for (auto& e : m_Entries) {
+        for (std::size_t j = 0; j < m_Entries.size(); ++j) {
+            Entry& e = m_Entries[j];
             for (int i = 0; i < n; ++i) {
                 if (e.packet.Ident() == idents[i]) {
                     e.sends = kMaxSends;
@@ -301,7 +317,11 @@ void CSendRmt::Halt()
     m_Window.Stop();
 }
 
-void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*) { lock.lock(); }
+void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*)
+{
+    LockQueue(*lock.mutex());
+    lock = std::unique_lock<std::mutex>(*lock.mutex(), std::adopt_lock);
+}
 
 void CSendRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
 {
@@ -372,10 +392,10 @@ void CSendRmt::PutLocked(const CPackRmt& packet)
     // The queue is in priority order, so the place before the first greater priority is the
     // one after the last that is not greater; from the back it is found at once when, as
     // usual, the queued packets share the new one's priority.
-    auto it = m_Queue.end();
-    while (it != m_Queue.begin() && std::prev(it)->Priority() > packet.Priority())
-        --it;
-    m_Queue.insert(it, packet)->Rewind();
+    std::size_t at = m_Queue.size();
+    while (at > 0 && m_Queue[at - 1].Priority() > packet.Priority())
+        --at;
+    m_Queue.insert(at, packet).Rewind();
 }
 
 bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
@@ -399,7 +419,7 @@ void CSendRmt::ClearQueue()
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::Clear");
-    std::erase_if(m_Queue, [](const CPackRmt& p) { return !p.KeepOnClear(); });
+    m_Queue.erase_if([](const CPackRmt& p) { return !p.KeepOnClear(); });
 }
 
 void CSendRmt::Clear()
@@ -529,18 +549,7 @@ CSendRmt::Take CSendRmt::TakeHead(CPackRmt& packet, bool room)
 
 int CSendRmt::TakeHeads(CPackRmt* packets, int count)
 {
-    // A program that puts many packets in a row holds the lock again at once each time: a
-    // thread that sleeps on it waits for the whole run. Trying for a moment first takes it in
-    // one of the gaps. On one processor the holder cannot let go while this thread spins.
-    static const int tries = std::thread::hardware_concurrency() > 1 ? kTakeTries : 0;
-    bool locked = false;
-    for (int i = 0; i < tries && !locked; ++i) {
-        locked = m_Lock.try_lock();
-        if (!locked)
-            CpuRelax();
-    }
-    if (!locked)
-        m_Lock.lock();
+    LockQueue(m_Lock);
     std::lock_guard<std::mutex> guard(m_Lock, std::adopt_lock);
     int n = 0;
     while (n < count && TakeHeadLocked(packets[n], true) == Take::Taken)
@@ -567,17 +576,17 @@ CSendRmt::Take CSendRmt::TakeHeadLocked(CPackRmt& packet, bool room)
     packet = m_Queue.front();
     m_Queue.pop_front();
     if (packet.HasRecords()) {
-        for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+        for (std::size_t i = 0; i < m_Queue.size();) {
+            CPackRmt& next = m_Queue[i];
             // Only pack packets merge; commands, close packets and empty carriers stay.
-            if (!it->HasRecords()) {
-                ++it;
+            if (!next.HasRecords()) {
+                ++i;
                 continue;
             }
-            if (!packet.MergeUnsealed(*it))
+            // A packet whose records all moved leaves the queue as it is.
+            if (packet.MergeTaking(next) != CPackRmt::Moved::All)
                 break;
-            if (it->HasRecords())
-                break;
-            it = m_Queue.erase(it);
+            m_Queue.erase(i);
         }
         // Encode stores the CRC once the ident and the acks are in.
     }

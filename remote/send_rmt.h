@@ -20,6 +20,7 @@
 #include "core/crypto/idea.h"
 #include "core/crypto/link_key.h"
 #include "platform/clock.h"
+#include "platform/ring.h"
 #include "remote/pack_rmt.h"
 
 #include <atomic>
@@ -106,7 +107,7 @@ private:
     mutable std::mutex m_Lock;
     std::condition_variable m_Changed; // room, a waiting packet sent, stop
     std::condition_variable m_TimerWake; // stop only: acknowledgements do not wake the timer
-    std::deque<Entry> m_Entries;
+    platform::Ring<Entry> m_Entries;
     std::deque<Waiting*> m_Waiting;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_ThreadAlive{false};
@@ -126,7 +127,8 @@ public:
     CSendRmt& operator=(const CSendRmt&) = delete;
 
     // --- Virtual slots, in this order; the programs' sender overrides the pure ones ---
-    // Takes the sender lock; the text names the calling operation.
+    // Takes the sender lock (by default after trying for a moment); the text names the
+    // calling operation.
     virtual void Lock(std::unique_lock<std::mutex>& lock, const char* caller);
     // Waits until `alive` is false; the default polls in 1 ms steps without limit. The text
     // names the thread ("Not stopped CSendRmt::PutProc", "Not stopped CRemoteWind::TimerProc").
@@ -227,7 +229,7 @@ private:
     std::atomic<int> m_Port;
     mutable std::mutex m_Lock;
     std::condition_variable m_QueueNotEmpty;
-    std::deque<CPackRmt> m_Queue;
+    platform::Ring<CPackRmt> m_Queue; // its slots are reused: no allocation per packet
     std::deque<ReceivedIdent> m_Received;
     std::atomic<int> m_AcksDue{0}; // entries of m_Received whose ack has not left
     int m_IdentCounter = 0;

@@ -100,7 +100,7 @@ void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t
 // compiler, which with 32-bit lanes would only make it slower.
 constexpr int kLanes = 3;
 
-void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+void PortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
 {
     int i = 0;
     for (; i + kLanes <= blocks; i += kLanes)
@@ -109,6 +109,129 @@ void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std:
         CipherBlocks<2>(in + 8 * i, out + 8 * i, k);
     else if (blocks - i == 1)
         CipherBlocks<1>(in + 8 * i, out + 8 * i, k);
+}
+
+// --- Sixteen blocks in one vector register per word (processors with AVX2) ---------------
+
+using Words = std::uint16_t __attribute__((vector_size(32))); // word j of 16 blocks
+using Pairs = std::uint32_t __attribute__((vector_size(32))); // the same register, two words a lane
+
+constexpr int kVectorBlocks = 16;
+
+// Mul in every lane by the sub-key k. The high halves of the products come from two 32-bit
+// multiplications, of the even and of the odd words; the low halves from one 16-bit one.
+[[gnu::target("avx2"), gnu::always_inline]] inline Words MulKey(Words a, std::uint16_t k) noexcept
+{
+    const Pairs pairs = reinterpret_cast<Pairs>(a);
+    const Pairs key = Pairs{} + k;
+    const Pairs even = (pairs & 0xFFFFu) * key;
+    const Pairs odd = (pairs >> 16) * key;
+    const Words hi = reinterpret_cast<Words>((even >> 16) | (odd & 0xFFFF0000u));
+    const Words lo = a * k;
+    // A comparison gives all ones where true: subtracting it adds the borrow.
+    const Words r = lo - hi - reinterpret_cast<Words>(hi > lo);
+    const Words z = static_cast<std::uint16_t>(1 - k) - a;
+    return (lo | hi) == 0 ? z : r;
+}
+
+// G groups of 16 blocks: the rounds of one group are a chain of dependent multiplications, so
+// two groups side by side keep the multiplier busy.
+template <int G>
+[[gnu::target("avx2"), gnu::always_inline]] inline void VectorBlocks(const std::uint8_t* in, std::uint8_t* out,
+                                                                      const std::uint16_t* k) noexcept
+{
+    Words x1[G], x2[G], x3[G], x4[G];
+    for (int g = 0; g < G; ++g) {
+        for (int i = 0; i < kVectorBlocks; ++i) {
+            const std::uint8_t* b = in + 8 * (kVectorBlocks * g + i);
+            x1[g][i] = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
+            x2[g][i] = static_cast<std::uint16_t>((b[2] << 8) | b[3]);
+            x3[g][i] = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
+            x4[g][i] = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r, k += 6) {
+        for (int g = 0; g < G; ++g) {
+            const Words a = MulKey(x1[g], k[0]);
+            const Words b = x2[g] + k[1];
+            const Words c = x3[g] + k[2];
+            const Words d = MulKey(x4[g], k[3]);
+            const Words t0 = MulKey(a ^ c, k[4]);
+            const Words t1 = MulKey(t0 + (b ^ d), k[5]);
+            const Words t2 = t0 + t1;
+            x1[g] = a ^ t1;
+            x4[g] = d ^ t2;
+            x2[g] = c ^ t1;
+            x3[g] = b ^ t2;
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        const Words y1 = MulKey(x1[g], k[0]);
+        const Words y2 = x3[g] + k[1];
+        const Words y3 = x2[g] + k[2];
+        const Words y4 = MulKey(x4[g], k[3]);
+        for (int i = 0; i < kVectorBlocks; ++i) {
+            std::uint8_t* b = out + 8 * (kVectorBlocks * g + i);
+            b[0] = static_cast<std::uint8_t>(y1[i] >> 8);
+            b[1] = static_cast<std::uint8_t>(y1[i]);
+            b[2] = static_cast<std::uint8_t>(y2[i] >> 8);
+            b[3] = static_cast<std::uint8_t>(y2[i]);
+            b[4] = static_cast<std::uint8_t>(y3[i] >> 8);
+            b[5] = static_cast<std::uint8_t>(y3[i]);
+            b[6] = static_cast<std::uint8_t>(y4[i] >> 8);
+            b[7] = static_cast<std::uint8_t>(y4[i]);
+        }
+    }
+}
+
+// The group is all latency: one group of 16 costs about as much as three blocks one by one,
+// two groups of 16 not much more than one. A part group is filled up with zero blocks.
+template <int G>
+[[gnu::target("avx2"), gnu::always_inline]] inline void VectorPart(const std::uint8_t* in, std::uint8_t* out,
+                                                                    int blocks, const std::uint16_t* k) noexcept
+{
+    if (blocks == G * kVectorBlocks) {
+        VectorBlocks<G>(in, out, k);
+        return;
+    }
+    std::uint8_t buffer[8 * G * kVectorBlocks] = {};
+    std::memcpy(buffer, in, static_cast<std::size_t>(8 * blocks));
+    VectorBlocks<G>(buffer, buffer, k);
+    std::memcpy(out, buffer, static_cast<std::size_t>(8 * blocks));
+}
+
+[[gnu::target("default")]] void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+                                        const std::uint16_t* k) noexcept
+{
+    PortableRun(in, out, blocks, k);
+}
+
+[[gnu::target("avx2")]] void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+                                     const std::uint16_t* k) noexcept
+{
+    for (int i = 0; i < blocks;) {
+        const int left = blocks - i;
+        if (left < 3) {
+            PortableRun(in + 8 * i, out + 8 * i, left, k);
+            return;
+        }
+        if (left <= kVectorBlocks) {
+            VectorPart<1>(in + 8 * i, out + 8 * i, left, k);
+            return;
+        }
+        const int n = left < 2 * kVectorBlocks ? left : 2 * kVectorBlocks;
+        VectorPart<2>(in + 8 * i, out + 8 * i, n, k);
+        i += n;
+    }
+}
+
+[[gnu::target("default")]] bool HasWideRun() noexcept { return false; }
+[[gnu::target("avx2")]] bool HasWideRun() noexcept { return true; }
+
+void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+{
+    BestRun(in, out, blocks, k);
 }
 
 } // namespace
@@ -172,6 +295,17 @@ void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIde
     }
     std::memcpy(dec, out, sizeof out);
 }
+
+void IdeaCipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t sub[kIdeaSubKeys],
+                   IdeaPath path) noexcept
+{
+    if (path == IdeaPath::Portable)
+        PortableRun(in, out, blocks, sub);
+    else
+        BestRun(in, out, blocks, sub);
+}
+
+bool IdeaVectorPath() noexcept { return HasWideRun(); }
 
 void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
                 const std::uint16_t sub[kIdeaSubKeys]) noexcept

@@ -89,19 +89,20 @@ TEST(Idea, NewKeyIsZeroAndWipeClears)
         EXPECT_EQ(w, 0);
 }
 
-// libgcrypt as an independent oracle: random keys and blocks, both directions, runs of 1 to 33
-// blocks (whole groups of interleaved blocks and the ones left over). Some rounds use zero key
-// bytes and zero words, where a factor stands for 65536.
+// libgcrypt as an independent oracle: random keys and blocks, both directions, runs of 1 to 70
+// blocks (whole groups of interleaved blocks, of vector lanes, and the ones left over), by the
+// key's own path and by the portable one. Some rounds use zero key bytes and zero words, where
+// a factor stands for 65536.
 TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
 {
     ASSERT_NE(gcry_check_version(nullptr), nullptr);
     std::mt19937 rng(20261216);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 280; ++round) {
         const bool zeros = round % 4 == 3;
         Key k;
         for (auto& b : k)
             b = zeros && rng() % 2 == 0 ? 0 : static_cast<std::uint8_t>(rng());
-        const int blocks = 1 + round % 33;
+        const int blocks = 1 + round % 70;
         std::vector<std::uint8_t> clear(static_cast<std::size_t>(8 * blocks));
         for (auto& b : clear)
             b = zeros && rng() % 2 == 0 ? 0 : static_cast<std::uint8_t>(rng());
@@ -125,6 +126,12 @@ TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
         key.Decrypt(theirs.data(), back.data(), blocks);
         ASSERT_EQ(back, clear);
         gcry_cipher_close(hd);
+
+        std::vector<std::uint8_t> portable(clear.size());
+        IdeaCipherRun(clear.data(), portable.data(), blocks, key.EncryptionKeys().data(), IdeaPath::Portable);
+        ASSERT_EQ(portable, theirs) << "round " << round;
+        IdeaCipherRun(theirs.data(), portable.data(), blocks, key.DecryptionKeys().data(), IdeaPath::Portable);
+        ASSERT_EQ(portable, clear) << "round " << round;
     }
 }
 
