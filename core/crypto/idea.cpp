@@ -113,6 +113,8 @@ void PortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const st
 
 // --- Sixteen blocks in one vector register per word (processors with AVX2) ---------------
 
+#if defined(__x86_64__) || defined(__i386__)
+
 using Words = std::uint16_t __attribute__((vector_size(32))); // word j of 16 blocks
 using Pairs = std::uint32_t __attribute__((vector_size(32))); // the same register, two words a lane
 
@@ -228,6 +230,17 @@ template <int G>
 
 [[gnu::target("default")]] bool HasWideRun() noexcept { return false; }
 [[gnu::target("avx2")]] bool HasWideRun() noexcept { return true; }
+
+#else // other processors: block by block
+
+void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+{
+    PortableRun(in, out, blocks, k);
+}
+
+bool HasWideRun() noexcept { return false; }
+
+#endif
 
 void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
 {
