@@ -53,8 +53,7 @@ public:
                const ServerLinkOptions& options)
         : m_Kind(interfaceKind), m_Endpoint(std::move(endpoint)), m_Clsid(clsid), m_Iid(iid),
           m_Clock(options.clock != nullptr ? *options.clock : platform::SystemClock::Instance()),
-          m_ConnectTimeout(options.connectTimeout), m_CallTimeout(options.callTimeout),
-          m_ReaderStarted(options.readerStarted)
+          m_ConnectTimeout(options.connectTimeout), m_CallTimeout(options.callTimeout)
     {
     }
 
@@ -320,8 +319,6 @@ private:
 
     void ReaderMain(platform::SteadyTime deadline)
     {
-        if (m_ReaderStarted)
-            m_ReaderStarted();
         {
             std::lock_guard lock(m_Mutex);
             m_ReaderId = std::this_thread::get_id();
@@ -657,7 +654,6 @@ private:
     Wakeup m_Wake;
     std::mutex m_WriteMutex; // one message at a time on the socket
     std::mutex m_ThreadMutex;
-    const std::function<void()> m_ReaderStarted;
     std::thread m_Reader;
     std::thread m_Delivery;
 

@@ -35,8 +35,6 @@ struct ServerLinkOptions {
     platform::Clock* clock = nullptr;
     // Reads an environment variable; null: the process environment.
     std::function<std::optional<std::string>(const char* name)> environment;
-    // Called first on each connection's reader thread (e.g. to say where it runs); may be null.
-    std::function<void()> readerStarted;
 };
 
 struct ServerEndpoint {

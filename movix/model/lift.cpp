@@ -178,8 +178,6 @@ bool CLift::StopThreads(LiftStop how)
 
 void CLift::StateProc()
 {
-    if (m_Context.processor)
-        m_Context.processor->Join();
     CPack pack;
     while (m_Queue.Pop(pack) && m_Running)
         ProcessPack(pack);
@@ -201,8 +199,6 @@ void CLift::WaitForPoll()
 
 void CLift::PollProc()
 {
-    if (m_Context.processor)
-        m_Context.processor->Join();
     if (m_PollWaitsFirst)
         WaitForPoll();
     while (m_Running) {

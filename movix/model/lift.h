@@ -13,7 +13,6 @@
 #include "movix/model/lift_view_sink.h"
 #include "platform/clock.h"
 #include "platform/movable_timer.h"
-#include "platform/shared_processor.h"
 #include "platform/wait_queue.h"
 
 #include <array>
@@ -95,8 +94,6 @@ struct LiftContext {
     LiftViewSink* sink = nullptr;
     StationMessageCatalog* catalog = nullptr; // lookups on the GUI thread only
     platform::Clock* clock = &platform::SystemClock::Instance();
-    // Where the lift's threads run; null: wherever the system puts them.
-    platform::SharedProcessor* processor = nullptr;
 };
 
 class CLift : public CDev {

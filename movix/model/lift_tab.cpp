@@ -7,10 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor)
-    : m_Tree(tree), m_Sink(sink), m_Processor(processor)
-{
-}
+CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink) : m_Tree(tree), m_Sink(sink) { }
 
 CLiftTab::~CLiftTab() { StopThreads(); }
 
@@ -135,8 +132,6 @@ CSlot* CLiftTab::FindSlot(int subnet, int module, int slot) const noexcept
 
 void CLiftTab::DispatchProc()
 {
-    if (m_Processor)
-        m_Processor->Join();
     CPackFrame frame;
     while (m_Inbound.Pop(frame) && m_Running)
         Dispatch(frame);

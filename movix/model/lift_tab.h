@@ -16,8 +16,7 @@ class CDisp;
 
 class CLiftTab {
 public:
-    // `processor`: where the dispatcher runs; null: wherever the system puts it.
-    CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor = nullptr);
+    CLiftTab(CDisp& tree, LiftViewSink& sink);
     CLiftTab(const CLiftTab&) = delete;
     CLiftTab& operator=(const CLiftTab&) = delete;
     // Stops the threads when they still run; the lifts belong to the tree.
@@ -66,7 +65,6 @@ private:
 
     CDisp& m_Tree;
     LiftViewSink& m_Sink;
-    platform::SharedProcessor* const m_Processor;
     std::vector<CLift*> m_Lifts;
     // The first lift in column order for each address: the dispatcher's lookup.
     std::unordered_map<Address, CLift*, AddressHash> m_ByAddress;

@@ -4,8 +4,7 @@
 #include "movix/model/movix_strings.h"
 
 MovixEngine::MovixEngine(LiftViewSink& sink, platform::Clock& clock)
-    : m_Sink(sink), m_Context{&sink, &m_Catalog, &clock, &m_Processor}, m_Lifts(m_Pult, sink, &m_Processor),
-      m_Replay(m_Lifts.Inbound(), clock)
+    : m_Sink(sink), m_Context{&sink, &m_Catalog, &clock}, m_Lifts(m_Pult, sink), m_Replay(m_Lifts.Inbound(), clock)
 {
     movix::RegisterMovixStrings();
 }
@@ -80,7 +79,6 @@ void MovixEngine::StopThreads() { m_Lifts.StopThreads(); }
 void MovixEngine::SetServerLink(std::string computer, ServerLinkOptions options)
 {
     m_Pult.SetLink(nullptr);
-    options.readerStarted = [this] { m_Processor.Join(); };
     m_Link = std::make_unique<CMovixLink>(m_Lifts.Inbound(), m_Sink, std::move(computer), std::move(options));
     m_Pult.SetLink(m_Link.get());
 }

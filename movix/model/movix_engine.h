@@ -67,8 +67,6 @@ public:
 private:
     LiftViewSink& m_Sink;
     StationMessageCatalog m_Catalog;
-    // The link's reader, the dispatcher and the lifts' threads hand each report on in turn.
-    platform::SharedProcessor m_Processor;
     LiftContext m_Context;
     CMovixPult m_Pult;
     CLiftTab m_Lifts;
