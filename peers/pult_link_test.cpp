@@ -834,6 +834,15 @@ void SendIdentify(PultLink& link)
     link.SendPack(link.OwnSubnet(), &frame);
 }
 
+// The same on a thread of its own; returns once `server` has taken `sends` SendPack calls in
+// all, this one's among them.
+std::future<void> SendIdentifyAway(PultLink& link, StandInServer& server, std::size_t sends)
+{
+    auto sent = std::async(std::launch::async, [&link] { SendIdentify(link); });
+    EXPECT_TRUE(Eventually([&] { return server.Record().Calls(Method::SendPack).size() == sends; }));
+    return sent;
+}
+
 } // namespace
 
 TEST_F(LinkWithStandIn, SinkThatSendsDuringADeliveryNeitherReconnectsNorLosesFrames)
@@ -909,11 +918,9 @@ TEST_F(LinkWithStandIn, SenderBesideAHangingCallIsNotHeldBehindIt)
     m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::NoReply, S_OK, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] { SendIdentify(*link); };
-    auto hanging = std::async(std::launch::async, send);
-    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
+    auto hanging = SendIdentifyAway(*link, *m_Line, 1);
     // The second sender's call is answered at once, whatever the first one waits for.
-    auto other = std::async(std::launch::async, send);
+    auto other = std::async(std::launch::async, [&] { SendIdentify(*link); });
     EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(hanging.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
@@ -935,10 +942,8 @@ TEST_F(LinkWithStandIn, CallWaitingInAReplacedConnectionGetsItsOwnReply)
     m_Line->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::Fail, kCallFailed, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] { SendIdentify(*link); };
-    auto waiting = std::async(std::launch::async, send);
-    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
-    EXPECT_NO_THROW(send());
+    auto waiting = SendIdentifyAway(*link, *m_Line, 1);
+    EXPECT_NO_THROW(SendIdentify(*link));
     EXPECT_EQ(Count(*m_Line, EventKind::Connected), 2u);
     EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
@@ -967,13 +972,10 @@ TEST_F(LinkWithStandIn, CallUnansweredAtItsLimitEndsTheOtherCallsOfItsConnection
     m_Line->AddCallFault({Method::SendPack, 0, 2, CallFaultAction::NoReply, S_OK, {}});
     auto link = MakeLink(LineUnit());
     ASSERT_TRUE(link->Start());
-    const auto send = [&] { SendIdentify(*link); };
-    auto first = std::async(std::launch::async, send);
-    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 1; }));
+    auto first = SendIdentifyAway(*link, *m_Line, 1);
     ASSERT_TRUE(m_ClientClock.WaitForSleepers(1));
     m_ClientClock.Advance(kCallLimit / 2);
-    auto second = std::async(std::launch::async, send);
-    ASSERT_TRUE(Eventually([&] { return m_Line->Record().Calls(Method::SendPack).size() == 2; }));
+    auto second = SendIdentifyAway(*link, *m_Line, 2);
     ASSERT_TRUE(m_ClientClock.WaitForSleepers(2));
     // Only the first call's limit passes.
     m_ClientClock.Advance(kCallLimit / 2);
