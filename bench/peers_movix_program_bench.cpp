@@ -60,17 +60,18 @@ std::string ReportHex(int slot, int address, int floor)
 // for a few seconds at a few per cent).
 double CpuSeconds(pid_t pid, bool mainThreadOnly = false)
 {
+    const auto running = [](const fs::path& task) {
+        std::ifstream in(task / "schedstat");
+        double ns = 0;
+        return in >> ns ? ns / 1e9 : 0.0;
+    };
     const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (mainThreadOnly)
+        return running(tasks / std::to_string(pid));
     double seconds = 0;
     std::error_code error;
-    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
-        if (mainThreadOnly && task.path().filename() != std::to_string(pid))
-            continue;
-        std::ifstream in(task.path() / "schedstat");
-        double running = 0;
-        if (in >> running)
-            seconds += running / 1e9;
-    }
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error))
+        seconds += running(task.path());
     return seconds;
 }
 

@@ -364,15 +364,16 @@ inline std::unique_ptr<Process> Spawn(const Lines& args, const Lines& env, const
 // came within the limit.
 inline std::string WaitForPort(const fs::path& out, std::chrono::steady_clock::duration limit = 20s)
 {
-    const auto firstLine = [&]() -> std::string {
-        const Lines lines = ReadLinesOf(out);
-        if (lines.empty() || lines[0].empty() || !std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
-            return {};
-        return lines[0];
-    };
-    if (!Until([&] { return !firstLine().empty(); }, limit, 5ms))
-        return {};
-    return firstLine();
+    std::string port;
+    Until(
+        [&] {
+            const Lines lines = ReadLinesOf(out);
+            if (!lines.empty() && !lines[0].empty() && std::all_of(lines[0].begin(), lines[0].end(), ::isdigit))
+                port = lines[0];
+            return !port.empty();
+        },
+        limit, 5ms);
+    return port;
 }
 
 } // namespace e2e
