@@ -8,6 +8,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -76,6 +79,33 @@ TEST(MovableTimer, AnEarlierDueTimeEndsAWaitThatStartedForALaterOne)
     timer.SetDue(platform::Duration::zero()); // how a stop wakes the poll thread
     waiter.join();
     EXPECT_FALSE(timer.IsPending());
+}
+
+TEST(MovableTimer, PastHalfTheDescriptorsItIsAPlainTimerThatStillWorks)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int next = dup(0);
+    ASSERT_GE(next, 0);
+    close(next);
+    // The timer's descriptor would be `next`, at or past half of a limit of next + 1.
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(next) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    bool inKernel = true;
+    {
+        MovableTimer timer;
+        inKernel = timer.InKernel();
+        timer.SetDue(platform::Duration::zero());
+        timer.Wait();
+        EXPECT_FALSE(timer.IsPending());
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_FALSE(inKernel);
+    // The descriptor it did not keep is closed again.
+    const int after = dup(0);
+    EXPECT_EQ(after, next);
+    close(after);
 }
 
 } // namespace
