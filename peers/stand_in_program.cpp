@@ -2,11 +2,15 @@
 
 #include "peers/scenario.h"
 #include "peers/stand_in_server.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -91,11 +95,18 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
 
     // The record's lines as they happen, for a test that waits for an event while it runs;
     // opened before the server so that it outlives it.
+    // A folder or a named pipe in its place is refused, not waited on.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> live(nullptr, &std::fclose);
     if (!livePath.empty()) {
-        live.reset(std::fopen(livePath.c_str(), "w"));
+        const int fd = platform::OpenRegularFileForAppend(livePath);
+        if (fd >= 0 && ftruncate(fd, 0) == 0)
+            live.reset(fdopen(fd, "a"));
         if (!live) {
-            std::fprintf(stderr, "%s: --live %s: cannot be written\n", program, livePath.c_str());
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            std::fprintf(stderr, "%s: --live %s: cannot be written: %s\n", program, livePath.c_str(),
+                         std::strerror(error));
             return kExitUsage;
         }
     }

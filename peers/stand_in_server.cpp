@@ -4,13 +4,14 @@
 #include "peers/sim_station.h"
 
 #include "core/text/name_table.h"
+#include "platform/regular_file.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace peers {
 
@@ -258,14 +259,26 @@ std::string StandInServer::ImagesText() const
 
 bool StandInServer::WriteRecord(const std::string& path, std::string& reason) const
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    // Only a regular file: a named pipe in its place would hold the stand-in's end.
+    const int fd = platform::OpenRegularFileForAppend(path);
+    if (fd < 0 || ftruncate(fd, 0) != 0) {
         reason = "cannot create " + path + ": " + std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
-    out << m_Record.ToText() << ImagesText();
-    out.flush();
-    if (!out) {
+    const std::string text = m_Record.ToText() + ImagesText();
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (written != text.size()) {
         reason = "cannot write " + path;
         return false;
     }

@@ -5,11 +5,16 @@
 
 #include "core/link/server_interfaces.h"
 #include "core/link/server_socket.h"
+#include "platform/test_dir.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 
 using namespace peers;
@@ -240,6 +245,32 @@ TEST_F(StandInServerProtocol, GarbageClosesOnlyThatConnection)
     EXPECT_EQ(other.Call(1, unused), E_NOTIMPL);
     RawClient late(m_Server.Port());
     EXPECT_EQ(late.Hello(CLSID_Comm, IID_ICommSend), S_OK);
+}
+
+TEST(StandInServerRecord, IsWrittenOverARegularFileAndRefusedForAFolderOrANamedPipe)
+{
+    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_record_");
+    StandInServer server;
+    std::string reason;
+    const std::filesystem::path file = dir / "record.txt";
+    {
+        std::ofstream old(file);
+        old << "an older and much longer record than the new one\n";
+    }
+    ASSERT_TRUE(server.WriteRecord(file.string(), reason)) << reason;
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("older"), std::string::npos);
+
+    const std::filesystem::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir, fifo}) {
+        SCOPED_TRACE(path.string());
+        reason.clear();
+        EXPECT_FALSE(server.WriteRecord(path.string(), reason));
+        EXPECT_NE(reason.find("cannot create"), std::string::npos) << reason;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
