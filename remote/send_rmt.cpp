@@ -483,7 +483,7 @@ bool CSendRmt::MngIdentInp(int ident)
 
 void CSendRmt::SendReply()
 {
-    if (m_AcksDue.load() == 0)
+    if (!AckPending())
         return;
     CPackRmt carrier;
     {
@@ -513,15 +513,6 @@ void CSendRmt::CountAcksDue() noexcept
     for (const auto& r : m_Received)
         n += r.ackSent ? 0 : 1;
     m_AcksDue = n;
-}
-
-bool CSendRmt::AckPending() const noexcept
-{
-    for (const auto& r : m_Received) {
-        if (!r.ackSent)
-            return true;
-    }
-    return false;
 }
 
 bool CSendRmt::PutNext(int waitMs)
@@ -605,7 +596,7 @@ void CSendRmt::PutProc()
 bool CSendRmt::SendSocket(CPackRmt& packet)
 {
     // Without acks to attach the queue lock is not taken.
-    if (m_AcksDue.load() > 0) {
+    if (AckPending()) {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::SendSocket");
         if (packet.Type() != CPackRmt::kTypeClose) {
@@ -658,8 +649,5 @@ std::vector<int> CSendRmt::ReceivedIdents() const
 int CSendRmt::PendingAcks() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    int n = 0;
-    for (const auto& r : m_Received)
-        n += r.ackSent ? 0 : 1;
-    return n;
+    return m_AcksDue.load();
 }
