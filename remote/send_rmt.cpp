@@ -10,12 +10,11 @@ namespace {
 
 constexpr int kTakeTries = 1000;
 
-inline void CpuRelax() noexcept
-{
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+inline void CpuRelax() noexcept { __builtin_ia32_pause(); }
+#else
+inline void CpuRelax() noexcept { }
 #endif
-}
 
 // A thread that puts many packets in a row holds the queue lock again at once each time, and
 // the receive thread holds it while it merges the heads: a thread that sleeps on it waits for
