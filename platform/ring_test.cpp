@@ -91,6 +91,30 @@ TEST(RingTest, GivesBackItsBlockAsItDrains)
     EXPECT_LE(ring.capacity(), 64u);
 }
 
+// The block halves while the held elements run across its end: they keep their order.
+TEST(RingTest, ShrinksWhileItsElementsWrapAround)
+{
+    platform::Ring<int> ring;
+    int next = 0;
+    for (; next < 128; ++next)
+        ring.push_back(next);
+    for (int i = 0; i < 50; ++i)
+        ring.pop_front();
+    for (; next < 178; ++next)
+        ring.push_back(next);
+    ASSERT_EQ(ring.capacity(), 128u);
+    for (int i = 0; i < 64; ++i)
+        ring.pop_front();
+    // 114..177 from slot 114 on, across the end; the back ones go until an eighth is left.
+    while (ring.size() > 16)
+        ring.erase(ring.size() - 1);
+    EXPECT_EQ(ring.capacity(), 64u);
+    std::vector<int> expected;
+    for (int v = 114; v < 130; ++v)
+        expected.push_back(v);
+    EXPECT_EQ(Items(ring), expected);
+}
+
 TEST(RingTest, ClearEmptiesAndKeepsWorking)
 {
     platform::Ring<int> ring;

@@ -109,4 +109,28 @@ TEST(UdpSocketConnected, SendsToThePeerAndToOtherAddresses)
     EXPECT_TRUE(arrives(other, three));
 }
 
+// The peer's port is closed: its ICMP error ends the batch receive alone, as ECONNREFUSED in
+// the first entry, and is taken with it (the next receive waits again).
+TEST(UdpSocketConnected, APeerGoneShowsAsAnErrorOnceInABatchReceive)
+{
+    UdpSocket gone, out;
+    ASSERT_EQ(gone.Open(), 0);
+    ASSERT_EQ(gone.Bind(kLoopback, 0), 0);
+    const int port = gone.LocalPort();
+    gone.Close();
+    ASSERT_EQ(out.Open(), 0);
+    ASSERT_EQ(out.Bind(kLoopback, 0), 0);
+    ASSERT_EQ(out.Connect(kLoopback, port), 0);
+    const std::uint8_t one = 1;
+    ASSERT_EQ(out.SendTo(&one, 1, kLoopback, port), 1);
+    std::uint8_t buffers[2 * 8];
+    UdpSocket::Received got[2];
+    ASSERT_EQ(out.ReceiveMany(buffers, 8, 2, got), 1);
+    EXPECT_EQ(got[0].status, Status::Error);
+    EXPECT_EQ(got[0].error, ECONNREFUSED);
+    out.Wake();
+    ASSERT_EQ(out.ReceiveMany(buffers, 8, 2, got), 1);
+    EXPECT_EQ(got[0].status, Status::Woken);
+}
+
 } // namespace

@@ -132,8 +132,12 @@ bool CPackRmt::HasRecords() const noexcept
 
 bool CPackRmt::Merge(CPackRmt& other) noexcept
 {
-    if (!MergeUnsealed(other))
+    const Moved moved = MergeTaking(other);
+    if (moved == Moved::None)
         return false;
+    // Records that all moved as they were are still in `other`: it keeps its header alone.
+    if (moved == Moved::All && other.HasRecords())
+        other.TruncateToHeader();
     StoreCrc();
     return true;
 }
@@ -153,15 +157,6 @@ int CPackRmt::FitsWhole(const CPackRmt& other) const noexcept
         cursor += n;
     }
     return cursor - kHeaderSize;
-}
-
-bool CPackRmt::MergeUnsealed(CPackRmt& other) noexcept
-{
-    const Moved moved = MergeTaking(other);
-    // Records that all moved as they were are still in `other`: it keeps its header alone.
-    if (moved == Moved::All && other.HasRecords())
-        other.TruncateToHeader();
-    return moved != Moved::None;
 }
 
 CPackRmt::Moved CPackRmt::MergeTaking(CPackRmt& other) noexcept

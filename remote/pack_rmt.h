@@ -95,15 +95,12 @@ public:
     // packets with records take part; `other` is left untouched when nothing moved. True when
     // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
-    // Merge without storing this packet's CRC, for a caller that merges several in a row and
-    // then calls Seal once, or Encode.
-    bool MergeUnsealed(CPackRmt& other) noexcept;
-    // MergeUnsealed for a caller that drops `other` once all of its records moved: `other` is
-    // then left as it was, not cut to its header. Whether none, some (the rest stays in
-    // `other`) or all of its records moved.
+    // Merge for a caller that drops `other` once all of its records moved and leaves the CRC
+    // to Encode (or Seal): `other` is then left as it was, not cut to its header. Whether
+    // none, some (the rest stays in `other`) or all of its records moved.
     enum class Moved { None, Some, All };
     Moved MergeTaking(CPackRmt& other) noexcept;
-    // Stores the CRC over the packet as it stands.
+    // Stores the CRC over the packet as it stands (Encode does it for the send path).
     void Seal() noexcept { StoreCrc(); }
     // Appends ack bytes; false (nothing changes) when the count would pass 15 or L 248.
     // Like SetIdent and SetClearFlag it leaves the CRC to Encode (or Seal): the send path
@@ -172,9 +169,9 @@ private:
     void Reset() noexcept;
     void StoreLength() noexcept;
     void StoreCrc() noexcept;
-    // What MergeUnsealed leaves of a packet whose records all moved: its header alone.
+    // What Merge leaves of a packet whose records all moved: its header alone.
     void TruncateToHeader() noexcept;
-    // MergeUnsealed's records one by one while they fit; `other` keeps the rest and its flags.
+    // MergeTaking's records one by one while they fit; `other` keeps the rest and its flags.
     // False, nothing changed, when none fits.
     bool MoveRecordsSplit(CPackRmt& other) noexcept;
     // AddPack without the CRC, for a caller that stores it once after several records.

@@ -91,7 +91,8 @@ TEST(PackRmtMerge, EqualsThePacketsAddPackBuilds)
     }
 }
 
-TEST(PackRmtMerge, SeveralUnsealedThenOneSealEqualsMergingEach)
+// As the send queue merges its heads: several taken in a row, the CRC stored once.
+TEST(PackRmtMerge, SeveralTakenThenOneSealEqualsMergingEach)
 {
     CPackRmt each = PacksOf({15});
     CPackRmt sealed = each;
@@ -99,7 +100,7 @@ TEST(PackRmtMerge, SeveralUnsealedThenOneSealEqualsMergingEach)
         CPackRmt a = PacksOf({length});
         CPackRmt b = a;
         ASSERT_TRUE(each.Merge(a));
-        ASSERT_TRUE(sealed.MergeUnsealed(b));
+        ASSERT_EQ(sealed.MergeTaking(b), CPackRmt::Moved::All);
     }
     sealed.Seal();
     EXPECT_TRUE(SameBytes(each, sealed));

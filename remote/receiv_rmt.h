@@ -181,9 +181,10 @@ public:
 protected:
     // The whole pipeline for one datagram (tests call it).
     void HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
-    // The pipeline for datagrams that waited together, as the receive thread takes them:
-    // each is handled, then every peer among them gets one answer (the acks of all on one
-    // carrier or on its next packet) and its window is refilled once.
+    // The pipeline for datagrams that waited together, all from one peer (tests call it; the
+    // receive thread does the same with what one receive took): each is handled, then every
+    // peer among them gets one answer (the acks of all on one carrier or on its next packet)
+    // and its window is refilled once.
     void HandleDatagrams(const std::vector<std::vector<std::uint8_t>>& datagrams, std::uint32_t ip, int port);
 
 private:

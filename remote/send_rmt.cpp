@@ -10,12 +10,11 @@ namespace {
 
 constexpr int kTakeTries = 1000;
 
-inline void CpuRelax() noexcept
-{
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+inline void CpuRelax() noexcept { __builtin_ia32_pause(); }
+#else
+inline void CpuRelax() noexcept { }
 #endif
-}
 
 // A thread that puts many packets in a row holds the queue lock again at once each time, and
 // the receive thread holds it while it merges the heads: a thread that sleeps on it waits for
@@ -483,7 +482,7 @@ bool CSendRmt::MngIdentInp(int ident)
 
 void CSendRmt::SendReply()
 {
-    if (m_AcksDue.load() == 0)
+    if (!AckPending())
         return;
     CPackRmt carrier;
     {
@@ -513,15 +512,6 @@ void CSendRmt::CountAcksDue() noexcept
     for (const auto& r : m_Received)
         n += r.ackSent ? 0 : 1;
     m_AcksDue = n;
-}
-
-bool CSendRmt::AckPending() const noexcept
-{
-    for (const auto& r : m_Received) {
-        if (!r.ackSent)
-            return true;
-    }
-    return false;
 }
 
 bool CSendRmt::PutNext(int waitMs)
@@ -605,7 +595,7 @@ void CSendRmt::PutProc()
 bool CSendRmt::SendSocket(CPackRmt& packet)
 {
     // Without acks to attach the queue lock is not taken.
-    if (m_AcksDue.load() > 0) {
+    if (AckPending()) {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::SendSocket");
         if (packet.Type() != CPackRmt::kTypeClose) {
@@ -658,8 +648,5 @@ std::vector<int> CSendRmt::ReceivedIdents() const
 int CSendRmt::PendingAcks() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    int n = 0;
-    for (const auto& r : m_Received)
-        n += r.ackSent ? 0 : 1;
-    return n;
+    return m_AcksDue.load();
 }

@@ -220,9 +220,10 @@ private:
     // The rest with the sender lock held.
     void PutLocked(const CPackRmt& packet);
     Take TakeHeadLocked(CPackRmt& packet, bool room);
-    bool AckPending() const noexcept;
     // After every change of the received-ident list.
     void CountAcksDue() noexcept;
+    // An ident whose ack has not left; read without the lock too, as a hint.
+    bool AckPending() const noexcept { return m_AcksDue.load() > 0; }
 
     platform::Clock& m_Clock;
     std::atomic<std::uint32_t> m_Ip;

@@ -203,13 +203,13 @@ template <int G>
     std::memcpy(out, buffer, static_cast<std::size_t>(8 * blocks));
 }
 
-[[gnu::target("default")]] void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+[[gnu::target("default")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
                                         const std::uint16_t* k) noexcept
 {
     PortableRun(in, out, blocks, k);
 }
 
-[[gnu::target("avx2")]] void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+[[gnu::target("avx2")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
                                      const std::uint16_t* k) noexcept
 {
     for (int i = 0; i < blocks;) {
@@ -233,7 +233,7 @@ template <int G>
 
 #else // other processors: block by block
 
-void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
 {
     PortableRun(in, out, blocks, k);
 }
@@ -241,11 +241,6 @@ void BestRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::u
 bool HasWideRun() noexcept { return false; }
 
 #endif
-
-void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
-{
-    BestRun(in, out, blocks, k);
-}
 
 } // namespace
 
@@ -309,13 +304,10 @@ void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIde
     std::memcpy(dec, out, sizeof out);
 }
 
-void IdeaCipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t sub[kIdeaSubKeys],
-                   IdeaPath path) noexcept
+void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+                     const std::uint16_t sub[kIdeaSubKeys]) noexcept
 {
-    if (path == IdeaPath::Portable)
-        PortableRun(in, out, blocks, sub);
-    else
-        BestRun(in, out, blocks, sub);
+    PortableRun(in, out, blocks, sub);
 }
 
 bool IdeaVectorPath() noexcept { return HasWideRun(); }

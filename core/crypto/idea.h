@@ -21,12 +21,12 @@ std::uint16_t IdeaMulInverse(std::uint16_t x) noexcept;
 void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
                 const std::uint16_t sub[kIdeaSubKeys]) noexcept;
 
-// Runs of whole blocks as CIdeaKey::Encrypt and Decrypt do them: on a processor with AVX2
-// sixteen blocks at a time in vector registers, else (and with Portable always) block by block.
-enum class IdeaPath { Best, Portable };
-void IdeaCipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t sub[kIdeaSubKeys],
-                   IdeaPath path = IdeaPath::Best) noexcept;
-// Whether Best takes the vector registers on this processor.
+// CIdeaKey::Encrypt and Decrypt take runs of blocks sixteen at a time in vector registers on
+// a processor with AVX2, else block by block. This is the block-by-block run on any processor,
+// for tests to hold the other against.
+void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+                     const std::uint16_t sub[kIdeaSubKeys]) noexcept;
+// Whether CIdeaKey's runs take the vector registers on this processor.
 bool IdeaVectorPath() noexcept;
 
 // Both schedules of one key. A new key holds zero sub-keys until Set.

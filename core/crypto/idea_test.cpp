@@ -128,9 +128,9 @@ TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
         gcry_cipher_close(hd);
 
         std::vector<std::uint8_t> portable(clear.size());
-        IdeaCipherRun(clear.data(), portable.data(), blocks, key.EncryptionKeys().data(), IdeaPath::Portable);
+        IdeaPortableRun(clear.data(), portable.data(), blocks, key.EncryptionKeys().data());
         ASSERT_EQ(portable, theirs) << "round " << round;
-        IdeaCipherRun(theirs.data(), portable.data(), blocks, key.DecryptionKeys().data(), IdeaPath::Portable);
+        IdeaPortableRun(theirs.data(), portable.data(), blocks, key.DecryptionKeys().data());
         ASSERT_EQ(portable, clear) << "round " << round;
     }
 }
