@@ -367,8 +367,14 @@ void CDisplay::paintEvent(QPaintEvent*)
 
 QFont CDisplay::TextFont() const
 {
-    return console::FitFontToWidth(console::MakeHandheldFont(kCourier, console::HorizontalDpi(this), 670),
-                                   QString(kColumns, QChar('0')), width());
+    const int dpi = console::HorizontalDpi(this);
+    if (width() != m_TextFontWidth || dpi != m_TextFontDpi) {
+        m_TextFont = console::FitFontToWidth(console::MakeHandheldFont(kCourier, dpi, 670),
+                                             QString(kColumns, QChar('0')), width());
+        m_TextFontWidth = width();
+        m_TextFontDpi = dpi;
+    }
+    return m_TextFont;
 }
 
 void CDisplay::PaintText(QPainter& painter) const

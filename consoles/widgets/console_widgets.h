@@ -11,6 +11,7 @@
 // placement rules are testable without reading pixels.
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QString>
 
 #include <array>
@@ -202,7 +203,8 @@ public:
 
     const QString& Line1() const noexcept { return m_Line1; }
     const QString& Line2() const noexcept { return m_Line2; }
-    // The lines' font: its cell height, narrowed until a whole line fits the panel.
+    // The lines' font: its cell height, narrowed until a whole line fits the panel. Found
+    // once for a width and resolution, not on every paint.
     QFont TextFont() const;
     bool IsChannelMode() const noexcept { return m_ChannelMode; }
     char ChannelLetter() const noexcept { return m_Letter; }
@@ -234,4 +236,7 @@ private:
     std::array<std::uint32_t, kHistory> m_History{};
     char m_Letter = 0;
     int m_Selected = 1;
+    mutable QFont m_TextFont;
+    mutable int m_TextFontWidth = -1; // what m_TextFont was found for
+    mutable int m_TextFontDpi = -1;
 };

@@ -13,12 +13,6 @@ constexpr int kReadMark = 0;
 
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
-std::string RangeText(int lo, int hi)
-{
-    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
-        std::to_string(hi) + ".";
-}
-
 void PutAddress(std::vector<std::uint8_t>& out, std::size_t at, const Ipv4Address& a)
 {
     std::copy(a.bytes.begin(), a.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
@@ -175,6 +169,13 @@ EthValues EthParams::Shown() const
     return v;
 }
 
+FieldCheck RangeCheck(int lo, int hi, int control)
+{
+    return {kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
+                std::to_string(hi) + ".",
+            control};
+}
+
 std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
 {
     const char* kMac = kvintor::Text(kvintor_ids::kBadMacAddress);
@@ -200,7 +201,7 @@ std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
                          {v.restartWait, 0, 60, 1310}};
     for (const Range& r : own)
         if (!InRange(r.value, r.lo, r.hi))
-            return FieldCheck{RangeText(r.lo, r.hi), r.control};
+            return RangeCheck(r.lo, r.hi, r.control);
     if (v.own.dataPort == v.own.voicePort)
         return FieldCheck{kPorts, 1121};
     for (int k = 1; k <= 16; ++k) {
@@ -214,7 +215,7 @@ std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
                               {r.voicePort, 5001, 64000, ids.voicePort}};
         for (const Range& x : link)
             if (!InRange(x.value, x.lo, x.hi))
-                return FieldCheck{RangeText(x.lo, x.hi), x.control};
+                return RangeCheck(x.lo, x.hi, x.control);
         if (r.dataPort == r.voicePort)
             return FieldCheck{kPorts, ids.voicePort};
     }

@@ -39,6 +39,8 @@ struct FieldCheck {
     std::string message;
     int control = 0;
 };
+// The check of a number outside lo..hi: "Введите целое число от <lo> до <hi>."
+FieldCheck RangeCheck(int lo, int hi, int control);
 
 // Control ids of the dialog's rows (row 0 = own, k = 1..16 links).
 struct EthRowIds {

@@ -12,11 +12,6 @@ namespace {
 constexpr int kReadMark = 0;
 constexpr int kRowFlag = 1;
 bool InRange(int v, int lo, int hi) { return v >= lo && v <= hi; }
-std::string RangeText(int lo, int hi)
-{
-    return kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
-        std::to_string(hi) + ".";
-}
 bool StartsWithAt(const std::string& s) { return s.size() >= 2 && s[0] == 'A' && s[1] == 'T'; }
 
 } // namespace
@@ -148,7 +143,7 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
                           kGsmTimingIds[i]});
     for (const Range& r : ranges)
         if (!InRange(r.value, r.lo, r.hi))
-            return FieldCheck{RangeText(r.lo, r.hi), r.control};
+            return RangeCheck(r.lo, r.hi, r.control);
     if (v.timing[6] == 1)
         return FieldCheck{kvintor::Text(kvintor_ids::kValueOneRefused), 1294};
     const char* kDial = kvintor::Text(kvintor_ids::kDialNeedsAt);

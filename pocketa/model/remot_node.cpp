@@ -455,7 +455,12 @@ void CRoot::LoadFile(const std::string& path)
 {
     if (m_XMLDOM == nullptr)
         CreateDOM();
-    xmlDocPtr doc = RefuseDtd(xmlReadFile(path.c_str(), nullptr, kParseOptions));
+    // Read without blocking, a regular file only: a named pipe or a folder in the cache's
+    // place is a cache that did not load.
+    const platform::RegularFileRead file = platform::ReadRegularFile(path, kXmlMaxFileBytes);
+    xmlDocPtr doc = file ? RefuseDtd(xmlReadMemory(file.bytes.data(), static_cast<int>(file.bytes.size()),
+                                                   nullptr, nullptr, kParseOptions))
+                         : nullptr;
     if (doc == nullptr)
         PlainError(kErrLoadFile);
     ReleaseElements();

@@ -174,6 +174,32 @@ TEST(RemotNode, SaveWritesOneTagPerLineInUnicodeAndLoadsBack)
     std::filesystem::remove_all(path.parent_path());
 }
 
+// A cache that is not a regular file is one that did not load: a named pipe with no writer
+// is not waited on, a folder is not read.
+TEST(RemotNode, ACacheThatIsNotARegularFileDoesNotLoadAndDoesNotBlock)
+{
+    struct Row {
+        const char* name;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Row rows[] = {
+        {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto path = TempFile("Connect2.XML");
+        std::filesystem::remove_all(path);
+        row.make(path);
+        CRoot root;
+        root.CreateDOM();
+        root.LoadText(std::string("<D N=\"before\" T=\"10\" I=\"0\"/>"));
+        EXPECT_THROW(root.LoadFile(path.string()), ErrorXML);
+        EXPECT_EQ(root.m_Name, "before"); // the tree it had stays
+        std::filesystem::remove_all(path.parent_path());
+    }
+}
+
 // Whatever a node's document came to hold, a save loads again as the same document, or is
 // refused before the old file is touched.
 TEST(RemotNode, SavedDocumentLoadsAgainOrIsRefusedAndTheOldFileStays)

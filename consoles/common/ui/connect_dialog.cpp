@@ -118,15 +118,14 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
     m_KeepOldFile = kept.stuck;
     if (!m_Hooks.report)
         return;
-    // A parse or a check refused it: no system code to tell, the reason says it.
-    if (loaded.error != 0)
-        m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
-    else if (!kept.aside.empty())
+    // A file put aside is said so whatever refused it; the system's code, when it gave one,
+    // goes with it.
+    if (!kept.aside.empty())
         m_Hooks.report(ErrorXML(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
                                            {loaded.reason, kept.aside.string()}),
-                                0));
+                                loaded.error));
     else
-        m_Hooks.report(ErrorXML(loaded.reason, 0));
+        m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
 }
 
 void CConnectDlg::Fill()

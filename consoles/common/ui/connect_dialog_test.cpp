@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,27 +167,34 @@ private slots:
     void aFileThatDoesNotLoadIsToldByItsCause_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("kind"); // of what stands as the file: "file", "folder" or "pipe"
         QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("putAside");
         // A parse or a check failed: no system code; the system refused: its code.
-        QTest::newRow("malformed") << QByteArray("<?xml version=\"1.0\"?><Disp Number=\"0\"><broken") << false
+        QTest::newRow("malformed") << QByteArray("<?xml version=\"1.0\"?><Disp Number=\"0\"><broken") << "file"
                                    << QString("Premature end of data") << 0 << true;
-        QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << false
+        QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << "file"
                                         << QString("the root is not Disp") << 0 << true;
-        QTest::newRow("a folder") << QByteArray() << true << QString("Param.XML") << EISDIR << false;
+        // Too large to read: put aside all the same, and said so.
+        QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file" << QString("bytes, more than") << EFBIG
+                                   << true;
+        QTest::newRow("a folder") << QByteArray() << "folder" << QString("Param.XML") << EISDIR << false;
+        // A named pipe with no writer is not waited on.
+        QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("Param.XML") << EINVAL << false;
     }
     void aFileThatDoesNotLoadIsToldByItsCause()
     {
         QFETCH(QByteArray, content);
-        QFETCH(bool, folder);
+        QFETCH(QString, kind);
         QFETCH(QString, cause);
         QFETCH(int, code);
         QFETCH(bool, putAside);
         const fs::path file = dir / "Param.XML";
-        if (folder)
+        if (kind == "folder")
             fs::create_directories(file);
+        else if (kind == "pipe")
+            QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
         else
             std::ofstream(file, std::ios::binary) << content.toStdString();
         auto dlg = Open();
