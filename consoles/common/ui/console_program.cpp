@@ -12,7 +12,6 @@
 #include "consoles/common/console_reports.h"
 #include "consoles/common/handheld_log.h"
 #include "consoles/common/password_store.h"
-#include "consoles/common/reporting_link.h"
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_test_driver.h"
 #include "consoles/common/ui/handheld_boxes.h"
@@ -147,7 +146,12 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
         return driver.Connect();
     };
     // An error without a system code is told as it is, not as a system text for "success".
-    hooks.report = [&](const ErrorXML& error) { ReportLinkError(reports, error); };
+    hooks.report = [&](const ErrorXML& error) {
+        if (const int code = error.ReportedCode(); code != 0)
+            reports.Error(error.Text(), code);
+        else
+            reports.Report(error.Text());
+    };
 
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
     if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
