@@ -88,9 +88,10 @@ TEST(MovableTimer, PastHalfTheDescriptorsItIsAPlainTimerThatStillWorks)
     const int next = dup(0);
     ASSERT_GE(next, 0);
     close(next);
-    // The timer's descriptor would be `next`, at or past half of a limit of next + 1.
+    // The timer's descriptor would be `next`, half of a limit of 2 x next: the rest stays
+    // usable (the sanitizers open descriptors of their own).
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(next) + 1;
+    low.rlim_cur = 2 * static_cast<rlim_t>(next);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     bool inKernel = true;
     {
