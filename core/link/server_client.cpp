@@ -3,9 +3,11 @@
 #include "core/link/server_socket.h"
 #include "platform/text.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +55,7 @@ public:
                const ServerLinkOptions& options)
         : m_Kind(interfaceKind), m_Endpoint(std::move(endpoint)), m_Clsid(clsid), m_Iid(iid),
           m_Clock(options.clock != nullptr ? *options.clock : platform::SystemClock::Instance()),
-          m_ConnectTimeout(options.connectTimeout), m_CallTimeout(options.callTimeout)
+          m_ConnectTimeout(options.connectTimeout), m_CallTimeout(options.callTimeout), m_Gather(options.gather)
     {
     }
 
@@ -374,6 +376,8 @@ private:
     void ReadLoop(int fd)
     {
         std::vector<std::uint8_t> buffer;
+        std::chrono::steady_clock::time_point lastRead{};
+        bool gathering = false;
         for (;;) {
             int err = 0;
             switch (ReadSome(fd, m_Wake, buffer, err)) {
@@ -402,7 +406,43 @@ private:
                 offset += r.consumed;
             }
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
+            if (m_Gather.count() > 0) {
+                const auto now = std::chrono::steady_clock::now();
+                gathering = gathering || now - lastRead < m_Gather;
+                lastRead = now;
+                if (gathering && !PauseToGather(fd, gathering))
+                    return;
+            }
         }
+    }
+
+    // Waits out one gather interval without reading, unless a call waits for its answer.
+    // Gathering goes on while each interval finds something to read. False once woken to close.
+    bool PauseToGather(int fd, bool& gathering)
+    {
+        {
+            std::lock_guard lock(m_Mutex);
+            if (!m_Pending.empty()) {
+                gathering = false;
+                return true;
+            }
+        }
+        pollfd wake{m_Wake.Fd(), POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + m_Gather;
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
+            const int n = poll(&wake, 1, static_cast<int>(left));
+            if (n > 0)
+                return false;
+            if (n == 0 || errno != EINTR)
+                break;
+        }
+        pollfd socket{fd, POLLIN, 0};
+        gathering = poll(&socket, 1, 0) > 0;
+        return true;
     }
 
     // False when the connection has closed.
@@ -650,6 +690,7 @@ private:
     platform::Clock& m_Clock;
     const platform::Duration m_ConnectTimeout;
     const platform::Duration m_CallTimeout;
+    const std::chrono::milliseconds m_Gather;
 
     Wakeup m_Wake;
     std::mutex m_WriteMutex; // one message at a time on the socket

@@ -191,6 +191,7 @@ protected:
         o.connectTimeout = kConnectLimit;
         o.callTimeout = kCallLimit;
         o.environment = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+        o.gather = m_Gather;
         return o;
     }
 
@@ -252,6 +253,7 @@ protected:
         return sent.get();
     }
 
+    std::chrono::milliseconds m_Gather{0};
     platform::ManualClock m_Clock;
     RawPeer m_Peer;
     std::shared_ptr<RecordingSink> m_Sink = std::make_shared<RecordingSink>();
@@ -782,6 +784,58 @@ TEST_F(ServerClient, ReleasingTheProxyClosesTheConnection)
 {
     auto server = Connected();
     ASSERT_NE(server, nullptr);
+    server.reset();
+    Message m;
+    EXPECT_FALSE(m_Peer.Read(m));
+}
+
+// Messages closer together than the gather interval: the reader pauses between reads.
+TEST_F(ServerClient, AGatheringReaderDeliversAStreamWholeInOrderAndAnswersACallMadeMeanwhile)
+{
+    m_Gather = std::chrono::milliseconds(30);
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    Advise(*server, 7);
+    constexpr int kFrames = 20;
+    for (int i = 0; i < kFrames; ++i) {
+        m_Peer.Callback(FrameFor(7, i));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a unit's pace, not a limit
+    }
+    EXPECT_EQ(SendAnswered(*server, S_OK), S_OK);
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == kFrames; }));
+    for (int i = 0; i < kFrames; ++i)
+        EXPECT_EQ(m_Sink->Frame(static_cast<std::size_t>(i)).first, i);
+}
+
+TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
+{
+    m_Gather = std::chrono::hours(1);
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    Advise(*server, 7);
+    std::uint32_t id = 0;
+    auto sent = PendingSend(*server, m_Peer, id);
+    // Two reads close together: a reader that paused now would leave the answer unread.
+    m_Peer.Callback(FrameFor(7, 1));
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
+    m_Peer.Callback(FrameFor(7, 2));
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 2; }));
+    m_Peer.Answer(id, Method::SendPack, S_OK);
+    EXPECT_EQ(sent.get(), S_OK);
+}
+
+TEST_F(ServerClient, ClosingEndsAReaderInTheMiddleOfAPause)
+{
+    m_Gather = std::chrono::hours(1);
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    Advise(*server, 7);
+    // The advise's answer and this frame came close together: the reader pauses for an hour
+    // after it, and what the peer sends next waits in the socket.
+    m_Peer.Callback(FrameFor(7, 1));
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
+    m_Peer.Callback(FrameFor(7, 2));
+    // The release ends the pause and joins the reader at once.
     server.reset();
     Message m;
     EXPECT_FALSE(m_Peer.Read(m));

@@ -366,6 +366,7 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
         ServerLinkOptions link;
         link.commPort = port("ServerLink/CommPort");
         link.managerPort = port("ServerLink/MngProPort");
+        link.gather = kMovixLinkGather;
         m_Engine->SetServerLink(m_Switches.link.C, link);
         if (!m_Engine->Connect(m_Switches.link.R)) {
             return kMovixExitFailed;
