@@ -178,6 +178,8 @@ bool CLift::StopThreads(LiftStop how)
 
 void CLift::StateProc()
 {
+    if (m_Context.processor)
+        m_Context.processor->Join();
     CPack pack;
     while (m_Queue.Pop(pack) && m_Running)
         ProcessPack(pack);

@@ -12,6 +12,7 @@
 #include "movix/model/floor_flags.h"
 #include "movix/model/lift_view_sink.h"
 #include "platform/clock.h"
+#include "platform/shared_processor.h"
 #include "platform/movable_timer.h"
 #include "platform/wait_queue.h"
 
@@ -94,6 +95,8 @@ struct LiftContext {
     LiftViewSink* sink = nullptr;
     StationMessageCatalog* catalog = nullptr; // lookups on the GUI thread only
     platform::Clock* clock = &platform::SystemClock::Instance();
+    // Where the lift's state thread runs; null: wherever the system puts it.
+    platform::SharedProcessor* processor = nullptr;
 };
 
 class CLift : public CDev {

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <system_error>
 
-CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink) : m_Tree(tree), m_Sink(sink) { }
+CLiftTab::CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor)
+    : m_Tree(tree), m_Sink(sink), m_Processor(processor)
+{
+}
 
 CLiftTab::~CLiftTab() { StopThreads(); }
 
@@ -61,6 +64,9 @@ bool CLiftTab::StartThreads()
                 m_FailNextStart = false;
                 throw std::system_error(EAGAIN, std::generic_category());
             }
+            // Each start picks the processor anew, where the system places the new dispatcher.
+            if (m_Processor)
+                m_Processor->Choose();
             m_Dispatcher = std::thread([this] { DispatchProc(); });
         } catch (const std::system_error& error) {
             m_Running = false;
@@ -132,6 +138,8 @@ CSlot* CLiftTab::FindSlot(int subnet, int module, int slot) const noexcept
 
 void CLiftTab::DispatchProc()
 {
+    if (m_Processor)
+        m_Processor->Join();
     CPackFrame frame;
     while (m_Inbound.Pop(frame) && m_Running)
         Dispatch(frame);

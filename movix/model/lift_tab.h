@@ -16,7 +16,9 @@ class CDisp;
 
 class CLiftTab {
 public:
-    CLiftTab(CDisp& tree, LiftViewSink& sink);
+    // `processor`: where the dispatcher runs, and the lift state threads it wakes for each
+    // report; null: wherever the system puts them.
+    CLiftTab(CDisp& tree, LiftViewSink& sink, platform::SharedProcessor* processor = nullptr);
     CLiftTab(const CLiftTab&) = delete;
     CLiftTab& operator=(const CLiftTab&) = delete;
     // Stops the threads when they still run; the lifts belong to the tree.
@@ -65,6 +67,7 @@ private:
 
     CDisp& m_Tree;
     LiftViewSink& m_Sink;
+    platform::SharedProcessor* const m_Processor;
     std::vector<CLift*> m_Lifts;
     // The first lift in column order for each address: the dispatcher's lookup.
     std::unordered_map<Address, CLift*, AddressHash> m_ByAddress;

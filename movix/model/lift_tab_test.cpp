@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
 using namespace movix_test;
 
 namespace {
@@ -194,6 +201,69 @@ TEST_F(Dispatcher, LookupFollowsTheLiftsLeftAfterARemoval)
     engine.StopThreads();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 2), again);
+}
+
+} // namespace
+
+namespace {
+
+// The one processor the calling thread may run on; -1 when it may run on several.
+int OnlyProcessorOfThisThread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0 || CPU_COUNT(&set) != 1)
+        return -1;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set))
+            return i;
+    return -1;
+}
+
+// Records, for each call, the processor its thread is bound to.
+class WhereSink final : public RecordingSink {
+public:
+    void RepaintAndFit() override { Record("fit"); }
+    void GgsUp(const SlotKey&) override { Record("ggs"); }
+
+    std::map<std::string, int> Seen()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Seen;
+    }
+
+private:
+    void Record(const std::string& call)
+    {
+        std::lock_guard lock(m_Lock);
+        m_Seen[call] = OnlyProcessorOfThisThread();
+    }
+    std::mutex m_Lock;
+    std::map<std::string, int> m_Seen;
+};
+
+TEST(DispatcherProcessor, TheDispatcherAndTheLiftItWakesRunOnOneProcessor)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
+    if (CPU_COUNT(&allowed) < 2)
+        GTEST_SKIP() << "one processor only";
+    WhereSink sink;
+    MovixEngine engine{sink};
+    ASSERT_NE(engine.AddLift(Settings(1, 5, 3, 1)), nullptr);
+    ASSERT_TRUE(engine.StartThreads());
+    // A voice notice (the dispatcher tells the windows) and a floor report (the lift's thread).
+    engine.Lifts().Inbound().Push(ReportFrame(1, {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x01}));
+    engine.Lifts().Inbound().Push(ReportFrame(1, Reply26(5, {0x03, 0x14})));
+    // The floor count comes with the report: the lift asks for a repaint and fit.
+    ASSERT_TRUE(platform::testing::Eventually([&] { return sink.Seen().count("ggs") && sink.Seen().count("fit"); }));
+    engine.StopThreads();
+    const auto seen = sink.Seen();
+    EXPECT_GE(seen.at("ggs"), 0);
+    EXPECT_EQ(seen.at("fit"), seen.at("ggs"));
+    // The thread that started them is left as it was.
+    EXPECT_EQ(OnlyProcessorOfThisThread(), -1);
 }
 
 } // namespace

@@ -67,6 +67,8 @@ public:
 private:
     LiftViewSink& m_Sink;
     StationMessageCatalog m_Catalog;
+    // The dispatcher and the lifts' state threads hand each report on in turn.
+    platform::SharedProcessor m_Processor;
     LiftContext m_Context;
     CMovixPult m_Pult;
     CLiftTab m_Lifts;
