@@ -107,13 +107,22 @@ int MenuFloorNumber(int selected, int base) noexcept
     return number <= 0 ? number - 1 : number;
 }
 
-Column ColumnOf(const ShaftMetrics& m, int maxBase, const LiftLook& lift) noexcept
+namespace {
+
+Column ColumnWith(const ShaftMetrics& m, int maxBase, const LiftLook& lift, int floors) noexcept
 {
     Column c;
     c.x0 = lift.column * m.column + 15;
     c.right = c.x0 + m.column - 45;
-    c.top = std::max(0, m.H - m.status - 15 - m.row * (maxBase - lift.base + lift.floors));
+    c.top = std::max(0, m.H - m.status - 15 - m.row * (maxBase - lift.base + floors));
     return c;
+}
+
+} // namespace
+
+Column ColumnOf(const ShaftMetrics& m, int maxBase, const LiftLook& lift) noexcept
+{
+    return ColumnWith(m, maxBase, lift, lift.floors);
 }
 
 int RowTop(const ShaftMetrics& m, const Column& c, const LiftLook& lift, int k) noexcept
@@ -128,10 +137,8 @@ QRect ShaftRect(const ShaftMetrics& m, const Column& c, const LiftLook& lift) no
 
 QRect CarRect(const ShaftMetrics& m, int maxBase, const LiftLook& lift, int floor, int floors) noexcept
 {
-    LiftLook shaped = lift;
-    shaped.floors = floors;
-    const Column c = ColumnOf(m, maxBase, shaped);
-    return QRect(c.x0 + 18, RowTop(m, c, shaped, floor) + 2, m.carIcon, m.carIcon);
+    const Column c = ColumnWith(m, maxBase, lift, floors);
+    return QRect(c.x0 + 18, c.top + m.row * (floors - floor) + 2, m.carIcon, m.carIcon);
 }
 
 QRect TileRect(const ShaftMetrics& m, const LiftLook& lift) noexcept

@@ -209,6 +209,8 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
     }
     const ShaftMetrics& m = m_Assets.metrics;
     const int maxBase = m_Board.MaxFloorBase();
+    // One update for the whole batch: the repaint manager unites the pieces once.
+    QRegion changed;
     for (const auto& [id, pieces] : batch.pieces) {
         const auto column = m_Board.ColumnOf(id);
         if (!column.has_value()) {
@@ -218,16 +220,19 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
         if ((pieces & CViewRequests::Car) != 0) {
             const auto drawn = m_Drawn.find(id);
             if (drawn != m_Drawn.end()) {
-                update(look::CarRect(m, maxBase, lift, drawn->second.floor, drawn->second.floors));
+                changed += look::CarRect(m, maxBase, lift, drawn->second.floor, drawn->second.floors);
             }
-            update(look::CarRect(m, maxBase, lift, std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors));
+            changed += look::CarRect(m, maxBase, lift, std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors);
         }
         if ((pieces & CViewRequests::FloorMarks) != 0) {
-            update(look::FloorMarksRect(m, maxBase, lift));
+            changed += look::FloorMarksRect(m, maxBase, lift);
         }
         if ((pieces & CViewRequests::StatusIcon) != 0) {
-            update(look::TileRect(m, lift));
+            changed += look::TileRect(m, lift);
         }
+    }
+    if (!changed.isEmpty()) {
+        update(changed);
     }
 }
 
