@@ -20,6 +20,7 @@ void CLiftTab::Append(CLift* lift)
         lift->SetColumn(static_cast<int>(m_Lifts.size()));
         m_Lifts.push_back(lift);
         Index(lift);
+        m_MaxFloorBase = std::max(m_MaxFloorBase, lift->FloorBase());
     }
 }
 
@@ -47,9 +48,11 @@ bool CLiftTab::Remove(CLift* lift)
         return false;
     m_Lifts.erase(it);
     m_ByAddress.clear();
+    m_MaxFloorBase = 0;
     for (std::size_t i = 0; i < m_Lifts.size(); ++i) {
         m_Lifts[i]->SetColumn(static_cast<int>(i));
         Index(m_Lifts[i]);
+        m_MaxFloorBase = std::max(m_MaxFloorBase, m_Lifts[i]->FloorBase());
     }
     return true;
 }
@@ -119,13 +122,7 @@ int CLiftTab::GetRowCount() const
     return above + base;
 }
 
-int CLiftTab::GetMaxFloorBase() const
-{
-    int base = 0;
-    for (const CLift* lift : m_Lifts)
-        base = std::max(base, lift->FloorBase());
-    return base;
-}
+int CLiftTab::GetMaxFloorBase() const { return m_MaxFloorBase; }
 
 CSlot* CLiftTab::FindSlot(int subnet, int module, int slot) const noexcept
 {

@@ -44,6 +44,7 @@ public:
     CLift* FindById(int id) const noexcept;
     // max(floor count - B) + max(B) over the lifts; 0 without lifts.
     int GetRowCount() const;
+    // max(B): a lift's B is set before it is listed and never changes.
     int GetMaxFloorBase() const;
 
     // One received frame as the dispatcher handles it (tests and benchmarks).
@@ -71,6 +72,7 @@ private:
     std::vector<CLift*> m_Lifts;
     // The first lift in column order for each address: the dispatcher's lookup.
     std::unordered_map<Address, CLift*, AddressHash> m_ByAddress;
+    int m_MaxFloorBase = 0;
     std::atomic<bool> m_Running{false};
     CWaitFrameQueue m_Inbound;
     std::thread m_Dispatcher;

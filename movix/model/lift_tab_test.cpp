@@ -143,6 +143,10 @@ TEST_F(Dispatcher, RowCountAndFloorBase)
     first->ProcessFrame(ReportFrame(1, Reply26(5, {0x02, 0x0A})));    // 5 floors
     EXPECT_EQ(engine.Lifts().GetRowCount(), 10);
     EXPECT_EQ(engine.Lifts().GetMaxFloorBase(), 2);
+    // The only lift with a base goes: the base left is the others' largest.
+    engine.RemoveLift(based->Id());
+    engine.StopThreads();
+    EXPECT_EQ(engine.Lifts().GetMaxFloorBase(), 0);
 }
 
 TEST_F(Dispatcher, ThreadsCarryFramesFromInboundToTheDisplay)

@@ -15,8 +15,8 @@
 
 inline constexpr char kMovixProgramTag[] = "Movix";
 // While reports stream in, the link reads them in steps of this: a report reaches its lift at
-// most one repaint interval of the view later, and hundreds of lifts cost the reader and the
-// dispatcher one wake-up per step instead of one per report.
+// most this much later, and hundreds of lifts cost the reader and the dispatcher one wake-up
+// per step instead of one per report.
 inline constexpr std::chrono::milliseconds kMovixLinkGather{40};
 inline constexpr char kMovixLineSendFailure[] = "Error send in LU";
 inline constexpr char kMovixManagerSendFailure[] = "m_pIPROSend->SendPack";

@@ -34,8 +34,9 @@ enum MovixCommand : int {
     kCmdAppExit = 57665,
 };
 
-// Shortest time between two flushes of redraw requests (25 per second).
-inline constexpr int kRepaintIntervalMs = 40;
+// Shortest time between two flushes of redraw requests (12.5 a second): a car moves a floor
+// at a time, and a stream of reports from hundreds of lifts costs one repaint an interval.
+inline constexpr int kRepaintIntervalMs = 80;
 
 class CMovixView final : public QWidget {
     Q_OBJECT
