@@ -1,0 +1,92 @@
+#include "platform/shared_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+int OnlyProcessorOfThisThread()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0 || CPU_COUNT(&set) != 1)
+        return -1;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set))
+            return i;
+    return -1;
+}
+
+TEST(SharedProcessor, ThreadsThatJoinRunOnTheFirstOnesProcessor)
+{
+    platform::SharedProcessor share;
+    EXPECT_EQ(share.Processor(), -1);
+    std::vector<int> seen(4, -2);
+    std::vector<bool> joined(4, false);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            joined[i] = share.Join();
+            seen[i] = OnlyProcessorOfThisThread();
+        });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_GE(share.Processor(), 0);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(joined[i]) << i;
+        EXPECT_EQ(seen[i], share.Processor()) << i;
+    }
+}
+
+TEST(SharedProcessor, AfterChooseTheNextThreadPicksAgain)
+{
+    platform::SharedProcessor share;
+    std::thread([&] { share.Join(); }).join();
+    const int first = share.Processor();
+    ASSERT_GE(first, 0);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed), 0);
+    int other = -1;
+    for (int i = 0; i < CPU_SETSIZE && other < 0; ++i)
+        if (i != first && CPU_ISSET(i, &allowed))
+            other = i;
+    if (other < 0)
+        GTEST_SKIP() << "one processor only";
+    share.Choose();
+    EXPECT_EQ(share.Processor(), -1);
+    // The next thread runs on another processor: the group follows it there.
+    int seen = -2;
+    bool joined = false;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(other, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        joined = share.Join();
+        seen = OnlyProcessorOfThisThread();
+    }).join();
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(share.Processor(), other);
+    EXPECT_EQ(seen, other);
+}
+
+TEST(SharedProcessor, AThreadThatDidNotJoinKeepsItsProcessors)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    platform::SharedProcessor share;
+    std::thread([&] { share.Join(); }).join();
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
+}
+
+} // namespace
