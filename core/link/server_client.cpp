@@ -416,8 +416,9 @@ private:
         }
     }
 
-    // Waits out one gather interval without reading, unless a call waits for its answer.
-    // Gathering goes on while each interval finds something to read. False once woken to close.
+    // Waits out one gather interval without reading, unless a call waits for its answer or
+    // more is waiting to be read already (one read takes a bounded chunk). Gathering goes on
+    // while each interval finds something to read. False once woken to close.
     bool PauseToGather(int fd, bool& gathering)
     {
         {
@@ -427,6 +428,9 @@ private:
                 return true;
             }
         }
+        pollfd socket{fd, POLLIN, 0};
+        if (poll(&socket, 1, 0) > 0)
+            return true;
         pollfd wake{m_Wake.Fd(), POLLIN, 0};
         const auto end = std::chrono::steady_clock::now() + m_Gather;
         for (;;) {
@@ -440,7 +444,7 @@ private:
             if (n == 0 || errno != EINTR)
                 break;
         }
-        pollfd socket{fd, POLLIN, 0};
+        socket.revents = 0;
         gathering = poll(&socket, 1, 0) > 0;
         return true;
     }

@@ -807,6 +807,29 @@ TEST_F(ServerClient, AGatheringReaderDeliversAStreamWholeInOrderAndAnswersACallM
         EXPECT_EQ(m_Sink->Frame(static_cast<std::size_t>(i)).first, i);
 }
 
+TEST_F(ServerClient, AGatheringReaderTakesABacklogLongerThanOneReadWithoutPausing)
+{
+    m_Gather = std::chrono::hours(1);
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    Advise(*server, 7);
+    // Far more than one read takes, in one write that comes right after the advise's answer:
+    // the reader pauses only once the socket is empty.
+    constexpr int kFrames = 600;
+    Bytes burst;
+    for (int i = 0; i < kFrames; ++i) {
+        CallbackRequest c = FrameFor(7, i);
+        c.frame.assign(40, 0x3F);
+        Bytes one;
+        ASSERT_TRUE(EncodeCallback(c, one));
+        burst.insert(burst.end(), one.begin(), one.end());
+    }
+    ASSERT_GT(burst.size(), 8u * 4096u);
+    m_Peer.Send(burst);
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == kFrames; }));
+    EXPECT_EQ(m_Sink->Frame(kFrames - 1).first, kFrames - 1);
+}
+
 TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
 {
     m_Gather = std::chrono::hours(1);
