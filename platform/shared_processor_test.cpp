@@ -1,4 +1,5 @@
 #include "platform/shared_processor.h"
+#include "platform/test_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,7 @@
 
 namespace {
 
-int OnlyProcessorOfThisThread()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0 || CPU_COUNT(&set) != 1)
-        return -1;
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &set))
-            return i;
-    return -1;
-}
+using platform::testing::OnlyProcessorOfThisThread;
 
 TEST(SharedProcessor, ThreadsThatJoinRunOnTheFirstOnesProcessor)
 {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -423,7 +424,9 @@ private:
     {
         {
             std::lock_guard lock(m_Mutex);
-            if (!m_Pending.empty()) {
+            const bool answerDue =
+                std::any_of(m_Pending.begin(), m_Pending.end(), [](const auto& call) { return !call.second.done; });
+            if (answerDue) {
                 gathering = false;
                 return true;
             }

@@ -239,6 +239,17 @@ protected:
         return sent;
     }
 
+    // A line-server proxy whose reader gathers for `gather`, with the recording sink advised
+    // under cookie 7.
+    std::shared_ptr<ICommSend> Gathering(std::chrono::milliseconds gather)
+    {
+        m_Gather = gather;
+        auto server = Connected();
+        if (server != nullptr)
+            Advise(*server, 7);
+        return server;
+    }
+
     static IServerConnectionInfo& Info(ICommSend& server) { return dynamic_cast<IServerConnectionInfo&>(server); }
 
     // A send that the peer answers with `answer`; returns the client's result.
@@ -792,10 +803,8 @@ TEST_F(ServerClient, ReleasingTheProxyClosesTheConnection)
 // Messages closer together than the gather interval: the reader pauses between reads.
 TEST_F(ServerClient, AGatheringReaderDeliversAStreamWholeInOrderAndAnswersACallMadeMeanwhile)
 {
-    m_Gather = std::chrono::milliseconds(30);
-    auto server = Connected();
+    auto server = Gathering(std::chrono::milliseconds(30));
     ASSERT_NE(server, nullptr);
-    Advise(*server, 7);
     constexpr int kFrames = 20;
     for (int i = 0; i < kFrames; ++i) {
         m_Peer.Callback(FrameFor(7, i));
@@ -812,9 +821,8 @@ TEST_F(ServerClient, AGatheringReaderTakesABacklogLongerThanOneReadWithoutPausin
     m_Gather = std::chrono::hours(1);
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    Advise(*server, 7);
-    // Far more than one read takes, in one write that comes right after the advise's answer:
-    // the reader pauses only once the socket is empty.
+    // Far more than one read takes, in one write right after the handshake: the reader
+    // pauses only once the socket is empty. No sink is advised: each callback is counted.
     constexpr int kFrames = 600;
     Bytes burst;
     for (int i = 0; i < kFrames; ++i) {
@@ -826,8 +834,7 @@ TEST_F(ServerClient, AGatheringReaderTakesABacklogLongerThanOneReadWithoutPausin
     }
     ASSERT_GT(burst.size(), 8u * 4096u);
     m_Peer.Send(burst);
-    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == kFrames; }));
-    EXPECT_EQ(m_Sink->Frame(kFrames - 1).first, kFrames - 1);
+    EXPECT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == kFrames; }));
 }
 
 TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
@@ -835,33 +842,31 @@ TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
     m_Gather = std::chrono::hours(1);
     auto server = Connected();
     ASSERT_NE(server, nullptr);
-    Advise(*server, 7);
     std::uint32_t id = 0;
     auto sent = PendingSend(*server, m_Peer, id);
-    // Two reads close together: a reader that paused now would leave the answer unread.
-    m_Peer.Callback(FrameFor(7, 1));
-    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
-    m_Peer.Callback(FrameFor(7, 2));
-    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 2; }));
+    // Reads close together after the handshake: a reader that paused now would leave the
+    // second callback and the answer unread for an hour.
+    for (std::uint64_t n = 1; n <= 2; ++n) {
+        m_Peer.Callback(FrameFor(7, 1));
+        ASSERT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == n; }));
+    }
     m_Peer.Answer(id, Method::SendPack, S_OK);
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(sent.get(), S_OK);
 }
 
 TEST_F(ServerClient, ClosingEndsAReaderInTheMiddleOfAPause)
 {
-    m_Gather = std::chrono::hours(1);
-    auto server = Connected();
+    // The handshake and the advise's answer came close together: the reader pauses for an
+    // hour after it, and what the peer sends now waits in the socket.
+    auto server = Gathering(std::chrono::hours(1));
     ASSERT_NE(server, nullptr);
-    Advise(*server, 7);
-    // The advise's answer and this frame came close together: the reader pauses for an hour
-    // after it, and what the peer sends next waits in the socket.
     m_Peer.Callback(FrameFor(7, 1));
-    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
-    m_Peer.Callback(FrameFor(7, 2));
     // The release ends the pause and joins the reader at once.
     server.reset();
     Message m;
     EXPECT_FALSE(m_Peer.Read(m));
+    EXPECT_EQ(m_Sink->Frames(), 0u);
 }
 
 TEST(ServerClientCreate, RefusedBeforeAnyConnection)

@@ -1,4 +1,5 @@
 #include "movix/model/movix_test_support.h"
+#include "platform/test_processor.h"
 #include "platform/test_wait.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 using namespace movix_test;
 
 namespace {
+
+using platform::testing::OnlyProcessorOfThisThread;
 
 class Dispatcher : public ::testing::Test {
 protected:
@@ -205,23 +208,6 @@ TEST_F(Dispatcher, LookupFollowsTheLiftsLeftAfterARemoval)
     engine.StopThreads();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 2), again);
-}
-
-} // namespace
-
-namespace {
-
-// The one processor the calling thread may run on; -1 when it may run on several.
-int OnlyProcessorOfThisThread()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0 || CPU_COUNT(&set) != 1)
-        return -1;
-    for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &set))
-            return i;
-    return -1;
 }
 
 // Records, for each call, the processor its thread is bound to.
