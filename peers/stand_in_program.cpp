@@ -98,8 +98,8 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
     // A folder or a named pipe in its place is refused, not waited on.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> live(nullptr, &std::fclose);
     if (!livePath.empty()) {
-        const int fd = platform::OpenRegularFileForAppend(livePath);
-        if (fd >= 0 && ftruncate(fd, 0) == 0)
+        const int fd = platform::OpenRegularFileForWriting(livePath);
+        if (fd >= 0)
             live.reset(fdopen(fd, "a"));
         if (!live) {
             const int error = errno;

@@ -260,11 +260,9 @@ std::string StandInServer::ImagesText() const
 bool StandInServer::WriteRecord(const std::string& path, std::string& reason) const
 {
     // Only a regular file: a named pipe in its place would hold the stand-in's end.
-    const int fd = platform::OpenRegularFileForAppend(path);
-    if (fd < 0 || ftruncate(fd, 0) != 0) {
+    const int fd = platform::OpenRegularFileForWriting(path);
+    if (fd < 0) {
         reason = "cannot create " + path + ": " + std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
         return false;
     }
     const std::string text = m_Record.ToText() + ImagesText();

@@ -90,6 +90,12 @@ int OpenRegularFileForAppend(const std::filesystem::path& path)
     return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
 }
 
+int OpenRegularFileForWriting(const std::filesystem::path& path)
+{
+    // The emptying applies to a regular file only: a pipe or a device ignores it.
+    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_TRUNC);
+}
+
 int RemoveRegularFile(const std::filesystem::path& path)
 {
     struct stat own { };

@@ -28,6 +28,8 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path,
 
 // Opens a regular file for appending, created when missing; -1 with errno set otherwise.
 int OpenRegularFileForAppend(const std::filesystem::path& path);
+// The same, emptied first: for a file written anew from its start.
+int OpenRegularFileForWriting(const std::filesystem::path& path);
 
 // Removes a regular file or a symbolic link to one (the link, not its target); a name that
 // is not there is no failure. Anything else stays as it is. 0 or the errno value.

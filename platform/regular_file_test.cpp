@@ -132,6 +132,25 @@ TEST_F(RegularFile, AppendOpensRegularFilesOnly)
     EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
 }
 
+TEST_F(RegularFile, WritingEmptiesARegularFileAndRefusesAFolderAndAPipe)
+{
+    const fs::path file = m_Dir / "record.txt";
+    std::ofstream(file, std::ios::binary) << "an older, longer text";
+    const int fd = platform::OpenRegularFileForWriting(file);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, "new");
+
+    fs::create_directory(m_Dir / "folder");
+    errno = 0;
+    EXPECT_EQ(platform::OpenRegularFileForWriting(m_Dir / "folder"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
+    EXPECT_EQ(platform::OpenRegularFileForWriting(m_Dir / "pipe"), -1);
+    EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+}
+
 TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
 {
     fs::create_symlink("/dev/zero", m_Dir / "zero");
