@@ -57,6 +57,11 @@ MovableTimer::~MovableTimer()
 void MovableTimer::SetDueAt(SteadyTime due)
 {
     if (m_Timer) {
+        std::lock_guard lock(m_Lock);
+        m_Latest = due;
+        if (m_Timer->IsPending() && m_Armed <= due)
+            return;
+        m_Armed = due;
         m_Timer->SetDueAt(due);
         return;
     }
@@ -70,7 +75,15 @@ void MovableTimer::Wait()
 {
     ++m_Waiters;
     if (m_Timer) {
-        m_Timer->Wait();
+        for (;;) {
+            m_Timer->Wait();
+            std::lock_guard lock(m_Lock);
+            if (m_Clock.SteadyNow() >= m_Latest)
+                break;
+            // Moved later while this thread slept.
+            m_Armed = m_Latest;
+            m_Timer->SetDueAt(m_Latest);
+        }
     } else {
         std::uint64_t expiries = 0;
         while (read(m_Fd, &expiries, sizeof expiries) < 0 && errno == EINTR) {

@@ -1,16 +1,18 @@
 #pragma once
 
-// An automatic-reset timer that one thread waits on while others move its due time. On the
-// system clock the due time lives in a kernel timer: moving it, later or earlier, wakes
-// nobody until it is reached, so a due time pushed on by every report costs no wake-up. On
-// any other clock (and where the kernel timer cannot be had) it is a Timer, whose waiter a
-// move wakes to look again; waiters re-check the time they wait for in either case.
+// An automatic-reset timer that one thread waits on while others move its due time; a wait
+// ends at the latest due time set. On the system clock the due time lives in a kernel timer:
+// moving it, later or earlier, wakes nobody until it is reached, so a due time pushed on by
+// every report costs no wake-up. On any other clock (and where the kernel timer cannot be
+// had) it is a Timer: a later time is kept until the armed one is reached, and the waiter
+// then sleeps on to it, so a report every second wakes the waiter at most once per due time.
 
 #include "platform/clock.h"
 #include "platform/timer.h"
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -37,6 +39,9 @@ private:
     Clock& m_Clock;
     int m_Fd = -1;
     std::optional<Timer> m_Timer;
+    std::mutex m_Lock;     // the Timer's two due times
+    SteadyTime m_Armed{};  // the one the Timer has
+    SteadyTime m_Latest{}; // the one asked last
     std::atomic<std::size_t> m_Waiters{0};
 };
 

@@ -57,6 +57,27 @@ TEST(MovableTimer, AWaitEndsAtTheLatestDueTimeNotAtOneMovedAway)
     EXPECT_EQ(timer.WaiterCount(), 0u);
 }
 
+TEST(MovableTimer, OnAnyOtherClockAWaitSleepsOnToALaterDueTime)
+{
+    platform::ManualClock manual;
+    MovableTimer timer(manual);
+    timer.SetDue(1s);
+    std::atomic<bool> done{false};
+    std::thread waiter([&] {
+        timer.Wait();
+        done = true;
+    });
+    ASSERT_TRUE(platform::testing::Eventually([&] { return timer.WaiterCount() == 1; }));
+    timer.SetDue(2s); // later: kept until the armed second is reached
+    manual.Advance(1s);
+    // The waiter woke at the armed time and armed the later one instead of returning.
+    ASSERT_TRUE(platform::testing::Eventually([&] { return timer.IsPending(); }));
+    EXPECT_FALSE(done);
+    manual.Advance(1s);
+    waiter.join();
+    EXPECT_TRUE(done);
+}
+
 TEST(MovableTimer, ADueTimeReachedSignalsAtOnceAndArmingAgainClearsIt)
 {
     MovableTimer timer;

@@ -131,8 +131,7 @@ bool CLift::StartThreads()
     m_PollWaitsFirst = m_ResumeSchedule.load() && m_PollCount.load() > 0;
     if (m_PollWaitsFirst) {
         std::lock_guard arm(m_ArmLock);
-        m_ArmedPoll = m_NextPoll.load();
-        m_Timer.SetDueAt(m_ArmedPoll);
+        m_Timer.SetDueAt(m_NextPoll.load());
     }
     try {
         m_StateThread = std::thread([this] { StateProc(); });
@@ -185,29 +184,15 @@ void CLift::StateProc()
         ProcessPack(pack);
 }
 
-void CLift::WaitForPoll()
-{
-    for (;;) {
-        m_Timer.Wait();
-        std::lock_guard arm(m_ArmLock);
-        const platform::SteadyTime due = m_NextPoll.load();
-        if (!m_Running || m_Context.clock->SteadyNow() >= due)
-            return;
-        // A report moved the next cycle later while this thread slept.
-        m_ArmedPoll = due;
-        m_Timer.SetDueAt(due);
-    }
-}
-
 void CLift::PollProc()
 {
     if (m_PollWaitsFirst)
-        WaitForPoll();
+        m_Timer.Wait();
     while (m_Running) {
         PollOnce();
         if (!m_Running)
             break;
-        WaitForPoll();
+        m_Timer.Wait();
     }
     if (!m_ResumeSchedule)
         StopSubscriptions();
@@ -229,13 +214,6 @@ void CLift::ArmPoll(platform::Duration wait)
     m_NextPoll = due;
     if (!m_Running)
         return;
-    // A kernel timer takes the new time without waking the poll thread. Any other timer
-    // would wake it: a later due time than the one armed then waits for the poll thread to
-    // wake at the old one and sleep on to the new one, so that a report every second does
-    // not wake it every second.
-    if (!m_Timer.InKernel() && m_Timer.IsPending() && m_ArmedPoll <= due)
-        return;
-    m_ArmedPoll = due;
     m_Timer.SetDueAt(due);
 }
 

@@ -196,8 +196,6 @@ private:
     void ReportSendFailure(const class ErrorXML& error);
     // Arms the poll timer and keeps its due time for a resume after a pause.
     void ArmPoll(platform::Duration wait);
-    // Sleeps until the poll is due (or the threads stop).
-    void WaitForPoll();
     bool SlotTakesSubscriptions() const;
     bool SlotAnswered() const;
 
@@ -240,12 +238,13 @@ private:
     std::atomic<bool> m_Subscribed{false};
 
     platform::WaitQueue<CPack> m_Queue;
-    platform::MovableTimer m_Timer; // lives as long as the lift: both threads may touch it
+    // Lives as long as the lift: both threads may touch it. The poll thread's wait on it ends
+    // at the latest due time set, or at once after a stop.
+    platform::MovableTimer m_Timer;
     std::thread m_StateThread;
     std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop
     std::mutex m_ArmLock;    // the poll timer's arming against the stop's wake
-    platform::SteadyTime m_ArmedPoll{}; // the timer's due time (under m_ArmLock)
 };
 
 // The name of floor `floor` (1 = lowest) from the ';'-separated labels F of a lift with floor
