@@ -111,7 +111,7 @@ TEST_F(RegularFile, RemoveLeavesAnythingButARegularFileAsItWas)
     }
 }
 
-TEST_F(RegularFile, AppendOpensRegularFilesOnly)
+TEST_F(RegularFile, AppendKeepsWhatIsThereAndWritingEmptiesItFirst)
 {
     const fs::path file = m_Dir / "out.txt";
     for (int i = 0; i < 2; ++i) {
@@ -121,34 +121,33 @@ TEST_F(RegularFile, AppendOpensRegularFilesOnly)
         ::close(fd);
     }
     EXPECT_EQ(platform::ReadRegularFile(file).bytes, "x\nx\n");
-
-    fs::create_directory(m_Dir / "folder");
-    errno = 0;
-    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "folder"), -1);
-    EXPECT_EQ(errno, EISDIR);
-    // A pipe with no reader refuses a writer that does not wait (ENXIO).
-    ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
-    EXPECT_EQ(platform::OpenRegularFileForAppend(m_Dir / "pipe"), -1);
-    EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
-}
-
-TEST_F(RegularFile, WritingEmptiesARegularFileAndRefusesAFolderAndAPipe)
-{
-    const fs::path file = m_Dir / "record.txt";
-    std::ofstream(file, std::ios::binary) << "an older, longer text";
     const int fd = platform::OpenRegularFileForWriting(file);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, "new", 3), 3);
+    EXPECT_EQ(::write(fd, "y", 1), 1);
     ::close(fd);
-    EXPECT_EQ(platform::ReadRegularFile(file).bytes, "new");
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, "y");
+}
 
+TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
+{
     fs::create_directory(m_Dir / "folder");
-    errno = 0;
-    EXPECT_EQ(platform::OpenRegularFileForWriting(m_Dir / "folder"), -1);
-    EXPECT_EQ(errno, EISDIR);
+    // A pipe with no reader refuses a writer that does not wait (ENXIO).
     ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
-    EXPECT_EQ(platform::OpenRegularFileForWriting(m_Dir / "pipe"), -1);
-    EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+    const struct {
+        const char* name;
+        int (*open)(const fs::path&);
+    } openers[] = {
+        {"append", &platform::OpenRegularFileForAppend},
+        {"writing", &platform::OpenRegularFileForWriting},
+    };
+    for (const auto& opener : openers) {
+        SCOPED_TRACE(opener.name);
+        errno = 0;
+        EXPECT_EQ(opener.open(m_Dir / "folder"), -1);
+        EXPECT_EQ(errno, EISDIR);
+        EXPECT_EQ(opener.open(m_Dir / "pipe"), -1);
+        EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+    }
 }
 
 TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
