@@ -158,6 +158,22 @@ private slots:
         QCOMPARE(display.SelectedChannel(), 32);
     }
 
+    // The line font is kept between paints: a narrower panel gets a narrower one that fits,
+    // and a wider one its full size back.
+    void displayLineFontFollowsTheWidth()
+    {
+        const QString line(CDisplay::kColumns, QChar('0'));
+        CDisplay display;
+        display.resize(600, 58);
+        const QFont wide = display.TextFont();
+        display.resize(150, 58);
+        const QFont narrow = display.TextFont();
+        QVERIFY(QFontMetrics(narrow).horizontalAdvance(line) <= 150);
+        QVERIFY(narrow.pixelSize() < wide.pixelSize());
+        display.resize(600, 58);
+        QCOMPARE(display.TextFont().pixelSize(), wide.pixelSize());
+    }
+
     void displayBitViewDrawsSetBitsInTheirBand()
     {
         CDisplay display;

@@ -120,12 +120,10 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
         return;
     // A file put aside is said so whatever refused it; the system's code, when it gave one,
     // goes with it.
-    if (!kept.aside.empty())
-        m_Hooks.report(ErrorXML(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
-                                           {loaded.reason, kept.aside.string()}),
-                                loaded.error));
-    else
-        m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
+    const std::string text = kept.aside.empty()
+        ? loaded.reason
+        : FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()});
+    m_Hooks.report(ErrorXML(text, loaded.error));
 }
 
 void CConnectDlg::Fill()
