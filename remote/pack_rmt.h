@@ -96,8 +96,9 @@ public:
     // at least one record moved; records kept on a clear keep this packet on a clear too.
     bool Merge(CPackRmt& other) noexcept;
     // Merge for a caller that drops `other` once all of its records moved and leaves the CRC
-    // to Encode (or Seal): `other` is then left as it was, not cut to its header. Whether
-    // none, some (the rest stays in `other`) or all of its records moved.
+    // to Encode (or Seal): `other` is then not cut to its header when its records move in one
+    // piece (the usual header); what is left of it after All is not to be used. Whether none,
+    // some (the rest stays in `other`) or all of its records moved.
     enum class Moved { None, Some, All };
     Moved MergeTaking(CPackRmt& other) noexcept;
     // Stores the CRC over the packet as it stands (Encode does it for the send path).
