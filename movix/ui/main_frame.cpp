@@ -75,7 +75,14 @@ CMainFrame::CMainFrame(CLiftBoard& board, ShaftAssets& assets, QString program)
 
 CMainFrame::~CMainFrame() { m_View->removeEventFilter(this); }
 
-void CMainFrame::StartHandOffTimer() { m_Timer.start(); }
+// The view drains its requests on this tick.
+static_assert(kHandOffTickMs == kRepaintIntervalMs);
+
+void CMainFrame::StartHandOffTimer()
+{
+    m_View->DrainOnTicks();
+    m_Timer.start();
+}
 
 FrameRect CMainFrame::Placement() const
 {
@@ -89,6 +96,7 @@ void CMainFrame::OnTimer()
         FitToLifts();
         showNormal();
     }
+    m_View->Tick();
 }
 
 void CMainFrame::FitToLifts()

@@ -3,7 +3,8 @@
 // The main frame: a narrow window without caption, on top of all others, with resize
 // edges; it holds the shaft view (scrolling when its columns do not fit), keeps its
 // placement in the settings (WindowsPos), fits itself to the lifts inside the screen's work
-// area and polls every 100 ms for a lift handed over by a later start.
+// area and polls every 100 ms for a lift handed over by a later start; the view drains its
+// redraw requests on the same tick.
 
 #include <QMainWindow>
 #include <QTimer>

@@ -76,7 +76,6 @@ CMovixView::CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent)
     m_FlushTimer.setSingleShot(true);
     connect(&m_FlushTimer, &QTimer::timeout, this, &CMovixView::FlushRequests);
     m_Requests.SetNotifier([this] { m_Poster.Post(AppEvent::LiftsChanged); });
-    m_SinceFlush.start();
 }
 
 CMovixView::~CMovixView()
@@ -157,10 +156,10 @@ const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
 bool CMovixView::event(QEvent* event)
 {
     if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
-        const qint64 since = m_SinceFlush.elapsed();
+        const qint64 since = m_SinceFlush.isValid() ? m_SinceFlush.elapsed() : kRepaintIntervalMs;
         if (since >= kRepaintIntervalMs) {
             FlushRequests();
-        } else if (!m_FlushTimer.isActive()) {
+        } else if (!m_OnTicks && !m_FlushTimer.isActive()) {
             m_FlushTimer.start(static_cast<int>(kRepaintIntervalMs - since));
         }
         return true;
@@ -182,13 +181,24 @@ bool CMovixView::event(QEvent* event)
 void CMovixView::FlushRequests()
 {
     m_FlushTimer.stop();
-    m_SinceFlush.restart();
     const CViewRequests::Batch batch = m_Requests.Take(true);
-    if (!batch.Empty()) {
-        // Requests of the next interval wait for this timer rather than posting an event each.
+    if (batch.Empty()) {
+        return;
+    }
+    m_SinceFlush.start();
+    // Requests of the next interval wait for the next tick or this timer rather than posting
+    // an event each.
+    if (!m_OnTicks) {
         m_FlushTimer.start(kRepaintIntervalMs);
     }
     Apply(batch);
+}
+
+void CMovixView::Tick()
+{
+    if (m_OnTicks) {
+        FlushRequests();
+    }
 }
 
 void CMovixView::Apply(const CViewRequests::Batch& batch)

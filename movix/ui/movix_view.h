@@ -3,7 +3,7 @@
 // The shaft view: one column per monitored lift, painted in layers from copies of the
 // lifts' states; tooltips, the context menu and the lift dialog on a double click. Lift
 // threads never draw: their requests arrive as one LiftsChanged event, and the view
-// repaints the pieces asked for at most 25 times a second.
+// repaints the pieces asked for about 10 times a second while they stream.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -34,9 +34,10 @@ enum MovixCommand : int {
     kCmdAppExit = 57665,
 };
 
-// Shortest time between two flushes of redraw requests (12.5 a second): a car moves a floor
-// at a time, and a stream of reports from hundreds of lifts costs one repaint an interval.
-inline constexpr int kRepaintIntervalMs = 80;
+// Time between two flushes of redraw requests while they stream (10 a second): a car moves a
+// floor at a time, and a stream of reports from hundreds of lifts costs one repaint an
+// interval. The first request after a quiet interval is drawn at once.
+inline constexpr int kRepaintIntervalMs = 100;
 
 class CMovixView final : public QWidget {
     Q_OBJECT
@@ -62,6 +63,10 @@ public:
 
     // Repaints what the lift threads asked for now (the timer does it otherwise).
     void FlushRequests();
+    // From now on the owner calls Tick every kRepaintIntervalMs and the view drains on it
+    // instead of on a timer of its own: one wake-up of the windows serves both.
+    void DrainOnTicks() noexcept { m_OnTicks = true; }
+    void Tick();
     // The look of each lift as the last paint drew it (tests and screenshots).
     int PaintCount() const noexcept { return m_PaintCount; }
     // Column layers drawn so far (each is drawn again only when its lift's look changed).
@@ -99,7 +104,8 @@ private:
     CViewRequests m_Requests;
     CEventPoster m_Poster;
     QTimer m_FlushTimer;
-    QElapsedTimer m_SinceFlush;
+    QElapsedTimer m_SinceFlush; // since the last flush that drew something
+    bool m_OnTicks = false;
     std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
     int m_SelectedLift = 0;
     int m_PaintCount = 0;

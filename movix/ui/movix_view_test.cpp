@@ -288,6 +288,39 @@ private slots:
         QTRY_COMPARE(fits, 1);
         QCOMPARE(rig.view->Requests().Take().Empty(), true);
     }
+
+    void onTicksAStreamIsDrawnOnTheTickAndTheFirstRequestAtOnce()
+    {
+        Rig rig;
+        rig.board.Add(ShaftOf(5, 1));
+        rig.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.view.get()));
+        rig.Paint();
+        int fits = 0;
+        rig.view->fitToLifts = [&fits] { ++fits; };
+        rig.view->DrainOnTicks();
+
+        // The first request is drawn as soon as its event is handled, before any tick.
+        rig.view->Requests().AskRepaint(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(fits, 1);
+
+        // The next one, within the interval, waits for the tick: no event, no timer of its own.
+        rig.view->Requests().AskRepaint(true);
+        QTest::qWait(2 * kRepaintIntervalMs);
+        QCOMPARE(fits, 1);
+        rig.view->Tick();
+        QCOMPARE(fits, 2);
+
+        // A tick that finds nothing lets the next request post again; after a quiet interval
+        // it is drawn at once.
+        rig.view->Tick();
+        QCOMPARE(fits, 2);
+        QTest::qWait(kRepaintIntervalMs + 10);
+        rig.view->Requests().AskRepaint(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(fits, 3);
+    }
 };
 
 QTEST_MAIN(MovixViewTest)
