@@ -136,7 +136,7 @@ public:
             Pending p;
             p.method = request.method;
             p.adviseSink = std::move(adviseSink);
-            m_Pending.emplace(id, std::move(p));
+            AddPendingLocked(id, std::move(p));
             fd = m_Socket.Get();
         }
         std::vector<std::uint8_t> bytes;
@@ -159,7 +159,7 @@ public:
             id = NextIdLocked();
             Pending p;
             p.ping = true;
-            m_Pending.emplace(id, std::move(p));
+            AddPendingLocked(id, std::move(p));
             fd = m_Socket.Get();
         }
         CallReply reply;
@@ -260,6 +260,16 @@ private:
             ++m_NextId;
         } while (m_NextId == 0 || m_Pending.count(m_NextId) != 0);
         return m_NextId;
+    }
+
+    // A reader pausing to gather is woken to read the answer.
+    void AddPendingLocked(std::uint32_t id, Pending p)
+    {
+        m_Pending.emplace(id, std::move(p));
+        if (m_Pausing) {
+            m_Pausing = false;
+            m_CallMade.Signal();
+        }
     }
 
     HRESULT Exchange(std::uint32_t id, int fd, const std::vector<std::uint8_t>& bytes, const std::string& what,
@@ -418,10 +428,14 @@ private:
     }
 
     // Waits out one gather interval without reading, unless a call waits for its answer or
-    // more is waiting to be read already (one read takes a bounded chunk). Gathering goes on
-    // while each interval finds something to read. False once woken to close.
+    // more is waiting to be read already (one read takes a bounded chunk); a call made
+    // meanwhile ends the pause. Gathering goes on while each interval finds something to
+    // read. False once woken to close.
     bool PauseToGather(int fd, bool& gathering)
     {
+        pollfd socket{fd, POLLIN, 0};
+        if (poll(&socket, 1, 0) > 0)
+            return true;
         {
             std::lock_guard lock(m_Mutex);
             const bool answerDue =
@@ -430,23 +444,31 @@ private:
                 gathering = false;
                 return true;
             }
+            m_Pausing = true;
         }
-        pollfd socket{fd, POLLIN, 0};
-        if (poll(&socket, 1, 0) > 0)
-            return true;
-        pollfd wake{m_Wake.Fd(), POLLIN, 0};
+        const auto ended = [this] {
+            std::lock_guard lock(m_Mutex);
+            m_Pausing = false;
+            m_CallMade.Clear();
+        };
+        pollfd wakes[] = {{m_Wake.Fd(), POLLIN, 0}, {m_CallMade.Fd(), POLLIN, 0}};
         const auto end = std::chrono::steady_clock::now() + m_Gather;
         for (;;) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0)
                 break;
-            const int n = poll(&wake, 1, static_cast<int>(left));
-            if (n > 0)
+            const int n = poll(wakes, 2, static_cast<int>(left));
+            if (n > 0 && wakes[0].revents != 0)
                 return false;
+            if (n > 0) {
+                ended();
+                return true;
+            }
             if (n == 0 || errno != EINTR)
                 break;
         }
+        ended();
         socket.revents = 0;
         gathering = poll(&socket, 1, 0) > 0;
         return true;
@@ -700,6 +722,7 @@ private:
     const std::chrono::milliseconds m_Gather;
 
     Wakeup m_Wake;
+    Wakeup m_CallMade; // a call was made while the reader paused (m_Pausing, under m_Mutex)
     std::mutex m_WriteMutex; // one message at a time on the socket
     std::mutex m_ThreadMutex;
     std::thread m_Reader;
@@ -716,6 +739,7 @@ private:
     UniqueFd m_Socket;
     std::uint32_t m_NextId = 0;
     std::map<std::uint32_t, Pending> m_Pending;
+    bool m_Pausing = false;
     std::map<std::uint32_t, SinkEntry> m_Sinks;
     std::uint32_t m_Dispatching = 0; // the cookie whose sink runs now, on either thread
     bool m_ReaderInSink = false;

@@ -36,7 +36,7 @@ struct ServerLinkOptions {
     // Messages that come closer together than this are left to gather in the socket for this
     // long before the reader reads again, so a steady stream costs one wake-up per interval
     // instead of one per message. Zero reads each message as it comes. Never while a call
-    // waits for its answer; a call made during a pause has its answer read when it ends.
+    // waits for its answer; a call made during a pause ends it.
     std::chrono::milliseconds gather{0};
     // Reads an environment variable; null: the process environment.
     std::function<std::optional<std::string>(const char* name)> environment;

@@ -855,6 +855,26 @@ TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
     EXPECT_EQ(sent.get(), S_OK);
 }
 
+TEST_F(ServerClient, ACallMadeDuringAPauseEndsItForItsAnswer)
+{
+    // The handshake and the advise's answer came close together: the reader pauses for an
+    // hour after it, and the answer to this call would wait with it.
+    auto server = Gathering(std::chrono::hours(1));
+    ASSERT_NE(server, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        std::uint32_t id = 0;
+        auto sent = PendingSend(*server, m_Peer, id);
+        m_Peer.Answer(id, Method::SendPack, S_OK);
+        ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(sent.get(), S_OK);
+        // The reader pauses again after the answer: this waits in the socket for the next
+        // call, which ends that pause too.
+        m_Peer.Callback(FrameFor(7, round));
+    }
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
+    EXPECT_EQ(m_Sink->Frame(0).first, 0);
+}
+
 TEST_F(ServerClient, ClosingEndsAReaderInTheMiddleOfAPause)
 {
     // The handshake and the advise's answer came close together: the reader pauses for an

@@ -66,6 +66,14 @@ void Wakeup::Signal() noexcept
     [[maybe_unused]] const ssize_t n = write(m_Fd.Get(), &one, sizeof one);
 }
 
+void Wakeup::Clear() noexcept
+{
+    if (!m_Fd.Valid())
+        return;
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(m_Fd.Get(), &count, sizeof count);
+}
+
 namespace {
 
 // The shell upper-cases the computer name; "LOCALHOST" is still this computer.

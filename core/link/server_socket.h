@@ -51,6 +51,8 @@ class Wakeup {
 public:
     Wakeup();
     void Signal() noexcept;
+    // Makes it unreadable again.
+    void Clear() noexcept;
     int Fd() const noexcept { return m_Fd.Get(); }
     bool Valid() const noexcept { return m_Fd.Valid(); }
 
