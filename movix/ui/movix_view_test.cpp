@@ -67,6 +67,18 @@ struct Rig {
         }
         return nullptr;
     }
+    // One lift, the view shown and painted once; `fits` counts the fits that flushes ask for.
+    bool ShownCountingFits(int& fits)
+    {
+        board.Add(ShaftOf(5, 1));
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            return false;
+        }
+        Paint();
+        view->fitToLifts = [&fits] { ++fits; };
+        return true;
+    }
 };
 
 } // namespace
@@ -264,12 +276,8 @@ private slots:
     void requestsFromThreadsAreCoalesced()
     {
         Rig rig;
-        rig.board.Add(ShaftOf(5, 1));
-        rig.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(rig.view.get()));
-        rig.Paint();
         int fits = 0;
-        rig.view->fitToLifts = [&fits] { ++fits; };
+        QVERIFY(rig.ShownCountingFits(fits));
         const int id = rig.board.lifts[0].id;
         std::vector<std::thread> workers;
         for (int t = 0; t < 4; ++t) {
@@ -292,12 +300,8 @@ private slots:
     void onTicksAStreamIsDrawnOnTheTickAndTheFirstRequestAtOnce()
     {
         Rig rig;
-        rig.board.Add(ShaftOf(5, 1));
-        rig.view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(rig.view.get()));
-        rig.Paint();
         int fits = 0;
-        rig.view->fitToLifts = [&fits] { ++fits; };
+        QVERIFY(rig.ShownCountingFits(fits));
         rig.view->DrainOnTicks();
 
         // The first request is drawn as soon as its event is handled, before any tick.
