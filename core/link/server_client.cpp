@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -433,8 +434,11 @@ private:
     // read. False once woken to close.
     bool PauseToGather(int fd, bool& gathering)
     {
-        pollfd socket{fd, POLLIN, 0};
-        if (poll(&socket, 1, 0) > 0)
+        const auto readable = [fd] {
+            pollfd socket{fd, POLLIN, 0};
+            return poll(&socket, 1, 0) > 0;
+        };
+        if (readable())
             return true;
         {
             std::lock_guard lock(m_Mutex);
@@ -446,31 +450,18 @@ private:
             }
             m_Pausing = true;
         }
-        const auto ended = [this] {
+        const auto interval = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+            m_Gather.count(), std::numeric_limits<int>::max()));
+        const SignalOutcome outcome = WaitForSignal(m_CallMade, m_Wake, interval);
+        if (outcome == SignalOutcome::Woken)
+            return false;
+        {
             std::lock_guard lock(m_Mutex);
             m_Pausing = false;
             m_CallMade.Clear();
-        };
-        pollfd wakes[] = {{m_Wake.Fd(), POLLIN, 0}, {m_CallMade.Fd(), POLLIN, 0}};
-        const auto end = std::chrono::steady_clock::now() + m_Gather;
-        for (;;) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0)
-                break;
-            const int n = poll(wakes, 2, static_cast<int>(left));
-            if (n > 0 && wakes[0].revents != 0)
-                return false;
-            if (n > 0) {
-                ended();
-                return true;
-            }
-            if (n == 0 || errno != EINTR)
-                break;
         }
-        ended();
-        socket.revents = 0;
-        gathering = poll(&socket, 1, 0) > 0;
+        if (outcome != SignalOutcome::Signalled)
+            gathering = readable();
         return true;
     }
 

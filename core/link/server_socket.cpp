@@ -233,6 +233,17 @@ HRESULT WriteAll(int fd, std::span<const std::uint8_t> bytes, platform::Clock& c
     return S_OK;
 }
 
+SignalOutcome WaitForSignal(const Wakeup& event, const Wakeup& wake, int timeoutMs)
+{
+    pollfd fds[2];
+    const int n = PollWithWake(event.Fd(), POLLIN, wake, fds, timeoutMs);
+    if (n < 0)
+        return SignalOutcome::Failed;
+    if (wake.Valid() && WakeSignalled(fds[1]))
+        return SignalOutcome::Woken;
+    return n > 0 ? SignalOutcome::Signalled : SignalOutcome::TimedOut;
+}
+
 ReadOutcome ReadSome(int fd, const Wakeup& wake, std::vector<std::uint8_t>& buffer, int& err)
 {
     err = 0;

@@ -46,12 +46,12 @@ private:
     int m_Fd = -1;
 };
 
-// Wakes a thread blocked in one of the waits below (an eventfd; stays signalled once set).
+// Wakes a thread blocked in one of the waits below (an eventfd; stays signalled once set,
+// until Clear).
 class Wakeup {
 public:
     Wakeup();
     void Signal() noexcept;
-    // Makes it unreadable again.
     void Clear() noexcept;
     int Fd() const noexcept { return m_Fd.Get(); }
     bool Valid() const noexcept { return m_Fd.Valid(); }
@@ -85,6 +85,10 @@ void SetLinkSocketOptions(int fd) noexcept;
 // Writes every byte; waits for room in short slices and gives up when `clock` reaches
 // `deadline` (LINK_E_TIMEOUT). A closed or broken connection gives LINK_E_LOST.
 HRESULT WriteAll(int fd, std::span<const std::uint8_t> bytes, platform::Clock& clock, platform::SteadyTime deadline);
+
+enum class SignalOutcome { Signalled, Woken, TimedOut, Failed };
+// Waits up to `timeoutMs` for `event`; Woken when the wake-up is signalled too.
+SignalOutcome WaitForSignal(const Wakeup& event, const Wakeup& wake, int timeoutMs);
 
 enum class ReadOutcome { Data, Closed, Woken, Failed };
 // Waits without a time limit for data or the wake-up, then appends what is there to `buffer`.
