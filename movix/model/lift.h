@@ -12,8 +12,8 @@
 #include "movix/model/floor_flags.h"
 #include "movix/model/lift_view_sink.h"
 #include "platform/clock.h"
-#include "platform/shared_processor.h"
 #include "platform/movable_timer.h"
+#include "platform/shared_processor.h"
 #include "platform/wait_queue.h"
 
 #include <array>

@@ -96,7 +96,7 @@ void CMainFrame::OnTimer()
         FitToLifts();
         showNormal();
     }
-    m_View->Tick();
+    m_View->FlushRequests();
 }
 
 void CMainFrame::FitToLifts()

@@ -194,13 +194,6 @@ void CMovixView::FlushRequests()
     Apply(batch);
 }
 
-void CMovixView::Tick()
-{
-    if (m_OnTicks) {
-        FlushRequests();
-    }
-}
-
 void CMovixView::Apply(const CViewRequests::Batch& batch)
 {
     if (batch.Empty()) {

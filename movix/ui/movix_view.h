@@ -63,10 +63,9 @@ public:
 
     // Repaints what the lift threads asked for now (the timer does it otherwise).
     void FlushRequests();
-    // From now on the owner calls Tick every kRepaintIntervalMs and the view drains on it
-    // instead of on a timer of its own: one wake-up of the windows serves both.
+    // From now on the owner calls FlushRequests every kRepaintIntervalMs, and the view keeps
+    // no timer of its own: one wake-up of the windows serves both.
     void DrainOnTicks() noexcept { m_OnTicks = true; }
-    void Tick();
     // The look of each lift as the last paint drew it (tests and screenshots).
     int PaintCount() const noexcept { return m_PaintCount; }
     // Column layers drawn so far (each is drawn again only when its lift's look changed).

@@ -309,16 +309,17 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(fits, 1);
 
-        // The next one, within the interval, waits for the tick: no event, no timer of its own.
+        // The next one, within the interval, waits for the owner's tick: no event, no timer of
+        // its own.
         rig.view->Requests().AskRepaint(true);
         QTest::qWait(2 * kRepaintIntervalMs);
         QCOMPARE(fits, 1);
-        rig.view->Tick();
+        rig.view->FlushRequests();
         QCOMPARE(fits, 2);
 
         // A tick that finds nothing lets the next request post again; after a quiet interval
         // it is drawn at once.
-        rig.view->Tick();
+        rig.view->FlushRequests();
         QCOMPARE(fits, 2);
         QTest::qWait(kRepaintIntervalMs + 10);
         rig.view->Requests().AskRepaint(true);
