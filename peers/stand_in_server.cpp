@@ -265,19 +265,10 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
         reason = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const std::string text = m_Record.ToText() + ImagesText();
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
+    const int error = platform::WriteWhole(fd, m_Record.ToText() + ImagesText());
     close(fd);
-    if (written != text.size()) {
-        reason = "cannot write " + path;
+    if (error != 0) {
+        reason = "cannot write " + path + ": " + std::strerror(error);
         return false;
     }
     return true;

@@ -96,6 +96,20 @@ int OpenRegularFileForWriting(const std::filesystem::path& path)
     return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_TRUNC);
 }
 
+int WriteWhole(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int RemoveRegularFile(const std::filesystem::path& path)
 {
     struct stat own { };
@@ -122,16 +136,8 @@ int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
     if (fd < 0)
         return errno;
     int error = ::fchmod(fd, 0600) == 0 ? 0 : errno; // a leftover temporary keeps its mode otherwise
-    std::size_t done = 0;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(n);
-    }
+    if (error == 0)
+        error = WriteWhole(fd, bytes);
     if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)

@@ -30,6 +30,9 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path,
 int OpenRegularFileForAppend(const std::filesystem::path& path);
 // The same, emptied first: for a file written anew from its start.
 int OpenRegularFileForWriting(const std::filesystem::path& path);
+// Writes all of `bytes` to `fd`, again after an interruption or a short write. 0 or the
+// errno value (EIO when the system took nothing).
+int WriteWhole(int fd, std::string_view bytes);
 
 // Removes a regular file or a symbolic link to one (the link, not its target); a name that
 // is not there is no failure. Anything else stays as it is. 0 or the errno value.

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -148,6 +150,26 @@ TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
         EXPECT_EQ(opener.open(m_Dir / "pipe"), -1);
         EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
     }
+}
+
+TEST_F(RegularFile, WriteWholeTakesEveryByteOrSaysWhyNot)
+{
+    const fs::path file = m_Dir / "whole.bin";
+    const int fd = platform::OpenRegularFileForWriting(file);
+    ASSERT_GE(fd, 0);
+    std::string bytes(3 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    EXPECT_EQ(platform::WriteWhole(fd, bytes), 0);
+    ::close(fd);
+    EXPECT_EQ(platform::ReadRegularFile(file).bytes, bytes);
+    // A full device and a descriptor that is not open give the system's reason.
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(platform::WriteWhole(full, "x"), ENOSPC);
+    ::close(full);
+    EXPECT_EQ(platform::WriteWhole(full, "x"), EBADF);
+    EXPECT_EQ(platform::WriteWhole(full, ""), 0);
 }
 
 TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)

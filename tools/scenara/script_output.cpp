@@ -18,14 +18,12 @@ bool AppendOutputLine(const std::filesystem::path& path, std::string_view displa
         return false;
     std::string line(display);
     line += kOutputLineEnd;
-    const ssize_t written = ::write(fd, line.data(), line.size());
-    const int writeErrno = errno;
-    const bool ok = written == static_cast<ssize_t>(line.size());
-    if (::close(fd) != 0 && ok)
+    const int error = platform::WriteWhole(fd, line);
+    if (::close(fd) != 0 && error == 0)
         return false;
-    if (!ok)
-        errno = written < 0 ? writeErrno : EIO;
-    return ok;
+    if (error != 0)
+        errno = error;
+    return error == 0;
 }
 
 } // namespace scenara
