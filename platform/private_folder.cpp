@@ -21,12 +21,14 @@ std::string ModeText(mode_t mode)
 }
 
 // What makes a folder or file unfit to be private; empty when nothing does.
-std::string PrivateFault(const struct stat& st, bool folder)
+std::string PrivateFault(const struct stat& st, mode_t type)
 {
-    if (folder && !S_ISDIR(st.st_mode))
+    if (type == S_IFDIR && !S_ISDIR(st.st_mode))
         return "is not a folder";
-    if (!folder && !S_ISREG(st.st_mode))
+    if (type == S_IFREG && !S_ISREG(st.st_mode))
         return "is not a regular file";
+    if (type == S_IFIFO && !S_ISFIFO(st.st_mode))
+        return "is not a named pipe";
     if (st.st_uid != ::geteuid())
         return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0)
@@ -140,7 +142,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
             ::close(fd);
             return Fail(error, statCode, "Folder", at, std::string("cannot be read: ") + std::strerror(statCode));
         }
-        const std::string fault = strict ? PrivateFault(st, true) : ParentFault(st);
+        const std::string fault = strict ? PrivateFault(st, S_IFDIR) : ParentFault(st);
         if (!fault.empty()) {
             ::close(fd);
             return Fail(error, 0, "Folder", at, fault);
@@ -152,17 +154,54 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
     return true;
 }
 
-int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
+bool PrivateFolder::PlainName(const std::string& name, FolderError& error) const
 {
     const std::filesystem::path path = m_Path / name;
     if (m_Fd < 0) {
         Fail(error, 0, "File", path, "is in no open folder");
-        return -1;
+        return false;
     }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         Fail(error, 0, "File", path, "is not a plain file name");
+        return false;
+    }
+    return true;
+}
+
+int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& error) const
+{
+    if (!PlainName(name, error))
+        return -1;
+    const std::filesystem::path path = m_Path / name;
+    if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
+        const int code = errno;
+        Fail(error, code, "Pipe", path, std::string("cannot be made: ") + std::strerror(code));
         return -1;
     }
+    // Read-write for the reader: the pipe then never ends for it, and neither open waits.
+    const int fd = ::openat(m_Fd, name.c_str(), (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int code = errno;
+        Fail(error, code == ELOOP ? 0 : code, "Pipe", path,
+             code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
+        return -1;
+    }
+    struct stat st { };
+    const std::string fault =
+        ::fstat(fd, &st) != 0 ? std::string("cannot be read: ") + std::strerror(errno) : PrivateFault(st, S_IFIFO);
+    if (!fault.empty()) {
+        ::close(fd);
+        Fail(error, 0, "Pipe", path, fault);
+        return -1;
+    }
+    return fd;
+}
+
+int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
+{
+    if (!PlainName(name, error))
+        return -1;
+    const std::filesystem::path path = m_Path / name;
     const int fd = ::openat(m_Fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int code = errno;
@@ -175,7 +214,7 @@ int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
     if (::fstat(fd, &st) != 0)
         fault = std::string("cannot be read: ") + std::strerror(errno);
     else
-        fault = PrivateFault(st, false);
+        fault = PrivateFault(st, S_IFREG);
     if (!fault.empty()) {
         ::close(fd);
         Fail(error, 0, "File", path, fault);

@@ -34,6 +34,7 @@
 #include "platform/qt/event_poster.h"
 
 class CDispLift;
+class CQtMessageBoxService;
 
 inline constexpr int kMovixExitNormal = 0;
 inline constexpr int kMovixExitFailed = 1;
@@ -77,6 +78,8 @@ struct MovixOptions {
     bool replay = true;
     // Folder of the hand-off record and its locks; empty: the per-user runtime folder.
     std::string handOffFolder;
+    // How long a later start waits for the record to be free.
+    std::chrono::milliseconds handOffLimit = kHandOffLimit;
     // The permission commands: Scenara (empty: in the program folder), the folder of the
     // scripts (empty: the current folder), the password prompt (null: the password dialog).
     std::filesystem::path scenaraProgram;
@@ -138,6 +141,8 @@ private:
 
     MovixOptions m_Options;
     std::unique_ptr<CMessageBoxService> m_OwnBoxes;
+    std::unique_ptr<CMessageBoxService> m_EchoedBoxes;
+    CQtMessageBoxService* m_QtBoxes = nullptr; // the window system's boxes, when shown
     CMessageBoxService* m_Boxes;
     CWindowSink m_Sink;
     std::unique_ptr<InstanceHandOff> m_Record;

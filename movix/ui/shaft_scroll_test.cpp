@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "movix/model/movix_strings.h"
@@ -88,6 +89,23 @@ private slots:
         const QRect shaft = look::ShaftRect(assets.metrics, look::ColumnOf(assets.metrics, 0, last), last);
         const QRect visible = frame.View().visibleRegion().boundingRect();
         QVERIFY(visible.contains(shaft.center()));
+
+        // The wheel over the shafts scrolls them, back and forth, and so does Shift+wheel.
+        const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPoint at = frame.View().mapFromGlobal(frame.Scroll().viewport()->mapToGlobal(QPoint(30, 100)));
+            QWheelEvent event(at, frame.View().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&frame.View(), &event);
+        };
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
+                                                      Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            bar.setValue(bar.maximum());
+            wheel(120, modifiers);
+            QVERIFY(bar.value() < bar.maximum());
+            const int moved = bar.value();
+            wheel(-120, modifiers);
+            QVERIFY(bar.value() > moved);
+        }
     }
 };
 
