@@ -168,59 +168,46 @@ bool PrivateFolder::PlainName(const std::string& name, FolderError& error) const
     return true;
 }
 
-int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& error) const
+int PrivateFolder::OpenChecked(const std::string& name, int flags, unsigned type, const char* what,
+                               FolderError& error) const
 {
-    if (!PlainName(name, error))
-        return -1;
     const std::filesystem::path path = m_Path / name;
-    if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
-        const int code = errno;
-        Fail(error, code, "Pipe", path, std::string("cannot be made: ") + std::strerror(code));
-        return -1;
-    }
-    // Read-write for the reader: the pipe then never ends for it, and neither open waits.
-    const int fd = ::openat(m_Fd, name.c_str(), (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::openat(m_Fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int code = errno;
-        Fail(error, code == ELOOP ? 0 : code, "Pipe", path,
+        Fail(error, code == ELOOP ? 0 : code, what, path,
              code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
         return -1;
     }
     struct stat st { };
-    const std::string fault =
-        ::fstat(fd, &st) != 0 ? std::string("cannot be read: ") + std::strerror(errno) : PrivateFault(st, S_IFIFO);
+    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("cannot be read: ") + std::strerror(errno)
+                                                    : PrivateFault(st, static_cast<mode_t>(type));
     if (!fault.empty()) {
         ::close(fd);
-        Fail(error, 0, "Pipe", path, fault);
+        Fail(error, 0, what, path, fault);
         return -1;
     }
     return fd;
+}
+
+int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& error) const
+{
+    if (!PlainName(name, error))
+        return -1;
+    if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
+        const int code = errno;
+        Fail(error, code, "Pipe", m_Path / name, std::string("cannot be made: ") + std::strerror(code));
+        return -1;
+    }
+    // Read-write for the reader: the pipe then never ends for it, and neither open waits.
+    return OpenChecked(name, (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK, S_IFIFO, "Pipe", error);
 }
 
 int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
 {
     if (!PlainName(name, error))
         return -1;
-    const std::filesystem::path path = m_Path / name;
-    const int fd = ::openat(m_Fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        Fail(error, code == ELOOP ? 0 : code, "File", path,
-             code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
-        return -1;
-    }
-    struct stat st { };
-    std::string fault;
-    if (::fstat(fd, &st) != 0)
-        fault = std::string("cannot be read: ") + std::strerror(errno);
-    else
-        fault = PrivateFault(st, S_IFREG);
-    if (!fault.empty()) {
-        ::close(fd);
-        Fail(error, 0, "File", path, fault);
-        return -1;
-    }
-    return fd;
+    return OpenChecked(name, O_RDWR | O_CREAT, S_IFREG, "File", error);
 }
 
 } // namespace platform

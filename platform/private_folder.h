@@ -46,6 +46,9 @@ public:
 
 private:
     bool PlainName(const std::string& name, FolderError& error) const;
+    // Opens `name` in the folder, never through a link, and keeps it only when it is of
+    // `type` (S_IFREG, S_IFIFO), this user's and granting nothing to anybody else.
+    int OpenChecked(const std::string& name, int flags, unsigned type, const char* what, FolderError& error) const;
 
     int m_Fd = -1;
     std::filesystem::path m_Path;

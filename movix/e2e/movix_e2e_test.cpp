@@ -392,13 +392,14 @@ protected:
         }
         return Geometry(id);
     }
+    // The window's own area on the screen (inside the window manager's decoration).
     std::optional<Rect> Geometry(const std::string& id) const
     {
-        const std::string text =
-            Output("DISPLAY=" + m_Display + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+        const std::string text = Output("xwininfo -display " + m_Display + " -id " + id + " 2>/dev/null");
         std::smatch m;
-        static const std::regex shell(R"re(X=(-?\d+)\s+Y=(-?\d+)\s+WIDTH=(\d+)\s+HEIGHT=(\d+))re");
-        if (!std::regex_search(text, m, shell)) {
+        static const std::regex info(
+            R"re(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)[\s\S]*?Width:\s+(\d+)\s+Height:\s+(\d+))re");
+        if (!std::regex_search(text, m, info)) {
             return std::nullopt;
         }
         return Rect{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
@@ -574,8 +575,7 @@ TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt
         << ReadText(m_Folder / "monitor.log");
     const Rect r = box->second;
     EXPECT_TRUE(OnScreen(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
-    EXPECT_TRUE(Rect{frame->x, frame->y, frame->width, frame->height}.Contains(r.x + r.width / 2, r.y + r.height / 2))
-        << "the box opens over the frame it belongs to";
+    EXPECT_TRUE(frame->Contains(r.x + r.width / 2, r.y + r.height / 2)) << "the box opens over the frame it belongs to";
     EXPECT_GT(StackingPlace(box->first), StackingPlace(frameId)) << "stacked above the frame";
     std::string why = "no screenshot";
     EXPECT_TRUE(Until([&] {

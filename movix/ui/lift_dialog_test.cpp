@@ -113,7 +113,8 @@ private slots:
         LiftFacts shortFacts = Facts({});
         board.facts[1] = shortFacts;
         LiftFacts longFacts = Facts({});
-        longFacts.site = "Дом 7, подъезд 2, Лесная улица, микрорайон Северный";
+        // Wider than the template, narrower than the screen.
+        longFacts.site = "Дом 7, подъезд 2, Лесная улица";
         longFacts.name = "Пассажирский лифт 1";
         board.facts[2] = longFacts;
         CDispLift narrow(board, 1, nullptr, Fast());
@@ -124,6 +125,7 @@ private slots:
         QCOMPARE(wide.windowTitle(), caption);
         QVERIFY(wide.width() >= QFontMetrics(bold).horizontalAdvance(caption) + 100);
         QVERIFY(wide.width() > narrow.width());
+        QVERIFY(wide.findChild<QLabel*>(QStringLiteral("caption")) == nullptr);
         // The controls keep their sizes, in the middle of the wider dialog.
         QPushButton* off = Button(wide, "ggsOff");
         QCOMPARE(off->width(), Button(narrow, "ggsOff")->width());

@@ -90,12 +90,19 @@ private slots:
         const QRect visible = frame.View().visibleRegion().boundingRect();
         QVERIFY(visible.contains(shaft.center()));
 
-        // The wheel over the shafts scrolls them, back and forth, and so does Shift+wheel.
+        // The wheel over the shafts scrolls them, back and forth, and so does Shift+wheel. The
+        // view leaves the wheel to the area around it (a wheel from the window system goes
+        // there next; one sent here does not travel on, so it is sent where it arrives then).
+        QWidget* viewport = frame.Scroll().viewport();
         const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-            const QPoint at = frame.View().mapFromGlobal(frame.Scroll().viewport()->mapToGlobal(QPoint(30, 100)));
-            QWheelEvent event(at, frame.View().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+            const QPoint at(30, 100);
+            QWheelEvent onView(at, frame.View().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                               Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&frame.View(), &onView);
+            QVERIFY(!onView.isAccepted());
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
                               Qt::NoScrollPhase, false);
-            QApplication::sendEvent(&frame.View(), &event);
+            QApplication::sendEvent(viewport, &event);
         };
         for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
                                                       Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
