@@ -375,6 +375,13 @@ TEST_F(MovixWithServers, ReplayFileThatIsNoRegularFileGivesTheBoxAndExitCodeOne)
             EXPECT_FALSE(monitorLockHeld());
         } else {
             EXPECT_TRUE(e2e::Until([&] { return monitorLockHeld(); }));
+            // The monitor takes lifts: the second later start gets the record only once the
+            // first one's lift has been taken.
+            for (const char* address : {"-a2", "-a3"}) {
+                Process later;
+                StartMonitor(later, {"-n1", "-u5", "-s3", address});
+                EXPECT_EQ(later.TryWait(20s), std::optional<int>(0));
+            }
             EXPECT_TRUE(monitor.Running());
             EXPECT_EQ(StopMonitor(monitor), std::optional<int>(0));
             EXPECT_EQ(Boxes(), "");
