@@ -176,7 +176,8 @@ int PrivateFolder::OpenChecked(const std::string& name, int flags, unsigned type
     if (fd < 0) {
         const int code = errno;
         Fail(error, code == ELOOP ? 0 : code, what, path,
-             code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
+             code == ELOOP ? std::string("is a symbolic link")
+                           : std::string("cannot be opened: ") + std::strerror(code));
         return -1;
     }
     struct stat st { };

@@ -420,11 +420,11 @@ protected:
     // Where the window manager stacks the window among its clients, bottom first; -1 when not.
     int StackingPlace(const std::string& id) const
     {
-        const std::string list =
-            Output("xprop -display " + m_Display + " -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+        const std::string list = Output("xprop -display " + m_Display + " -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
         static const std::regex hex(R"re(0x[0-9a-f]+)re");
         int place = 0;
-        for (auto it = std::sregex_iterator(list.begin(), list.end(), hex); it != std::sregex_iterator(); ++it, ++place) {
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), hex); it != std::sregex_iterator();
+             ++it, ++place) {
             if (std::stoul(it->str(), nullptr, 16) == std::stoul(id)) {
                 return place;
             }
@@ -443,7 +443,10 @@ protected:
         env["ZORV_MNGPRO_PORT"] = "1";
         return env;
     }
-    static bool OnScreen(const Rect& r) { return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024; }
+    static bool OnScreen(const Rect& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024;
+    }
 
     // The screen now, as a PNG to look at and as pixels.
     std::optional<Picture> Screenshot(const std::string& name) const
@@ -542,15 +545,15 @@ TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt
 {
     Process line;
     const auto env = StartLine(line);
-    ASSERT_TRUE(m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1"}, env,
-                                      m_Folder / "monitor.log"));
+    ASSERT_TRUE(
+        m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1"}, env, m_Folder / "monitor.log"));
     std::optional<Rect> frame;
     ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value(); })) << ReadText(m_Folder / "monitor.log");
     for (int a = 2; a <= 10; ++a) {
         Process second;
-        ASSERT_TRUE(second.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(a),
-                                        "-iЛифт " + std::to_string(a)},
-                                       env, m_Folder / "second.log"));
+        ASSERT_TRUE(second.StartLogged(
+            {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(a), "-iЛифт " + std::to_string(a)}, env,
+            m_Folder / "second.log"));
         ASSERT_EQ(second.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "second.log");
     }
     ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 10 * 100 + 20; }));
@@ -610,9 +613,9 @@ TEST_F(MovixUnderWindowManager, LiftDialogOfALongSiteNameLiesOnTheScreen)
             ++characters;
         }
     }
-    ASSERT_TRUE(m_Monitor.StartLogged(
-        {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-l" + site, "-iЛифт 1", "-e" MOVIX_DEMO}, Environment(),
-        m_Folder / "monitor.log"));
+    ASSERT_TRUE(
+        m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-l" + site, "-iЛифт 1", "-e" MOVIX_DEMO},
+                              Environment(), m_Folder / "monitor.log"));
     std::optional<Rect> frame;
     ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 120; }))
         << ReadText(m_Folder / "monitor.log");

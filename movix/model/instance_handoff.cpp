@@ -192,8 +192,7 @@ int InstanceHandOff::WakeFd()
 void InstanceHandOff::ClearWake()
 {
     char bytes[64];
-    while (m_WakeFd >= 0 && ::read(m_WakeFd, bytes, sizeof bytes) > 0) {
-    }
+    while (m_WakeFd >= 0 && ::read(m_WakeFd, bytes, sizeof bytes) > 0) { }
 }
 
 InstanceHandOff::Taken InstanceHandOff::Take(LiftSettings& lift)

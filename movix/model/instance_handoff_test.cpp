@@ -98,8 +98,9 @@ TEST_F(HandOff, AHandOffWakesTheMonitor)
     ASSERT_TRUE(monitor->BecomeMonitor());
     auto second = Start();
     EXPECT_FALSE(second->BecomeMonitor());
-    EXPECT_EQ(second->WakeFd(), -1); // only the monitor watches
-    ASSERT_TRUE(second->Hand(Settings(1, 5, 3, 2), std::chrono::milliseconds(0))); // nobody watches yet
+    // Only the monitor watches, and nobody watches yet.
+    EXPECT_EQ(second->WakeFd(), -1);
+    ASSERT_TRUE(second->Hand(Settings(1, 5, 3, 2), std::chrono::milliseconds(0)));
 
     const int wake = monitor->WakeFd();
     ASSERT_GE(wake, 0);

@@ -30,8 +30,8 @@ constexpr int kWindowFrameWidth = 16;
 
 QRect WorkAreaOf(const QWidget* parent)
 {
-    const QScreen* screen = parent != nullptr && parent->screen() != nullptr ? parent->screen()
-                                                                              : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
 }
 

@@ -161,7 +161,8 @@ private slots:
         QVERIFY(label->geometry().right() < dialog.width());
         for (const QString& line : label->text().split(QLatin1Char('\n')))
             QVERIFY(QFontMetrics(label->font()).horizontalAdvance(line) <= label->width());
-        QVERIFY(dialog.findChild<QListWidget*>(QStringLiteral("states"))->geometry().top() > label->geometry().bottom());
+        QVERIFY(dialog.findChild<QListWidget*>(QStringLiteral("states"))->geometry().top() >
+                label->geometry().bottom());
         QVERIFY(Button(dialog, "ggsOff")->geometry().right() < dialog.width());
 
         // A caption the title bar shows whole gets no second one.

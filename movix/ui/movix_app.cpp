@@ -373,12 +373,12 @@ std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> a
     if (m_Record->Hand(lift, m_Options.handOffLimit)) {
         return kMovixExitNormal;
     }
-    const std::string numbers = lift.managerIndex > 0
-        ? "(" + std::to_string(lift.managerIndex) + ")"
-        : "(" + std::to_string(lift.subnet) + ":" + std::to_string(lift.module) + ":" + std::to_string(lift.slot) + ":" +
-            std::to_string(lift.address) + ")";
+    const std::string numbers = lift.managerIndex > 0 ? "(" + std::to_string(lift.managerIndex) + ")"
+                                                      : "(" + std::to_string(lift.subnet) + ":" +
+            std::to_string(lift.module) + ":" + std::to_string(lift.slot) + ":" + std::to_string(lift.address) + ")";
     const auto seconds = (m_Options.handOffLimit.count() + 999) / 1000; // whole seconds, rounded up
-    ShowError(FormatText(movix::LoadString(movix::str::kHandOffNotTaken), {numbers, static_cast<std::int64_t>(seconds)}));
+    ShowError(
+        FormatText(movix::LoadString(movix::str::kHandOffNotTaken), {numbers, static_cast<std::int64_t>(seconds)}));
     return kMovixExitFailed;
 }
 

@@ -114,7 +114,11 @@ private slots:
             {"manager index not a number", {"-rx"}, MovixSwitchCheck::BadValue, "-rx", "0..2147418111"},
             // The manager's unit: -n, -u, -s and -a do not count.
             {"manager overrides the rest", {"-r5", "-s99", "-nabc"}, MovixSwitchCheck::Ok, "", ""},
-            {"edges of the ranges", {"-n65536", "-u255", "-s15", "-a127", "-d-1", "-b63"}, MovixSwitchCheck::Ok, "", ""},
+            {"edges of the ranges",
+             {"-n65536", "-u255", "-s15", "-a127", "-d-1", "-b63"},
+             MovixSwitchCheck::Ok,
+             "",
+             ""},
             {"blanks around a value", {"-n 1 ", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
             {"the last of a switch counts", {"-n1", "-s99", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
         };
@@ -176,8 +180,8 @@ private slots:
     {
         QTemporaryDir runtime;
         QVERIFY(runtime.isValid());
-        QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         // A monitor that holds a lift handed to it and never takes it.
         InstanceHandOff monitor(runtime.path().toStdString());
         std::string reason;
@@ -197,7 +201,8 @@ private slots:
         CMovixApp app(options);
         const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a2"};
         QCOMPARE(app.Start(args), std::optional<int>(kMovixExitFailed));
-        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Запущенный Movix не принял лифт (1:5:3:2) за 1 с: лифт не добавлен"});
+        QCOMPARE(boxes.Texts(),
+                 std::vector<std::string>{"Запущенный Movix не принял лифт (1:5:3:2) за 1 с: лифт не добавлен"});
         QVERIFY(boxes.Shown()[0].icon == BoxIcon::Error);
         // The record still holds the first lift.
         LiftSettings taken;

@@ -82,8 +82,12 @@ struct NumberRange {
 
 // A floor base beyond the floor count (at most 63) names no floor.
 constexpr NumberRange kNumberRanges[] = {
-    {'r', 0, kMaxManagerIndex, true},   {'d', -1, 15, true},      {'b', 0, 63, true},
-    {'n', 0, kManagerChannelBase, false}, {'u', 0, kMaxLiftModule, false}, {'s', 0, kMaxLiftSlot, false},
+    {'r', 0, kMaxManagerIndex, true},
+    {'d', -1, 15, true},
+    {'b', 0, 63, true},
+    {'n', 0, kManagerChannelBase, false},
+    {'u', 0, kMaxLiftModule, false},
+    {'s', 0, kMaxLiftSlot, false},
     {'a', 1, kMaxLiftAddress, false},
 };
 

@@ -104,8 +104,8 @@ private slots:
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &event);
         };
-        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier),
-                                                      Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
             bar.setValue(bar.maximum());
             wheel(120, modifiers);
             QVERIFY(bar.value() < bar.maximum());
