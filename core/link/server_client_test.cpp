@@ -485,7 +485,9 @@ TEST_F(ServerClient, BadLengthClosesTheLinkAndKeepsWhatCameBefore)
         peer.Callback(good);
         peer.Send(row.garbage);
         EXPECT_EQ(sent.get(), kBadData);
-        EXPECT_EQ(sink->Frames(), 1u); // delivered before the garbage, not lost
+        // Delivered before the garbage, not lost (by the delivery thread, which may still be
+        // at it when the call has failed).
+        EXPECT_TRUE(Eventually([&] { return sink->Frames() == 1u; }));
         EXPECT_NE(dynamic_cast<IServerConnectionInfo&>(*server).LastProblem().find("declared length"),
                   std::string::npos);
         EXPECT_EQ(server->SendPack(1, 16, 1, kOneByteFrame), kBadData);
