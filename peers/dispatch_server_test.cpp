@@ -576,6 +576,9 @@ std::pair<long long, long long> FloodedMemory(bool record, int mark, int total)
 // measure sees such growth).
 TEST(DispatchProgram, MemoryStaysFlatUnderAFloodWithoutRecord)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: resident memory grows regardless";
+#endif
     const auto [flat0, flat1] = FloodedMemory(false, 10000, 100000);
     RecordProperty("rss_after_10000", std::to_string(flat0));
     RecordProperty("rss_after_100000", std::to_string(flat1));

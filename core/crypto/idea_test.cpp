@@ -189,6 +189,9 @@ private:
 // of the input, as a run over that megabyte alone gives it.
 TEST(Idea, ARunOfMoreThanTwoGigabytesInOneCall)
 {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "two gigabytes of cipher take minutes without optimisation";
+#endif
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     constexpr std::size_t kBlocks = (std::size_t{1} << 28) + 16;
     constexpr std::size_t kChunks = (kBlocks * 8 + kChunk - 1) / kChunk;
