@@ -35,6 +35,9 @@ void WindowGoodput(benchmark::State& state)
     peers::DispatchConfig config;
     config.base = kBase;
     config.accounts = {{"user", "pass"}};
+    // As the program runs without a record.
+    config.record = false;
+    config.keepCommands = false;
     peers::DispatchServer server(config);
     std::string error;
     if (!server.Start(error)) {

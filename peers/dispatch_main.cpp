@@ -14,8 +14,8 @@
 //       [--voice-oversize AFTER:BYTES] [--voice-record FILE] [--voice-audio FILE]
 // It prints the bound port on a line of its own (with --voice-port a second line "voice PORT
 // SECOND" follows: the voice port and the port it switches to), serves until SIGTERM or
-// SIGINT, then writes the record of every datagram to --record, the voice port's datagrams
-// to --voice-record and the audio it decoded (raw 8 kHz mono s16le) to --voice-audio, and
+// SIGINT, then writes the record of every datagram to --record (kept only when asked for), the
+// voice port's datagrams to --voice-record and the audio it decoded (raw 8 kHz mono s16le) to --voice-audio, and
 // exits 0. SIGUSR1 sends a close packet to every peer, SIGUSR2 an empty datagram, SIGHUP ends
 // the voice link ("ended", 6). Configuration text files are UTF-8; a speech file is raw 8 kHz
 // mono s16le. This is a test peer: accounts given on the command line are visible to other
@@ -342,6 +342,8 @@ int main(int argc, char** argv)
         return Fail(program, "--key-base FILE is required (32 hex digits, mode 0600)");
     if (config.accounts.empty())
         return Fail(program, "at least one --account USER:PASSWORD is required");
+    config.record = !recordPath.empty();
+    config.keepCommands = false;
 
     sigset_t signals;
     sigemptyset(&signals);

@@ -142,12 +142,16 @@ public:
         if (m_Reentry)
             return true;
         DispatchServer& s = m_Server;
-        Peer* peer = s.FindPeer(ip, port);
-        DispatchRecord record =
-            s.Describe(DispatchRecord::Direction::In, bytes, length, ip, port, peer ? &peer->m_Key : nullptr);
-        for (std::size_t i = 0; !record.decoded && !peer && i < s.m_Config.accounts.size(); ++i) {
-            const CIdeaKey key = KeyFor(s.m_Config.accounts[i], s.m_Config.base);
-            record = s.Describe(DispatchRecord::Direction::In, bytes, length, ip, port, &key);
+        DispatchRecord record;
+        if (s.NeedsDescription(s.m_Config.fromHandheld)) {
+            Peer* peer = s.FindPeer(ip, port);
+            record = s.Describe(DispatchRecord::Direction::In, bytes, length, ip, port, peer ? &peer->m_Key : nullptr);
+            for (std::size_t i = 0; !record.decoded && !peer && i < s.m_Config.accounts.size(); ++i) {
+                const CIdeaKey key = KeyFor(s.m_Config.accounts[i], s.m_Config.base);
+                record = s.Describe(DispatchRecord::Direction::In, bytes, length, ip, port, &key);
+            }
+        } else {
+            record = s.Describe(DispatchRecord::Direction::In, bytes, length, ip, port, nullptr);
         }
         {
             std::vector<std::shared_ptr<Peer>> gone;
@@ -287,8 +291,15 @@ bool DispatchServer::Lose(const DispatchFaults& faults, const DispatchRecord& re
 
 void DispatchServer::Record(DispatchRecord record)
 {
+    if (!m_Config.record)
+        return;
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Records.push_back(std::move(record));
+}
+
+bool DispatchServer::NeedsDescription(const DispatchFaults& faults) const
+{
+    return m_Config.record || (faults.lossPercent > 0 && faults.maxLossesPerPacket >= 0);
 }
 
 DispatchRecord DispatchServer::Describe(DispatchRecord::Direction direction, const std::uint8_t* bytes, int length,
@@ -317,7 +328,7 @@ DispatchRecord DispatchServer::Describe(DispatchRecord::Direction direction, con
 
 int DispatchServer::Output(const std::uint8_t* bytes, int length, std::uint32_t ip, int port, bool noFaults)
 {
-    Peer* peer = FindPeer(ip, port);
+    Peer* peer = NeedsDescription(m_Config.toHandheld) ? FindPeer(ip, port) : nullptr;
     DispatchRecord record =
         Describe(DispatchRecord::Direction::Out, bytes, length, ip, port, peer ? &peer->m_Key : nullptr);
     int copies = 1;
@@ -614,7 +625,8 @@ void DispatchServer::Handle(const CPackRmt& packet, Peer& peer)
 {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        m_Commands.push_back(packet);
+        if (m_Config.keepCommands)
+            m_Commands.push_back(packet);
         ++m_Handled;
     }
     if (packet.Type() == CPackRmt::kTypeClose) {

@@ -4,8 +4,8 @@
 // driver's own codec: accounts found by key trial, reliable delivery per peer, the command
 // handlers (own address, slot declared, parameter configuration, configuration texts in
 // pieces, voice link), simulated devices behind it (a lift unit and a station answering
-// probes, keys and keep-alives), fault injection in both directions, and a record of every
-// datagram.
+// probes, keys and keep-alives), fault injection in both directions, and (when asked) a record
+// of every datagram.
 
 #include "core/crypto/link_key.h"
 #include "peers/console_devices.h"
@@ -114,6 +114,10 @@ struct DispatchConfig {
     DispatchFaults toHandheld;
     DispatchFaults fromHandheld;
     std::uint32_t seed = 1;
+    // Keep every datagram for Records() and every handled packet for ReceivedCommands().
+    // Both grow with the traffic; the program keeps neither unless it writes a record.
+    bool record = true;
+    bool keepCommands = true;
 };
 
 // One line of the record: every datagram in and out, decoded where it could be.
@@ -168,8 +172,10 @@ public:
     // Pack records to the handheld: the device's reply packs as command 0.
     void SendPacks(const std::vector<CPack>& packs, int subnet);
 
+    // Empty unless the configuration asks for the record.
     std::vector<DispatchRecord> Records() const;
-    // Decoded type-1 packets received from handhelds with this command (duplicates dropped).
+    // Decoded type-1 packets received from handhelds with this command (duplicates dropped);
+    // empty unless the configuration keeps them.
     std::vector<CPackRmt> ReceivedCommands(int command) const;
     int PeerCount() const;
     // Number of handheld packets that reached the handlers (after the duplicate filter).
@@ -201,6 +207,9 @@ private:
     // Whether loss takes this datagram (lock held).
     bool Lose(const DispatchFaults& faults, const DispatchRecord& record, int number);
     void Record(DispatchRecord record);
+    // Whether a datagram of this direction must be decoded: for the record, or for a loss
+    // that counts the sends of each packet.
+    bool NeedsDescription(const DispatchFaults& faults) const;
     DispatchRecord Describe(DispatchRecord::Direction direction, const std::uint8_t* bytes, int length,
                             std::uint32_t ip, int port, const CIdeaKey* key) const;
 

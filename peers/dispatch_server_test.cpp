@@ -496,6 +496,101 @@ TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
     std::filesystem::remove_all(dir);
 }
 
+// The resident memory of a process in bytes, 0 when it cannot be read.
+long long ResidentBytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return 0;
+}
+
+// The program's resident memory after `mark` and after `total` datagrams of a flood from one
+// handheld: list-item requests without an ident and undecodable bytes in turn, each burst
+// followed by a request whose answer shows the server has taken the burst.
+std::pair<long long, long long> FloodedMemory(bool record, int mark, int total)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+        ("zorv_dispatch_flood_" + std::to_string(getpid()) + (record ? "_record" : ""));
+    std::filesystem::create_directories(dir);
+    const auto base = (dir / "key_base").string();
+    std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
+    chmod(base.c_str(), 0600);
+    e2e::Lines argv{STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass", "--subnet", "100:0:8"};
+    if (record) {
+        argv.push_back("--record");
+        argv.push_back((dir / "record.txt").string());
+    }
+    e2e::Process server;
+    std::pair<long long, long long> rss{0, 0};
+    if (!server.StartLogged(argv, {}, {}, true)) {
+        ADD_FAILURE() << "the program did not start";
+        return rss;
+    }
+    const std::string port = server.ReadLine();
+    TestHandheld handheld(kLoopback, std::stoi(port));
+    std::string error;
+    if (!handheld.Connect("user", "pass", kTestBase, error)) {
+        ADD_FAILURE() << error;
+        return rss;
+    }
+    CIdeaKey key;
+    LinkKey k = MakeLinkKey("user", "pass", kTestBase);
+    key.Set(k.data());
+    RmtDefaultRandom random;
+    constexpr int kBurst = 200; // well within the socket's receive buffer
+    std::uint8_t out[CPackRmt::kBufferSize];
+    for (int sent = 0; sent < total;) {
+        for (int i = 0; i < kBurst && sent < total; ++i, ++sent) {
+            int n;
+            if (sent % 2 == 0) {
+                CPackRmt p;
+                p.InitCommand(3);
+                const std::uint8_t index[2] = {static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(sent >> 8)};
+                p.SetData(index, 2);
+                n = p.Encode(out, sizeof out, key, random);
+            } else {
+                n = 16;
+                for (int j = 0; j < n; ++j)
+                    out[j] = static_cast<std::uint8_t>(random.Next());
+            }
+            handheld.Receiver().Send(out, n, kLoopback, std::stoi(port));
+        }
+        int node = 0, slot = 0;
+        handheld.Receiver().AskSubnet(100, node, slot);
+        if (sent == mark)
+            rss.first = ResidentBytes(server.Pid());
+    }
+    rss.second = ResidentBytes(server.Pid());
+    handheld.Close();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), std::optional<int>(0));
+    std::filesystem::remove_all(dir);
+    return rss;
+}
+
+// Without --record the program keeps nothing per datagram: its memory stays where it was
+// after the first ten thousand. With --record it grows with every datagram (which shows the
+// measure sees such growth).
+TEST(DispatchProgram, MemoryStaysFlatUnderAFloodWithoutRecord)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine: resident memory grows regardless";
+#endif
+    const auto [flat0, flat1] = FloodedMemory(false, 10000, 100000);
+    RecordProperty("rss_after_10000", std::to_string(flat0));
+    RecordProperty("rss_after_100000", std::to_string(flat1));
+    ASSERT_GT(flat0, 0);
+    EXPECT_LT(flat1 - flat0, 512 * 1024) << "after 10,000: " << flat0 << " bytes, after 100,000: " << flat1;
+    const auto [rec0, rec1] = FloodedMemory(true, 2000, 20000);
+    RecordProperty("rss_record_after_2000", std::to_string(rec0));
+    RecordProperty("rss_record_after_20000", std::to_string(rec1));
+    ASSERT_GT(rec0, 0);
+    EXPECT_GT(rec1 - rec0, 1024 * 1024) << "after 2,000: " << rec0 << " bytes, after 20,000: " << rec1;
+}
+
 // The voice port of the program: grant, the unit's tone to the handheld's voice socket, what
 // the handheld sends decoded and written out, the end on SIGHUP.
 TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)

@@ -1,6 +1,7 @@
 #include "remote/receiv_rmt.h"
 
 #include "core/bus/error_xml.h"
+#include "core/crypto/crc16.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +93,18 @@ bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned&
     for (std::size_t i = 0; i < units; ++i)
         text[i] = static_cast<char16_t>(GetU16(data.data() + 6 + 2 * i));
     return true;
+}
+
+std::uint16_t ContentDigest(const CPackRmt& packet)
+{
+    std::array<std::uint8_t, 3 + CPackRmt::kMaxLength> bytes{};
+    bytes[0] = static_cast<std::uint8_t>(packet.Type());
+    bytes[1] = static_cast<std::uint8_t>(packet.Command());
+    bytes[2] = packet.ClearFlag() ? 1 : 0;
+    const auto data = packet.Data();
+    const std::size_t n = std::min(data.size(), bytes.size() - 3);
+    std::copy_n(data.begin(), n, bytes.begin() + 3);
+    return Crc16(std::span<const std::uint8_t>(bytes.data(), 3 + n));
 }
 
 // --- Receiver ---------------------------------------------------------------------------
@@ -387,13 +400,22 @@ void CReceivRmt::Handle(const std::uint8_t* bytes, int length, std::uint32_t ip,
     }
     ++m_Counters.received;
     LogReceived(ip, port, packet.Bytes().data(), packet.Length() + 2);
-    sender->ResetFailures();
+    // The failure counter is reset by acknowledgements only: a peer that sends but never
+    // acknowledges is lost all the same.
     if (packet.Type() == CPackRmt::kTypeData) {
         const auto acks = packet.Acks();
+        const auto ident =
+            packet.Ident() == 0 ? CSendRmt::Ident::New : sender->MngIdentInp(packet.Ident(), ContentDigest(packet));
+        // What the peer cannot have sent as it runs is not taken at all, its acks included:
+        // an old ack must not finish a packet that now has the same ident.
+        if (ident == CSendRmt::Ident::Refused) {
+            ++m_Counters.refused;
+            return;
+        }
         // The places the acks free are filled once the datagrams that waited are handled
         // (their clear flags first), from this thread.
         sender->Window().Acknowledge(acks.data(), static_cast<int>(acks.size()), true);
-        if (packet.Ident() != 0 && !sender->MngIdentInp(packet.Ident())) {
+        if (ident == CSendRmt::Ident::Duplicate) {
             // Our ack may have been lost: send it again now rather than with the next output.
             // A repeat does not clear the queue again: that would drop our answer to it.
             ++m_Counters.duplicate;

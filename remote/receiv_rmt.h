@@ -71,6 +71,10 @@ private:
     bool m_Failed = false;
 };
 
+// What a resend of a packet has in common with its first send (type, command, clear flag and
+// data; not the ident or the acks, which a resend may add to), for the duplicate filter.
+std::uint16_t ContentDigest(const CPackRmt& packet);
+
 // The layout of a configuration piece's data: number, index, flags, UTF-16LE text. False for
 // data shorter than 6 bytes; an odd last text byte is dropped.
 bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned& index, bool& last,
@@ -172,6 +176,7 @@ public:
         std::atomic<unsigned> invalid{0};   // bad header or CRC
         std::atomic<unsigned> unknown{0};   // no sender for the source
         std::atomic<unsigned> duplicate{0}; // ident already received
+        std::atomic<unsigned> refused{0};   // an ident the peer cannot have sent (a replay)
     };
     const Counters& GetCounters() const noexcept { return m_Counters; }
 

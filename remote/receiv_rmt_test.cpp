@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <map>
 
 namespace {
 
@@ -242,7 +244,7 @@ TEST_F(ReceiverTest, AClearFlagLeavesWhatIsMarkedToBeKept)
     EXPECT_EQ(m_Sender.Sent().back().Acks()[0], 22);
 }
 
-TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)
+TEST_F(ReceiverTest, AckResetsFailuresAndFreesWindowClearFlagDropsQueue)
 {
     m_Sender.Put(Tagged(5, 1));
     m_Sender.PutNext(0);
@@ -264,6 +266,121 @@ TEST_F(ReceiverTest, ValidPacketResetsFailuresAckFreesWindowClearFlagDropsQueue)
     Deliver(close);
     ASSERT_EQ(m_Receiver.Received().size(), 2u);
     EXPECT_EQ(m_Receiver.Received()[1].Type(), CPackRmt::kTypeClose);
+}
+
+// A datagram of the peer's, recorded and played again after our idents went once around:
+// its old ack must not finish our packet that now has the same ident, and the packet itself
+// is not taken again.
+TEST_F(ReceiverTest, AReplayedOldDatagramIsRefusedWithItsAck)
+{
+    const auto encode = [&](CPackRmt p) {
+        std::vector<std::uint8_t> out(CPackRmt::kBufferSize);
+        CountingRandom random;
+        out.resize(
+            static_cast<std::size_t>(p.Encode(out.data(), static_cast<int>(out.size()), m_Sender.Key(), random)));
+        return out;
+    };
+    const auto fromPeer = [&](int ident, int ack) {
+        CPackRmt p;
+        p.InitPack(PackOfLength(10));
+        p.SetIdent(ident);
+        if (ack != 0) {
+            const std::uint8_t a = static_cast<std::uint8_t>(ack);
+            p.AddAcks(&a, 1);
+        }
+        return encode(p);
+    };
+    // Our packet 1, acked by the peer's packet 1: the datagram that is played again later.
+    m_Sender.Put(Tagged(5, 1));
+    ASSERT_TRUE(m_Sender.PutNext(0));
+    const auto old = fromPeer(1, 1);
+    m_Receiver.Feed(old.data(), static_cast<int>(old.size()));
+    ASSERT_EQ(m_Sender.Window().Size(), 0);
+    // 254 more of ours (idents 2..255), each acked, while the peer's numbering goes on to 40.
+    for (int i = 0; i < 254; ++i) {
+        m_Sender.Put(Tagged(5, 2));
+        while (m_Sender.PutNext(0)) {
+            const std::uint8_t ident = static_cast<std::uint8_t>(m_Sender.Sent().back().Ident());
+            m_Sender.Window().Acknowledge(&ident, 1);
+        }
+        if (i < 39) {
+            const auto d = fromPeer(i + 2, 0);
+            m_Receiver.Feed(d.data(), static_cast<int>(d.size()));
+        }
+    }
+    while (m_Sender.PutNext(0)) { } // the ack carriers
+    ASSERT_EQ(m_Sender.Window().Size(), 0);
+    m_Sender.Put(Tagged(5, 3));
+    ASSERT_TRUE(m_Sender.PutNext(0));
+    ASSERT_EQ(m_Sender.Sent().back().Ident(), 1); // ident 1 again
+    const auto delivered = m_Receiver.Received().size();
+    const auto sent = m_Sender.SentCount();
+
+    m_Receiver.Feed(old.data(), static_cast<int>(old.size()));
+    EXPECT_EQ(m_Receiver.GetCounters().refused.load(), 1u);
+    EXPECT_EQ(m_Receiver.Received().size(), delivered);
+    EXPECT_EQ(m_Sender.Window().Size(), 1);
+    EXPECT_EQ(m_Sender.PendingAcks(), 0); // and it is not acknowledged
+    while (m_Sender.PutNext(0)) { }
+    EXPECT_EQ(m_Sender.SentCount(), sent);
+    // Our packet is resent as it should be.
+    for (int i = 0; i < 20; ++i)
+        m_Sender.Window().Tick();
+    ASSERT_EQ(m_Sender.SentCount(), sent + 1);
+    EXPECT_EQ(TagOf(m_Sender.Sent().back()), 3);
+}
+
+// A peer that sends a valid packet every 0.5 s and never acknowledges, while the program
+// keeps putting packs: the queue stays within its limit, and once more than ten packets were
+// given up, each after its fifth send, the peer is reported lost, once.
+TEST_F(ReceiverTest, APeerThatSendsButNeverAcksIsLostAfterTheFiveSendsAndTheQueueStaysBounded)
+{
+    int ident = 0;
+    int lostAtTick = -1;
+    std::size_t largestQueue = 0;
+    for (int tick = 0; tick < 600; ++tick) { // 60 s in 100 ms steps
+        if (tick % 5 == 0) {
+            CPackRmt p;
+            p.InitPack(PackOfLength(10));
+            p.SetIdent(ident % 255 + 1);
+            ++ident;
+            Deliver(p);
+        }
+        for (int i = 0; i < 20; ++i) {
+            CPackRmt p;
+            p.InitPack(PackOfLength(10));
+            p.SetClearFlag();
+            m_Sender.Put(p);
+        }
+        // What the send thread does: fill the window from the queue.
+        while (m_Sender.Window().Size() < CRemoteWind::kSize && m_Sender.QueueSize() > 0)
+            m_Sender.PutNext(0);
+        largestQueue = std::max(largestQueue, m_Sender.QueueSize());
+        m_Sender.Window().Tick();
+        if (lostAtTick < 0 && m_Sender.m_Lost.load() > 0)
+            lostAtTick = tick;
+    }
+    EXPECT_LE(largestQueue, CSendRmt::kQueueLimit);
+    EXPECT_GT(m_Sender.DroppedPacks(), 0u);
+    // The first seven went out at 0 s and were given up at 8 s; the next seven, sent then,
+    // at 16 s: 14 given up, and the next put reports the peer lost.
+    EXPECT_GE(lostAtTick, 160);
+    EXPECT_LE(lostAtTick, 162);
+    EXPECT_EQ(m_Sender.m_Lost.load(), 1);
+    EXPECT_GT(m_Sender.FailureCount(), CSendRmt::kLostAfter);
+    // Every packet given up went out five times, none a sixth.
+    std::map<int, int> sends;
+    for (const auto& p : m_Sender.Sent())
+        if (p.Ident() != 0)
+            ++sends[p.Ident()];
+    ASSERT_GT(sends.size(), static_cast<std::size_t>(CRemoteWind::kSize));
+    const int inWindow = static_cast<int>(sends.size()) - m_Sender.Window().Size();
+    for (const auto& [id, n] : sends) {
+        if (id <= inWindow) {
+            EXPECT_EQ(n, CRemoteWind::kMaxSends) << "ident " << id;
+        }
+    }
+    EXPECT_EQ(m_Receiver.Received().size(), static_cast<std::size_t>(ident));
 }
 
 // With the send thread running and the window full, the place an ack frees is filled by the

@@ -370,8 +370,7 @@ void CSendRmt::Start()
         m_Thread.join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        m_Received.clear();
-        CountAcksDue();
+        ForgetReceived();
     }
     m_Stopping = false;
     m_Running = true;
@@ -386,8 +385,23 @@ void CSendRmt::Start()
     m_Window.Start();
 }
 
-void CSendRmt::PutLocked(const CPackRmt& packet)
+bool CSendRmt::PutLocked(const CPackRmt& packet)
 {
+    bool report = false;
+    if (m_Queue.size() <= kQueueLimit / 2) {
+        m_Dropping = false;
+    } else if (m_Queue.size() >= kQueueLimit) {
+        // The oldest pack packet in queue order: the one that would have gone first.
+        std::size_t drop = 0;
+        while (drop < m_Queue.size() && !m_Queue[drop].HasRecords())
+            ++drop;
+        if (drop != m_Queue.size()) {
+            m_Queue.erase(drop);
+            m_DroppedPacks.fetch_add(1);
+            report = !m_Dropping;
+            m_Dropping = true;
+        }
+    }
     // The queue is in priority order, so the place before the first greater priority is the
     // one after the last that is not greater; from the back it is found at once when, as
     // usual, the queued packets share the new one's priority.
@@ -395,6 +409,7 @@ void CSendRmt::PutLocked(const CPackRmt& packet)
     while (at > 0 && m_Queue[at - 1].Priority() > packet.Priority())
         --at;
     m_Queue.insert(at, packet).Rewind();
+    return report;
 }
 
 bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
@@ -403,14 +418,19 @@ bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
         if (!m_LostReported.exchange(true))
             RemoteLost(m_Ip.load(), m_Port.load());
     }
+    bool dropped;
     if (takeLock) {
         std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
         Lock(lock, "CSendRmt::Put");
-        PutLocked(packet);
+        dropped = PutLocked(packet);
     } else {
-        PutLocked(packet);
+        dropped = PutLocked(packet);
     }
     m_QueueNotEmpty.notify_all();
+    // Outside the lock when it was taken here; a caller that holds it puts only a carrier
+    // into an empty queue, which drops nothing.
+    if (dropped)
+        LogText("CSendRmt::Put: send queue full, oldest pack packets dropped", 0);
     return true;
 }
 
@@ -458,26 +478,54 @@ void CSendRmt::Stop()
     }
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
+    ForgetReceived();
+}
+
+void CSendRmt::ForgetReceived() noexcept
+{
     m_Received.clear();
+    m_NewestIdent = 0;
+    m_RefusedInRow = 0;
     CountAcksDue();
 }
 
-bool CSendRmt::MngIdentInp(int ident)
+CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint16_t content)
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::MngIdentInp");
-    for (auto& r : m_Received) {
-        if (r.ident == ident) {
-            r.ackSent = false;
-            CountAcksDue();
-            return false;
-        }
+    // How far behind the newest ident it is, in the peer's numbering (1..255, 1 after 255).
+    const int behind = m_NewestIdent == 0 ? 0 : (m_NewestIdent - ident + 255) % 255;
+    ReceivedIdent* listed = nullptr;
+    for (auto& r : m_Received)
+        if (r.ident == ident)
+            listed = &r;
+    bool refuse;
+    if (m_NewestIdent == 0)
+        refuse = false;
+    else if (listed != nullptr)
+        refuse = behind >= CRemoteWind::kSize || listed->content != content;
+    else
+        refuse = behind >= CRemoteWind::kSize && behind <= kReplayReach;
+    if (refuse && ++m_RefusedInRow <= kLostAfter)
+        return Ident::Refused;
+    if (refuse) {
+        ForgetReceived();
+        listed = nullptr;
+    }
+    m_RefusedInRow = 0;
+    if (listed != nullptr) {
+        listed->ackSent = false;
+        CountAcksDue();
+        return Ident::Duplicate;
     }
     while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
         m_Received.pop_front();
-    m_Received.push_back({static_cast<std::uint8_t>(ident), false});
+    m_Received.push_back({static_cast<std::uint8_t>(ident), false, content});
+    // One the window left behind keeps the newest where it is.
+    if (m_NewestIdent == 0 || behind >= CRemoteWind::kSize)
+        m_NewestIdent = ident;
     CountAcksDue();
-    return true;
+    return Ident::New;
 }
 
 void CSendRmt::SendReply()

@@ -120,6 +120,10 @@ public:
     static constexpr int kIdentListSize = 14;
     static constexpr int kLostAfter = 10; // RemoteLost once more than this many were given up
     static constexpr int kStopDeadlineMs = 1000;
+    // Packets the send queue holds before pack packets make room; a peer that takes nothing
+    // must not grow the sender without end. Above what a program queues in any burst (a
+    // pack packet is about 290 bytes here).
+    static constexpr std::size_t kQueueLimit = 8192;
 
     CSendRmt(std::uint32_t ip, int port, platform::Clock& clock = platform::SystemClock::Instance());
     virtual ~CSendRmt();
@@ -144,7 +148,8 @@ public:
     // Puts one encoded datagram on the wire; the socket result, -1 on error (errno set).
     virtual int Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port) = 0;
     // The peer is considered lost: more than 10 packets given up. Reported once per episode;
-    // the next acknowledgement or valid packet from the peer ends the episode.
+    // the next acknowledgement of a packet in the window ends the episode. Other packets from
+    // the peer do not: a peer that sends but never acknowledges is lost all the same.
     virtual void RemoteLost(std::uint32_t ip, int port) = 0;
 
     // --- What the programs call ---
@@ -152,7 +157,10 @@ public:
     // ("Error start CSendRmt::PutProc from socket", code) when the thread cannot start.
     void Start();
     // Queues a copy by priority (stable for equal priorities). With take lock set and the
-    // failure counter above 10, reports RemoteLost first (once per episode). Always true.
+    // failure counter above 10, reports RemoteLost first (once per episode). A queue of
+    // kQueueLimit packets first drops its oldest pack packet in queue order (never a
+    // command, a carrier or the close packet); the first drop after the queue was at most
+    // half full is reported by one LogText line. Always true.
     bool Put(const CPackRmt& packet, bool takeLock = true);
     // Drops the queue, queues a close packet (after an ack carrier when acks are pending),
     // lets the send thread deliver it (at most 1 s), ends both threads, empties the
@@ -172,12 +180,21 @@ public:
     // --- What the receiver calls ---
     // Drops every queued packet but those marked to be kept on a clear (the peer's clear flag).
     void ClearQueue();
-    // Duplicate filter: true for a new ident, false for one already listed (its ack re-armed).
-    bool MngIdentInp(int ident);
+    // Duplicate filter for a packet from the peer with this ident and content digest. The
+    // peer numbers its packets one after the other and resends only what its window of 7
+    // still holds, so only the 7 idents up to the newest one taken can come again, and only
+    // with the same content: that is a duplicate (its ack re-armed). One further behind, up to
+    // half the ident range, or a listed ident with other content, cannot come from the peer
+    // as it runs: a replay, or a peer that numbers anew, and it is refused (no ack). More than
+    // kLostAfter refused in a row mean the peer numbers anew: the next one starts afresh, as
+    // does the first after Start.
+    enum class Ident { New, Duplicate, Refused };
+    static constexpr int kReplayReach = 127; // idents behind the newest that are refused
+    Ident MngIdentInp(int ident, std::uint16_t content = 0);
     // Queues an empty ack carrier when the queue is empty and an ack is still pending.
     void SendReply();
     CRemoteWind& Window() noexcept { return m_Window; }
-    // The counter of packets given up since the last ack or valid packet from the peer.
+    // The counter of packets given up since the last ack of a packet in the window.
     int FailureCount() const noexcept { return m_Failures.load(); }
     void ResetFailures() noexcept;
     void AddFailure() noexcept { m_Failures.fetch_add(1); }
@@ -207,6 +224,8 @@ public:
     bool IsRunning() const noexcept { return m_Running.load(); }
     platform::Clock& GetClock() const noexcept { return m_Clock; }
     std::size_t QueueSize() const;
+    // Pack packets dropped from a full queue since construction.
+    std::uint64_t DroppedPacks() const noexcept { return m_DroppedPacks.load(); }
     // Idents of the received-ident list, oldest first, and how many still wait for their ack.
     std::vector<int> ReceivedIdents() const;
     int PendingAcks() const;
@@ -215,10 +234,14 @@ private:
     struct ReceivedIdent {
         std::uint8_t ident;
         bool ackSent;
+        std::uint16_t content;
     };
+    // Forgets what was received from the peer (its numbering starts afresh).
+    void ForgetReceived() noexcept;
     void PutProc();
-    // The rest with the sender lock held.
-    void PutLocked(const CPackRmt& packet);
+    // The rest with the sender lock held. True when a pack packet was dropped for it and the
+    // queue had been at most half full since the last drop: the caller reports it.
+    bool PutLocked(const CPackRmt& packet);
     Take TakeHeadLocked(CPackRmt& packet, bool room);
     // After every change of the received-ident list.
     void CountAcksDue() noexcept;
@@ -233,6 +256,10 @@ private:
     platform::Ring<CPackRmt> m_Queue; // its slots are reused: no allocation per packet
     std::deque<ReceivedIdent> m_Received;
     std::atomic<int> m_AcksDue{0}; // entries of m_Received whose ack has not left
+    int m_NewestIdent = 0;         // the peer's newest ident taken; 0 before the first
+    int m_RefusedInRow = 0;
+    bool m_Dropping = false; // pack packets dropped since the queue was last half empty
+    std::atomic<std::uint64_t> m_DroppedPacks{0};
     int m_IdentCounter = 0;
     std::atomic<int> m_Failures{0};
     std::atomic<bool> m_LostReported{false};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -176,14 +177,76 @@ TEST_F(SenderTest, LinkLostOnceAfterMoreThanTenGivenUp)
     EXPECT_EQ(m_Sender.m_Lost.load(), 2);
 }
 
+// A peer that takes nothing: the queue stops at its limit by dropping its oldest pack
+// packets, keeps the command behind them, and says so once per episode.
+TEST_F(SenderTest, AFullQueueDropsItsOldestPackPacketsNeverACommandWithOneLogLine)
+{
+    const auto pack = [](int tag) {
+        CPackRmt p;
+        p.InitPack(PackOfLength(10, 16, tag));
+        return p;
+    };
+    const auto lines = [&] {
+        const auto errors = m_Sender.Errors();
+        return std::count(errors.begin(), errors.end(), "CSendRmt::Put: send queue full, oldest pack packets dropped");
+    };
+    // Sends everything queued, each datagram acknowledged at once; the tags of the packs sent.
+    const auto drain = [&](std::size_t down_to) {
+        std::vector<int> tags;
+        while (m_Sender.QueueSize() > down_to && m_Sender.PutNext(0)) {
+            CPackRmt sent = m_Sender.Sent().back();
+            const std::uint8_t ident = static_cast<std::uint8_t>(sent.Ident());
+            m_Sender.Window().Acknowledge(&ident, 1);
+            CPack p;
+            sent.Rewind();
+            while (sent.NextPack(p))
+                tags.push_back(p.m_Channel);
+        }
+        return tags;
+    };
+    constexpr std::size_t kLimit = CSendRmt::kQueueLimit;
+    int tag = 0;
+    m_Sender.Put(Tagged(5, 1));
+    for (std::size_t i = 0; i < kLimit + 100; ++i)
+        m_Sender.Put(pack(tag++));
+    EXPECT_EQ(m_Sender.QueueSize(), kLimit);
+    EXPECT_EQ(m_Sender.DroppedPacks(), 101u);
+    EXPECT_EQ(lines(), 1);
+
+    // Drained to just above half and full again: the same episode.
+    const auto first = drain(kLimit / 2 + 100);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), 101); // the 101 oldest went
+    while (m_Sender.QueueSize() < kLimit)
+        m_Sender.Put(pack(tag++));
+    for (int i = 0; i < 50; ++i)
+        m_Sender.Put(pack(tag++));
+    EXPECT_EQ(m_Sender.QueueSize(), kLimit);
+    EXPECT_EQ(m_Sender.DroppedPacks(), 151u);
+    EXPECT_EQ(lines(), 1);
+
+    m_Sender.ClearSent();
+    const auto rest = drain(0);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_TRUE(std::is_sorted(rest.begin(), rest.end()));
+    EXPECT_EQ(rest.back(), tag - 1);
+    EXPECT_EQ(first.size() + rest.size() + 151, static_cast<std::size_t>(tag));
+    EXPECT_EQ(m_Sender.Sent().back().Command(), 5); // the command went last, as queued
+
+    // Emptied: the next overflow is a new episode.
+    for (std::size_t i = 0; i <= kLimit; ++i)
+        m_Sender.Put(pack(tag++));
+    EXPECT_EQ(lines(), 2);
+}
+
 TEST_F(SenderTest, DuplicateFilterReArmsTheAckAndKeepsFourteen)
 {
-    EXPECT_TRUE(m_Sender.MngIdentInp(5));
+    EXPECT_EQ(m_Sender.MngIdentInp(5), CSendRmt::Ident::New);
     m_Sender.SendReply();
     SendAll();
     ASSERT_EQ(m_Sender.SentCount(), 1u);
     EXPECT_EQ(m_Sender.PendingAcks(), 0);
-    EXPECT_FALSE(m_Sender.MngIdentInp(5));
+    EXPECT_EQ(m_Sender.MngIdentInp(5), CSendRmt::Ident::Duplicate);
     EXPECT_EQ(m_Sender.PendingAcks(), 1);
     for (int i = 10; i < 30; ++i)
         m_Sender.MngIdentInp(i);
@@ -191,6 +254,71 @@ TEST_F(SenderTest, DuplicateFilterReArmsTheAckAndKeepsFourteen)
     ASSERT_EQ(idents.size(), 14u);
     EXPECT_EQ(idents.front(), 16);
     EXPECT_EQ(idents.back(), 29);
+}
+
+// The peer numbers one after the other and resends only what its window of seven holds.
+TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
+{
+    using I = CSendRmt::Ident;
+    struct Step {
+        int ident;
+        std::uint16_t content;
+        I expected;
+    };
+    struct Row {
+        const char* name;
+        int before; // idents 1..before taken first, content 0
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"a resend within the window", 20, {{14, 0, I::Duplicate}, {20, 0, I::Duplicate}}},
+        {"a resend with other content", 20, {{18, 7, I::Refused}}},
+        {"listed but behind the window", 20, {{13, 0, I::Refused}, {7, 0, I::Refused}}},
+        {"replayed after fourteen newer", 20, {{3, 0, I::Refused}, {1, 5, I::Refused}}},
+        {"one missed within the window", 20, {{21, 0, I::New}, {23, 0, I::New}, {22, 0, I::New}}},
+        {"a jump ahead after a loss", 20, {{147, 0, I::New}, {148, 0, I::New}, {20, 0, I::Refused}}},
+        {"the wrap from 255 to 1", 255, {{1, 0, I::New}, {250, 0, I::Duplicate}, {2, 0, I::New}}},
+        {"nothing taken yet", 0, {{200, 3, I::New}, {200, 3, I::Duplicate}}},
+        {"a peer that numbers anew",
+         50,
+         {{1, 9, I::Refused},
+          {1, 9, I::Refused},
+          {1, 9, I::Refused},
+          {1, 9, I::Refused},
+          {1, 9, I::Refused},
+          {2, 9, I::Refused},
+          {2, 9, I::Refused},
+          {2, 9, I::Refused},
+          {2, 9, I::Refused},
+          {2, 9, I::Refused},
+          {3, 9, I::New},
+          {1, 9, I::New},
+          {3, 9, I::Duplicate},
+          {2, 9, I::New}}},
+        {"a duplicate breaks the refused run",
+         30,
+         {{1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {1, 0, I::Refused},
+          {30, 0, I::Duplicate},
+          {1, 0, I::Refused}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingSender sender;
+        for (int i = 1; i <= row.before; ++i)
+            ASSERT_EQ(sender.MngIdentInp(i), I::New) << i;
+        for (std::size_t i = 0; i < row.steps.size(); ++i)
+            EXPECT_EQ(sender.MngIdentInp(row.steps[i].ident, row.steps[i].content), row.steps[i].expected)
+                << "step " << i << " ident " << row.steps[i].ident;
+    }
 }
 
 TEST_F(SenderTest, AcksRideOnTheNextOutputOldestFirst)

@@ -100,9 +100,9 @@ void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t
 // compiler, which with 32-bit lanes would only make it slower.
 constexpr int kLanes = 3;
 
-void PortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+void PortableRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, const std::uint16_t* k) noexcept
 {
-    int i = 0;
+    std::size_t i = 0;
     for (; i + kLanes <= blocks; i += kLanes)
         CipherBlocks<kLanes>(in + 8 * i, out + 8 * i, k);
     if (blocks - i == 2)
@@ -191,29 +191,31 @@ template <int G>
 // two groups of 16 not much more than one. A part group is filled up with zero blocks.
 template <int G>
 [[gnu::target("avx2"), gnu::always_inline]] inline void VectorPart(const std::uint8_t* in, std::uint8_t* out,
-                                                                    int blocks, const std::uint16_t* k) noexcept
+                                                                   std::size_t blocks, const std::uint16_t* k) noexcept
 {
     if (blocks == G * kVectorBlocks) {
         VectorBlocks<G>(in, out, k);
         return;
     }
+    // It holds the clear text of one direction or the other: wiped like the sub-keys.
     std::uint8_t buffer[8 * G * kVectorBlocks] = {};
-    std::memcpy(buffer, in, static_cast<std::size_t>(8 * blocks));
+    std::memcpy(buffer, in, 8 * blocks);
     VectorBlocks<G>(buffer, buffer, k);
-    std::memcpy(out, buffer, static_cast<std::size_t>(8 * blocks));
+    std::memcpy(out, buffer, 8 * blocks);
+    WipeBytes(buffer, sizeof buffer);
 }
 
-[[gnu::target("default")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
-                                        const std::uint16_t* k) noexcept
+[[gnu::target("default")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                                          const std::uint16_t* k) noexcept
 {
     PortableRun(in, out, blocks, k);
 }
 
-[[gnu::target("avx2")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
-                                     const std::uint16_t* k) noexcept
+[[gnu::target("avx2")]] void CipherRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
+                                       const std::uint16_t* k) noexcept
 {
-    for (int i = 0; i < blocks;) {
-        const int left = blocks - i;
+    for (std::size_t i = 0; i < blocks;) {
+        const std::size_t left = blocks - i;
         if (left < 3) {
             PortableRun(in + 8 * i, out + 8 * i, left, k);
             return;
@@ -222,7 +224,7 @@ template <int G>
             VectorPart<1>(in + 8 * i, out + 8 * i, left, k);
             return;
         }
-        const int n = left < 2 * kVectorBlocks ? left : 2 * kVectorBlocks;
+        const std::size_t n = left < 2 * kVectorBlocks ? left : 2 * kVectorBlocks;
         VectorPart<2>(in + 8 * i, out + 8 * i, n, k);
         i += n;
     }
@@ -233,7 +235,7 @@ template <int G>
 
 #else // other processors: block by block
 
-void CipherRun(const std::uint8_t* in, std::uint8_t* out, int blocks, const std::uint16_t* k) noexcept
+void CipherRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, const std::uint16_t* k) noexcept
 {
     PortableRun(in, out, blocks, k);
 }
@@ -302,9 +304,10 @@ void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIde
         }
     }
     std::memcpy(dec, out, sizeof out);
+    WipeBytes(out, sizeof out);
 }
 
-void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                      const std::uint16_t sub[kIdeaSubKeys]) noexcept
 {
     PortableRun(in, out, blocks, sub);
@@ -326,20 +329,23 @@ void CIdeaKey::Set(const std::uint8_t key[kIdeaKeyBytes]) noexcept
 
 void CIdeaKey::Wipe() noexcept
 {
-    volatile std::uint16_t* e = m_Enc.data();
-    volatile std::uint16_t* d = m_Dec.data();
-    for (int i = 0; i < kIdeaSubKeys; ++i) {
-        e[i] = 0;
-        d[i] = 0;
-    }
+    WipeBytes(m_Enc.data(), sizeof m_Enc);
+    WipeBytes(m_Dec.data(), sizeof m_Dec);
 }
 
-void CIdeaKey::Encrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept
+void CIdeaKey::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const noexcept
 {
     CipherRun(in, out, blocks, m_Enc.data());
 }
 
-void CIdeaKey::Decrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept
+void CIdeaKey::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const noexcept
 {
     CipherRun(in, out, blocks, m_Dec.data());
+}
+
+void WipeBytes(void* data, std::size_t size) noexcept
+{
+    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+        p[i] = 0;
 }

@@ -4,6 +4,7 @@
 // used block by block without chaining. Words are big-endian in the key and in the block.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kIdeaKeyBytes = 16;
@@ -24,10 +25,13 @@ void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBl
 // CIdeaKey::Encrypt and Decrypt take runs of blocks sixteen at a time in vector registers on
 // a processor with AVX2, else block by block. This is the block-by-block run on any processor,
 // for tests to hold the other against.
-void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, int blocks,
+void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks,
                      const std::uint16_t sub[kIdeaSubKeys]) noexcept;
 // Whether CIdeaKey's runs take the vector registers on this processor.
 bool IdeaVectorPath() noexcept;
+
+// Overwrites a buffer that held key material or clear text, in a way the compiler keeps.
+void WipeBytes(void* data, std::size_t size) noexcept;
 
 // Both schedules of one key. A new key holds zero sub-keys until Set.
 class CIdeaKey {
@@ -41,9 +45,10 @@ public:
     // Overwrites both schedules with zeros.
     void Wipe() noexcept;
 
-    // `blocks` whole 8-byte blocks; in and out may be the same buffer.
-    void Encrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept;
-    void Decrypt(const std::uint8_t* in, std::uint8_t* out, int blocks) const noexcept;
+    // `blocks` whole 8-byte blocks, any number the address space holds; in and out may be the
+    // same buffer.
+    void Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const noexcept;
+    void Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const noexcept;
 
     const std::array<std::uint16_t, kIdeaSubKeys>& EncryptionKeys() const noexcept { return m_Enc; }
     const std::array<std::uint16_t, kIdeaSubKeys>& DecryptionKeys() const noexcept { return m_Dec; }

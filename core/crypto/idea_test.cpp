@@ -2,8 +2,14 @@
 
 #include <gcrypt.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -133,6 +139,143 @@ TEST(Idea, MatchesLibgcryptOnRandomKeysAndBlocks)
         IdeaPortableRun(theirs.data(), portable.data(), blocks, key.DecryptionKeys().data());
         ASSERT_EQ(portable, clear) << "round " << round;
     }
+}
+
+// --- Runs beyond 2^31 bytes, and what the cipher leaves on the stack ----------------------
+
+// A range of `chunks` x `chunk` bytes of address space in which every chunk is the same
+// `chunk` bytes of memory: a run over it touches little memory however long it is.
+class AliasedRange {
+public:
+    AliasedRange(std::size_t chunk, std::size_t chunks) : m_Size(chunk * chunks)
+    {
+        m_Fd = memfd_create("zorv_idea_test", 0);
+        if (m_Fd < 0 || ftruncate(m_Fd, static_cast<off_t>(chunk)) != 0)
+            return;
+        void* base = mmap(nullptr, m_Size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_Base = static_cast<std::uint8_t*>(base);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            if (mmap(m_Base + c * chunk, chunk, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED | MAP_POPULATE, m_Fd,
+                     0) == MAP_FAILED) {
+                munmap(m_Base, m_Size);
+                m_Base = nullptr;
+                return;
+            }
+        }
+    }
+    ~AliasedRange()
+    {
+        if (m_Base != nullptr)
+            munmap(m_Base, m_Size);
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    AliasedRange(const AliasedRange&) = delete;
+    AliasedRange& operator=(const AliasedRange&) = delete;
+
+    std::uint8_t* Data() const noexcept { return m_Base; }
+    std::uint8_t* Chunk() const noexcept { return m_Base; } // every chunk is this one
+
+private:
+    int m_Fd = -1;
+    std::size_t m_Size;
+    std::uint8_t* m_Base = nullptr;
+};
+
+// 2^28 + 16 blocks in one call: 8 x blocks no longer fits an int. Input and output are the
+// same megabyte over and over, so every block of the output is the cipher of the same block
+// of the input, as a run over that megabyte alone gives it.
+TEST(Idea, ARunOfMoreThanTwoGigabytesInOneCall)
+{
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "two gigabytes of cipher take minutes without optimisation";
+#endif
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    constexpr std::size_t kBlocks = (std::size_t{1} << 28) + 16;
+    constexpr std::size_t kChunks = (kBlocks * 8 + kChunk - 1) / kChunk;
+    AliasedRange in(kChunk, kChunks);
+    AliasedRange out(kChunk, kChunks);
+    ASSERT_NE(in.Data(), nullptr);
+    ASSERT_NE(out.Data(), nullptr);
+    std::mt19937 rng(42);
+    for (std::size_t i = 0; i < kChunk; ++i)
+        in.Chunk()[i] = static_cast<std::uint8_t>(rng());
+    CIdeaKey key;
+    key.Set(kPublishedKey.data());
+    std::vector<std::uint8_t> expected(kChunk);
+    key.Encrypt(in.Chunk(), expected.data(), kChunk / 8);
+
+    key.Encrypt(in.Data(), out.Data(), kBlocks);
+    EXPECT_EQ(0, std::memcmp(out.Chunk(), expected.data(), kChunk));
+}
+
+// Runs `body` on a thread whose stack is `stack`, which the test reads afterwards.
+void RunOnStack(std::uint8_t* stack, std::size_t size, const std::function<void()>& body)
+{
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstack(&attr, stack, size), 0);
+    pthread_t thread;
+    auto run = [](void* f) -> void* {
+        (*static_cast<const std::function<void()>*>(f))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+bool Holds(const std::uint8_t* hay, std::size_t size, const void* needle, std::size_t length)
+{
+    const auto* n = static_cast<const std::uint8_t*>(needle);
+    return std::search(hay, hay + size, n, n + length) != hay + size;
+}
+
+// Leaves its bytes on the stack, as a buffer that nobody wipes does.
+[[gnu::noinline]] void LeaveOnStack(const std::uint8_t* bytes, std::size_t n)
+{
+    volatile std::uint8_t buffer[64];
+    for (std::size_t i = 0; i < n && i < sizeof buffer; ++i)
+        buffer[i] = bytes[i];
+}
+
+// The decryption schedule is formed in a buffer of its own, and a run of a part group in a
+// buffer of clear text: neither is left on the stack.
+TEST(Idea, LeavesNeitherScheduleNorClearTextOnTheStack)
+{
+    constexpr std::size_t kStack = 256 * 1024;
+    void* mapped = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* stack = static_cast<std::uint8_t*>(mapped);
+    std::mt19937 rng(7);
+    Key k;
+    for (auto& b : k)
+        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> clear(5 * 8); // a part group on the vector path
+    for (auto& b : clear)
+        b = static_cast<std::uint8_t>(rng());
+    auto key = std::make_unique<CIdeaKey>();
+    std::vector<std::uint8_t> cipher(clear.size());
+    std::vector<std::uint8_t> back(clear.size());
+
+    // The control: what is left unwiped is found.
+    RunOnStack(stack, kStack, [&] { LeaveOnStack(clear.data(), clear.size()); });
+    ASSERT_TRUE(Holds(stack, kStack, clear.data(), 16));
+    std::memset(stack, 0, kStack);
+
+    RunOnStack(stack, kStack, [&] {
+        key->Set(k.data());
+        key->Encrypt(clear.data(), cipher.data(), 5);
+        key->Decrypt(cipher.data(), back.data(), 5);
+    });
+    ASSERT_EQ(back, clear);
+    EXPECT_FALSE(Holds(stack, kStack, key->DecryptionKeys().data(), 16));
+    EXPECT_FALSE(Holds(stack, kStack, key->DecryptionKeys().data() + 36, 16));
+    for (std::size_t b = 0; b < 5; ++b)
+        EXPECT_FALSE(Holds(stack, kStack, clear.data() + 8 * b, 8)) << "block " << b;
+    munmap(mapped, kStack);
 }
 
 } // namespace

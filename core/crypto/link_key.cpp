@@ -36,13 +36,6 @@ std::string ToKeyBytes(std::string_view utf8)
 
 } // namespace
 
-void WipeBytes(void* data, std::size_t size) noexcept
-{
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i)
-        p[i] = 0;
-}
-
 LinkKey MakeLinkKey(std::string_view user, std::string_view password, const LinkKeyBase& base)
 {
     LinkKey key = base;

@@ -5,6 +5,8 @@
 // the wire compatible with the dispatch server; it obscures the link, it does not
 // authenticate it: anyone holding the base and one datagram can try passwords offline.
 
+#include "core/crypto/idea.h" // WipeBytes
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +33,3 @@ inline constexpr std::size_t kKeyBaseFileCap = 4096;
 // stricter). On failure `base` is untouched and `error` holds a reason that never shows the
 // file's content.
 bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error);
-
-// Overwrites a buffer that held key material.
-void WipeBytes(void* data, std::size_t size) noexcept;
