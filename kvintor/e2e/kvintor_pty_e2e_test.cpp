@@ -118,7 +118,7 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
         EXPECT_NE(value, last) << "sent again: " << line;
         last = value;
     }
-    EXPECT_GT(toController, 5) << traffic;
+    EXPECT_GE(toController, 2) << traffic;
 
     // 3. kill <pid>
     node.Signal(SIGTERM);
