@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -58,6 +60,13 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
         "wait-text 4011 Меню",
         "screenshot " + (dir / "firmware.png").string(),
         "close",
+        // The local-bus controller's front panel: its three lift units linked.
+        "slot 0 4104",
+        "wait-text 4014 linked",
+        "wait-text 4015 linked",
+        "wait-text 4018 linked",
+        "screenshot " + (dir / "panel.png").string(),
+        "close",
         "close",
     };
     WriteText(dir / "actions.txt", Join(actions));
@@ -86,6 +95,30 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
         log += platform::Cp1251ToUtf8(ReadText(entry.path())).text;
     EXPECT_TRUE(Contains(log, "Линии модема эмулируются")) << log;
     EXPECT_TRUE(Contains(log, "загрузка в страницу 2 файла " + (dir / "fw.B21").string() + " КОНЕЦ")) << log;
+    EXPECT_FALSE(Contains(log, "не подтвердила кадр")) << log;
+
+    // The traffic log: no frame of ours to the controller went out twice (each was
+    // acknowledged at its first transmission, though its answers came in several frames).
+    std::string traffic;
+    for (const auto& entry : fs::directory_iterator(dir / "LogTool"))
+        traffic += ReadText(entry.path());
+    int last = -1; // the ident of the previous frame to the controller
+    int toController = 0;
+    std::istringstream lines(traffic);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("   >", 0) != 0)
+            continue;
+        std::istringstream tokens(line.substr(4));
+        std::string date, time, ff, header, ident;
+        tokens >> date >> time >> ff >> header >> ident;
+        if (header != "80" || ident.size() != 2 || std::stoi(ident, nullptr, 16) < 0x80)
+            continue;
+        ++toController;
+        const int value = std::stoi(ident, nullptr, 16);
+        EXPECT_NE(value, last) << "sent again: " << line;
+        last = value;
+    }
+    EXPECT_GE(toController, 2) << traffic;
 
     // 3. kill <pid>
     node.Signal(SIGTERM);

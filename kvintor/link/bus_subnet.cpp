@@ -25,7 +25,11 @@ bool IsRestartReport(const CPack& pack)
 
 } // namespace
 
-SendBatchScope::SendBatchScope() : m_Batch(std::make_shared<SendBatch>()), m_Outer(t_Batch) { t_Batch = m_Batch; }
+SendBatchScope::SendBatchScope(std::shared_ptr<SendBatch> group)
+    : m_Batch(std::make_shared<SendBatch>(std::move(group))), m_Outer(t_Batch)
+{
+    t_Batch = m_Batch;
+}
 
 SendBatchScope::~SendBatchScope() { t_Batch = m_Outer; }
 

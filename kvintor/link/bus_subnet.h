@@ -73,7 +73,8 @@ private:
 // The completion of the frames a thread flushes while the scope lives (see SendBatch).
 class SendBatchScope {
 public:
-    SendBatchScope();
+    // `group`: the batch belongs to it (see SendBatch).
+    explicit SendBatchScope(std::shared_ptr<SendBatch> group = nullptr);
     ~SendBatchScope();
     SendBatchScope(const SendBatchScope&) = delete;
     SendBatchScope& operator=(const SendBatchScope&) = delete;

@@ -246,4 +246,11 @@ inline constexpr int kPageRefreshFailed = 4375; // "Обновление сос�
 inline constexpr int kPageEmpty = 4376;   // "Пусто"
 inline constexpr int kPageGarbage = 4377; // "Мусор"
 
+// What a failed save did write.
+inline constexpr int kConfirmedWrites = 4390;   // "Подтверждена запись:"
+inline constexpr int kNothingConfirmed = 4391;  // "Ни одна запись не подтверждена."
+inline constexpr int kConfirmedWords = 4392;    // "слова"
+inline constexpr int kConfirmedBytes = 4393;    // "байты памяти"
+inline constexpr int kConfirmedPassword = 4394; // "пароль"
+
 } // namespace kvintor_ids

@@ -4,25 +4,54 @@
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
 
+#include <algorithm>
 #include <cstdio>
+
+SendBatch::Result SendBatch::ResultLocked() const
+{
+    if (m_Failed)
+        return Result::Failed;
+    if (m_Parts > 0 || !m_Used)
+        return Result::Pending;
+    return Result::Delivered;
+}
 
 SendBatch::Result SendBatch::Get() const
 {
     std::lock_guard lock(m_Lock);
-    if (m_Parts > 0 || !m_Used)
-        return Result::Pending;
-    return m_Failed ? Result::Failed : Result::Delivered;
+    return ResultLocked();
 }
 
 SendBatch::Result SendBatch::Wait(platform::Clock& clock, platform::Duration limit) const
 {
     std::unique_lock lock(m_Lock);
     const platform::SteadyTime until = clock.DeadlineAfter(limit);
-    while ((m_Parts > 0 || !m_Used) && clock.SteadyNow() < until)
+    while (ResultLocked() == Result::Pending && clock.SteadyNow() < until)
         clock.WaitUntil(m_Done, lock, until);
-    if (m_Parts > 0 || !m_Used)
-        return Result::Pending;
-    return m_Failed ? Result::Failed : Result::Delivered;
+    return ResultLocked();
+}
+
+void SendBatch::Cancel()
+{
+    std::lock_guard lock(m_Lock);
+    m_Failed = true;
+    m_Done.notify_all();
+}
+
+bool SendBatch::Over() const
+{
+    {
+        std::lock_guard lock(m_Lock);
+        if (m_Failed)
+            return true;
+    }
+    return m_Group && m_Group->Over();
+}
+
+bool SendBatch::Queued() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Used;
 }
 
 void SendBatch::AddPart()
@@ -34,11 +63,17 @@ void SendBatch::AddPart()
 
 void SendBatch::Settle(bool ok)
 {
-    std::lock_guard lock(m_Lock);
-    if (!ok)
-        m_Failed = true;
-    if (m_Parts > 0 && --m_Parts == 0)
-        m_Done.notify_all();
+    {
+        std::lock_guard lock(m_Lock);
+        if (!ok)
+            m_Failed = true;
+        if (m_Parts > 0)
+            --m_Parts;
+        if (m_Parts == 0 || m_Failed)
+            m_Done.notify_all();
+    }
+    if (!ok && m_Group)
+        m_Group->Cancel();
 }
 
 CQueueOut::CQueueOut(SerialOutQueue& out, const BusTiming& timing, platform::Clock& clock)
@@ -125,6 +160,8 @@ bool CQueueOut::Push(const CPackFrame& frame, bool acknowledged, std::shared_ptr
         std::lock_guard lock(m_Lock);
         if (!m_Running)
             return false;
+        if (batch && batch->Over())
+            return true; // its owner gave up on it: nothing more of it goes out
         if (batch)
             batch->AddPart();
         m_Pending.push_back({frame, acknowledged, std::move(batch)});
@@ -146,6 +183,25 @@ void CQueueOut::SettleCurrentLocked(bool ok)
     m_Riding.clear();
 }
 
+void CQueueOut::DropOverLocked()
+{
+    for (auto it = m_Pending.begin(); it != m_Pending.end();) {
+        if (it->batch && it->batch->Over()) {
+            it->batch->Settle(false);
+            it = m_Pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CQueueOut::CurrentAbandonedLocked() const
+{
+    if (m_CurrentUnowned || m_Riding.empty())
+        return false;
+    return std::all_of(m_Riding.begin(), m_Riding.end(), [](const auto& b) { return b->Over(); });
+}
+
 void CQueueOut::FireLocked()
 {
     m_TimerDue = m_Clock.SteadyNow();
@@ -159,6 +215,9 @@ void CQueueOut::PutThread()
         m_PutWake.wait(lock, [this] { return !m_Running || (!m_Outstanding && !m_Pending.empty()); });
         if (!m_Running)
             break;
+        DropOverLocked();
+        if (m_Pending.empty())
+            continue;
 
         Element first = std::move(m_Pending.front());
         m_Pending.pop_front();
@@ -173,6 +232,7 @@ void CQueueOut::PutThread()
             m_Awaited = 0;
             m_Current.RemoveIdent();
         }
+        m_CurrentUnowned = !first.batch;
         if (first.batch)
             m_Riding.push_back(first.batch); // its element's part moves to the transmission
 
@@ -185,6 +245,8 @@ void CQueueOut::PutThread()
             }
             if (!m_Current.MergeFrom(it->frame))
                 break;
+            if (!it->batch)
+                m_CurrentUnowned = true;
             if (!isEmpty(*it)) {
                 if (it->batch) {
                     it->batch->AddPart();
@@ -251,6 +313,15 @@ void CQueueOut::TimerThread()
                 lock.lock();
             }
             SettleCurrentLocked(!givenUp);
+            m_Awaited = 0;
+            m_Outstanding = false;
+            m_PutWake.notify_all();
+            continue;
+        }
+        if (CurrentAbandonedLocked()) {
+            // Everything in it belongs to batches that are over: not sent again, not logged.
+            SettleCurrentLocked(false);
+            m_SendCount = m_Timing.transmissions;
             m_Awaited = 0;
             m_Outstanding = false;
             m_PutWake.notify_all();

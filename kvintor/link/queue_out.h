@@ -20,21 +20,33 @@
 class CBadLog;
 
 // The completion of a batch of frames handed to the station queues: delivered once every
-// acknowledged frame of it was acknowledged and every other one went out; failed when one
-// was given up or dropped. A batch that never got a frame stays pending (nothing was sent).
+// acknowledged frame of it was acknowledged and every other one went out; failed as soon as
+// one was given up or dropped, or the batch was cancelled. A failed batch is over: the
+// queues drop what still waits of it and stop sending a frame that carries nothing else. A
+// batch that never got a frame stays pending (nothing was sent). A batch may belong to a
+// group (the writes of one save): its failure ends the group, and it is over with the group.
 class SendBatch {
 public:
     enum class Result { Pending, Delivered, Failed };
 
+    explicit SendBatch(std::shared_ptr<SendBatch> group = nullptr) : m_Group(std::move(group)) { }
+
     Result Get() const;
     // Waits at most `limit` on `clock` for the result.
     Result Wait(platform::Clock& clock, platform::Duration limit) const;
+    // Ends the batch as failed (its owner gave up on it).
+    void Cancel();
+    bool Over() const;   // failed or cancelled, itself or its group
+    bool Queued() const; // a station queue took a frame of it
 
     // Queue side: one more part to settle / one part settled.
     void AddPart();
     void Settle(bool ok);
 
 private:
+    Result ResultLocked() const;
+
+    const std::shared_ptr<SendBatch> m_Group;
     mutable std::mutex m_Lock;
     mutable std::condition_variable m_Done;
     int m_Parts = 0;
@@ -89,6 +101,10 @@ private:
     // Both under m_Lock.
     void FireLocked();
     void SettleCurrentLocked(bool ok);
+    // Drops the waiting elements of batches that are over (their parts fail).
+    void DropOverLocked();
+    // The current frame carries only packs of batches that are over: nothing to send again.
+    bool CurrentAbandonedLocked() const;
 
     SerialOutQueue& m_Out;
     const BusTiming& m_Timing;
@@ -105,6 +121,7 @@ private:
     bool m_CurrentAcknowledged = false;
     CPackFrame m_Current;
     std::vector<std::shared_ptr<SendBatch>> m_Riding; // batches with packs in m_Current
+    bool m_CurrentUnowned = false;                    // m_Current has packs of no batch
     int m_Awaited = 0;
     int m_SendCount = 5;
     int m_StationIdent = kNoIdent;

@@ -81,6 +81,67 @@ TEST_F(QueueFixture, UnansweredFrameGoesOutFiveTimesTwoSecondsApartThenIsGivenUp
     EXPECT_EQ(batch->Get(), SendBatch::Result::Failed);
 }
 
+TEST_F(QueueFixture, GivenUpFrameFailsItsBatchAtOnceAndDropsTheRestOfIt)
+{
+    auto batch = std::make_shared<SendBatch>();
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 5)}), true, batch));
+    const CPackFrame first = NextSent();
+    // Queued behind the outstanding frame: the rest of the batch, and a frame of nobody's.
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 6)}), true, batch));
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(40, 0)}), false));
+    for (int n = 2; n <= 5; ++n) {
+        Advance(std::chrono::milliseconds(2000));
+        EXPECT_EQ(NextSent().IdentValue(), first.IdentValue());
+    }
+    Advance(std::chrono::milliseconds(2000));
+    // The batch is over although a part of it never went out, and that part stays out.
+    EXPECT_TRUE(Eventually([&] { return batch->Get() == SendBatch::Result::Failed; }));
+    const CPackFrame next = NextSent();
+    EXPECT_FALSE(next.HasIdent());
+    ASSERT_GE(next.Length(), 8);
+    EXPECT_EQ(next.Bytes()[7], 40); // the unacknowledged frame, not the batch's second
+    EXPECT_TRUE(NothingSent());
+}
+
+TEST_F(QueueFixture, CancelledBatchIsDroppedAndItsFrameNotSentAgain)
+{
+    auto cancelled = std::make_shared<SendBatch>();
+    auto other = std::make_shared<SendBatch>();
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 1)}), true, cancelled));
+    const CPackFrame out1 = NextSent();
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 2)}), true, cancelled));
+    cancelled->Cancel();
+    EXPECT_EQ(cancelled->Get(), SendBatch::Result::Failed);
+    // Its outstanding frame is not repeated once the resend is due: the queue is free again.
+    Advance(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+    EXPECT_EQ(out.Size(), 0u);
+    // Frames pushed for it afterwards are not queued; another batch goes on as before.
+    EXPECT_TRUE(queue.Push(FrameFor(3, {Short(42, 3)}), true, cancelled));
+    EXPECT_TRUE(queue.IsIdle());
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 4)}), true, other));
+    const CPackFrame out2 = NextSent();
+    ASSERT_GE(out2.Length(), 10);
+    EXPECT_EQ(out2.Bytes()[9], 4); // header, ident, length, then the pack: its data byte
+    queue.OnMark(out2.IdentValue());
+    EXPECT_TRUE(Eventually([&] { return other->Get() == SendBatch::Result::Delivered; }));
+    EXPECT_NE(out1.IdentValue(), out2.IdentValue());
+}
+
+TEST_F(QueueFixture, FrameWithPacksOfNoBatchIsSentAgainThoughItsBatchWasCancelled)
+{
+    auto cancelled = std::make_shared<SendBatch>();
+    ASSERT_TRUE(queue.Push(FrameFor(3, {Short(42, 1)}), true));
+    const CPackFrame lone = NextSent();
+    queue.Push(FrameFor(3, {Short(42, 2)}), true, cancelled);
+    queue.Push(FrameFor(3, {Short(42, 3)}), true); // merged with it
+    queue.OnMark(lone.IdentValue());
+    const CPackFrame merged = NextSent();
+    cancelled->Cancel();
+    Advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(NextSent().IdentValue(), merged.IdentValue());
+}
+
 TEST_F(QueueFixture, AwaitedMarkReleasesAtOnceAndDeliversTheBatch)
 {
     auto batch = std::make_shared<SendBatch>();

@@ -246,7 +246,6 @@ MemoryWrites EthParams::Save(const EthValues& v)
     for (int k = 0; k < kRows; ++k) {
         KvSlotEntry& r = Row(k);
         const EthRow& e = k == 0 ? v.own : v.links[static_cast<std::size_t>(k - 1)];
-        r.m_RowFlags[kReadMark] = 0;
         r.m_Values[1] = e.module;
         r.m_Values[2] = e.slot;
         r.m_Ip = e.ip;
@@ -256,6 +255,8 @@ MemoryWrites EthParams::Save(const EthValues& v)
         r.m_DataPort = static_cast<std::uint16_t>(e.dataPort);
         r.m_VoicePort = static_cast<std::uint16_t>(e.voicePort);
         const bool data = k == 0 || e.enabled;
+        if (!data) // as the row reads back: 0xFF, no link
+            r.m_Values[1] = r.m_Values[2] = 255;
         std::vector<std::uint8_t> block(kRowSize, 0xFF);
         std::vector<std::uint8_t> alt(8, 0xFF);
         if (data) {

@@ -77,7 +77,8 @@ public:
     // The first failing check of the edited values.
     std::optional<FieldCheck> Validate(const EthValues& v) const;
     // The writes of a save (words 11, 12, 19..22, rows and alternatives); copies the values
-    // into the row records and clears their read marks. Call after Validate.
+    // into the row records, which stay read: until the device's restart brings its own values
+    // back, the rows show what was saved. Call after Validate.
     MemoryWrites Save(const EthValues& v);
 
     EthValues m_Values; // sound and timing as read (defaults before)

@@ -182,13 +182,14 @@ MemoryWrites GsmParams::Save(const GsmValues& v, const CIdeaKey* key)
     for (int k = 0; k < kRows; ++k) {
         KvSlotEntry& r = Row(k);
         const GsmRow& e = k == 0 ? v.own : v.links[static_cast<std::size_t>(k - 1)];
-        r.m_RowFlags[kReadMark] = 0;
         r.m_Values[1] = e.module;
         r.m_Values[2] = e.slot;
         const std::uint8_t hold = e.dedicated ? 0xFF : static_cast<std::uint8_t>(2 * e.hold);
         r.m_Values[5] = hold;
         r.m_Fone = e.dial;
         const bool data = k == 0 ? (e.module <= 254 && e.slot <= 7) : e.enabled;
+        if (!data) // as the row reads back: 0xFF, no link
+            r.m_Values[1] = r.m_Values[2] = 255;
         std::vector<std::uint8_t> block(kRowSize, 0xFF);
         if (data) {
             block[0] = 0;

@@ -2,6 +2,8 @@
 
 #include "core/bus/pack.h"
 #include "kvintor/link/bus_subnet.h"
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -92,20 +94,92 @@ std::vector<std::vector<std::pair<int, int>>> AnswerSizedGroups(const std::vecto
     return groups;
 }
 
-std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes)
+SendBatch::Result WriteBatch::Get() const
 {
-    SendBatchScope scope;
+    bool all = !parts.empty();
+    for (const Part& p : parts) {
+        const SendBatch::Result r = p.batch->Get();
+        if (r == SendBatch::Result::Failed)
+            return r;
+        all = all && r == SendBatch::Result::Delivered;
+    }
+    if (save->Over())
+        return SendBatch::Result::Failed;
+    return all ? SendBatch::Result::Delivered : SendBatch::Result::Pending;
+}
+
+void WriteBatch::Cancel() const { save->Cancel(); }
+
+std::string WriteBatch::Confirmed() const
+{
+    // Runs of numbers as "a" or "a–b", joined by ", ".
+    auto runs = [](std::vector<std::pair<int, int>> spans) {
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<int, int>> joined;
+        for (const auto& s : spans) {
+            if (!joined.empty() && s.first <= joined.back().second + 1)
+                joined.back().second = std::max(joined.back().second, s.second);
+            else
+                joined.push_back(s);
+        }
+        std::string out;
+        for (const auto& [first, last] : joined) {
+            if (!out.empty())
+                out += ", ";
+            out += std::to_string(first);
+            if (last != first)
+                out += "\u2013" + std::to_string(last);
+        }
+        return out;
+    };
+    std::vector<std::pair<int, int>> words, bytes;
+    bool password = false;
+    for (const Part& p : parts) {
+        if (p.batch->Get() != SendBatch::Result::Delivered)
+            continue;
+        if (p.what == What::Word)
+            words.push_back({p.number, p.number});
+        else if (p.what == What::Block)
+            bytes.push_back({p.number, p.number + p.size - 1});
+        else
+            password = true;
+    }
+    std::vector<std::string> groups;
+    if (!words.empty())
+        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedWords) + " " + runs(words));
+    if (!bytes.empty())
+        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedBytes) + " " + runs(bytes));
+    if (password)
+        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedPassword));
+    std::string out;
+    for (const std::string& g : groups)
+        out += (out.empty() ? "" : "; ") + g;
+    return out;
+}
+
+std::optional<WriteBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes)
+{
+    WriteBatch batch;
     bool ok = true;
-    for (const auto& [n, v] : writes.words)
-        ok = slot.WriteParameter(kMemoryKind, n, v) && ok;
-    for (const auto& [address, bytes] : writes.blocks)
-        ok = MemoryPack(slot, true, address, static_cast<int>(bytes.size()), bytes) && ok;
-    if (writes.password)
-        ok = slot.WritePasswordBytes(*writes.password) && ok;
+    // Packs already waiting in the slot's frame are not part of the save.
     slot.Flush();
-    if (!ok)
-        return nullptr;
-    return scope.Batch();
+    auto one = [&](WriteBatch::What what, int number, int size, const auto& add) {
+        SendBatchScope scope(batch.save);
+        ok = add() && slot.Flush() && scope.Batch()->Queued() && ok;
+        batch.parts.push_back({what, number, size, scope.Batch()});
+    };
+    for (const auto& [n, v] : writes.words)
+        one(WriteBatch::What::Word, n, 0, [&] { return slot.WriteParameter(kMemoryKind, n, v); });
+    for (const auto& [address, bytes] : writes.blocks)
+        one(WriteBatch::What::Block, address, static_cast<int>(bytes.size()),
+            [&] { return MemoryPack(slot, true, address, static_cast<int>(bytes.size()), bytes); });
+    if (writes.password)
+        one(WriteBatch::What::Password, kPasswordAddress, 4, [&] { return slot.WritePasswordBytes(*writes.password); });
+    if (!ok) {
+        batch.Cancel();
+        return std::nullopt;
+    }
+    return batch;
 }
 
 void SendRestart(KvSlot& slot)

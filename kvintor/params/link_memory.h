@@ -3,10 +3,12 @@
 // The parameter memory of a link controller as the parameter dialogs exchange it: the sound
 // levels, the memory requests and answers, the writes of one save and the restart after it.
 //
-// A save hands its writes to the station queue as one batch; the restart goes out only once
-// every frame of that batch was acknowledged (otherwise the save is reported as failed).
+// A save hands its writes to the station queue one batch per write; the restart goes out only
+// once every one was acknowledged. The first that fails ends the save: what is still queued
+// of it is dropped, and the failure can say which writes the device took.
 
 #include "kvintor/link/kv_tree.h"
+#include "kvintor/link/queue_out.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +20,6 @@
 #include <vector>
 
 class CPack;
-class SendBatch;
 
 namespace kvparams {
 
@@ -70,8 +71,35 @@ constexpr int MemoryAnswerLength(int count) noexcept { return 10 + (count + 2) /
 // send the next request again.
 std::vector<std::vector<std::pair<int, int>>> AnswerSizedGroups(const std::vector<std::pair<int, int>>& reads);
 
-// Adds every write (kind 32) and flushes, all in one batch; null when the port refused them.
-std::shared_ptr<SendBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes);
+// The writes of one save on their way: each write (a word, a memory block, the password)
+// settles on its own.
+class WriteBatch {
+public:
+    enum class What { Word, Block, Password };
+    struct Part {
+        What what = What::Word;
+        int number = 0; // word number or block address
+        int size = 0;   // block bytes
+        std::shared_ptr<SendBatch> batch;
+    };
+
+    // Failed as soon as one write failed or the save was cancelled; delivered once all were.
+    SendBatch::Result Get() const;
+    // Ends the save: nothing of it that has not gone out yet goes out.
+    void Cancel() const;
+    // The writes the device acknowledged, for the failure box: "слова 11–12, 19–22; байты
+    // памяти 128–191, 676–683; пароль"; empty when none.
+    std::string Confirmed() const;
+
+    // The group of the parts' batches: the first write that fails ends it, at once, in the
+    // station queue itself.
+    std::shared_ptr<SendBatch> save = std::make_shared<SendBatch>();
+    std::vector<Part> parts;
+};
+
+// Adds each write (kind 32) and flushes it as a batch of its own; nullopt when the port
+// refused one (then nothing of the save waits).
+std::optional<WriteBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes);
 // The restart after a save: command 39 with data 0 (kind 32), flushed without acknowledgement.
 void SendRestart(KvSlot& slot);
 

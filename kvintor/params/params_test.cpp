@@ -221,7 +221,6 @@ TEST_F(EthTest, UnchangedSaveWritesExactBlocks)
     EXPECT_EQ(blocks.at(676), (Bytes{192, 168, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(blocks.at(704 + 16), (Bytes{172, 16, 0, 9, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(blocks.size(), 34u);
-    EXPECT_FALSE(p.AllRowsRead()); // read marks cleared by the save
 }
 
 TEST_F(EthTest, EditedRowsAndDisabledLink)
@@ -239,6 +238,13 @@ TEST_F(EthTest, EditedRowsAndDisabledLink)
     EXPECT_EQ(blocks.at(RowAddress(9))[1], 20);
     EXPECT_EQ(blocks.at(RowAddress(0))[28], 7000 >> 8);
     EXPECT_EQ(blocks.at(RowAddress(0))[29], 7000 & 0xFF);
+    // Until the device's restart brings its own values back, the rows show what was saved.
+    ASSERT_TRUE(p.AllRowsRead());
+    const EthValues shown = p.Shown();
+    EXPECT_EQ(shown.own.dataPort, 7000);
+    EXPECT_FALSE(shown.links[2].enabled);
+    EXPECT_TRUE(shown.links[8].enabled);
+    EXPECT_EQ(shown.links[8].module, 20);
 }
 
 TEST_F(EthTest, ChecksInOrderWithFocus)
@@ -615,4 +621,67 @@ TEST(SlotParams, SpeedRules)
         EXPECT_EQ(r.hidden, c.hidden) << c.kind;
         EXPECT_EQ(r.speeds.size(), c.speeds) << c.kind;
     }
+}
+
+namespace {
+
+// A write of `save` whose batch settled as `result` (pending: still on its way).
+WriteBatch::Part SettledPart(const WriteBatch& save, WriteBatch::What what, int number, int size,
+                             SendBatch::Result result)
+{
+    WriteBatch::Part p{what, number, size, std::make_shared<SendBatch>(save.save)};
+    p.batch->AddPart();
+    if (result != SendBatch::Result::Pending)
+        p.batch->Settle(result == SendBatch::Result::Delivered);
+    return p;
+}
+
+} // namespace
+
+TEST(WriteBatchTest, FirstFailureEndsTheSaveAndTheConfirmedWritesAreNamed)
+{
+    using R = SendBatch::Result;
+    using W = WriteBatch::What;
+    WriteBatch save;
+    auto add = [&save](W what, int number, int size, R result) {
+        save.parts.push_back(SettledPart(save, what, number, size, result));
+    };
+    for (int n : {11, 12, 19, 20, 21, 22})
+        add(W::Word, n, 0, R::Delivered);
+    add(W::Block, 128, 32, R::Delivered);
+    add(W::Block, 160, 32, R::Delivered);
+    add(W::Block, 676, 8, R::Delivered);
+    add(W::Block, 192, 32, R::Pending);
+    add(W::Password, kPasswordAddress, 4, R::Pending);
+    EXPECT_EQ(save.Get(), R::Pending);
+    EXPECT_FALSE(save.parts[9].batch->Over());
+    EXPECT_EQ(save.Confirmed(), "слова 11–12, 19–22; байты памяти 128–191, 676–683");
+
+    add(W::Block, 224, 32, R::Failed);
+    EXPECT_EQ(save.Get(), R::Failed);                    // although two writes are still on their way
+    EXPECT_TRUE(save.parts[9].batch->Over());            // the pending block: the queue drops it
+    EXPECT_TRUE(save.parts[10].batch->Over());           // and the password
+    EXPECT_EQ(save.parts[0].batch->Get(), R::Delivered); // what was delivered stays delivered
+    EXPECT_EQ(save.Confirmed(), "слова 11–12, 19–22; байты памяти 128–191, 676–683");
+
+    WriteBatch none;
+    none.parts.push_back(SettledPart(none, W::Password, kPasswordAddress, 4, R::Failed));
+    EXPECT_EQ(none.Confirmed(), "");
+    WriteBatch done;
+    done.parts.push_back(SettledPart(done, W::Word, 13, 0, R::Delivered));
+    EXPECT_EQ(done.Get(), R::Delivered);
+    EXPECT_EQ(done.Confirmed(), "слова 13");
+    WriteBatch cancelled;
+    cancelled.parts.push_back(SettledPart(cancelled, W::Word, 13, 0, R::Pending));
+    cancelled.Cancel();
+    EXPECT_EQ(cancelled.Get(), R::Failed);
+    EXPECT_TRUE(cancelled.parts[0].batch->Over());
+}
+
+TEST_F(SlotFixture, SaveOnAClosedPortIsNotSent)
+{
+    MemoryWrites w;
+    w.words.push_back({11, 0x5000});
+    w.blocks.push_back({RowAddress(0), Bytes(32, 0xFF)});
+    EXPECT_FALSE(SendWrites(*slot, w).has_value());
 }

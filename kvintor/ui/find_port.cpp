@@ -1,4 +1,5 @@
 #include "kvintor/ui/find_port.h"
+#include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
@@ -18,6 +19,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
           m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
       })
 {
+    KeepTitleReadable(*this);
     setWindowTitle(kvintor::Text(kvintor_ids::kPortSearchTitle));
     setObjectName("4132");
     auto* busy = new QProgressBar;

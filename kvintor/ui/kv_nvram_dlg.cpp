@@ -1,4 +1,5 @@
 #include "kvintor/ui/kv_nvram_dlg.h"
+#include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
@@ -69,6 +70,7 @@ CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* 
           *this, [this](int id) { return Text(id); }, device != nullptr,
           [this](NvramJob job, const NvramJobResult& result) { OnJobEnded(job, result); })
 {
+    KeepTitleReadable(*this);
     setObjectName("4168");
     const bool unit = m_Target.liftUnit;
     auto* layout = new QVBoxLayout(this);

@@ -30,6 +30,8 @@ QString Shown(QWidget* w)
 {
     if (auto* cell = qobject_cast<CSlotMMI*>(w))
         return cell->Text();
+    if (auto* unit = qobject_cast<CMngLB*>(w))
+        return unit->LinkLamp() ? QStringLiteral("linked") : QString();
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         return edit->text();
     if (auto* box = qobject_cast<QComboBox*>(w))

@@ -1,4 +1,5 @@
 #include "kvintor/ui/kvintor_dlg.h"
+#include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
@@ -55,6 +56,7 @@ QIcon KvintorIcon()
 
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
+    KeepTitleReadable(*this);
     setWindowTitle(kvintor::Text(kvintor_ids::kMainTitle));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <typeinfo>
 
 namespace {
@@ -84,9 +85,17 @@ void Screenshot(QWidget& w, const char* name)
 #endif
 }
 
+// The link layer's resends shortened, so that a frame is given up within a second and a half.
+BusTiming QuickTiming()
+{
+    BusTiming t = RealTiming();
+    t.resend = std::chrono::milliseconds(300);
+    return t;
+}
+
 // The node, the ports, the engine and the application object.
 struct Rig {
-    Rig()
+    explicit Rig(BusTiming timing = RealTiming())
     {
         char tmpl[] = "/tmp/kv_ui_XXXXXX";
         root = ::mkdtemp(tmpl);
@@ -142,7 +151,7 @@ struct Rig {
 
         KvintorServices::Options options;
         options.port = &port;
-        options.timing = RealTiming();
+        options.timing = timing;
         options.clock = &clock;
         services = std::make_unique<KvintorServices>(options);
         services->Start(root);
@@ -160,6 +169,15 @@ struct Rig {
     }
 
     KvSlot* Slot(int n) { return services->Subnet().FindSlot(kModule, n); }
+
+    // A tool dialog of slot `n`, shown as the active one.
+    template <class Tool> std::unique_ptr<Tool> ShowTool(int n)
+    {
+        auto tool = std::make_unique<Tool>(*app, *Slot(n));
+        app->SetActiveDialog(tool.get());
+        tool->show();
+        return tool;
+    }
 
     // Opens SIM3 at 19200 from the main dialog and waits for the three devices.
     bool Connect(CKvintorDlg& dlg)
@@ -182,6 +200,26 @@ struct Rig {
 };
 
 std::string Lower(const std::vector<std::string>& texts) { return texts.empty() ? std::string() : texts.back(); }
+
+// The simulated node stopped or running again, as a process that gets SIGSTOP and SIGCONT.
+void HaltNode(peers::SimBus& bus, bool halted)
+{
+    auto faults = bus.Faults();
+    faults.stationsHalted = halted;
+    bus.SetFaults(faults);
+}
+
+// The frames Kvintor put on the line for `station` from the `from`th on: the idents of those
+// that carry one (each new ident is one more frame taken from the station's queue).
+std::vector<int> IdentsTo(const peers::SimBus& bus, int station, std::size_t from = 0)
+{
+    std::vector<int> idents;
+    const auto frames = bus.KvintorFrames();
+    for (std::size_t i = from; i < frames.size(); ++i)
+        if (frames[i].GetDestinationNibble() == station && frames[i].HasIdent())
+            idents.push_back(frames[i].IdentValue());
+    return idents;
+}
 
 // Steps the search by hand as the window's timer does: a probe has until the next step for
 // its answer, the window's own period, and an answer ends the wait at once. `stepped` sees
@@ -430,11 +468,18 @@ private slots:
         Rig rig;
         CKvintorDlg dlg(*rig.app);
         QVERIFY(rig.Connect(dlg));
+        const std::size_t before = rig.sim3->KvintorFrameCount();
         CPanelZURT panel(*rig.app, *rig.Slot(0));
         rig.app->SetActiveDialog(&panel);
         panel.show();
         QTRY_VERIFY(panel.Cell(5)->Listed());
         QTRY_VERIFY(panel.Cell(1)->LinkLamp() && panel.Cell(2)->LinkLamp() && panel.Cell(5)->LinkLamp());
+        // The controller's answers, several frames to each of ours, cost no frame of ours a
+        // second transmission: each went out once and was acknowledged.
+        QTRY_VERIFY(rig.services->Subnet().Queue(0).IsIdle());
+        const std::vector<int> idents = IdentsTo(*rig.sim3, 0, before);
+        QVERIFY(idents.size() >= 5);
+        QCOMPARE(std::set<int>(idents.begin(), idents.end()).size(), idents.size());
         QVERIFY(!panel.Cell(3)->Listed());
         QVERIFY(!panel.Cell(3)->LinkLamp());
         QVERIFY(panel.LiftUnitMenuItems(3).empty());
@@ -559,6 +604,105 @@ private slots:
                              expected[static_cast<std::size_t>(a)]);
             }
         QCOMPARE(differences, 0);
+        rig.app->SetActiveDialog(&dlg);
+    }
+
+    // "Адреса связи": the node stops in the middle of a save. The failure box comes once the
+    // station queue has given a write up and names what the device took; nothing more of the
+    // save goes out after it and no restart; what was typed stays in the fields, and once the
+    // node runs again the same fields save.
+    void StoppedNodeEndsTheSaveAndKeepsTheEdits()
+    {
+        Rig rig(QuickTiming());
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        const auto tool = rig.ShowTool<CParamETH>(2);
+        CParamETH& eth = *tool;
+        eth.readPause = std::chrono::milliseconds(20);
+        QTest::mouseClick(eth.findChild<QPushButton*>("1266"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(eth.SaveButton()->isEnabled(), 15000);
+
+        auto* ownPort = eth.findChild<QLineEdit*>("1120");
+        const auto ids5 = kvparams::EthIds(5);
+        auto* link5 = eth.findChild<QCheckBox*>(QString::number(ids5.enable));
+        auto* module5 = eth.findChild<QLineEdit*>(QString::number(ids5.module));
+        ownPort->setText("7000");
+        link5->setChecked(true);
+        module5->setText("21");
+        eth.findChild<QLineEdit*>(QString::number(ids5.slot))->setText("1");
+        eth.findChild<QLineEdit*>(QString::number(ids5.dataPort))->setText("6200");
+        eth.findChild<QLineEdit*>(QString::number(ids5.voicePort))->setText("6201");
+        const int restarts = rig.eth->Executed(39);
+        const int memoryWrites = rig.eth->Executed(45);
+        const std::uint8_t row5Before = rig.eth->MemoryByte(kvparams::RowAddress(5) + 1);
+
+        rig.boxes.Script({BoxAnswer::Yes});
+        QTest::mouseClick(eth.SaveButton(), Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
+                 QString("Записать параметры в NVRAM и произвести рестарт ?"));
+        QVERIFY(!eth.SaveButton()->isEnabled()); // one save at a time
+        QTRY_VERIFY_WITH_TIMEOUT(rig.eth->Executed(45) >= memoryWrites + 3, 15000);
+        HaltNode(*rig.sim3, true);
+
+        QTRY_COMPARE_WITH_TIMEOUT(eth.LastSave(), CSlotToolDlg::SaveState::Failed, 10000);
+        const std::string box = Lower(rig.boxes.Texts());
+        QVERIFY2(box.rfind("Устройство не подтвердило запись параметров; рестарт не выполнен", 0) == 0, box.c_str());
+        QVERIFY2(box.find("\nПодтверждена запись: слова 11–12, 19–22; байты памяти 128–") != std::string::npos,
+                 box.c_str());
+        // Nothing of the save waits or is out any more, and nothing more goes to the station.
+        QTRY_VERIFY(rig.services->Subnet().Queue(2).IsIdle());
+        const std::size_t atBox = rig.sim3->KvintorFrameCount();
+        QTest::qWait(3 * 300);
+        QCOMPARE(rig.sim3->KvintorFrameCount(), atBox);
+
+        // What was typed is where it was typed, ready for another try.
+        QCOMPARE(ownPort->text(), QString("7000"));
+        QVERIFY(link5->isChecked());
+        QCOMPARE(module5->text(), QString("21"));
+        QVERIFY(eth.SaveButton()->isEnabled());
+        QCOMPARE(rig.eth->Executed(39), restarts);
+
+        // The node runs again: what it had not taken stays untaken, no restart comes of it.
+        HaltNode(*rig.sim3, false);
+        QTRY_VERIFY(rig.services->Subnet().Queue(2).IsIdle());
+        QCOMPARE(rig.eth->Executed(39), restarts);
+        QCOMPARE(rig.eth->MemoryByte(kvparams::RowAddress(5) + 1), row5Before);
+
+        rig.boxes.Script({BoxAnswer::Yes});
+        QTest::mouseClick(eth.SaveButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(eth.LastSave(), CSlotToolDlg::SaveState::Restarted, 15000);
+        QTRY_VERIFY(rig.eth->Executed(39) > restarts);
+        QCOMPARE(int(rig.eth->MemoryByte(kvparams::RowAddress(0) + 28)), 7000 >> 8);
+        QCOMPARE(int(rig.eth->MemoryByte(kvparams::RowAddress(5) + 1)), 21);
+        rig.app->SetActiveDialog(&dlg);
+    }
+
+    // Closing the dialog while its save waits on a stopped node ends the save: no further
+    // frame is taken from the station's queue, and the one out is not sent again.
+    void ClosingTheDialogEndsItsSave()
+    {
+        Rig rig(QuickTiming());
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        QTRY_VERIFY(rig.Slot(6) != nullptr && rig.Slot(6)->m_NodeKind == 38);
+        const auto tool = rig.ShowTool<CParamMOD>(6);
+        CParamMOD& mod = *tool;
+        QTest::mouseClick(mod.findChild<QPushButton*>("1271"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!mod.Requesting() && mod.findChild<QPushButton*>("1270")->isEnabled(), 15000);
+        HaltNode(*rig.sim3, true);
+        const std::size_t before = rig.sim3->KvintorFrameCount();
+        rig.boxes.Script({BoxAnswer::Yes});
+        QTest::mouseClick(mod.findChild<QPushButton*>("1270"), Qt::LeftButton);
+        QTRY_VERIFY(!IdentsTo(*rig.sim3, 6, before).empty());
+        mod.reject();
+        const std::size_t atClose = rig.sim3->KvintorFrameCount();
+        const std::vector<int> out = IdentsTo(*rig.sim3, 6, before);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.services->Subnet().Queue(6).IsIdle(), 5000);
+        for (int ident : IdentsTo(*rig.sim3, 6, atClose))
+            QCOMPARE(ident, out.back()); // at most the frame that was on its way
+        QVERIFY(IdentsTo(*rig.sim3, 6, atClose).size() <= 1);
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1}); // the question only: no failure box
+        HaltNode(*rig.sim3, false);
         rig.app->SetActiveDialog(&dlg);
     }
 

@@ -1,4 +1,5 @@
 #include "kvintor/ui/panel_zurt.h"
+#include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
@@ -15,6 +16,7 @@
 
 CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
 {
+    KeepTitleReadable(*this);
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
     setWindowTitle(QString(kvintor::Text(kvintor_ids::kFrontPanelTitle)).arg(module).arg(slot.m_Number));
@@ -25,6 +27,7 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialo
     auto* grid = new QGridLayout;
     for (int unit = 1; unit <= 31; ++unit) {
         auto* cell = new CMngLB(slot, unit);
+        cell->setObjectName(QString::number(4013 + unit));
         cell->onRightPress = [this](CMngLB& c, QPoint at) { OnCellPress(c, at); };
         m_Cells[static_cast<std::size_t>(unit - 1)] = cell;
         grid->addWidget(cell, (unit - 1) / 8, (unit - 1) % 8);

@@ -1,4 +1,5 @@
 #include "kvintor/ui/param_eth.h"
+#include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
@@ -86,6 +87,7 @@ void CToAlterIP::paintEvent(QPaintEvent*)
 CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
     : QDialog(parent), m_Row(row), m_Boxes(boxes), m_First(new CIpEdit), m_Second(new CIpEdit)
 {
+    KeepTitleReadable(*this);
     setObjectName("302");
     const bool own = row.m_Number == 0;
     setWindowTitle(own ? kvintor::Text(kvintor_ids::kAlternativeGatewaysTitle)
@@ -302,7 +304,7 @@ void CParamETH::ShowValues()
     }
     // Save once every row is in and the alternatives after them too.
     const bool all = m_Model.AllRowsRead() && !Requesting();
-    m_SaveButton->setEnabled(all);
+    m_SaveButton->setEnabled(all && !Saving());
     m_DefaultsButton->setEnabled(all);
     for (QLineEdit* e : {m_Repeats, m_AckWait, m_AutoDog, m_RestartWait})
         e->setEnabled(all);
@@ -374,9 +376,12 @@ void CParamETH::OnSave()
     SaveFlow flow;
     flow.check = m_Model.Validate(*v);
     flow.writes = [this, &v](const CIdeaKey*) { return m_Model.Save(*v); };
+    // The fields keep what was typed: the device's own values come back after its restart.
     if (SaveAndRestart(flow))
-        ShowValues();
+        OnSaveEnded();
 }
+
+void CParamETH::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.AllRowsRead() && !Requesting() && !Saving()); }
 
 void CParamETH::OnSlotPack(const CPack& pack)
 {

@@ -191,7 +191,7 @@ void CParamGSM::ShowValues()
     m_Volume->setValue(v.volume);
     m_SensText->setText(QString("(%1)").arg(v.sensitivity));
     m_VolText->setText(QString("(%1)").arg(v.volume));
-    m_SaveButton->setEnabled(m_Model.AllRowsRead() && !Requesting());
+    m_SaveButton->setEnabled(m_Model.AllRowsRead() && !Requesting() && !Saving());
     for (int k = 1; k < GsmParams::kRows; ++k)
         ApplyRowRule(k);
 }
@@ -258,9 +258,12 @@ void CParamGSM::OnSave()
         m_Model.m_Values = v;
         return m_Model.Save(v, key);
     };
+    // The fields keep what was typed: the device's own values come back after its restart.
     if (SaveAndRestart(flow))
-        ShowValues();
+        OnSaveEnded();
 }
+
+void CParamGSM::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.AllRowsRead() && !Requesting() && !Saving()); }
 
 void CParamGSM::OnSlotPack(const CPack& pack)
 {

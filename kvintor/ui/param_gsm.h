@@ -28,6 +28,7 @@ public:
 protected:
     void OnSlotPack(const CPack& pack) override;
     void OnRequestsDone() override { ShowValues(); }
+    void OnSaveEnded() override;
 
 private:
     struct RowControls {

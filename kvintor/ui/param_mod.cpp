@@ -124,8 +124,9 @@ void CParamMOD::ShowValues()
     m_VolText->setText(QString("(%1)").arg(v.volume));
     m_Key->setText(QString::fromStdString(v.key));
     m_KeyEdited = v.keyEdited;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_Sensitivity, m_Volume, m_SaveButton, m_Type, m_Channel})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_Sensitivity, m_Volume, m_Type, m_Channel})
         w->setEnabled(read);
+    m_SaveButton->setEnabled(read && !Saving());
     m_Key->setEnabled(read && m_KeyAllowed);
     m_Power->setEnabled(read && v.type == 1);
     m_PowerLabel->setEnabled(v.type == 1);
@@ -155,8 +156,11 @@ void CParamMOD::OnSave()
         m_Model.m_Values = v;
         return m_Model.Save(v, key);
     };
-    SaveAndRestart(flow);
+    if (SaveAndRestart(flow))
+        OnSaveEnded();
 }
+
+void CParamMOD::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.m_Read && !Saving()); }
 
 void CParamMOD::OnSlotPack(const CPack& pack)
 {

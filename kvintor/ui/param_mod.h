@@ -26,6 +26,7 @@ public:
     QLineEdit* PowerText() const { return m_PowerText; }
 
 protected:
+    void OnSaveEnded() override;
     void OnSlotPack(const CPack& pack) override;
 
 private:

@@ -185,7 +185,6 @@ void CParamZURT::OnSave()
             Find(id)->setEnabled(false);
         return writes;
     };
-    flow.then = [this] { UpdateControls(); };
     SaveAndRestart(flow);
 }
 

@@ -23,6 +23,8 @@ public:
 
 protected:
     void OnSlotPack(const CPack& pack) override;
+    // Enabled again after the save, by the kind rules, whether it succeeded or not.
+    void OnSaveEnded() override { UpdateControls(); }
 
 private:
     void SetTitle();

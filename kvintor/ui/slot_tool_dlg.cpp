@@ -1,4 +1,5 @@
 #include "kvintor/ui/slot_tool_dlg.h"
+#include "core/shell/title_fit.h"
 
 #include "core/bus/pack.h"
 #include "kvintor/link/bus_logs.h"
@@ -12,6 +13,7 @@
 
 CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
 {
+    KeepTitleReadable(*this);
     m_SaveTimer = new QTimer(this);
     m_SaveTimer->setInterval(std::chrono::milliseconds(20));
     connect(m_SaveTimer, &QTimer::timeout, this, &CSlotToolDlg::PollSave);
@@ -73,7 +75,31 @@ void CSlotToolDlg::PollSteps()
     m_NextStepAt = now + step.pause;
 }
 
-CSlotToolDlg::~CSlotToolDlg() = default;
+CSlotToolDlg::~CSlotToolDlg() { EndTraffic(); }
+
+void CSlotToolDlg::done(int result)
+{
+    EndTraffic();
+    QDialog::done(result);
+}
+
+void CSlotToolDlg::EndTraffic()
+{
+    m_Steps.clear();
+    if (m_StepBatch)
+        m_StepBatch->Cancel();
+    m_StepBatch.reset();
+    m_StepSent.reset();
+    m_NextStepAt.reset();
+    m_StepTimer->stop();
+    if (m_Batch) {
+        m_Batch->Cancel();
+        m_Batch.reset();
+        m_SaveStarted.reset();
+        m_SaveTimer->stop();
+        m_SaveState = SaveState::Failed;
+    }
+}
 
 void CSlotToolDlg::OnFramePack(const CPack& pack)
 {
@@ -115,6 +141,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     m_Batch = kvparams::SendWrites(m_Slot, writes);
     if (!m_Batch) {
         m_SaveState = SaveState::Failed;
+        OnSaveEnded();
         m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
         return;
     }
@@ -130,18 +157,30 @@ void CSlotToolDlg::PollSave()
     if (r == SendBatch::Result::Pending && !late)
         return;
     m_SaveTimer->stop();
-    m_Batch.reset();
     m_SaveStarted.reset();
     if (r == SendBatch::Result::Delivered) {
+        m_Batch.reset();
         if (m_Restart)
             kvparams::SendRestart(m_Slot);
         m_SaveState = SaveState::Restarted;
         if (m_Then)
             m_Then();
+        OnSaveEnded();
         return;
     }
+    // Nothing more of this save goes out: a device that comes back gets no rest of it.
+    std::string confirmed;
+    if (m_Batch) {
+        m_Batch->Cancel();
+        confirmed = m_Batch->Confirmed();
+        m_Batch.reset();
+    }
     m_SaveState = SaveState::Failed;
-    m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotConfirmed));
+    OnSaveEnded();
+    const std::string written = confirmed.empty()
+        ? kvintor::LoadString(kvintor_ids::kNothingConfirmed)
+        : kvintor::LoadString(kvintor_ids::kConfirmedWrites) + " " + confirmed + ".";
+    m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" + written);
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)

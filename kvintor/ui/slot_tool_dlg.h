@@ -1,7 +1,9 @@
 #pragma once
 
 // What the slot's tool dialogs share: the slot, the packs that come from it, and a save
-// whose restart waits until every write was acknowledged.
+// whose restart waits until every write was acknowledged. A write the device does not take
+// ends the save (nothing more of it goes out) and the fields keep what was typed; closing
+// the dialog ends a save and a read that are still under way.
 
 #include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
@@ -30,6 +32,7 @@ public:
 
     void OnFramePack(const CPack& pack) final;
     SaveState LastSave() const { return m_SaveState; }
+    bool Saving() const { return m_SaveState == SaveState::Waiting; }
     KvSlot& Slot() const { return m_Slot; }
 
     // How long a save waits for its acknowledgements (tests shorten it).
@@ -37,6 +40,8 @@ public:
 
     // Requests still waiting to go out (a read in progress).
     bool Requesting() const { return !m_Steps.empty() || m_StepBatch != nullptr; }
+
+    void done(int result) override;
 
 protected:
     // One frame of requests; the next goes out once this one was acknowledged (or given up),
@@ -65,9 +70,13 @@ protected:
         std::function<void()> then;
     };
     bool SaveAndRestart(const SaveFlow& flow);
-    // Sends the writes in one batch; once all were acknowledged, restarts the device (or
-    // only calls `then` when `restart` is false). A lost write is reported, no restart.
+    // Sends the writes, one batch each; once all were acknowledged, restarts the device (or
+    // only calls `then` when `restart` is false). The first lost write ends the save: the
+    // rest is dropped, no restart, and the box says which writes the device took.
     void SaveThenRestart(const kvparams::MemoryWrites& writes, bool restart = true, std::function<void()> then = {});
+    // A save ended, whatever its outcome (after `then`, before a failure's box): the dialog
+    // enables again what it disabled while the save was under way.
+    virtual void OnSaveEnded() { }
     bool IsNotice9(const CPack& pack) const;
     // The value of an integer edit (an empty or bad text reads as -1).
     static int IntOf(const QLineEdit* edit);
@@ -82,6 +91,8 @@ protected:
 private:
     void PollSave();
     void PollSteps();
+    // Ends what is still under way: the save's writes and the paced requests not yet sent.
+    void EndTraffic();
 
     std::deque<PacedStep> m_Steps;
     std::shared_ptr<SendBatch> m_StepBatch;
@@ -89,7 +100,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_NextStepAt; // none: no pause due
     QTimer* m_StepTimer = nullptr;
 
-    std::shared_ptr<SendBatch> m_Batch;
+    std::optional<kvparams::WriteBatch> m_Batch;
     QTimer* m_SaveTimer = nullptr;
     std::optional<std::chrono::steady_clock::time_point> m_SaveStarted; // none: no save under way
     bool m_Restart = true;

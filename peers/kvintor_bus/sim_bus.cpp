@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <random>
 #include <time.h>
 
@@ -42,8 +43,12 @@ void SimBus::AddStation(std::shared_ptr<SimStation> station)
 
 void SimBus::SetFaults(const SimBusFaults& faults)
 {
-    std::lock_guard lock(m_Lock);
-    m_Faults = faults;
+    {
+        std::lock_guard lock(m_Lock);
+        m_Faults = faults;
+        m_Kicked = true;
+    }
+    m_Work.notify_all();
 }
 
 SimBusFaults SimBus::Faults() const
@@ -100,6 +105,7 @@ void SimBus::Transmit(std::vector<std::uint8_t> wire)
     {
         std::lock_guard lock(m_Lock);
         m_Outbox.push_back({std::move(wire), NowMicros() + kTurnaroundMicros});
+        m_Kicked = true;
     }
     m_Work.notify_all();
 }
@@ -176,7 +182,7 @@ void SimBus::SetDtr(bool on)
     }
     if (speedMatches && !departed.empty())
         DeliverToStations(std::move(departed));
-    m_Work.notify_all();
+    Kick();
 }
 
 void SimBus::DeliverToStations(std::vector<std::uint8_t> bytes)
@@ -196,6 +202,8 @@ void SimBus::DeliverToStations(std::vector<std::uint8_t> bytes)
     std::vector<std::shared_ptr<SimStation>> stations;
     {
         std::lock_guard lock(m_Lock);
+        if (m_Faults.stationsHalted)
+            return;
         stations = m_Stations;
     }
     for (const auto& run : runs)
@@ -281,8 +289,10 @@ void SimBus::Run()
         std::int64_t arrives = 0;
         bool active = false;
     } flight;
+    const bool systemClock = dynamic_cast<platform::SystemClock*>(&m_Clock) != nullptr;
     std::unique_lock lock(m_Lock);
     while (!m_Stop) {
+        m_Kicked = false;
         const std::int64_t now = NowMicros();
         if (flight.active && now >= flight.arrives) {
             flight.active = false;
@@ -304,8 +314,9 @@ void SimBus::Run()
             }
         }
         // Stations talk only on a free bus, a turnaround after Kvintor let it go.
-        if (!flight.active && !m_Outbox.empty() && m_Outbox.front().due <= now && m_Dtr && now >= m_StationBusyUntil &&
-            now >= m_ReleasedAt + kTurnaroundMicros) {
+        const bool halted = m_Faults.stationsHalted;
+        if (!halted && !flight.active && !m_Outbox.empty() && m_Outbox.front().due <= now && m_Dtr &&
+            now >= m_StationBusyUntil && now >= m_ReleasedAt + kTurnaroundMicros) {
             flight.wire = std::move(m_Outbox.front().wire);
             m_Outbox.pop_front();
             flight.arrives = now + static_cast<std::int64_t>(flight.wire.size()) * MicrosPerByte(m_Baud);
@@ -314,13 +325,48 @@ void SimBus::Run()
             BusEvent e{0, BusEvent::Kind::StationFrame, true, flight.wire, {}};
             Record(std::move(e));
         }
-        auto stations = m_Stations;
+        auto stations = halted ? std::vector<std::shared_ptr<SimStation>>{} : m_Stations;
         lock.unlock();
-        for (const auto& s : stations)
+        platform::SteadyTime due = platform::SteadyTime::max();
+        for (const auto& s : stations) {
             s->Poll(*this);
+            due = std::min(due, s->NextDue());
+        }
         lock.lock();
-        m_Work.wait_for(lock, std::chrono::microseconds(500));
+        if (m_Stop)
+            break;
+
+        // Sleep until the next thing is due; whatever changes the plan (a station's frame,
+        // Kvintor's lines, the stop) wakes the wait.
+        const std::int64_t later = NowMicros();
+        std::int64_t wake = std::numeric_limits<std::int64_t>::max();
+        if (flight.active)
+            wake = flight.arrives;
+        else if (!halted && !m_Outbox.empty() && m_Dtr)
+            wake = std::max({m_Outbox.front().due, m_StationBusyUntil, m_ReleasedAt + kTurnaroundMicros});
+        if (due != platform::SteadyTime::max()) {
+            // The stations' waits run on the protocol clock; a clock moved by hand is
+            // looked at every millisecond while a station waits on it.
+            const std::int64_t left = systemClock
+                ? std::chrono::duration_cast<std::chrono::microseconds>(due - m_Clock.SteadyNow()).count()
+                : 1000;
+            wake = std::min(wake, later + std::max<std::int64_t>(left, 0));
+        }
+        const auto kicked = [this] { return m_Kicked || m_Stop; };
+        if (wake == std::numeric_limits<std::int64_t>::max())
+            m_Work.wait(lock, kicked);
+        else if (wake > later)
+            m_Work.wait_for(lock, std::chrono::microseconds(wake - later), kicked);
     }
+}
+
+void SimBus::Kick()
+{
+    {
+        std::lock_guard lock(m_Lock);
+        m_Kicked = true;
+    }
+    m_Work.notify_all();
 }
 
 // --- Network and port --------------------------------------------------------------------

@@ -50,8 +50,10 @@ class SimStation {
 public:
     virtual ~SimStation() = default;
     virtual void OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run) = 0;
-    // Called about every millisecond from the bus thread: protocol timers.
+    // Called from the bus thread when something may be due: protocol timers.
     virtual void Poll(SimBus& bus) = 0;
+    // When Poll has something to do next on the bus's protocol clock (max: nothing).
+    virtual platform::SteadyTime NextDue() const { return platform::SteadyTime::max(); }
 };
 
 struct SimBusFaults {
@@ -62,6 +64,9 @@ struct SimBusFaults {
     int corruptNextStationCrc = 0;     // the next n station frames carry a wrong check byte
     int dropNextStationFrames = 0;     // the next n station frames never reach Kvintor
     bool noiseWhenSpeedDiffers = true; // else silence
+    // The node is stopped: its stations hear nothing, say nothing and their timers stand
+    // (what they had queued goes out once they run again).
+    bool stationsHalted = false;
 };
 
 class SimBus {
@@ -90,6 +95,8 @@ public:
     // Puts a frame on the line once the bus is free, after a turnaround; `wire` as
     // BuildWireFrame gives it.
     void Transmit(std::vector<std::uint8_t> wire);
+    // A station's timers changed: the bus thread looks again when it is due.
+    void Kick();
     // Bytes straight into Kvintor's receive side (hostile streams), no timing.
     void InjectToKvintor(std::span<const std::uint8_t> bytes);
 
@@ -144,6 +151,7 @@ private:
     SerialLineAssembler m_StationSide;
 
     bool m_Stop = false;
+    bool m_Kicked = false; // something changed since the bus thread last looked
     std::thread m_Thread;
 };
 

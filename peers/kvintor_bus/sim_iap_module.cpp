@@ -121,6 +121,7 @@ std::optional<std::vector<std::uint8_t>> SimIapModule::Handle(std::span<const st
             p->data.clear();
             m_LoadingPage = page;
             m_NextFragment = 0;
+            m_LoadComplete = false;
         } else if (m_LoadingPage != page) {
             return Error(op, page, fragment, kErrNotStarted);
         }
@@ -128,9 +129,11 @@ std::optional<std::vector<std::uint8_t>> SimIapModule::Handle(std::span<const st
             const auto data = UnpackData(request.subspan(4));
             p->data.insert(p->data.end(), data.begin(), data.end());
             m_NextFragment = fragment + 1;
+            m_LoadComplete = last;
         }
         if (last && badImage) {
             badImage = false;
+            m_LoadComplete = false;
             return Error(op, page, fragment, kErrBadImage);
         }
         int ack = last ? fragment : fragment + 1;
@@ -166,7 +169,9 @@ std::optional<std::vector<std::uint8_t>> SimIapModule::Handle(std::span<const st
             if (page != 0 && page != i)
                 continue;
             SimIapPage& each = pages[static_cast<std::size_t>(i - 1)];
-            if (each.state == 0xBB && !each.data.empty()) {
+            // Only a load that reached its last fragment makes an image; one broken off
+            // stays a page being loaded, to be erased.
+            if (each.state == 0xBB && i == m_LoadingPage && m_LoadComplete && !each.data.empty()) {
                 each.state = 0xAA;
                 each.hardwarePart = hardwarePart;
                 each.softwarePart = softwarePart;

@@ -43,6 +43,7 @@ public:
 private:
     int m_NextFragment = 0;
     int m_LoadingPage = 0;
+    bool m_LoadComplete = false; // the loading page got its last fragment
 };
 
 // Packs carrying IAP answers back to the program at (module, slot): in slot mode a short

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace peers {
 
@@ -16,6 +17,8 @@ constexpr std::size_t kUnitNvramBytes = 64;
 constexpr int kWordListBase = 32; // words 32..47: the lift units a local-bus controller lists
 
 bool IsLocalBusControllerKind(int kind) { return kind == 0 || kind == 1 || (kind >= 3 && kind <= 6); }
+
+bool IsSlotStation(int station) { return (station >= 0 && station <= 7) || (station >= 10 && station <= 14); }
 
 int SpeedIndex(int baud) { return baud >= 38400 ? 2 : baud >= 19200 ? 1 : 0; }
 
@@ -127,8 +130,18 @@ std::array<std::uint8_t, 2048> SimKindMemory(int kind, int module, int station, 
     std::copy(sound, sound + 4, m.begin() + 22);
     m[26] = static_cast<std::uint8_t>(SpeedIndex(baud)); // word 13: the bus speed
     m[27] = 0x00;
-    if (IsLocalBusControllerKind(kind))
+    if (IsLocalBusControllerKind(kind)) {
+        // The words a local-bus controller's dialog shows, low byte first: service key
+        // level 2, region 77 and number 12345; signal level 4; device types Ирвень ЛБ;
+        // crystal 4.3 MHz; sound "классический вариант", display "классическое для ЛБ и ИТ".
+        const std::pair<int, std::uint16_t> words[] = {
+            {1, 0x024D}, {2, 12345}, {8, 0x0F00}, {16, 0x0101}, {17, 0x0101}};
+        for (const auto& [n, v] : words) {
+            m[static_cast<std::size_t>(2 * n)] = static_cast<std::uint8_t>(v & 0xFF);
+            m[static_cast<std::size_t>(2 * n + 1)] = static_cast<std::uint8_t>(v >> 8);
+        }
         std::fill(m.begin() + 2 * kWordListBase, m.begin() + 2 * (kWordListBase + 16), 0);
+    }
     if (kind == 39 || kind == 50) {
         const std::uint8_t timing[8] = {0x0A, 0x11, 0x04, 0x22, 0x05, 0x33, 0x0A, 0x44};
         std::copy(timing, timing + 8, m.begin() + 38);
@@ -218,25 +231,38 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
         std::vector<Unit> units;
     };
     std::vector<SlotSwitches> slots;
+    bool baudGiven = false;
+    bool moduleGiven = false;
+    // A switch that sets one value, given a second time for the same thing.
+    auto twice = [&error](const std::string& what) {
+        error = what + " given twice";
+        return std::nullopt;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
         if (arg == "--baud" && hasValue) {
+            if (std::exchange(baudGiven, true))
+                return twice("--baud");
             if (!ParseInt(args[++i], node.baud) ||
                 (node.baud != 9600 && node.baud != 19200 && node.baud != 38400)) {
                 error = "bad --baud " + args[i] + " (9600, 19200 or 38400)";
                 return std::nullopt;
             }
         } else if (arg == "--module" && hasValue) {
+            if (std::exchange(moduleGiven, true))
+                return twice("--module");
             if (!ParseInt(args[++i], node.module) || node.module < 0 || node.module > 254) {
                 error = "bad --module " + args[i] + " (0..254)";
                 return std::nullopt;
             }
         } else if (arg == "--slot" && hasValue) {
             SlotSwitches s;
-            if (!ParsePair(args[++i], s.station, s.kind, true) || s.station < 0 || s.station > 15 ||
-                s.station == 8 || s.kind < 0 || s.kind > 63) {
-                error = "bad --slot " + args[i] + " (STATION:KIND, station 0..15 but 8, kind 0..63)";
+            // Kvintor is station 8 and 15 speaks to all; a node module's devices are the
+            // slots Kvintor knows, 0..7 and 10..14.
+            if (!ParsePair(args[++i], s.station, s.kind, true) || !IsSlotStation(s.station) || s.kind < 0 ||
+                s.kind > 63) {
+                error = "bad --slot " + args[i] + " (STATION:KIND, station 0..7 or 10..14, kind 0..63)";
                 return std::nullopt;
             }
             for (const SlotSwitches& other : slots)
@@ -253,22 +279,37 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
             }
             if (!ParsePair(args[++i], u.address, u.type, false) || u.address < 1 || u.address > 31 || u.type < 0 ||
                 u.type > 63) {
-                error = "bad --unit " + args[i] + " (ADDRESS[:TYPE], address 1..31)";
+                error = "bad --unit " + args[i] + " (ADDRESS[:TYPE], address 1..31, type 0..63)";
                 return std::nullopt;
             }
+            for (const SlotSwitches::Unit& other : slots.back().units)
+                if (other.address == u.address) {
+                    error = "--unit " + args[i] + ": address " + std::to_string(u.address) + " given twice on slot " +
+                        std::to_string(slots.back().station);
+                    return std::nullopt;
+                }
             slots.back().units.push_back(u);
         } else if (arg == "--iap") {
             if (slots.empty()) {
                 error = "--iap needs a --slot before it";
                 return std::nullopt;
             }
-            (slots.back().units.empty() ? slots.back().iap : slots.back().units.back().iap) = true;
+            bool& iap = slots.back().units.empty() ? slots.back().iap : slots.back().units.back().iap;
+            if (std::exchange(iap, true))
+                return twice("--iap");
         } else if (arg == "--memory" && hasValue) {
             if (slots.empty()) {
                 error = "--memory needs a --slot before it";
                 return std::nullopt;
             }
-            (slots.back().units.empty() ? slots.back().memory : slots.back().units.back().memory) = args[++i];
+            std::string& memory = slots.back().units.empty() ? slots.back().memory : slots.back().units.back().memory;
+            if (!memory.empty())
+                return twice("--memory");
+            memory = args[++i];
+            if (memory.empty()) {
+                error = "--memory needs a file name";
+                return std::nullopt;
+            }
         } else {
             error = "unknown or incomplete switch " + arg;
             return std::nullopt;

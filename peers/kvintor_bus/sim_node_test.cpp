@@ -53,6 +53,13 @@ TEST(SimNodeSwitches, WithoutSlotsTheDemoNodeHasEveryKindItsUnitsAndFirmware)
     EXPECT_EQ(Word(lbc, 32), 0x0026); // units 1, 2 and 5 listed
     ASSERT_EQ(lbc.liftUnits.size(), 3u);
     EXPECT_TRUE(lbc.liftUnits.at(5).flash);
+    // Each of the controller's settings is one its dialog's lists offers: crystal 0..3,
+    // sound mode 0..3, display mode 0..1; a signal level and a service key.
+    EXPECT_LT(Word(lbc, 16) >> 8, 4);
+    EXPECT_LT(Word(lbc, 17) & 0xFF, 4);
+    EXPECT_LT(Word(lbc, 17) >> 8, 2);
+    EXPECT_NE(Word(lbc, 8) >> 8, 0);
+    EXPECT_NE(Word(lbc, 2), 0);
     EXPECT_EQ(node->stations[1].memory[128 + 1], 7); // the Ethernet controller's own row: module 7
 }
 
@@ -97,12 +104,27 @@ TEST(SimNodeSwitches, BadSwitchesAreNamed)
     const Case cases[] = {
         {"speed", {"--baud", "1200"}, "bad --baud 1200 (9600, 19200 or 38400)"},
         {"module", {"--module", "x"}, "bad --module x (0..254)"},
-        {"Kvintor's station", {"--slot", "8:39"}, "bad --slot 8:39 (STATION:KIND, station 0..15 but 8, kind 0..63)"},
+        {"Kvintor's station", {"--slot", "8:39"}, "bad --slot 8:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
+        {"all stations", {"--slot", "15:39"}, "bad --slot 15:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
+        {"no slot of a node module",
+         {"--slot", "9:39"},
+         "bad --slot 9:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
+        {"unit twice",
+         {"--slot", "0:3", "--unit", "1", "--unit", "1:4"},
+         "--unit 1:4: address 1 given twice on slot 0"},
+        {"speed twice", {"--baud", "19200", "--baud", "9600"}, "--baud given twice"},
+        {"module twice", {"--module", "3", "--module", "4"}, "--module given twice"},
+        {"iap twice", {"--slot", "2:39", "--iap", "--iap"}, "--iap given twice"},
+        {"memory twice",
+         {"--slot", "0:3", "--unit", "1", "--memory", shortImage.string(), "--memory", shortImage.string()},
+         "--memory given twice"},
         {"slot twice", {"--slot", "2:39", "--slot", "2:37"}, "--slot 2:37: station 2 given twice"},
         {"unit without a controller",
          {"--slot", "2:39", "--unit", "3"},
          "--unit 3 needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it"},
-        {"unit address", {"--slot", "0:3", "--unit", "32"}, "bad --unit 32 (ADDRESS[:TYPE], address 1..31)"},
+        {"unit address",
+         {"--slot", "0:3", "--unit", "32"},
+         "bad --unit 32 (ADDRESS[:TYPE], address 1..31, type 0..63)"},
         {"iap first", {"--iap"}, "--iap needs a --slot before it"},
         {"memory size",
          {"--slot", "2:39", "--memory", shortImage.string()},
@@ -129,3 +151,47 @@ TEST(SimNodeSwitches, BadSwitchesAreNamed)
 }
 
 } // namespace
+
+namespace {
+
+// An IAP request: op, page, fragment, and for a write 44 data sextets; `more` marks a write
+// fragment that is not the last.
+std::vector<std::uint8_t> IapRequest(int op, int page, int fragment = 0, bool more = false)
+{
+    std::vector<std::uint8_t> r = {static_cast<std::uint8_t>(op | (more ? 0x20 : 0)),
+                                   static_cast<std::uint8_t>(page | (((fragment >> 12) & 3) << 4)),
+                                   static_cast<std::uint8_t>(fragment & 0x3F),
+                                   static_cast<std::uint8_t>((fragment >> 6) & 0x3F)};
+    if (op == 4)
+        r.resize(r.size() + 44, 0x15);
+    return r;
+}
+
+// The state byte of a page's descriptor (op 2 answer: header, then the bytes as octets).
+int PageState(SimIapModule& flash, int page)
+{
+    const auto answer = flash.Handle(IapRequest(2, page));
+    EXPECT_TRUE(answer && answer->size() >= 6);
+    return answer && answer->size() >= 6 ? ((*answer)[4] | ((*answer)[5] << 6)) & 0xFF : -1;
+}
+
+} // namespace
+
+TEST(SimIapModule, OnlyALoadThatReachedItsLastFragmentBecomesAnImage)
+{
+    SimIapModule flash;
+    // Page 2 broken off after two of its three fragments, then the state update.
+    flash.Handle(IapRequest(4, 2, 0, true));
+    flash.Handle(IapRequest(4, 2, 1, true));
+    flash.Handle(IapRequest(6, 0));
+    EXPECT_EQ(PageState(flash, 2), 0xBB); // still being loaded: to be erased, not activated
+    const auto activate = flash.Handle(IapRequest(5, 2));
+    ASSERT_TRUE(activate);
+    EXPECT_NE((*activate)[0] & 0x20, 0) << "activating it is refused";
+    // Loaded again from the start, to the end.
+    for (int f = 0; f < 3; ++f)
+        flash.Handle(IapRequest(4, 2, f, f < 2));
+    flash.Handle(IapRequest(6, 2));
+    EXPECT_EQ(PageState(flash, 2), 0xAA);
+    EXPECT_EQ(flash.pages[1].data.size(), 96u);
+}

@@ -173,7 +173,7 @@ int SimSlotDevice::RestartReports() const
 int SimSlotDevice::UnackedOwnFrames() const
 {
     std::lock_guard lock(m_Lock);
-    return static_cast<int>(m_Own.size());
+    return (m_Own ? 1 : 0) + (m_Waiting.empty() ? 0 : 1);
 }
 
 int SimSlotDevice::NextIdent()
@@ -260,7 +260,9 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         m_NextRestartReport = {};
         // A restarted device starts its idents and its view of Kvintor's afresh.
         m_LastKvIdent = -1;
-        m_Own.clear();
+        m_OweMark = false;
+        m_Own.reset();
+        m_Waiting.clear();
         break;
     case 57:
         if (IsLocalBusControllerKind(m_Config.kind) && data.size() >= 2) {
@@ -281,48 +283,61 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
     }
 }
 
-void SimSlotDevice::Answer(SimBus& bus, std::vector<CPack> replies)
+void SimSlotDevice::Answer(SimBus& bus, std::vector<CPack> replies, bool mark)
 {
     if (m_Config.silent)
         return;
     if (m_Config.answerDelay > platform::Duration::zero()) {
-        m_Held.push_back({std::move(replies), bus.Clock().DeadlineAfter(m_Config.answerDelay)});
+        m_Held.push_back({std::move(replies), mark, bus.Clock().DeadlineAfter(m_Config.answerDelay)});
+        bus.Kick();
         return;
     }
-    AnswerNow(bus, std::move(replies));
+    AnswerNow(bus, std::move(replies), mark);
 }
 
-void SimSlotDevice::AnswerNow(SimBus& bus, std::vector<CPack> replies)
+void SimSlotDevice::AnswerNow(SimBus& bus, std::vector<CPack> replies, bool mark)
 {
-    const bool mark = m_OweMark && !m_Config.neverAck && !m_Config.omitMarks;
-    if (replies.empty()) {
-        if (!mark)
+    m_OweMark = m_OweMark || mark;
+    m_Waiting.insert(m_Waiting.end(), replies.begin(), replies.end());
+    Pump(bus);
+}
+
+bool SimSlotDevice::Marks() const { return m_LastKvIdent >= 0 && !m_Config.neverAck && !m_Config.omitMarks; }
+
+void SimSlotDevice::SendOwn(SimBus& bus)
+{
+    CPackFrame wire = m_Own->frame;
+    if (Marks())
+        wire.AddMark(m_LastKvIdent);
+    m_OweMark = false;
+    bus.Transmit(BuildWireFrame(wire));
+}
+
+void SimSlotDevice::Pump(SimBus& bus)
+{
+    if (!m_Own) {
+        CPackFrame f;
+        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
+        while (!m_Waiting.empty() && f.AddPack(m_Waiting.front()))
+            m_Waiting.pop_front();
+        if (!m_Waiting.empty() && f.IsEmpty())
+            m_Waiting.pop_front(); // a pack no frame can carry
+        if (!f.IsEmpty()) {
+            const int ident = NextIdent();
+            f.SetIdent(ident);
+            m_Own = Own{f, ident, 1, bus.Clock().DeadlineAfter(m_Config.resend)};
+            SendOwn(bus);
             return;
-        CPackFrame f;
-        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
-        f.AddMark(m_LastKvIdent);
-        m_OweMark = false;
-        bus.Transmit(BuildWireFrame(f));
-        return;
-    }
-    std::size_t next = 0;
-    while (next < replies.size()) {
-        CPackFrame f;
-        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
-        while (next < replies.size() && f.AddPack(replies[next]))
-            ++next;
-        if (f.IsEmpty())
-            break; // a pack no frame can carry
-        const int ident = NextIdent();
-        f.SetIdent(ident);
-        if (m_OweMark && !m_Config.neverAck && !m_Config.omitMarks) {
-            f.AddMark(m_LastKvIdent);
-            m_OweMark = false;
         }
-        Own own{BuildWireFrame(f), ident, 1, bus.Clock().DeadlineAfter(m_Config.resend)};
-        bus.Transmit(own.wire);
-        m_Own.push_back(std::move(own));
     }
+    if (!m_OweMark || !Marks())
+        return;
+    // Its own frame still waits for Kvintor's mark: Kvintor's frame is acknowledged alone.
+    CPackFrame f;
+    f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
+    f.AddMark(m_LastKvIdent);
+    m_OweMark = false;
+    bus.Transmit(BuildWireFrame(f));
 }
 
 void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
@@ -338,18 +353,19 @@ void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
     if (frame.GetSourceNibble() != kKvintor || (dst != m_Config.station && dst != 15))
         return;
     std::lock_guard lock(m_Lock);
-    // Kvintor's marks settle our own frames.
+    // Kvintor's mark settles our frame; the next one may go.
     for (std::uint8_t m : frame.Marks())
-        std::erase_if(m_Own, [m](const Own& o) { return o.ident == m; });
+        if (m_Own && m_Own->ident == m)
+            m_Own.reset();
+    bool mark = false;
     if (frame.HasIdent()) {
         if (frame.IdentValue() == m_LastKvIdent) {
             ++m_Repeats;
-            m_OweMark = true;
-            Answer(bus, {});
+            Answer(bus, {}, true);
             return;
         }
         m_LastKvIdent = frame.IdentValue();
-        m_OweMark = true;
+        mark = true;
     }
     std::vector<CPack> replies;
     CPack pack;
@@ -358,7 +374,28 @@ void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
         if (toUs && (pack.m_DstModule == m_Config.module || pack.m_DstModule == 255))
             Execute(pack, replies);
     }
-    Answer(bus, std::move(replies));
+    if (m_Config.silent) {
+        m_OweMark = false;
+        return;
+    }
+    if (replies.empty() && !mark) {
+        Pump(bus); // our own frame may go now that it was acknowledged
+        return;
+    }
+    Answer(bus, std::move(replies), mark);
+}
+
+platform::SteadyTime SimSlotDevice::NextDue() const
+{
+    std::lock_guard lock(m_Lock);
+    platform::SteadyTime due = platform::SteadyTime::max();
+    for (const Held& h : m_Held)
+        due = std::min(due, h.due);
+    if (m_Own)
+        due = std::min(due, m_Own->next);
+    if (m_Restarting)
+        due = std::min(due, m_NextRestartReport);
+    return due;
 }
 
 void SimSlotDevice::Poll(SimBus& bus)
@@ -370,28 +407,27 @@ void SimSlotDevice::Poll(SimBus& bus)
             ++it;
             continue;
         }
-        std::vector<CPack> replies = std::move(it->replies);
+        Held held = std::move(*it);
         it = m_Held.erase(it);
-        AnswerNow(bus, std::move(replies));
+        AnswerNow(bus, std::move(held.replies), held.mark);
     }
-    for (auto it = m_Own.begin(); it != m_Own.end();) {
-        if (now < it->next) {
-            ++it;
-            continue;
+    if (m_Own && now >= m_Own->next) {
+        if (m_Own->sends >= m_Config.resendLimit) {
+            m_Own.reset(); // given up
+            Pump(bus);
+        } else {
+            ++m_Own->sends;
+            m_Own->next = bus.Clock().DeadlineAfter(m_Config.resend);
+            SendOwn(bus);
         }
-        if (it->sends >= m_Config.resendLimit) {
-            it = m_Own.erase(it);
-            continue;
-        }
-        ++it->sends;
-        it->next = bus.Clock().DeadlineAfter(m_Config.resend);
-        bus.Transmit(it->wire);
-        ++it;
     }
     if (m_Restarting && now >= m_NextRestartReport) {
+        // One report at a time: while one is still out or waiting, none piles up behind it.
         m_NextRestartReport = bus.Clock().DeadlineAfter(m_Config.resend);
-        ++m_RestartReports;
-        Answer(bus, {From(PackCommand::SlotReport, m_Status)});
+        if (!m_Own && m_Waiting.empty()) {
+            ++m_RestartReports;
+            Answer(bus, {From(PackCommand::SlotReport, m_Status)}, false);
+        }
     }
 }
 
@@ -400,13 +436,13 @@ void SimSlotDevice::SetStatus(SimBus& bus, std::array<std::uint8_t, 4> status, b
     std::lock_guard lock(m_Lock);
     m_Status = status;
     if (report)
-        Answer(bus, {From(PackCommand::SlotReport, m_Status)});
+        Answer(bus, {From(PackCommand::SlotReport, m_Status)}, false);
 }
 
 void SimSlotDevice::SendPacks(SimBus& bus, const std::vector<CPack>& packs)
 {
     std::lock_guard lock(m_Lock);
-    Answer(bus, packs);
+    Answer(bus, packs, false);
 }
 
 } // namespace peers

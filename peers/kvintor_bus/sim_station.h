@@ -1,9 +1,11 @@
 #pragma once
 
 // Simulated node devices on the bus, each a station 0..15 with the device side of the link
-// layer: frames to its station or to all, idents from Kvintor acknowledged by a mark on its
-// next frame (or a mark-only frame), repeats acknowledged again and not executed, its own
-// frames to Kvintor sent with idents and sent again until Kvintor's mark comes back.
+// layer, as Kvintor's own side works: frames to its station or to all; an ident from
+// Kvintor acknowledged by a mark on its next frame (or a mark-only frame), and every frame
+// it sends carries the mark of the last ident it took; repeats acknowledged again and not
+// executed; one frame of its own out at a time, with an ident, sent again until Kvintor's
+// mark comes back, the answers made meanwhile waiting to go out together in the next.
 //
 // SimSlotDevice is a generic slot device: identification (40 → 8), 64 parameter words
 // (42 → 10, 42 with a value → stored), status (56 → 24), restart (39 → words reloaded and a
@@ -15,9 +17,11 @@
 #include "peers/kvintor_bus/sim_iap_module.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace peers {
@@ -70,6 +74,7 @@ public:
 
     void OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run) override;
     void Poll(SimBus& bus) override;
+    platform::SteadyTime NextDue() const override;
 
     // Test controls and readings.
     void SetStatus(SimBus& bus, std::array<std::uint8_t, 4> status, bool report);
@@ -80,7 +85,7 @@ public:
     int Executed(int command) const; // requests carried out, by command
     int Repeats() const;             // frames taken as repeats
     int RestartReports() const;
-    int UnackedOwnFrames() const; // own frames still waiting for Kvintor's mark
+    int UnackedOwnFrames() const; // own frame out and answers waiting for Kvintor's mark
     SimSlotConfig Config() const;
     // A lift unit as it is now (its NVRAM words after writes); a default one when absent.
     SimLiftUnit Unit(int address) const;
@@ -88,7 +93,7 @@ public:
 
 private:
     struct Own {
-        std::vector<std::uint8_t> wire;
+        CPackFrame frame; // without a mark: each transmission carries the latest
         int ident = 0;
         int sends = 0;
         platform::SteadyTime next{};
@@ -99,9 +104,15 @@ private:
     void Execute(const CPack& pack, std::vector<CPack>& replies);
     void ExecuteMemory(const CPack& pack, std::vector<CPack>& replies);
     void ExecuteUnit(const CPack& pack, std::vector<CPack>& replies);
-    // Answers now, or holds the answer back by answerDelay.
-    void Answer(SimBus& bus, std::vector<CPack> replies);
-    void AnswerNow(SimBus& bus, std::vector<CPack> replies);
+    // Answers now, or holds the answer (and the mark owed with it) back by answerDelay.
+    void Answer(SimBus& bus, std::vector<CPack> replies, bool mark);
+    void AnswerNow(SimBus& bus, std::vector<CPack> replies, bool mark);
+    // Sends what is waiting: the next frame of its own once the last one was acknowledged,
+    // else a mark-only frame when a mark is owed.
+    void Pump(SimBus& bus);
+    // The mark this device puts on its frames, when it puts one.
+    bool Marks() const;
+    void SendOwn(SimBus& bus);
     CPack From(PackCommand command, std::span<const std::uint8_t> data) const;
     int NextIdent();
 
@@ -114,9 +125,11 @@ private:
     bool m_OweMark = false;
     int m_Ident = 0;
     bool m_FirstFrame = true;
-    std::vector<Own> m_Own;
+    std::optional<Own> m_Own;
+    std::deque<CPack> m_Waiting; // answers for the next frame of its own
     struct Held {
         std::vector<CPack> replies;
+        bool mark = false;
         platform::SteadyTime due;
     };
     std::vector<Held> m_Held;

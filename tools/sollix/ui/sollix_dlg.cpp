@@ -4,10 +4,9 @@
 
 #include "platform/qt/app_event.h"
 #include "core/nvram/nvram_strings.h"
+#include "core/shell/title_fit.h"
 
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QMetaObject>
@@ -96,19 +95,7 @@ void CSollixDlg::SetTitle(const QString& title)
 {
     setWindowTitle(title);
     m_TitleLine->setText(title.trimmed());
-    // Room for the text in the title bar's font (window managers draw it bold) and the
-    // window manager's icon and buttons around it.
-    constexpr int kTitleFrame = 120;
-    QFont bar = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    bar.setBold(true);
-    const int text = std::max(QFontMetrics(bar).horizontalAdvance(title),
-                              QFontMetrics(QApplication::font()).horizontalAdvance(title));
-    const int needed = text + kTitleFrame;
-    const int least = std::max(layout()->minimumSize().width(), needed);
-    if (minimumWidth() < least)
-        setMinimumWidth(least);
-    if (width() < least)
-        resize(least, height());
+    FitWidthToTitle(*this);
 }
 
 void CSollixDlg::ShowStep(const QString& step)
