@@ -3,7 +3,7 @@
 // state once a second with the car one floor up or down. Counts the program's CPU time
 // (all its threads) over five windows of four seconds as a share of one core.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <benchmark/benchmark.h>
 

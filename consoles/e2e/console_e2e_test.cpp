@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
+#include "peers/testsupport/handheld_e2e.h"
 
 #include "platform/codepage.h"
 

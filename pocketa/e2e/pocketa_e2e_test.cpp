@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
+#include "peers/testsupport/handheld_e2e.h"
 
 #include <fcntl.h>
 #include <signal.h>

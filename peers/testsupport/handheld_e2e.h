@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 namespace e2e {
 
