@@ -16,21 +16,21 @@
 
 // Append only: the values are fixed by the programs that post and handle them.
 enum class AppEvent : int {
-    FramesReceived = 32868,    // WM_APP+100: frames are waiting in the received-frame queue (desktop)
-    VoiceLinkUp = 32869,       // WM_APP+101: Movix, a lift's loudspeaker link is up (lParam: the CSlot)
-    LinkLost = 32869,          // handheld: the server link is lost
-    MessagesQueued = 32870,    // handheld: pack frames wait in the received-frame queue
-    Reconnect = 32870,         // Kvintor (WM_APP+102): reopen the port at the new speed
-    PacketSent = 32871,        // handheld: a packet went out
-    PacketReceived = 32872,    // handheld: a packet came in
-    VoiceStarted = 32873,      // Pocketa: the voice link was granted and started
-    VoiceRefused = 32874,      // Pocketa: the voice link was refused
-    VoiceEnded = 32875,        // Pocketa: the server ended the voice link
-    VoiceSent = 32876,         // Pocketa: a voice datagram went out
-    VoiceReceived = 32877,     // Pocketa: a voice datagram came in
-    NodeAdded = 32878,         // Pocketa: a node's configuration is complete (w: the node number)
-    CountersChanged = 32879,   // Pocketa: the lift counters were recomputed
-    LiftsChanged = 32880,      // Movix: lift threads asked for redraws, a fit or a box (drained by the window)
+    FramesReceived = 32868,  // WM_APP+100: frames are waiting in the received-frame queue (desktop)
+    VoiceLinkUp = 32869,     // WM_APP+101: Movix, a lift's loudspeaker link is up (lParam: the CSlot)
+    LinkLost = 32869,        // handheld: the server link is lost
+    MessagesQueued = 32870,  // handheld: pack frames wait in the received-frame queue
+    Reconnect = 32870,       // Kvintor (WM_APP+102): reopen the port at the new speed
+    PacketSent = 32871,      // handheld: a packet went out
+    PacketReceived = 32872,  // handheld: a packet came in
+    VoiceStarted = 32873,    // Pocketa: the voice link was granted and started
+    VoiceRefused = 32874,    // Pocketa: the voice link was refused
+    VoiceEnded = 32875,      // Pocketa: the server ended the voice link
+    VoiceSent = 32876,       // Pocketa: a voice datagram went out
+    VoiceReceived = 32877,   // Pocketa: a voice datagram came in
+    NodeAdded = 32878,       // Pocketa: a node's configuration is complete (w: the node number)
+    CountersChanged = 32879, // Pocketa: the lift counters were recomputed
+    LiftsChanged = 32880,    // Movix: lift threads asked for redraws, a fit or a box (drained by the window)
 };
 
 // Every event by number with its name for logs; the names of a shared number in the order

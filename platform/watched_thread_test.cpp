@@ -19,7 +19,10 @@ TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
     int error = 0;
     ASSERT_TRUE(t.Start([&] { release.wait(false); }, error));
     EXPECT_TRUE(t.Alive());
-    std::thread joiner([&] { t.Join(31s, [&] { ++reports; }, clock); });
+    std::thread joiner([&] {
+        t.Join(
+            31s, [&] { ++reports; }, clock);
+    });
     ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(30s);
     EXPECT_EQ(reports, 0); // not before 31 s
@@ -104,9 +107,7 @@ TEST(WatchedThread, JoinByFromTheThreadItselfLeavesIt)
     std::atomic<int> result{-1};
     int error = 0;
     ASSERT_TRUE(t->Start(
-        [&result, t] {
-            result = t->JoinBy(platform::SteadyTime::max(), platform::SystemClock::Instance()) ? 1 : 0;
-        },
+        [&result, t] { result = t->JoinBy(platform::SteadyTime::max(), platform::SystemClock::Instance()) ? 1 : 0; },
         error));
     ASSERT_TRUE(platform::testing::Eventually([&] { return result.load() != -1; }));
     EXPECT_EQ(result, 0);

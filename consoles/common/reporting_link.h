@@ -48,7 +48,6 @@ bool OpenServerLink(CReceivRmt& receiver, CSendRmt& sender, std::uint32_t server
 // A connection that failed part-way: both halves stopped, the error reported.
 void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& reports, const ErrorXML& error);
 
-
 // The slots both halves have, on either base.
 template <class Base> class CReportingSlots : public Base {
 public:

@@ -18,7 +18,10 @@ constexpr bool IsWireAddress(int module, int slot) noexcept
 }
 
 // The wall time of the root's clock; of the system clock for a level outside a tree.
-TreeTime Now(const CDisp* root) { return (root != nullptr ? root->Clock() : platform::SystemClock::Instance()).WallNow(); }
+TreeTime Now(const CDisp* root)
+{
+    return (root != nullptr ? root->Clock() : platform::SystemClock::Instance()).WallNow();
+}
 
 // Gives the thread's hold on a send lock up when the scope ends, however it ends.
 class ReleaseOnExit {

@@ -2,7 +2,6 @@
 
 #include "core/bus/lift_main_state.h"
 
-
 namespace {
 constexpr int kSubscriptionKind = 32;
 }
@@ -48,10 +47,7 @@ bool SendSubscription(CSlot& slot, int address, int periodSeconds, int subComman
     return slot.AddPack(kSubscriptionKind, pack, directChannel);
 }
 
-bool IsIdentified(const CDev& device) noexcept
-{
-    return bus::IsIdentified(device.m_Type, device.m_SubType);
-}
+bool IsIdentified(const CDev& device) noexcept { return bus::IsIdentified(device.m_Type, device.m_SubType); }
 
 void ResetState(CDev& device) noexcept
 {

@@ -25,7 +25,8 @@ TEST(JoinReporting, ReportsEveryIntervalInTheErrorLog)
     ASSERT_TRUE(t.Start(
         [&] { release.wait(false); },
         error));
-    std::thread joiner([&] { kvintor::JoinReporting(t, "CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
+    std::thread joiner(
+        [&] { kvintor::JoinReporting(t, "CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
     const std::string line = platform::Utf8ToCp1251("CQueueOut(3)::m_hPutThread - поток не завершается\n").text;
     const auto lines = [&] {
         std::ifstream in(root / "BadTool" / "B0000001.Log", std::ios::binary);

@@ -156,9 +156,9 @@ const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
 bool CMovixView::event(QEvent* event)
 {
     if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
-        const qint64 since =
-            m_LastFlush ? std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow() - *m_LastFlush).count()
-                        : kRepaintIntervalMs;
+        const qint64 since = m_LastFlush
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow() - *m_LastFlush).count()
+            : kRepaintIntervalMs;
         if (since >= kRepaintIntervalMs) {
             FlushRequests();
         } else if (!m_OnTicks && !m_FlushTimer.isActive()) {

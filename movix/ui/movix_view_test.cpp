@@ -242,8 +242,10 @@ private slots:
     void everySizeModeDrawsTheCarInItsRow()
     {
         Rig rig;
-        const bus::Door doors[] = {bus::Door::Open, bus::Door::Closed, bus::Door::Opening, bus::Door::Closed, bus::Door::Closing};
-        const bus::Motion moves[] = {bus::Motion::Standing, bus::Motion::MovingUp, bus::Motion::Standing, bus::Motion::MovingDown, bus::Motion::Standing};
+        const bus::Door doors[] = {bus::Door::Open, bus::Door::Closed, bus::Door::Opening, bus::Door::Closed,
+                                   bus::Door::Closing};
+        const bus::Motion moves[] = {bus::Motion::Standing, bus::Motion::MovingUp, bus::Motion::Standing,
+                                     bus::Motion::MovingDown, bus::Motion::Standing};
         for (int i = 0; i < 5; ++i) {
             LiftLook& lift = rig.board.Add(ShaftOf(8, 2 + i));
             lift.name = "Лифт " + std::to_string(i + 1);

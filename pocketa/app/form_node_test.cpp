@@ -425,8 +425,7 @@ private slots:
         for (int number : {7, 8}) {
             CRemotNode* node = f.Node(number);
             std::vector<unsigned> missing;
-            node->AddPiece(1,
-                           number == 7 ? u"<D N=\"Дом 2\" T=\"40\" I=\"7\"/>" : u"<D N=\"Склад\" T=\"90\" I=\"8\"/>",
+            node->AddPiece(1, number == 7 ? u"<D N=\"Дом 2\" T=\"40\" I=\"7\"/>" : u"<D N=\"Склад\" T=\"90\" I=\"8\"/>",
                            true, missing);
             f.app->PostNodeAdded(number);
         }

@@ -109,7 +109,8 @@ private slots:
             for (int door = 1; door <= 4; ++door)
                 for (int motion = 1; motion <= 4; ++motion)
                     for (int load = 0; load <= 3; ++load) {
-                        const int k = SelectStateImage(static_cast<bus::Door>(door), static_cast<bus::Motion>(motion), load);
+                        const int k =
+                            SelectStateImage(static_cast<bus::Door>(door), static_cast<bus::Motion>(motion), load);
                         const QImage img = StateImageList()[static_cast<std::size_t>(k)].toImage();
                         QCOMPARE(img.size(), QSize(side, side));
                         seen.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes()));

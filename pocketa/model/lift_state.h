@@ -68,7 +68,7 @@ public:
     // state format -1, no-data mark set. The current state stays.
     void ResetDisplayState();
 
-    bus::MainStateRecord m_MainState; // the last main state
+    bus::MainStateRecord m_MainState;    // the last main state
     std::optional<TreeTime> m_StateTime; // null until a state message arrived
     std::uint16_t m_KeyValue = 0;
     int m_RestartCode = 0;

@@ -135,4 +135,3 @@ void CPocketaCore::ReportText(const std::string& text)
     m_BadLog.WriteLine(text);
     m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None);
 }
-

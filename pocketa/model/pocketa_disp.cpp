@@ -15,7 +15,6 @@ namespace {
 constexpr int kVoiceRequest = static_cast<int>(RmtCommand::Voice);
 constexpr int kVoiceAnswer = static_cast<int>(RmtCommand::VoiceAnswer);
 
-
 } // namespace
 
 bool BuildVoiceCommand(CPackRmt& packet, const VoiceCommand& command)
