@@ -17,6 +17,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace server_link;
@@ -378,7 +379,8 @@ private:
     void ReadLoop(int fd)
     {
         std::vector<std::uint8_t> buffer;
-        platform::SteadyTime lastRead{};
+        // None until the first read after connecting: that read never starts a pause.
+        std::optional<platform::SteadyTime> lastRead;
         bool gathering = false;
         for (;;) {
             int err = 0;
@@ -410,7 +412,7 @@ private:
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
             if (m_Gather.count() > 0) {
                 const platform::SteadyTime now = m_Clock.SteadyNow();
-                gathering = gathering || now - lastRead < m_Gather;
+                gathering = gathering || (lastRead && now - *lastRead < m_Gather);
                 lastRead = now;
                 if (gathering && !PauseToGather(fd, gathering))
                     return;
