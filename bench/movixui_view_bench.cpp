@@ -5,7 +5,7 @@
 
 #include "movix/model/scenario.h"
 #include "movix/ui/engine_board.h"
-#include "movix/ui/fake_lift_board.h"
+#include "movix/ui/testsupport/fake_lift_board.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_view.h"
 

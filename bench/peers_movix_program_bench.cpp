@@ -5,7 +5,7 @@
 // Counts the program's CPU time (all its threads) over five windows of four seconds as a share
 // of one core.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <benchmark/benchmark.h>
 

@@ -26,7 +26,7 @@
 #include "core/crypto/link_key.h"
 #include "platform/udp_socket.h"
 #include "remote/receiv_rmt.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 #include "remote/send_rmt.h"
 
 #include <benchmark/benchmark.h>

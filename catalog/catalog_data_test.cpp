@@ -15,7 +15,7 @@
 
 #include "catalog/station_catalog.h"
 #include "catalog/station_data.h"
-#include "catalog/station_test_support.h"
+#include "catalog/testsupport/station_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "catalog/station_catalog.h"
-#include "catalog/station_test_support.h"
+#include "catalog/testsupport/station_test_support.h"
 
 namespace {
 

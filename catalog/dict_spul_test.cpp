@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "catalog/station_catalog.h"
-#include "catalog/station_test_support.h"
+#include "catalog/testsupport/station_test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "catalog/station_catalog.h"
-#include "catalog/station_test_support.h"
+#include "catalog/testsupport/station_test_support.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ function(zorv_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} zorv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
 endfunction()
@@ -57,7 +57,7 @@ function(zorv_qttest name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} Qt6::Widgets Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} zorv_testsupport Qt6::Widgets Qt6::Test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -102,7 +102,7 @@ function(zorv_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} zorv_testsupport benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
@@ -234,7 +234,7 @@ endfunction()
 # zorv_e2e_test(name SOURCES ... PROGRAMS program ... [DEPS ...] [LABELS ...]
 #               [DEFINITIONS ...]) - a GoogleTest program that starts real programs: each of
 # PROGRAMS is built first and its path defined as <PROGRAM>_PROGRAM; the shared child-process
-# helpers (peers/e2e_support.h) are on its include path. Run in the end-to-end pass.
+# helpers (peers/testsupport/e2e_support.h) are on its include path. Run in the end-to-end pass.
 function(zorv_e2e_test name)
   if(NOT ZORV_TESTS)
     return()

@@ -7,7 +7,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "remote/pack_rmt.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <algorithm>
 #include <array>

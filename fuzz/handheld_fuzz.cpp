@@ -9,7 +9,7 @@
 #include "fuzz/xml_fuzz.h"
 #include "pocketa/model/remot_node.h"
 #include "remote/net_xml.h"
-#include "remote/xml_round_trip.h"
+#include "remote/testsupport/xml_round_trip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

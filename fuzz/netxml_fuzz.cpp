@@ -6,7 +6,7 @@
 #include "fuzz/xml_fuzz.h"
 #include "remote/net_model.h"
 #include "remote/net_xml.h"
-#include "remote/xml_round_trip.h"
+#include "remote/testsupport/xml_round_trip.h"
 
 namespace {
 

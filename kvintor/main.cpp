@@ -1,6 +1,7 @@
 // Kvintor: setting up the node equipment of the lift dispatch system over a serial lift bus.
 
 #include "core/app/file_message_boxes.h"
+#include "core/app/test_hooks.h"
 #include "core/app/program_folder.h"
 #include "core/shell/qt_message_boxes.h"
 #include "kvintor/link/kvintor_services.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
     // Test-only hooks, all off unless ZORV_TEST_HOOKS=1: answered boxes and a file of actions.
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     CMessageBoxService& boxes = scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
-    const std::string actionFile = TestHookVariable("ZORV_TEST_ACTIONS");
+    const std::string actionFile = TestHookVariable(kTestActionsVariable);
     const char* actions = actionFile.empty() ? nullptr : actionFile.c_str();
     KvintorServices::Options options;
     options.emulateModemLines = EmulateModemLines();

@@ -5,8 +5,8 @@
 
 #include "core/bus/error_xml.h"
 #include "peers/dispatch_handheld.h"
-#include "peers/e2e_support.h"
-#include "platform/test_wait.h"
+#include "peers/testsupport/e2e_support.h"
+#include "platform/testsupport/test_wait.h"
 #include "platform/udp_socket.h"
 #include "platform/unicode.h"
 

@@ -5,7 +5,7 @@
 
 #include "peers/scenario.h"
 #include "peers/stand_in_server.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -119,8 +119,6 @@ const char* RequestKindName(RequestKind kind) { return NameOf(kRequestNames, kin
 
 bool ParseRequestKind(const std::string& name, RequestKind& out) { return ValueOf(kRequestNames, name, out); }
 
-const char* DeviceFaultActionName(DeviceFaultAction action) { return NameOf(kActionNames, action, "no-answer"); }
-
 bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out)
 {
     return ValueOf(kActionNames, name, out);

@@ -66,7 +66,6 @@ enum class DeviceFaultAction {
     Refuse,        // the answer says the device refused (lift unit: trailer 00 20; block: status 1)
     BusyThenReady, // a busy notice now, a ready notice after `delay`, the request unanswered
 };
-const char* DeviceFaultActionName(DeviceFaultAction action);
 bool ParseDeviceFaultAction(const std::string& name, DeviceFaultAction& out);
 
 struct DeviceFault {

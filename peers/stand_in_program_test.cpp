@@ -1,11 +1,11 @@
 // The stand-in programs as an end-to-end test runs them: started with a scenario, the port
 // read from stdout, a tool linked to it, stopped by its pid, the record read from its file.
 
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 #include "core/link/pult_link.h"
 
-#include "peers/e2e_support.h"
-#include "platform/test_wait.h"
+#include "peers/testsupport/e2e_support.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

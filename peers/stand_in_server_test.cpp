@@ -5,8 +5,8 @@
 
 #include "core/link/server_interfaces.h"
 #include "core/link/server_socket.h"
-#include "platform/test_dir.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_dir.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

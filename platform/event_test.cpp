@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 using namespace std::chrono_literals;
 using platform::Event;

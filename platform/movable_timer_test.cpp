@@ -1,6 +1,6 @@
 #include "platform/movable_timer.h"
 
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

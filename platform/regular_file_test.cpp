@@ -1,6 +1,6 @@
 #include "platform/regular_file.h"
 
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/shared_processor.h"
-#include "platform/test_processor.h"
+#include "platform/testsupport/test_processor.h"
 
 #include <gtest/gtest.h>
 

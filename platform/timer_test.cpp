@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/event.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 using namespace std::chrono_literals;
 using platform::Event;

@@ -120,8 +120,6 @@ public:
     std::unique_ptr<CSlotLink> NewSlotLink(CSlot* slot, int partnerModule, int partnerSlot) override;
 
     // --- The document (remote/net_xml.cpp) ---
-    // A new empty document (the declaration is written on saving).
-    void CreateXML();
     // The file, or when it cannot be read or parsed, a document of one empty Disp element
     // named with the current Name and numbered 0; then XMLLoadDoc.
     void XMLLoadFile(const std::string& path);

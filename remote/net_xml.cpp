@@ -196,22 +196,11 @@ ErrorXML XmlAttributeError(const CNetDisp* root, const std::string& text, int co
         Fill(Pattern(root, kAttributeErrorPattern, "%s parameters %s elements %s"), {text, attribute, element}), code);
 }
 
-ErrorXML XmlElementErrorId(const CNetDisp* root, int textId, int code, const std::string& element)
-{
-    const std::string text = root ? root->LoadResourceString(textId) : "S" + std::to_string(textId);
-    return XmlElementError(root, text, code, element);
-}
-
 ErrorXML XmlAttributeErrorId(const CNetDisp* root, int textId, int code, const std::string& element,
                              const std::string& attribute)
 {
     const std::string text = root ? root->LoadResourceString(textId) : "S" + std::to_string(textId);
     return XmlAttributeError(root, text, code, element, attribute);
-}
-
-ErrorXML XmlErrorFromId(const CNetDisp* root, int textId, int code)
-{
-    return ErrorXML(root ? root->LoadResourceString(textId) : "S" + std::to_string(textId), code);
 }
 
 std::array<std::uint8_t, 4> ParseIp(std::string_view text)
@@ -256,17 +245,6 @@ std::uint32_t AddressToIp(const std::uint8_t record[6]) noexcept
 }
 
 std::uint16_t ReadU16(const std::uint8_t* p) noexcept { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void WriteU16(std::uint8_t* p, std::uint16_t value) noexcept
-{
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::size_t FindWideSubstring(std::u16string_view text, std::u16string_view needle) noexcept
-{
-    return text.find(needle);
-}
 
 std::optional<std::string> XmlAttribute(xmlNodePtr element, const char* name)
 {
@@ -426,15 +404,6 @@ void ReadText(xmlNodePtr e, const char* name, std::string& field, bool trim)
 }
 
 } // namespace
-
-void CNetDisp::CreateXML()
-{
-    ClearSubnets();
-    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    if (doc == nullptr)
-        throw ErrorXML("Error create XML parsers", 0);
-    SetDocument(doc);
-}
 
 void CNetDisp::XMLLoadFile(const std::string& path)
 {

@@ -61,10 +61,8 @@ ErrorXML XmlElementError(const CNetDisp* root, const std::string& text, int code
 // "%s параметра %s элемента %s" (41075; "%s parameters %s elements %s").
 ErrorXML XmlAttributeError(const CNetDisp* root, const std::string& text, int code, const std::string& element,
                            const std::string& attribute);
-ErrorXML XmlElementErrorId(const CNetDisp* root, int textId, int code, const std::string& element);
 ErrorXML XmlAttributeErrorId(const CNetDisp* root, int textId, int code, const std::string& element,
                              const std::string& attribute);
-ErrorXML XmlErrorFromId(const CNetDisp* root, int textId, int code);
 
 // --- Text helpers -----------------------------------------------------------------------
 // "%d.%d.%d.%d", each part one byte (its low 8 bits), missing parts 0.
@@ -77,9 +75,6 @@ std::string FormatMac(const std::array<std::uint8_t, 6>& mac);
 // 32-bit value in network byte order.
 std::uint32_t AddressToIp(const std::uint8_t record[6]) noexcept;
 std::uint16_t ReadU16(const std::uint8_t* p) noexcept;
-void WriteU16(std::uint8_t* p, std::uint16_t value) noexcept;
-// Position of `needle` in `text`, or npos.
-std::size_t FindWideSubstring(std::u16string_view text, std::u16string_view needle) noexcept;
 
 // --- Attributes -------------------------------------------------------------------------
 // The attribute's text (UTF-8), or nullopt when absent.

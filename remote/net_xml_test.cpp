@@ -4,7 +4,7 @@
 #include "platform/unicode.h"
 #include "remote/net_model.h"
 #include "remote/receiv_rmt.h"
-#include "remote/xml_round_trip.h"
+#include "remote/testsupport/xml_round_trip.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "core/crypto/crc16.h"
 #include "remote/pack_rmt.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

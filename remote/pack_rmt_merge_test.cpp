@@ -2,7 +2,7 @@
 
 #include "remote/pack_rmt.h"
 
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "remote/pack_rmt.h"
 
 #include "core/crypto/crc16.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gcrypt.h>
 #include <gtest/gtest.h>

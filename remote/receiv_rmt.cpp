@@ -107,6 +107,18 @@ std::uint16_t ContentDigest(const CPackRmt& packet)
     return Crc16(std::span<const std::uint8_t>(bytes.data(), 3 + n));
 }
 
+CPackRmt ConfigRequest(int number, unsigned index)
+{
+    CPackRmt ask;
+    ask.InitCommand(static_cast<int>(RmtCommand::AskConfig));
+    std::uint8_t d[4];
+    PutU16(d, static_cast<unsigned>(number));
+    PutU16(d + 2, index);
+    ask.SetData(d, index > 0 ? 4 : 2);
+    ask.SetPriority(1);
+    return ask;
+}
+
 // --- Receiver ---------------------------------------------------------------------------
 
 CReceivRmt::CReceivRmt(platform::Clock& clock) : m_Clock(clock) { }
@@ -122,15 +134,10 @@ CReceivRmt::~CReceivRmt()
         std::lock_guard<std::mutex> guard(m_SendLock);
         m_Socket.Wake();
     }
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
 }
 
-void CReceivRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
-{
-    while (alive.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+void CReceivRmt::ThreadNotEnding(const std::string&) { }
 
 void CReceivRmt::LogReceived(std::uint32_t, int, const std::uint8_t*, int) { }
 
@@ -209,19 +216,14 @@ int CReceivRmt::Bind()
 
 void CReceivRmt::Start()
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
     const int err = Bind();
     if (err != 0)
         throw ErrorXML("", err);
     m_Running = true;
-    m_ThreadAlive = true;
-    try {
-        m_Thread = std::thread([this] { WinSockProc(); });
-    } catch (const std::system_error& e) {
+    if (int code = 0; !m_Thread.Start([this] { WinSockProc(); }, code)) {
         m_Running = false;
-        m_ThreadAlive = false;
-        throw ErrorXML("Error start CReceivRmt::WinSockProc", e.code().value());
+        throw ErrorXML("Error start CReceivRmt::WinSockProc", code);
     }
 }
 
@@ -267,9 +269,7 @@ void CReceivRmt::Stop()
         std::lock_guard<std::mutex> guard(m_SendLock);
         m_Socket.Wake();
     }
-    WaitThreadStop(m_ThreadAlive, "Not stopped CReceivRmt::WinSockProc");
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join(kThreadReportInterval, [this] { ThreadNotEnding("Not stopped CReceivRmt::WinSockProc"); });
     std::lock_guard<std::mutex> guard(m_SendLock);
     m_Socket.Close();
 }
@@ -322,7 +322,6 @@ void CReceivRmt::WinSockProc()
         replies.Send(*this);
     }
     m_Running = false;
-    m_ThreadAlive = false;
 }
 
 void CReceivRmt::Replies::Add(std::uint32_t ip, int port, bool refill)
@@ -500,16 +499,8 @@ void CReceivRmt::HandlePiece(const CPackRmt& packet, CSendRmt* sender)
     ++m_Progress;
     lock.unlock();
     m_SlotChanged.notify_all();
-    for (unsigned m : missing) {
-        CPackRmt ask;
-        ask.InitCommand(static_cast<int>(RmtCommand::AskConfig));
-        std::uint8_t d[4];
-        PutU16(d, static_cast<unsigned>(number));
-        PutU16(d + 2, m);
-        ask.SetData(d, 4);
-        ask.SetPriority(1);
-        sender->Put(ask, true);
-    }
+    for (unsigned m : missing)
+        sender->Put(ConfigRequest(number, m), true);
 }
 
 int CReceivRmt::WaitState() const
@@ -655,13 +646,7 @@ void CReceivRmt::AskConfig(int number, std::u16string& text)
     }
     BeginRequest(kWaitConfig);
     RequestScope scope{[this] { EndRequest(); }};
-    CPackRmt ask;
-    ask.InitCommand(static_cast<int>(RmtCommand::AskConfig));
-    std::uint8_t d[2];
-    PutU16(d, static_cast<unsigned>(number));
-    ask.SetData(d, 2);
-    ask.SetPriority(1);
-    sender->Put(ask, true);
+    sender->Put(ConfigRequest(number), true);
     const Answer a = WaitAnswer(m_PieceMs, true);
     if (!a.answered || a.failed)
         throw ErrorXML("Not receive configuration", 0);

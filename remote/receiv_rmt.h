@@ -57,6 +57,7 @@ public:
     Result Add(unsigned index, std::u16string text, bool last, std::vector<unsigned>& missing);
     bool LastSeen() const noexcept { return m_LastSeen; }
     bool Failed() const noexcept { return m_Failed; }
+    std::size_t Count() const noexcept { return m_Pieces.size(); }
     // The texts joined in index order, as raw UTF-16 (a pair split over two pieces joins).
     std::u16string Join() const;
 
@@ -79,6 +80,9 @@ std::uint16_t ContentDigest(const CPackRmt& packet);
 // data shorter than 6 bytes; an odd last text byte is dropped.
 bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned& index, bool& last,
                       std::u16string& text);
+// The request for configuration `number` (command 7): its whole text, or with an index (from 1)
+// that one piece again; priority 1.
+CPackRmt ConfigRequest(int number, unsigned index = 0);
 
 class CReceivRmt {
 public:
@@ -105,8 +109,8 @@ public:
     CReceivRmt& operator=(const CReceivRmt&) = delete;
 
     // --- Virtual slots, in this order; the programs' receiver overrides the pure ones ---
-    // Waits until `alive` is false; the default polls in 1 ms steps without limit.
-    virtual void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name);
+    // A stop has waited kThreadReportInterval more for the receive thread; by default nothing.
+    virtual void ThreadNotEnding(const std::string& name);
     // One valid clear packet (header to CRC, `length` = L + 2); by default nothing.
     virtual void LogReceived(std::uint32_t ip, int port, const std::uint8_t* packet, int length);
     // The sender for a datagram from a peer GetSendRemote does not know; by default none (the
@@ -236,8 +240,7 @@ private:
     int m_AnswerMs = kAnswerMs;
     int m_PieceMs = kPieceMs;
     std::atomic<bool> m_Running{false};
-    std::atomic<bool> m_ThreadAlive{false};
-    std::thread m_Thread;
+    platform::WatchedThread m_Thread;
 
     // The request slot.
     std::mutex m_RequestSerial; // one request at a time

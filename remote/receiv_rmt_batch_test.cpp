@@ -2,8 +2,8 @@
 
 #include "remote/receiv_rmt.h"
 
-#include "platform/test_wait.h"
-#include "remote/rmt_test_support.h"
+#include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

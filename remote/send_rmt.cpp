@@ -46,28 +46,21 @@ CRemoteWind::~CRemoteWind()
     }
     m_Changed.notify_all();
     m_TimerWake.notify_all();
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
 }
 
 void CRemoteWind::Start()
 {
     if (m_Running.load())
         return;
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_StopRequested = false;
     }
     m_Running = true;
-    m_ThreadAlive = true;
-    try {
-        m_Thread = std::thread([this] { TimerProc(); });
-    } catch (const std::system_error& e) {
+    if (int code = 0; !m_Thread.Start([this] { TimerProc(); }, code)) {
         m_Running = false;
-        m_ThreadAlive = false;
-        const int code = e.code().value();
         if (code == 0 || code == 1)
             m_Owner.LogText("Error start TimerProc for socket", code);
         else
@@ -86,9 +79,7 @@ void CRemoteWind::Stop()
     }
     m_Changed.notify_all();
     m_TimerWake.notify_all();
-    m_Owner.WaitThreadStop(m_ThreadAlive, "Not stopped CRemoteWind::TimerProc");
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join(kThreadReportInterval, [this] { m_Owner.ThreadNotEnding("Not stopped CRemoteWind::TimerProc"); });
 }
 
 void CRemoteWind::TimerProc()
@@ -114,7 +105,6 @@ void CRemoteWind::TimerProc()
                 next = clock.SteadyNow() + std::chrono::milliseconds(kTickMs);
         }
     }
-    m_ThreadAlive = false;
 }
 
 void CRemoteWind::Tick()
@@ -310,9 +300,7 @@ void CSendRmt::Halt()
     }
     m_QueueNotEmpty.notify_all();
     m_Window.WakeForStop();
-    if (m_Thread.joinable())
-        m_Thread.join();
-    m_ThreadAlive = false;
+    m_Thread.Join();
     m_Window.Stop();
 }
 
@@ -322,11 +310,7 @@ void CSendRmt::Lock(std::unique_lock<std::mutex>& lock, const char*)
     lock = std::unique_lock<std::mutex>(*lock.mutex(), std::adopt_lock);
 }
 
-void CSendRmt::WaitThreadStop(const std::atomic<bool>& alive, const std::string&)
-{
-    while (alive.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
+void CSendRmt::ThreadNotEnding(const std::string&) { }
 
 void CSendRmt::LogSent(std::uint32_t, int, const std::uint8_t*, int) { }
 
@@ -366,21 +350,16 @@ int CSendRmt::NextIdent() noexcept
 
 void CSendRmt::Start()
 {
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         ForgetReceived();
     }
     m_Stopping = false;
     m_Running = true;
-    m_ThreadAlive = true;
-    try {
-        m_Thread = std::thread([this] { PutProc(); });
-    } catch (const std::system_error& e) {
+    if (int code = 0; !m_Thread.Start([this] { PutProc(); }, code)) {
         m_Running = false;
-        m_ThreadAlive = false;
-        throw ErrorXML("Error start CSendRmt::PutProc from socket", e.code().value());
+        throw ErrorXML("Error start CSendRmt::PutProc from socket", code);
     }
     m_Window.Start();
 }
@@ -472,9 +451,7 @@ void CSendRmt::Stop()
             m_Running = false;
         }
         m_QueueNotEmpty.notify_all();
-        WaitThreadStop(m_ThreadAlive, "Not stopped CSendRmt::PutProc");
-        if (m_Thread.joinable())
-            m_Thread.join();
+        m_Thread.Join(kThreadReportInterval, [this] { ThreadNotEnding("Not stopped CSendRmt::PutProc"); });
     }
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
@@ -637,7 +614,6 @@ void CSendRmt::PutProc()
         if (!PutNext(-1) && !m_Running.load())
             break;
     }
-    m_ThreadAlive = false;
 }
 
 bool CSendRmt::SendSocket(CPackRmt& packet)

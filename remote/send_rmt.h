@@ -21,6 +21,7 @@
 #include "core/crypto/link_key.h"
 #include "platform/clock.h"
 #include "platform/ring.h"
+#include "platform/watched_thread.h"
 #include "remote/pack_rmt.h"
 
 #include <atomic>
@@ -35,6 +36,9 @@
 #include <vector>
 
 class CSendRmt;
+
+// How often a stop reports a remote-driver thread that does not end.
+inline constexpr std::chrono::seconds kThreadReportInterval{10};
 
 class CRemoteWind {
 public:
@@ -110,9 +114,8 @@ private:
     platform::Ring<Entry> m_Entries;
     std::deque<Waiting*> m_Waiting;
     std::atomic<bool> m_Running{false};
-    std::atomic<bool> m_ThreadAlive{false};
     bool m_StopRequested = false;
-    std::thread m_Thread;
+    platform::WatchedThread m_Thread;
 };
 
 class CSendRmt {
@@ -134,9 +137,10 @@ public:
     // Takes the sender lock (by default after trying for a moment); the text names the
     // calling operation.
     virtual void Lock(std::unique_lock<std::mutex>& lock, const char* caller);
-    // Waits until `alive` is false; the default polls in 1 ms steps without limit. The text
-    // names the thread ("Not stopped CSendRmt::PutProc", "Not stopped CRemoteWind::TimerProc").
-    virtual void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name);
+    // A stop has waited kThreadReportInterval more for a thread that does not end; by default
+    // nothing. The text names the thread ("Not stopped CSendRmt::PutProc", "Not stopped
+    // CRemoteWind::TimerProc").
+    virtual void ThreadNotEnding(const std::string& name);
     // One clear packet given to the socket (header to CRC, `length` = L + 2).
     virtual void LogSent(std::uint32_t ip, int port, const std::uint8_t* packet, int length);
     // An error without a usable code.
@@ -265,11 +269,10 @@ private:
     std::atomic<bool> m_LostReported{false};
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Stopping{false};
-    std::atomic<bool> m_ThreadAlive{false};
     bool m_PutIdle = false; // the send thread waits for the queue with no packet in hand
     CIdeaKey m_Key;
     std::mutex m_RandomLock; // the padding source, apart from the queue
     std::unique_ptr<RmtRandom> m_Random;
-    std::thread m_Thread;
+    platform::WatchedThread m_Thread;
     CRemoteWind m_Window; // last: its destructor runs first and may still call back
 };

@@ -1,7 +1,7 @@
 #include "remote/send_rmt.h"
 
-#include "platform/test_wait.h"
-#include "remote/rmt_test_support.h"
+#include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

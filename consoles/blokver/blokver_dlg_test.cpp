@@ -6,7 +6,7 @@
 
 #include "consoles/blokver/blokver_dlg.h"
 #include "consoles/common/ui/console_layout.h"
-#include "consoles/common/ui/fake_console_link.h"
+#include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "core/app/scripted_message_boxes.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
-#include "remote/xml_round_trip.h"
+#include "remote/testsupport/xml_round_trip.h"
 
 namespace fs = std::filesystem;
 

@@ -53,8 +53,8 @@ bool CConsoleDriver::Connect()
         m_Flag = false;
         m_Probes = 0;
         m_Running = true;
-        m_ThreadAlive = true;
-        m_Thread = std::thread([this] { DrivTstProc(); });
+        if (int code = 0; !m_Thread.Start([this] { DrivTstProc(); }, code))
+            throw ErrorXML("CConsoleDriver::Connect DrivTstProc", code);
         return true;
     } catch (const ErrorXML& error) {
         CloseFailedLink(m_Receiver, m_Sender, m_Reports, error);
@@ -109,10 +109,7 @@ void CConsoleDriver::Stop()
 {
     m_Running = false;
     Wake();
-    if (m_Thread.joinable()) {
-        WaitThreadEnd(m_ThreadAlive, kThreadName);
-        m_Thread.join();
-    }
+    m_Thread.Join(kThreadReportInterval, [this] { m_Reports.ThreadNotEnding(kThreadName); });
     if (m_Sender.IsRunning())
         m_Sender.Stop();
     if (m_Receiver.IsRunning())
@@ -259,12 +256,6 @@ void CConsoleDriver::DrivTstProc()
             WaitForWake(m_Timing.keepAliveMs);
         }
     }
-    m_ThreadAlive = false;
-}
-
-void CConsoleDriver::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
-{
-    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
 }
 
 // --- Remote-driver slots ----------------------------------------------------------------

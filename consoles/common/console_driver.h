@@ -71,7 +71,7 @@ public:
     CDev* TargetDevice() const noexcept { return m_TargetDevice; }
     int ProbesSent() const noexcept { return m_Probes.load(); }
     // The probing thread still runs: it probes, or sends keep-alives after a flagged answer.
-    bool ProbingThreadAlive() const noexcept { return m_ThreadAlive.load(); }
+    bool ProbingThreadAlive() const { return m_Thread.Alive(); }
     int LocalPort() const { return m_Receiver.LocalPort(); }
 
     // IConsoleLink.
@@ -121,8 +121,6 @@ private:
     // Waits at most `ms` for a wake-up or the stop; takes the wake-up.
     void WaitForWake(int ms);
     void Wake();
-    // Waits until `alive` is false, reporting the name every 10 s.
-    void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
     void Post(AppEvent event) const;
 
     const ConsoleVariant m_Variant;
@@ -143,8 +141,7 @@ private:
     std::mutex m_WakeLock;
     std::condition_variable m_WakeChanged;
     bool m_WakePending = false;
-    std::atomic<bool> m_ThreadAlive{false};
-    std::thread m_Thread;
+    platform::WatchedThread m_Thread;
 
     Receiver m_Receiver;
     Sender m_Sender; // after the receiver: the sender is destroyed first

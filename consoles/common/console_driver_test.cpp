@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "consoles/common/recorded_reports.h"
+#include "consoles/common/testsupport/recorded_reports.h"
 #include "consoles/common/console_driver.h"
 #include "peers/dispatch_server.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 using namespace std::chrono_literals;
 

@@ -4,19 +4,6 @@
 #include <span>
 #include <thread>
 
-void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::function<void()>& notEnding)
-{
-    auto since = std::chrono::steady_clock::now();
-    while (alive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto now = std::chrono::steady_clock::now();
-        if (now - since >= std::chrono::milliseconds(reportMs)) {
-            notEnding();
-            since = now;
-        }
-    }
-}
-
 void ReportLinkError(IConsoleReports& reports, const ErrorXML& error)
 {
     if (error.Text().empty())

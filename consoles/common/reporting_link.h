@@ -48,12 +48,6 @@ bool OpenServerLink(CReceivRmt& receiver, CSendRmt& sender, std::uint32_t server
 // A connection that failed part-way: both halves stopped, the error reported.
 void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& reports, const ErrorXML& error);
 
-inline constexpr int kThreadWatchReportMs = 10000;
-
-// Waits until `alive` is false, looking every millisecond; `notEnding` after every
-// `reportMs` of waiting. Never gives up.
-void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::function<void()>& notEnding);
-
 // The slots both halves have, on either base.
 template <class Base> class CReportingSlots : public Base {
 public:
@@ -62,10 +56,7 @@ public:
         : Base(std::forward<Args>(args)...), m_Reports(reports)
     {
     }
-    void WaitThreadStop(const std::atomic<bool>& alive, const std::string& name) override
-    {
-        WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
-    }
+    void ThreadNotEnding(const std::string& name) override { m_Reports.ThreadNotEnding(name); }
     void LogText(const std::string& text, int) override { m_Reports.Text(text); }
     void LogError(const std::string& text, int code) override { m_Reports.Error(text, code); }
     void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
-#include "peers/x_display.h"
+#include "peers/testsupport/handheld_e2e.h"
+#include "peers/testsupport/x_display.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
+#include "peers/testsupport/handheld_e2e.h"
 
 #include "platform/codepage.h"
 
@@ -49,8 +49,8 @@ protected:
 
     std::unique_ptr<e2e::Process> StartConsole(const char* program, const std::vector<std::string>& steps)
     {
-        return StartProgram(program, "console", "ZORV_CONSOLE_ACTIONS", steps,
-                            {"ZORV_CONSOLE_RECORD=" + Record().string(), "ZORV_CONSOLE_TIMING=250,300,500,50,1500"});
+        return StartProgram(program, "console", steps,
+                            {"ZORV_HANDHELD_RECORD=" + Record().string(), "ZORV_CONSOLE_TIMING=250,300,500,50,1500"});
     }
 
     std::string ConnectTo(int address) const

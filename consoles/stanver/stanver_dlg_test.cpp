@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "consoles/common/ui/console_layout.h"
-#include "consoles/common/ui/fake_console_link.h"
+#include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
 #include "core/app/scripted_message_boxes.h"
 

@@ -1,4 +1,4 @@
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 #include "core/app/file_message_boxes.h"
 
 #include <gtest/gtest.h>

@@ -24,6 +24,17 @@
 // Every test hook of the programs acts only when this is "1": a hook that answers boxes or
 // dialogs must never be switched on by a user's environment by accident.
 inline constexpr char kTestHooksVariable[] = "ZORV_TEST_HOOKS";
+// The hooks' variables, one list for every program:
+inline constexpr char kTestActionsVariable[] = "ZORV_TEST_ACTIONS";       // a script of user actions
+inline constexpr char kHandheldRecordVariable[] = "ZORV_HANDHELD_RECORD"; // the handheld steps and boxes
+inline constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";           // Scenara, Vocalis: periods divided
+inline constexpr char kConsoleTimingVariable[] = "ZORV_CONSOLE_TIMING";   // "tick,probe,keepalive,exit,answer" ms
+inline constexpr char kPocketaTimingVariable[] = "ZORV_POCKETA_TIMING";   // "name=ms,..."
+inline constexpr char kPocketaAudioVariable[] = "ZORV_POCKETA_AUDIO";     // "fake" or "fake:FILE"
+inline constexpr char kFileAnswersVariable[] = "ZORV_TEST_FILE_ANSWERS";  // Sollix's file dialogs
+inline constexpr char kSollixTimeoutsVariable[] = "ZORV_SOLLIX_TIMEOUTS"; // "<detect ms>,<reply ms>"
+// The box answers and record (core/app/file_message_boxes.h) and the widget map
+// (platform/qt/widget_map.h) are read under the same gate.
 bool TestHooksEnabled() noexcept;
 // The variable's value when the hooks are on; empty when they are off or it is not set.
 std::string TestHookVariable(const char* name);

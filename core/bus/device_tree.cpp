@@ -17,7 +17,11 @@ constexpr bool IsWireAddress(int module, int slot) noexcept
     return module >= 0 && module <= 255 && slot >= 0 && slot <= 15;
 }
 
-TreeTime Now() { return std::chrono::system_clock::now(); }
+// The wall time of the root's clock; of the system clock for a level outside a tree.
+TreeTime Now(const CDisp* root)
+{
+    return (root != nullptr ? root->Clock() : platform::SystemClock::Instance()).WallNow();
+}
 
 // Gives the thread's hold on a send lock up when the scope ends, however it ends.
 class ReleaseOnExit {
@@ -356,7 +360,7 @@ CSlot* CUM::FindAttachSlot() const noexcept
 CSlot::CSlot(int number, CUM* module, int type, ParamPtr param)
     : m_Number(number), m_Type(type), m_Module(module), m_Devices(this), m_Param(std::move(param))
 {
-    m_Times.fill(Now());
+    m_Times.fill(Now(Root()));
 }
 
 CSlot::~CSlot()
@@ -527,7 +531,7 @@ bool CSlot::SendCommand(std::span<const std::uint8_t> data, int kind, PackComman
 
 void CSlot::ResetFrame()
 {
-    m_Times[0] = m_Times[1] = Now();
+    m_Times[0] = m_Times[1] = Now(Root());
     const CPult* subnet = Subnet();
     m_Frame.SetHeader(subnet != nullptr ? subnet->m_OwnSlot : 0, m_Number);
 }
@@ -537,7 +541,7 @@ void CSlot::ResetFrame()
 CDev::CDev(int number, CSlot* slot, int type, ParamPtr param)
     : m_Number(number), m_Type(type), m_Slot(slot), m_Param(std::move(param))
 {
-    m_Times.fill(Now());
+    m_Times.fill(Now(slot != nullptr ? slot->Root() : nullptr));
 }
 
 CDev::~CDev()

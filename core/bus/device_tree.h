@@ -20,6 +20,7 @@
 
 #include "core/bus/pack.h"
 #include "core/bus/pack_frame.h"
+#include "platform/clock.h"
 
 #include <array>
 #include <atomic>
@@ -298,6 +299,10 @@ public:
     CPult* CreateSubnet(int number);
     void ClearSubnets();
 
+    // The clock of the tree's time stamps; the system clock unless set.
+    void SetClock(platform::Clock& clock) noexcept { m_Clock = &clock; }
+    platform::Clock& Clock() const noexcept { return *m_Clock; }
+
     std::vector<std::unique_ptr<CPult>> m_Subnets;
     std::string m_Name;
     int m_Number = 0;
@@ -307,6 +312,7 @@ public:
 
 private:
     std::array<std::atomic<unsigned>, kPackRefusalKinds> m_Refusals{};
+    platform::Clock* m_Clock = &platform::SystemClock::Instance();
 };
 
 // One subnet, numbered N: the line server's channel, or 65536 + index on the manager server.

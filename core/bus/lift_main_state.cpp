@@ -1,17 +1,103 @@
 #include "core/bus/lift_main_state.h"
 
+namespace bus {
 namespace {
 std::uint8_t At(const CPack& pack, int index) noexcept
 {
     return index >= 0 && index < pack.Length() ? pack.Bytes()[static_cast<std::size_t>(index)] : 0;
 }
+
+bool IsMainState(const CPack& pack) noexcept
+{
+    return pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == kMainStateSubCommand;
+}
 } // namespace
+
+DeviceReplyKind ClassifyDeviceReply(const CPack& pack) noexcept
+{
+    if (pack.Command() != PackCommand::DeviceReply)
+        return DeviceReplyKind::Unknown;
+    switch (pack.m_SubCommand) {
+    case kIdentificationSubCommand:
+        return DeviceReplyKind::Identification;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+        return DeviceReplyKind::StateRecord;
+    case kFloorsSubCommand:
+        return DeviceReplyKind::Floors;
+    case kStationMessageSubCommand:
+        return DeviceReplyKind::StationMessage;
+    case kRestartSubCommand:
+        return DeviceReplyKind::Restart;
+    case kMainStateSubCommand:
+        return DeviceReplyKind::MainState;
+    default:
+        return DeviceReplyKind::Unknown;
+    }
+}
+
+Identification DecodeIdentification(const CPack& pack) noexcept
+{
+    return {At(pack, 8), At(pack, 11), (At(pack, 9) >> 2) & 3};
+}
+
+FloorsReport DecodeFloors(const CPack& pack) noexcept { return {At(pack, 8) >> 1, At(pack, 9) >> 1}; }
+
+CDevState DecodeStateRecord(const CPack& pack) noexcept
+{
+    CDevState state;
+    const auto bytes = pack.Bytes();
+    if (bytes.size() > 8)
+        state.SetFromReply(bytes.subspan(8));
+    state.m_Extra = 1;
+    state.m_Origin = CDevState::kOriginReply;
+    return state;
+}
+
+int DecodeRestartCode(const CPack& pack) noexcept { return (At(pack, 8) & 0x3F) | ((At(pack, 9) & 3) << 6); }
+
+bool SlotTakesSubscriptions(const CPack& pack) noexcept { return pack.Length() >= 10 && (At(pack, 9) & 0x02) != 0; }
+
+int MainStateFormat(const CPack& pack) noexcept
+{
+    if (pack.Length() >= kMainStateFormat2Length)
+        return 2;
+    if (pack.Length() >= kMainStateFormat1Length)
+        return 1;
+    return 0;
+}
+
+bool TestStateBit(const CPack& pack, int bit) noexcept
+{
+    if (!IsMainState(pack) || pack.Length() < kMainStateFormat1Length || bit < 0)
+        return false;
+    const int index = 12 + bit / 6;
+    if (index >= pack.Length())
+        return false;
+    return (At(pack, index) >> (bit % 6)) & 1;
+}
+
+MainStateRecord GetMainState(const CPack& pack) noexcept
+{
+    MainStateRecord record;
+    if (pack.Command() == PackCommand::MainState)
+        record.count = 8;
+    else if (IsMainState(pack))
+        record.count = pack.Length() < kMainStateFormat1Length ? 4 : pack.Length() < kMainStateFormat2Length ? 12 : 20;
+    for (int i = 0; i < record.count; ++i)
+        record.bytes[static_cast<std::size_t>(i)] = At(pack, 8 + i);
+    return record;
+}
 
 LiftMainState DecodeMainState(const CPack& pack) noexcept
 {
     using S = LiftMainState;
     S state;
-    if (pack.Command() != PackCommand::DeviceReply || pack.m_SubCommand != kMainStateSubCommand)
+    if (!IsMainState(pack))
         return state;
     state.format = MainStateFormat(pack);
     state.record = GetMainState(pack);
@@ -22,20 +108,20 @@ LiftMainState DecodeMainState(const CPack& pack) noexcept
         return state;
     const bool moving = (motion & S::kMovingBit) != 0;
     if (!state.HasDetails()) {
-        state.motion = moving ? S::kMoving : S::kStanding;
+        state.motion = moving ? Motion::Moving : Motion::Standing;
         if (power & S::kDoorGivenBit)
-            state.door = (power & S::kDoorClosedBit) ? S::kDoorClosed : S::kDoorOpen;
+            state.door = (power & S::kDoorClosedBit) ? Door::Closed : Door::Open;
     } else {
         const auto bit = [&pack](int n) { return TestStateBit(pack, n); };
         if (moving) {
             const bool up = bit(S::kStateBitUp);
             const bool down = bit(S::kStateBitDown);
-            state.motion = up && !down ? S::kMovingUp : down && !up ? S::kMovingDown : S::kMoving;
+            state.motion = up && !down ? Motion::MovingUp : down && !up ? Motion::MovingDown : Motion::Moving;
         }
         for (int level = S::kMaxLoad; level > 0 && state.load == 0; --level)
             if (bit(S::kStateBitLoad1 + level - 1))
                 state.load = level;
-        state.door = bit(S::kStateBitDoorOpen) ? S::kDoorOpen : S::kDoorClosed;
+        state.door = bit(S::kStateBitDoorOpen) ? Door::Open : Door::Closed;
         state.floor = At(pack, S::kFloorByte) & 0x3F;
         state.mode = At(pack, S::kModeByte) & 0x0F;
         state.type = At(pack, S::kTypeByte) & 0x3F;
@@ -48,9 +134,9 @@ LiftMainState DecodeMainState(const CPack& pack) noexcept
     }
     // Opening, then closing, win over what the door bits say.
     if (motion & S::kOpeningBit)
-        state.door = S::kDoorOpening;
+        state.door = Door::Opening;
     if (motion & S::kClosingBit)
-        state.door = S::kDoorClosing;
+        state.door = Door::Closing;
     return state;
 }
 
@@ -67,3 +153,5 @@ StationMessageReport DecodeStationMessage(const CPack& pack) noexcept
     }
     return report;
 }
+
+} // namespace bus

@@ -1,51 +1,9 @@
 #include "core/bus/monitor_state.h"
 
-#include <algorithm>
+#include "core/bus/lift_main_state.h"
 
 namespace {
 constexpr int kSubscriptionKind = 32;
-}
-
-int MainStateFormat(const CPack& pack) noexcept
-{
-    if (pack.Length() >= kMainStateFormat2Length)
-        return 2;
-    if (pack.Length() >= kMainStateFormat1Length)
-        return 1;
-    return 0;
-}
-
-bool TestStateBit(const CPack& pack, int bit) noexcept
-{
-    if (pack.Command() != PackCommand::DeviceReply || pack.m_SubCommand != kMainStateSubCommand ||
-        pack.Length() < kMainStateFormat1Length || bit < 0)
-        return false;
-    const int index = 12 + bit / 6;
-    if (index >= pack.Length())
-        return false;
-    return (pack.Bytes()[static_cast<std::size_t>(index)] >> (bit % 6)) & 1;
-}
-
-MainStateRecord GetMainState(const CPack& pack) noexcept
-{
-    MainStateRecord record;
-    if (pack.Command() == PackCommand::MainState)
-        record.count = 8;
-    else if (pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == kMainStateSubCommand)
-        record.count = pack.Length() < kMainStateFormat1Length ? 4 : pack.Length() < kMainStateFormat2Length ? 12 : 20;
-    const auto bytes = pack.Bytes();
-    for (int i = 0; i < record.count; ++i) {
-        const std::size_t at = 8 + static_cast<std::size_t>(i);
-        record.bytes[static_cast<std::size_t>(i)] = at < bytes.size() ? bytes[at] : 0;
-    }
-    return record;
-}
-
-bool UnpackSextets(std::span<const std::uint8_t, 4> sextets, std::span<std::uint8_t, 3> octets) noexcept
-{
-    const auto value = UnpackOctets(sextets[0], sextets[1], sextets[2], sextets[3]);
-    std::copy(value.begin(), value.end(), octets.begin());
-    return true;
 }
 
 int SubscriptionPeriodCode(int periodSeconds) noexcept
@@ -89,10 +47,7 @@ bool SendSubscription(CSlot& slot, int address, int periodSeconds, int subComman
     return slot.AddPack(kSubscriptionKind, pack, directChannel);
 }
 
-bool IsIdentified(const CDev& device) noexcept
-{
-    return !(device.m_Type >= 7 && device.m_Type <= 10 && device.m_SubType == 0);
-}
+bool IsIdentified(const CDev& device) noexcept { return bus::IsIdentified(device.m_Type, device.m_SubType); }
 
 void ResetState(CDev& device) noexcept
 {

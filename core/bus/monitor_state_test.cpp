@@ -8,23 +8,6 @@ namespace {
 
 std::vector<int> BytesOf(const CPack& pack) { return {pack.Bytes().begin(), pack.Bytes().end()}; }
 
-CPack Parsed(std::vector<std::uint8_t> bytes)
-{
-    CPack pack;
-    EXPECT_TRUE(pack.Parse(bytes));
-    return pack;
-}
-
-// A command-26 sub-command-10 pack of `length` bytes from (5,3) address 1, data bytes from 8.
-CPack MainStatePack(int length, std::vector<std::uint8_t> data = {})
-{
-    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1A, 0x00, 0x1A};
-    bytes.resize(static_cast<std::size_t>(length), 0);
-    for (std::size_t i = 0; i < data.size() && 8 + i < bytes.size(); ++i)
-        bytes[8 + i] = data[i];
-    return Parsed(bytes);
-}
-
 TEST(Subscription, PackForDeviceThreeOfSlotFiveSeven)
 {
     const CPack pack = BuildSubscription(5, 7, 255, 15, 3, 60, 10, {});
@@ -78,35 +61,6 @@ TEST(Subscription, AppendedToTheSlotFrameUnflushed)
     EXPECT_EQ(device->m_Slot->m_Frame.Kind(), 32);
     device->m_Slot->Flush();
     EXPECT_EQ(root.sent, 1);
-}
-
-TEST(MainState, FormatAndRecordByLength)
-{
-    const struct {
-        int length;
-        int format;
-        int count;
-    } rows[] = {{14, 0, 4}, {21, 0, 4}, {22, 1, 12}, {29, 1, 12}, {30, 2, 20}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.length);
-        const CPack pack = MainStatePack(row.length, {1, 2, 3, 4});
-        EXPECT_EQ(MainStateFormat(pack), row.format);
-        const MainStateRecord record = GetMainState(pack);
-        EXPECT_EQ(record.count, row.count);
-        EXPECT_EQ(record.bytes[0], 1);
-        EXPECT_EQ(record.bytes[3], 4);
-    }
-    const CPack state = Parsed({0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11, 0x01, 0x00, 0x00, 0x00, 0, 0});
-    EXPECT_EQ(GetMainState(state).count, 0);
-}
-
-TEST(MainState, TestStateBitReadsByteTwelveOn)
-{
-    std::vector<std::uint8_t> data(14, 0);
-    data[5] = 0x02; // byte 13 bit 1: bit 7
-    EXPECT_TRUE(TestStateBit(MainStatePack(22, data), 7));
-    EXPECT_FALSE(TestStateBit(MainStatePack(22, data), 6));
-    EXPECT_FALSE(TestStateBit(MainStatePack(21, data), 7));
 }
 
 TEST(Identification, OnlyStationKindsWithoutSubtypeArePending)

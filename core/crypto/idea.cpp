@@ -315,12 +315,6 @@ void IdeaPortableRun(const std::uint8_t* in, std::uint8_t* out, std::size_t bloc
 
 bool IdeaVectorPath() noexcept { return HasWideRun(); }
 
-void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
-                const std::uint16_t sub[kIdeaSubKeys]) noexcept
-{
-    CipherBlocks<1>(in, out, sub);
-}
-
 void CIdeaKey::Set(const std::uint8_t key[kIdeaKeyBytes]) noexcept
 {
     IdeaExpandKey(key, m_Enc.data());

@@ -18,9 +18,6 @@ void IdeaExpandKey(const std::uint8_t key[kIdeaKeyBytes], std::uint16_t sub[kIde
 void IdeaInvertKey(const std::uint16_t enc[kIdeaSubKeys], std::uint16_t dec[kIdeaSubKeys]) noexcept;
 // Inverse modulo 65537 (0 standing for 65536); 0 and 1 are their own inverses.
 std::uint16_t IdeaMulInverse(std::uint16_t x) noexcept;
-// One block with the given schedule (encryption or decryption).
-void IdeaCipher(const std::uint8_t in[kIdeaBlockBytes], std::uint8_t out[kIdeaBlockBytes],
-                const std::uint16_t sub[kIdeaSubKeys]) noexcept;
 
 // CIdeaKey::Encrypt and Decrypt take runs of blocks sixteen at a time in vector registers on
 // a processor with AVX2, else block by block. This is the block-by-block run on any processor,

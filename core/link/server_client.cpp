@@ -2,6 +2,7 @@
 
 #include "core/link/server_socket.h"
 #include "platform/text.h"
+#include "platform/watched_thread.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -62,29 +63,21 @@ public:
     {
     }
 
-    ~Connection()
-    {
-        for (std::thread* thread : {&m_Reader, &m_Delivery}) {
-            if (thread->joinable()) {
-                if (std::this_thread::get_id() == thread->get_id())
-                    thread->detach();
-                else
-                    thread->join();
-            }
-        }
-    }
-
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     HRESULT Open()
     {
         const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_ConnectTimeout);
+        int error = 0;
+        bool started;
         {
             std::lock_guard lock(m_ThreadMutex);
-            m_Reader = std::thread([self = shared_from_this(), deadline] { self->ReaderMain(deadline); });
-            m_Delivery = std::thread([self = shared_from_this()] { self->DeliveryMain(); });
+            started = m_Reader.Start([self = shared_from_this(), deadline] { self->ReaderMain(deadline); }, error) &&
+                m_Delivery.Start([self = shared_from_this()] { self->DeliveryMain(); }, error);
         }
+        if (!started)
+            Fail(LINK_E_LOST, std::string("no thread for the connection: ") + std::strerror(error));
         HRESULT result;
         {
             std::unique_lock lock(m_Mutex);
@@ -105,10 +98,10 @@ public:
         std::lock_guard lock(m_ThreadMutex);
         const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
         EndDelivery(deadline);
-        if (!m_Reader.joinable())
+        if (!m_Reader.Running())
             return;
-        if (std::this_thread::get_id() == m_Reader.get_id()) {
-            m_Reader.detach();
+        if (m_Reader.IsCurrent()) {
+            m_Reader.JoinBy(m_Clock.SteadyNow(), m_Clock);
             return;
         }
         bool leave;
@@ -120,10 +113,7 @@ public:
         }
         // A name lookup cannot be interrupted, nor a sink that runs past the limit; the reader
         // holds its own reference and ends by itself once they return.
-        if (leave)
-            m_Reader.detach();
-        else
-            m_Reader.join();
+        m_Reader.JoinBy(leave ? m_Clock.SteadyNow() : platform::SteadyTime::max(), m_Clock);
     }
 
     HRESULT Call(const CallRequest& request, CallReply& reply, SinkEntry adviseSink = {})
@@ -652,7 +642,6 @@ private:
             m_Dispatching = 0;
             m_DispatchDone.notify_all();
         }
-        m_DeliveryEnded = true;
         m_DispatchDone.notify_all();
     }
 
@@ -660,27 +649,15 @@ private:
     // runs longer is left to finish on its own.
     void EndDelivery(platform::SteadyTime deadline)
     {
-        if (!m_Delivery.joinable())
-            return;
-        if (std::this_thread::get_id() == m_Delivery.get_id()) {
-            m_Delivery.detach();
+        if (m_Delivery.IsCurrent()) {
+            m_Delivery.JoinBy(deadline, m_Clock); // leaves it: a sink of its own closed the link
             return;
         }
-        bool ended;
-        {
-            std::unique_lock lock(m_Mutex);
-            while (!m_DeliveryEnded && m_Clock.SteadyNow() < deadline)
-                m_Clock.WaitUntil(m_DispatchDone, lock, deadline);
-            ended = m_DeliveryEnded;
-            if (!ended) {
-                m_EndDelivery = true;
-                m_DeliveryChanged.notify_all();
-            }
-        }
-        if (ended)
-            m_Delivery.join();
-        else
-            m_Delivery.detach();
+        if (m_Delivery.JoinBy(deadline, m_Clock))
+            return;
+        std::lock_guard lock(m_Mutex);
+        m_EndDelivery = true;
+        m_DeliveryChanged.notify_all();
     }
 
     static void Deliver(const SinkEntry& sink, const CallbackRequest& callback)
@@ -718,8 +695,8 @@ private:
     Wakeup m_CallMade; // a call was made while the reader paused (m_Pausing, under m_Mutex)
     std::mutex m_WriteMutex; // one message at a time on the socket
     std::mutex m_ThreadMutex;
-    std::thread m_Reader;
-    std::thread m_Delivery;
+    platform::WatchedThread m_Reader;
+    platform::WatchedThread m_Delivery;
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
@@ -739,7 +716,6 @@ private:
     std::deque<CallbackRequest> m_Deliveries;
     std::condition_variable m_DeliveryChanged;
     std::thread::id m_DeliveryId;
-    bool m_DeliveryEnded = false;
     bool m_EndDelivery = false;
     IServerConnectionInfo::Counters m_Counters;
 };

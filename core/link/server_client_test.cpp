@@ -4,7 +4,7 @@
 #include "core/link/server_client.h"
 
 #include "core/link/server_socket.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -217,8 +217,6 @@ bool IsMethodOf(std::uint16_t method, ServerKind kind)
     return kind == ServerKind::Line || !IsLineOnly(static_cast<Method>(method));
 }
 
-bool IsSendMethod(Method method) { return method == Method::SendPack || IsLineOnly(method); }
-
 std::string SinkMethodName(std::uint16_t method)
 {
     switch (static_cast<SinkMethod>(method)) {

@@ -126,7 +126,6 @@ enum class Method : std::uint16_t {
 std::string MethodName(std::uint16_t method, ServerKind kind);
 // Whether the interface of `kind` has the method.
 bool IsMethodOf(std::uint16_t method, ServerKind kind);
-bool IsSendMethod(Method method);
 
 // Sink methods of ICommReceive and IZORVProReceive, numbered like the interface methods.
 enum class SinkMethod : std::uint16_t {

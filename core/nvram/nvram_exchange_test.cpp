@@ -1,7 +1,7 @@
 #include "core/nvram/nvram_exchange.h"
 
-#include "platform/test_wait.h"
-#include "core/nvram/nvram_test_support.h"
+#include "platform/testsupport/test_wait.h"
+#include "core/nvram/testsupport/nvram_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 #include "core/nvram/nvram_job.h"
 
 #include "core/bus/error_xml.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 #include "core/nvram/nvram_file.h"
-#include "core/nvram/nvram_test_support.h"
+#include "core/nvram/testsupport/nvram_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -34,12 +34,6 @@ void CProgramStrings::SetResourceLibrary(std::shared_ptr<const CStringModule> li
     m_Library = std::move(library);
 }
 
-bool CProgramStrings::HasResourceLibrary() const
-{
-    std::shared_lock lock(m_Lock);
-    return m_Library != nullptr;
-}
-
 std::optional<std::string> CProgramStrings::FindInResourceModule(int id) const
 {
     std::shared_lock lock(m_Lock);

@@ -25,7 +25,6 @@ public:
     bool AddOwnTable(std::span<const StringRow> rows);
     // The resource library that serves first; null: the own tables serve alone.
     void SetResourceLibrary(std::shared_ptr<const CStringModule> library);
-    bool HasResourceLibrary() const;
 
     // From the resource module only: the library when one is set, else the own tables.
     std::optional<std::string> FindInResourceModule(int id) const;

@@ -4,9 +4,9 @@
 // user's typing and presses come from a file of actions (the program's test hooks). Processes
 // are stopped by pid.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 #include "platform/codepage.h"
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 

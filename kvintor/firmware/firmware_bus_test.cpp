@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "kvintor/firmware/vantel_bus_link.h"
-#include "kvintor/firmware/vantel_test_view.h"
-#include "kvintor/link/bus_sim_fixture.h"
+#include "kvintor/firmware/testsupport/vantel_test_view.h"
+#include "kvintor/link/testsupport/bus_sim_fixture.h"
 #include "kvintor/link/kv_tree.h"
 
 using namespace kvtest;

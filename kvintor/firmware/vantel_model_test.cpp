@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "core/bus/pack.h"
-#include "kvintor/firmware/vantel_test_view.h"
+#include "kvintor/firmware/testsupport/vantel_test_view.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 namespace {
 

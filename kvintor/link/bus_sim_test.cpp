@@ -1,5 +1,5 @@
 #include "core/bus/parameter_sextets.h"
-#include "kvintor/link/bus_sim_fixture.h"
+#include "kvintor/link/testsupport/bus_sim_fixture.h"
 
 #include "core/bus/crc8.h"
 #include "platform/codepage.h"

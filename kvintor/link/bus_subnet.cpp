@@ -113,7 +113,6 @@ KvSlot* CBusSubnet::FindOrCreateSlot(int module, int slot)
     if (made == nullptr)
         return nullptr;
     made->m_Frame.InitHeader(m_OwnSlot, slot, CPackFrame::kNoKind);
-    made->m_Times.fill(std::chrono::system_clock::now());
     return dynamic_cast<KvSlot*>(made);
 }
 

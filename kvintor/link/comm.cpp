@@ -69,10 +69,12 @@ void CComm::Rollback()
     m_Running = false;
     m_Parts.out.Stop();
     m_Parts.port.Wake();
-    m_Input.Join("CComm::m_hCommInpThread", m_Parts.errors, m_Parts.clock, m_Parts.timing.joinReport);
+    kvintor::JoinReporting(m_Input, "CComm::m_hCommInpThread", m_Parts.errors, m_Parts.clock,
+                           m_Parts.timing.joinReport);
     if (m_Queues != nullptr)
         m_Queues->StopQueues();
-    m_Output.Join("CComm::m_hCommOutThread", m_Parts.errors, m_Parts.clock, m_Parts.timing.joinReport);
+    kvintor::JoinReporting(m_Output, "CComm::m_hCommOutThread", m_Parts.errors, m_Parts.clock,
+                           m_Parts.timing.joinReport);
     m_Parts.port.SetDtr(false);
     m_Parts.port.Purge();
     m_Parts.port.Close();

@@ -89,6 +89,6 @@ private:
     std::int64_t m_ByteMicros = 0;
     SerialLineAssembler m_Assembler;
     std::minstd_rand m_Random;
-    WatchedThread m_Input;
-    WatchedThread m_Output;
+    platform::WatchedThread m_Input;
+    platform::WatchedThread m_Output;
 };

@@ -7,7 +7,7 @@
 #include "kvintor/link/bus_logs.h"
 #include "kvintor/link/bus_subnet.h"
 #include "core/serial/serial_framing.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "kvintor/link/kvintor_ids.h"
 #include "kvintor/link/kvintor_services.h"
 #include "platform/codepage.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

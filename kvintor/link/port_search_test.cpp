@@ -1,6 +1,6 @@
 #include "kvintor/link/port_search.h"
 
-#include "kvintor/link/bus_sim_fixture.h"
+#include "kvintor/link/testsupport/bus_sim_fixture.h"
 #include "platform/codepage.h"
 
 using namespace kvtest;

@@ -150,8 +150,8 @@ void CQueueOut::Stop()
     m_TimerWake.notify_all();
     char name[48];
     std::snprintf(name, sizeof name, "CQueueOut(%d)::", m_Station);
-    m_TimerThread.Join(std::string(name) + "m_hTimerThread", m_Log, m_Clock, m_Timing.joinReport);
-    m_PutThread.Join(std::string(name) + "m_hPutThread", m_Log, m_Clock, m_Timing.joinReport);
+    kvintor::JoinReporting(m_TimerThread, std::string(name) + "m_hTimerThread", m_Log, m_Clock, m_Timing.joinReport);
+    kvintor::JoinReporting(m_PutThread, std::string(name) + "m_hPutThread", m_Log, m_Clock, m_Timing.joinReport);
 }
 
 bool CQueueOut::Push(const CPackFrame& frame, bool acknowledged, std::shared_ptr<SendBatch> batch)

@@ -130,6 +130,6 @@ private:
     int m_Station = 0;
     platform::SteadyTime m_TimerDue = platform::SteadyTime::max();
 
-    WatchedThread m_PutThread;
-    WatchedThread m_TimerThread;
+    platform::WatchedThread m_PutThread;
+    platform::WatchedThread m_TimerThread;
 };

@@ -1,7 +1,7 @@
 #include "kvintor/link/queue_out.h"
 
 #include "kvintor/link/bus_logs.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "kvintor/link/bus_logs.h"
 #include "platform/codepage.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
+TEST(JoinReporting, ReportsEveryIntervalInTheErrorLog)
 {
     char tmpl[] = "/tmp/kv_watch_XXXXXX";
     const std::filesystem::path root = ::mkdtemp(tmpl);
@@ -20,12 +20,13 @@ TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
     CBadLog log(clock);
     ASSERT_TRUE(log.Open(root));
     std::atomic<bool> release{false};
-    WatchedThread t;
+    platform::WatchedThread t;
     int error = 0;
     ASSERT_TRUE(t.Start(
         [&] { release.wait(false); },
         error));
-    std::thread joiner([&] { t.Join("CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
+    std::thread joiner(
+        [&] { kvintor::JoinReporting(t, "CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
     const std::string line = platform::Utf8ToCp1251("CQueueOut(3)::m_hPutThread - поток не завершается\n").text;
     const auto lines = [&] {
         std::ifstream in(root / "BadTool" / "B0000001.Log", std::ios::binary);
@@ -53,14 +54,14 @@ TEST(WatchedThread, ReportsEveryIntervalWhileTheThreadDoesNotEnd)
     std::filesystem::remove_all(root);
 }
 
-TEST(WatchedThread, JoinOfAnEndedOrNeverStartedThreadReturns)
+TEST(JoinReporting, AnEndedOrNeverStartedThreadWithoutALogReturns)
 {
-    WatchedThread never;
-    never.Join("never", nullptr, platform::SystemClock::Instance(), std::chrono::seconds(31));
-    WatchedThread quick;
+    platform::WatchedThread never;
+    kvintor::JoinReporting(never, "never", nullptr, platform::SystemClock::Instance(), std::chrono::seconds(31));
+    platform::WatchedThread quick;
     int error = 0;
     ASSERT_TRUE(quick.Start([] {}, error));
-    quick.Join("quick", nullptr, platform::SystemClock::Instance(), std::chrono::seconds(31));
+    kvintor::JoinReporting(quick, "quick", nullptr, platform::SystemClock::Instance(), std::chrono::seconds(31));
     EXPECT_FALSE(quick.Running());
 }
 

@@ -4,7 +4,7 @@
 // by real clicks as a dispatcher does, with its screenshots in the build folder. Each test
 // has its own display, settings and hand-off folders; processes are stopped by pid.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <gtest/gtest.h>
 

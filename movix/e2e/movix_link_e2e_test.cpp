@@ -3,7 +3,7 @@
 // while they run, their live record tells the test when what it waits for has happened.
 // Each test has its own hand-off folder, settings and box record; processes are stopped by pid.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "movix/model/lift.h"
 #include "movix/model/movix_engine.h"
 #include "movix/model/movix_strings.h"
-#include "movix/model/movix_test_support.h"
-#include "peers/e2e_support.h"
+#include "movix/model/testsupport/movix_test_support.h"
+#include "peers/testsupport/e2e_support.h"
 #include "permission_station.h"
 #include "platform/codepage.h"
 

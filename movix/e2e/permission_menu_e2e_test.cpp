@@ -7,11 +7,11 @@
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/movix_strings.h"
 #include "movix/model/scenario.h"
-#include "movix/ui/floor_menu_test_support.h"
+#include "movix/ui/testsupport/floor_menu_test_support.h"
 #include "movix/ui/movix_app.h"
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 #include "permission_station.h"
-#include "platform/test_dir.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 // control station (ephemeral port, stopped by pid), the station's permission rows as its
 // record shows them when it ends, and the scripts that walk the station's permission editor.
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <stdlib.h>
 

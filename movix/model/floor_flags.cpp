@@ -23,16 +23,3 @@ bool CFloorFlags::HasOrder(int floor) const noexcept
     return floor >= 0 && floor < kBitmapFloors &&
         (m_Bitmap[static_cast<std::size_t>(4 + floor / 6)] >> (floor % 6)) & 1;
 }
-
-namespace {
-bool Permitted(std::uint32_t mask, int floor) noexcept
-{
-    if (floor < 0 || floor >= CFloorFlags::kMaskFloors)
-        return true;
-    return (mask >> floor) & 1u;
-}
-} // namespace
-
-bool CFloorFlags::CallUpPermitted(int floor) const noexcept { return Permitted(m_CallsUp, floor); }
-bool CFloorFlags::CallDownPermitted(int floor) const noexcept { return Permitted(m_CallsDown, floor); }
-bool CFloorFlags::OrderPermitted(int floor) const noexcept { return Permitted(m_Orders, floor); }

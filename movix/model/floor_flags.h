@@ -22,10 +22,6 @@ public:
     // Floor index f (0 = lowest): a registered landing call / car order; false from 24 up.
     bool HasCall(int floor) const noexcept;
     bool HasOrder(int floor) const noexcept;
-    // Permission of floor index f by its mask bit; floors from 32 up count as permitted.
-    bool CallUpPermitted(int floor) const noexcept;
-    bool CallDownPermitted(int floor) const noexcept;
-    bool OrderPermitted(int floor) const noexcept;
 
     std::array<std::uint8_t, 8> m_Bitmap{};
     std::uint32_t m_CallsUp = 0xFFFFFFFFu;

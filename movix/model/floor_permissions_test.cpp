@@ -3,7 +3,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/lift.h"
 #include "movix/model/movix_strings.h"
-#include "movix/model/movix_test_support.h"
+#include "movix/model/testsupport/movix_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -130,14 +130,14 @@ bool InstanceHandOff::BecomeMonitor()
     return false;
 }
 
-bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds limit)
+bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds limit, platform::Clock& clock)
 {
     if (!m_Data)
         return false;
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    const platform::SteadyTime giveUp = clock.DeadlineAfter(limit);
     // The writer lock, waited for within the limit.
     while (::flock(m_WriterFd, LOCK_EX | LOCK_NB) != 0) {
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (clock.SteadyNow() >= giveUp)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -160,7 +160,7 @@ bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds l
             Wake();
             break;
         }
-        if (std::chrono::steady_clock::now() >= giveUp)
+        if (clock.SteadyNow() >= giveUp)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

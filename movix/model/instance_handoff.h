@@ -11,6 +11,7 @@
 //   40 L[128], 168 I[16], 184 F[401].
 
 #include "movix/model/lift.h"
+#include "platform/clock.h"
 #include "platform/private_folder.h"
 
 #include <chrono>
@@ -54,8 +55,10 @@ public:
 
     // A later start hands its lift over: under the writer lock, waits at most `limit` for the
     // record to be free, writes the fields (L, I, F converted and cut to 127, 15 and 400
-    // characters) and sets pending last. False when the record stayed busy or is not open.
-    bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = kHandOffLimit);
+    // characters) and sets pending last. False when the record stayed busy or is not open. The
+    // limit runs on `clock`; the record is looked at every 2 ms of real time.
+    bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = kHandOffLimit,
+              platform::Clock& clock = platform::SystemClock::Instance());
 
     // The monitor's wake-up: a descriptor that turns readable when a later start has handed
     // a lift over (a named pipe beside the record), so that the monitor need not look at the

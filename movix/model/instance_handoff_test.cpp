@@ -1,6 +1,6 @@
 #include "movix/model/instance_handoff.h"
-#include "movix/model/movix_test_support.h"
-#include "platform/test_wait.h"
+#include "movix/model/testsupport/movix_test_support.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -18,11 +18,6 @@ std::atomic<int> g_NextLiftId{1};
 constexpr int kKindRequest = 32;
 constexpr int kKindRetry = 8;
 
-std::uint8_t At(const CPack& pack, int index) noexcept
-{
-    return index >= 0 && index < pack.Length() ? pack.Bytes()[static_cast<std::size_t>(index)] : 0;
-}
-
 std::array<std::uint8_t, 4> DataBlock(int value) noexcept { return {static_cast<std::uint8_t>(value), 0, 0, 0}; }
 
 bool IsTrim(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -388,70 +383,57 @@ void CLift::ProcessFrame(CPackFrame frame)
 
 void CLift::HandlePack(CPack& pack)
 {
-    if (pack.Command() == PackCommand::DeviceReply) {
-        switch (pack.m_SubCommand) {
-        case 0:
-            HandleIdentification(pack);
-            return;
-        case 5:
-            HandleFloors(pack);
-            return;
-        case 6:
-            HandleStationMessage(pack);
-            return;
-        case 9:
-            return;
-        case 10:
-            HandleMainState(pack);
-            return;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 7:
-        case 8: {
-            const auto bytes = pack.Bytes();
-            pack.m_State.Clear();
-            if (bytes.size() > 8)
-                pack.m_State.SetFromReply(bytes.subspan(8));
-            pack.m_State.m_Extra = 1;
-            pack.m_State.m_Origin = CDevState::kOriginReply;
-            HandleStateRecord(pack);
-            return;
-        }
-        default:
-            return;
-        }
-    }
-    if (pack.Command() == PackCommand::StateReply)
+    if (pack.Command() == PackCommand::StateReply) {
         HandleStateRecord(pack);
+        return;
+    }
+    switch (bus::ClassifyDeviceReply(pack)) {
+    case bus::DeviceReplyKind::Identification:
+        HandleIdentification(pack);
+        return;
+    case bus::DeviceReplyKind::Floors:
+        HandleFloors(pack);
+        return;
+    case bus::DeviceReplyKind::StationMessage:
+        HandleStationMessage(pack);
+        return;
+    case bus::DeviceReplyKind::MainState:
+        HandleMainState(pack);
+        return;
+    case bus::DeviceReplyKind::StateRecord:
+        pack.m_State = bus::DecodeStateRecord(pack);
+        HandleStateRecord(pack);
+        return;
+    case bus::DeviceReplyKind::Restart:
+    case bus::DeviceReplyKind::Unknown:
+        return;
+    }
 }
 
 void CLift::HandleIdentification(const CPack& pack)
 {
+    const bus::Identification id = bus::DecodeIdentification(pack);
     std::lock_guard lock(m_Lock);
-    m_Type = At(pack, 8);
-    m_SubType = At(pack, 11);
+    m_Type = id.type;
+    m_SubType = id.subType;
 }
 
 void CLift::HandleFloors(const CPack& pack)
 {
+    const bus::FloorsReport report = bus::DecodeFloors(pack);
     bool repaintFit = false;
     bool car = false;
     {
         std::lock_guard lock(m_Lock);
         if (m_StateFormat > 0) {
-            if (const int n = At(pack, 9) >> 1; n != 0)
-                m_FloorCount = n;
+            if (report.count != 0)
+                m_FloorCount = report.count;
             repaintFit = true;
         } else {
-            const int f = At(pack, 8) >> 1;
-            if (f == 0)
+            if (report.floor == 0)
                 return;
-            int n = At(pack, 9) >> 1;
-            if (n == 0)
-                n = m_FloorCount;
-            m_CurrentFloor = std::min(f, n);
+            const int n = report.count != 0 ? report.count : m_FloorCount;
+            m_CurrentFloor = std::min(report.floor, n);
             repaintFit = n != m_FloorCount;
             m_FloorCount = n;
             car = !repaintFit;
@@ -472,7 +454,7 @@ void CLift::HandleStationMessage(const CPack& pack)
     bool retry = false;
     {
         std::lock_guard lock(m_Lock);
-        const StationMessageReport report = DecodeStationMessage(pack);
+        const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
         m_StationCode = report.code;
         m_StationClass = report.messageClass;
         m_StationSub = report.sub;
@@ -495,7 +477,7 @@ void CLift::HandleMainState(const CPack& pack)
     Actions act;
     {
         std::lock_guard lock(m_Lock);
-        const LiftMainState state = DecodeMainState(pack);
+        const bus::LiftMainState state = bus::DecodeMainState(pack);
         std::copy(state.record.bytes.begin(), state.record.bytes.end(), m_MainState.begin());
         m_MainStateCount = state.record.count;
         m_StateFormat = std::max(m_StateFormat, state.format);
@@ -507,9 +489,11 @@ void CLift::HandleMainState(const CPack& pack)
             if (m_NoVoltage == 1)
                 act.repaintFit = true;
             m_NoVoltage = 0;
-            const int oldDoor = m_Door, oldMovement = m_Movement, oldLoad = m_Load;
+            const bus::Door oldDoor = m_Door;
+            const bus::Motion oldMovement = m_Movement;
+            const int oldLoad = m_Load;
             m_Movement = state.motion;
-            if (state.door != LiftMainState::kDoorNotGiven)
+            if (state.door != bus::Door::NotGiven)
                 m_Door = state.door;
             if (state.HasDetails()) {
                 m_Type = state.type;
@@ -567,8 +551,8 @@ void CLift::ResetDisplay()
     m_StationNumber = 0;
     m_SelectedFloor = 0;
     m_StationClass = m_StationSub = m_StationValue = 0;
-    m_Door = lift::kDoorClosed;
-    m_Movement = lift::kStanding;
+    m_Door = bus::Door::Closed;
+    m_Movement = bus::Motion::Standing;
     m_StationFlag = false;
     ResetState(*this);
 }
@@ -793,13 +777,6 @@ int CLift::SelectedFloor() const
 {
     std::lock_guard lock(m_Lock);
     return m_SelectedFloor;
-}
-
-void CLift::SetDrawn(int floor, int floorCount, bool normal)
-{
-    m_DrawnFloor = floor;
-    m_DrawnFloorCount = floorCount;
-    m_DrawnNormal = normal;
 }
 
 CFloorFlags CLift::GetFloorFlags() const

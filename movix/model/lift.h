@@ -48,16 +48,8 @@ constexpr bool LiftAddressInRange(int module, int slot, int address) noexcept
         address <= kMaxLiftAddress;
 }
 
-// Door, movement and load values: the main state's own.
+// State flags the lift reacts to.
 namespace lift {
-inline constexpr int kDoorOpening = LiftMainState::kDoorOpening;
-inline constexpr int kDoorClosing = LiftMainState::kDoorClosing;
-inline constexpr int kDoorOpen = LiftMainState::kDoorOpen;
-inline constexpr int kDoorClosed = LiftMainState::kDoorClosed;
-inline constexpr int kMoving = LiftMainState::kMoving;
-inline constexpr int kMovingUp = LiftMainState::kMovingUp;
-inline constexpr int kMovingDown = LiftMainState::kMovingDown;
-inline constexpr int kStanding = LiftMainState::kStanding;
 inline constexpr int kFlagStationMessage = 0;
 inline constexpr int kFlagDispatcherCall = 10;
 } // namespace lift
@@ -70,8 +62,8 @@ struct LiftDisplay {
     int floorCount = 1;
     int currentFloor = 1; // 1 = lowest
     int floorBase = 0;
-    int door = lift::kDoorClosed;
-    int movement = lift::kStanding;
+    bus::Door door = bus::Door::Closed;
+    bus::Motion movement = bus::Motion::Standing;
     int load = 0;
     int noVoltage = 0;
     int mode = 0;
@@ -158,11 +150,6 @@ public:
     // Written by the view.
     void SetSelectedFloor(int floor);
     int SelectedFloor() const;
-    // The car's last drawn floor and floor count, and whether it was drawn normal.
-    void SetDrawn(int floor, int floorCount, bool normal);
-    int DrawnFloor() const noexcept { return m_DrawnFloor.load(); }
-    int DrawnFloorCount() const noexcept { return m_DrawnFloorCount.load(); }
-    bool DrawnNormal() const noexcept { return m_DrawnNormal.load(); }
     // Permission masks, row tails and keys (the bitmap stays the reports').
     CFloorFlags GetFloorFlags() const;
     void SetPermissions(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders,
@@ -223,8 +210,8 @@ private:
     int m_FloorCount = 1;
     int m_CurrentFloor = 1;
     int m_FloorBase = 0;
-    int m_Door = lift::kDoorClosed;
-    int m_Movement = lift::kStanding;
+    bus::Door m_Door = bus::Door::Closed;
+    bus::Motion m_Movement = bus::Motion::Standing;
     int m_Load = 0;
     int m_NoVoltage = 0;
     int m_Mode = 0;
@@ -241,8 +228,6 @@ private:
     int m_ManagerIndex = 0;
     std::string m_Site, m_Name, m_FloorLabels;
 
-    std::atomic<int> m_DrawnFloor{1};
-    std::atomic<int> m_DrawnFloorCount{1};
     std::atomic<bool> m_DrawnNormal{true};
     std::atomic<int> m_PollCount{0};
     std::atomic<bool> m_Subscribed{false};

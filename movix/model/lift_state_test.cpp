@@ -1,4 +1,4 @@
-#include "movix/model/movix_test_support.h"
+#include "movix/model/testsupport/movix_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +40,64 @@ TEST_F(LiftState, MainStateDecodeTable)
     const struct {
         const char* name;
         std::vector<std::uint8_t> numbers;
-        int format, door, movement, load;
+        int format;
+        bus::Door door;
+        bus::Motion movement;
+        int load;
     } rows[] = {
-        {"format 0 by 21 bytes, opening", std::vector<std::uint8_t>(11, 0x01), 0, 1, 4, 0},
-        {"format 0 door given closed, then closing wins", {0x19, 0x02, 0, 0}, 0, 2, 4, 0},
-        {"format 0 door given open", {0x09, 0x00, 0, 0}, 0, 3, 4, 0},
-        {"format 0 moving", {0x01, 0x04, 0, 0}, 0, 4, 1, 0},
-        {"format 1 moving, both directions", {1, 4, 0, 0, 0x06, 0, 1, 0, 11, 4, 0, 0}, 1, 4, 1, 0},
-        {"format 1 moving, no direction", {1, 4, 0, 0, 0x00, 0, 1, 0, 11, 4, 0, 0}, 1, 4, 1, 0},
-        {"format 1 up", {1, 4, 0, 0, 0x02, 0, 1, 0, 11, 4, 0, 0}, 1, 4, 2, 0},
-        {"format 1 down with load 3", {1, 4, 0, 0, 0x24, 0, 1, 0, 11, 4, 0, 0}, 1, 4, 3, 3},
-        {"format 1 not moving though up", {1, 0, 0, 0, 0x02, 0, 1, 0, 11, 4, 0, 0}, 1, 4, 4, 0},
-        {"format 1 open with load 2", {1, 0, 0, 0, 0x11, 0, 1, 0, 11, 4, 0, 0}, 1, 3, 4, 2},
-        {"format 1 opening wins over open", {1, 1, 0, 0, 0x09, 0, 1, 0, 11, 4, 0, 0}, 1, 1, 4, 1},
-        {"format 2", {1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 4, 4, 0},
+        {"format 0 by 21 bytes, opening", std::vector<std::uint8_t>(11, 0x01), 0, bus::Door::Opening,
+         bus::Motion::Standing, 0},
+        {"format 0 door given closed, then closing wins",
+         {0x19, 0x02, 0, 0},
+         0,
+         bus::Door::Closing,
+         bus::Motion::Standing,
+         0},
+        {"format 0 door given open", {0x09, 0x00, 0, 0}, 0, bus::Door::Open, bus::Motion::Standing, 0},
+        {"format 0 moving", {0x01, 0x04, 0, 0}, 0, bus::Door::Closed, bus::Motion::Moving, 0},
+        {"format 1 moving, both directions",
+         {1, 4, 0, 0, 0x06, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Closed,
+         bus::Motion::Moving,
+         0},
+        {"format 1 moving, no direction",
+         {1, 4, 0, 0, 0x00, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Closed,
+         bus::Motion::Moving,
+         0},
+        {"format 1 up", {1, 4, 0, 0, 0x02, 0, 1, 0, 11, 4, 0, 0}, 1, bus::Door::Closed, bus::Motion::MovingUp, 0},
+        {"format 1 down with load 3",
+         {1, 4, 0, 0, 0x24, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Closed,
+         bus::Motion::MovingDown,
+         3},
+        {"format 1 not moving though up",
+         {1, 0, 0, 0, 0x02, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Closed,
+         bus::Motion::Standing,
+         0},
+        {"format 1 open with load 2",
+         {1, 0, 0, 0, 0x11, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Open,
+         bus::Motion::Standing,
+         2},
+        {"format 1 opening wins over open",
+         {1, 1, 0, 0, 0x09, 0, 1, 0, 11, 4, 0, 0},
+         1,
+         bus::Door::Opening,
+         bus::Motion::Standing,
+         1},
+        {"format 2",
+         {1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         2,
+         bus::Door::Closed,
+         bus::Motion::Standing,
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -120,7 +164,7 @@ TEST_F(LiftState, NoVoltageKeepsTheCarStateAndTurnsOrange)
     Report(MainState({0, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0}));
     LiftDisplay d = lift->Snapshot();
     EXPECT_EQ(d.noVoltage, 1);
-    EXPECT_EQ(d.door, lift::kDoorOpening);
+    EXPECT_EQ(d.door, bus::Door::Opening);
     EXPECT_EQ(d.load, 2);
     EXPECT_FALSE(d.IsNormal());
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
@@ -198,8 +242,8 @@ TEST_F(LiftState, UnitBackFromNoLinkStartsAgain)
     EXPECT_EQ(d.type, 0);
     EXPECT_EQ(d.load, 0);
     EXPECT_EQ(d.mode, 0);
-    EXPECT_EQ(d.door, lift::kDoorClosed);
-    EXPECT_EQ(d.movement, lift::kStanding);
+    EXPECT_EQ(d.door, bus::Door::Closed);
+    EXPECT_EQ(d.movement, bus::Motion::Standing);
     EXPECT_EQ(lift->PollCount(), 0);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"repaint"});
 }

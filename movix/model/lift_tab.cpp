@@ -1,6 +1,7 @@
 #include "movix/model/lift_tab.h"
 
 #include "core/bus/error_xml.h"
+#include "core/bus/lift_main_state.h"
 #include "movix/model/movix_slot.h"
 
 #include <algorithm>
@@ -156,7 +157,7 @@ void CLiftTab::Dispatch(CPackFrame frame)
         if (command == PackCommand::SlotReport) {
             if (CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot))) {
                 slot->m_Answered = true;
-                slot->m_TakesSubscriptions = pack.Length() >= 10 && (pack.Bytes()[9] & 0x02) != 0;
+                slot->m_TakesSubscriptions = bus::SlotTakesSubscriptions(pack);
             }
         } else if (command == PackCommand::StateReply || command == PackCommand::DeviceReply) {
             if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address))

@@ -1,5 +1,5 @@
 #include "movix/model/movix_strings.h"
-#include "movix/model/movix_test_support.h"
+#include "movix/model/testsupport/movix_test_support.h"
 
 #include <gtest/gtest.h>
 

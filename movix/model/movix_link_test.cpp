@@ -1,8 +1,8 @@
-#include "movix/model/movix_test_support.h"
+#include "movix/model/testsupport/movix_test_support.h"
 #include "peers/scenario.h"
 #include "peers/sim_monitor_unit.h"
 #include "peers/stand_in_server.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

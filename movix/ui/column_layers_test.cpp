@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "movix/ui/column_layers.h"
-#include "movix/ui/fake_lift_board.h"
+#include "movix/ui/testsupport/fake_lift_board.h"
 #include "movix/ui/movix_view.h"
 
 namespace {
@@ -128,8 +128,8 @@ private slots:
 
         // The car, its doors, the mode and the column do not touch the layer.
         lift.current = 4;
-        lift.door = kDoorOpening;
-        lift.movement = kMovingUp;
+        lift.door = bus::Door::Opening;
+        lift.movement = bus::Motion::MovingUp;
         lift.mode = 3;
         lift.column = 3;
         const QPoint moved = layers.For(paint, lift).origin;
@@ -181,7 +181,7 @@ private slots:
         LiftLook& lift = board.lifts[1];
         const QRect before = look::CarRect(assets.metrics, 0, lift, lift.current, lift.floors);
         lift.current += 3;
-        lift.door = kDoorOpen;
+        lift.door = bus::Door::Open;
         const QRect after = look::CarRect(assets.metrics, 0, lift, lift.current, lift.floors);
         const int layersDrawn = view.LayerDrawCount();
         view.render(&shown, before.topLeft(), QRegion(before));

@@ -11,7 +11,7 @@
 #include <QtTest>
 
 #include "movix/model/movix_strings.h"
-#include "movix/ui/fake_lift_board.h"
+#include "movix/ui/testsupport/fake_lift_board.h"
 #include "movix/ui/lift_dialog.h"
 
 Q_DECLARE_METATYPE(LiftFacts)

@@ -45,11 +45,14 @@ int CarIconId(const LiftLook& lift) noexcept
 {
     const bool loadKnown = lift.load >= 0 && lift.load <= 3;
     int icon = 5130;
-    if (loadKnown && lift.door >= kDoorOpening && lift.door <= kDoorClosed) {
-        icon = kDoorIcons[lift.door - 1][lift.load];
+    const int door = static_cast<int>(lift.door);
+    const int movement = static_cast<int>(lift.movement);
+    if (loadKnown && door >= static_cast<int>(bus::Door::Opening) && door <= static_cast<int>(bus::Door::Closed)) {
+        icon = kDoorIcons[door - 1][lift.load];
     }
-    if (loadKnown && lift.movement >= kMoving && lift.movement <= kMovingDown) {
-        icon = kMoveIcons[lift.movement - 1][lift.load];
+    if (loadKnown && movement >= static_cast<int>(bus::Motion::Moving) &&
+        movement <= static_cast<int>(bus::Motion::MovingDown)) {
+        icon = kMoveIcons[movement - 1][lift.load];
     }
     if (lift.noVoltage == 1) {
         icon = 5134;

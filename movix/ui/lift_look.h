@@ -17,11 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/bus/lift_main_state.h"
 #include "movix/ui/shaft_metrics.h"
-
-// Door, movement and load values as the lift keeps them.
-enum LiftDoor : int { kDoorOpening = 1, kDoorClosing = 2, kDoorOpen = 3, kDoorClosed = 4 };
-enum LiftMovement : int { kMoving = 1, kMovingUp = 2, kMovingDown = 3, kStanding = 4 };
 
 // State flags the windows read.
 inline constexpr int kFlagStationMessage = 0;
@@ -42,8 +39,8 @@ struct LiftLook {
     int floors = 1;  // floor count n
     int current = 1; // current floor c, 1 = lowest
     int base = 0;    // floor base B
-    int door = kDoorClosed;
-    int movement = kStanding;
+    bus::Door door = bus::Door::Closed;
+    bus::Motion movement = bus::Motion::Standing;
     int load = 0;
     int noVoltage = 0;
     int mode = 0;

@@ -9,7 +9,7 @@ Q_DECLARE_METATYPE(LiftLook)
 
 namespace {
 
-LiftLook Lift(int door, int movement, int load)
+LiftLook Lift(bus::Door door, bus::Motion movement, int load)
 {
     LiftLook lift;
     lift.door = door;
@@ -28,18 +28,18 @@ private slots:
     {
         QTest::addColumn<LiftLook>("lift");
         QTest::addColumn<int>("icon");
-        QTest::newRow("closed, empty") << Lift(kDoorClosed, kStanding, 0) << 5130;
-        QTest::newRow("closed, load 2") << Lift(kDoorClosed, kStanding, 2) << 5147;
-        QTest::newRow("closed, load 1") << Lift(kDoorClosed, kStanding, 1) << 5148;
-        QTest::newRow("opening, load 3") << Lift(kDoorOpening, kStanding, 3) << 5167;
-        QTest::newRow("closing, load 2") << Lift(kDoorClosing, kStanding, 2) << 5163;
-        QTest::newRow("open, empty") << Lift(kDoorOpen, kStanding, 0) << 5132;
-        QTest::newRow("moving up replaces the door") << Lift(kDoorOpen, kMovingUp, 2) << 5154;
-        QTest::newRow("moving down, load 3") << Lift(kDoorClosed, kMovingDown, 3) << 5158;
-        QTest::newRow("moving, direction not given") << Lift(kDoorClosed, kMoving, 0) << 5133;
-        QTest::newRow("door value out of range") << Lift(7, kStanding, 0) << 5130;
-        QTest::newRow("load out of range keeps 5130") << Lift(kDoorOpen, kMovingUp, 4) << 5130;
-        LiftLook noVoltage = Lift(kDoorOpen, kMovingUp, 1);
+        QTest::newRow("closed, empty") << Lift(bus::Door::Closed, bus::Motion::Standing, 0) << 5130;
+        QTest::newRow("closed, load 2") << Lift(bus::Door::Closed, bus::Motion::Standing, 2) << 5147;
+        QTest::newRow("closed, load 1") << Lift(bus::Door::Closed, bus::Motion::Standing, 1) << 5148;
+        QTest::newRow("opening, load 3") << Lift(bus::Door::Opening, bus::Motion::Standing, 3) << 5167;
+        QTest::newRow("closing, load 2") << Lift(bus::Door::Closing, bus::Motion::Standing, 2) << 5163;
+        QTest::newRow("open, empty") << Lift(bus::Door::Open, bus::Motion::Standing, 0) << 5132;
+        QTest::newRow("moving up replaces the door") << Lift(bus::Door::Open, bus::Motion::MovingUp, 2) << 5154;
+        QTest::newRow("moving down, load 3") << Lift(bus::Door::Closed, bus::Motion::MovingDown, 3) << 5158;
+        QTest::newRow("moving, direction not given") << Lift(bus::Door::Closed, bus::Motion::Moving, 0) << 5133;
+        QTest::newRow("door value out of range") << Lift(static_cast<bus::Door>(7), bus::Motion::Standing, 0) << 5130;
+        QTest::newRow("load out of range keeps 5130") << Lift(bus::Door::Open, bus::Motion::MovingUp, 4) << 5130;
+        LiftLook noVoltage = Lift(bus::Door::Open, bus::Motion::MovingUp, 1);
         noVoltage.noVoltage = 1;
         QTest::newRow("no voltage") << noVoltage << 5134;
         LiftLook noLink = noVoltage;

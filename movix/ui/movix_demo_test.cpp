@@ -15,7 +15,7 @@
 #include "movix/model/scenario.h"
 #include "movix/ui/lift_dialog.h"
 #include "movix/ui/movix_app.h"
-#include "platform/qt/posted_marker.h"
+#include "platform/qt/testsupport/posted_marker.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ private slots:
         FeedThrough("02 00 03 00 0B 04 00 00 00 01 00 00 10");
         QTRY_COMPARE(Lift().current, 3);
         const LiftLook lift = Lift();
-        QCOMPARE(lift.movement, int(kMovingUp));
+        QCOMPARE(lift.movement, bus::Motion::MovingUp);
         QCOMPARE(look::CarIconId(lift), 5145);
         QVERIFY(look::HasCall(lift, 6));  // landing call at floor 7
         QVERIFY(look::HasOrder(lift, 4)); // car order for floor 5
@@ -146,7 +146,7 @@ private slots:
     {
         FeedThrough("01 00 00 00 11 00 05");
         QTRY_COMPARE(Lift().load, 2);
-        QCOMPARE(Lift().door, int(kDoorOpen));
+        QCOMPARE(Lift().door, bus::Door::Open);
         QCOMPARE(look::CarIconId(Lift()), 5160);
         Save(*m_App->Frame(), "movix_demo_doors_open.png");
     }

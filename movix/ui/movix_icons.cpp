@@ -296,9 +296,6 @@ void DrawBell(QPainter& p, int s)
 
 } // namespace
 
-std::span<const int> CarIconIds() { return kCarIds; }
-std::span<const int> ModeTileIds() { return kModeIds; }
-
 QPixmap DrawCarIcon(int id, int size)
 {
     QPixmap pixmap = Blank(size);
@@ -396,11 +393,6 @@ int CImageList::IndexOf(int id) const noexcept
 {
     const auto it = std::find(m_Ids.begin(), m_Ids.end(), id);
     return it == m_Ids.end() ? -1 : static_cast<int>(it - m_Ids.begin());
-}
-
-int CImageList::IdAt(int index) const noexcept
-{
-    return index >= 0 && index < Count() ? m_Ids[static_cast<std::size_t>(index)] : 0;
 }
 
 const QPixmap& CImageList::At(int index) const { return m_Pictures.at(static_cast<std::size_t>(index)); }

@@ -10,11 +10,6 @@
 #include <span>
 #include <vector>
 
-// Car icon ids in image-list order.
-std::span<const int> CarIconIds();
-// Mode tile ids in image-list order: 5174..5189 for modes 0..15, then the bell 5193.
-std::span<const int> ModeTileIds();
-
 inline constexpr int kGroundTextureId = 5168;
 inline constexpr int kProgramIconId = 128;
 
@@ -34,7 +29,6 @@ public:
     int Count() const noexcept { return static_cast<int>(m_Pictures.size()); }
     // -1 when the id is not in the list.
     int IndexOf(int id) const noexcept;
-    int IdAt(int index) const noexcept;
     const QPixmap& At(int index) const;
     void SetSize(int size) noexcept { m_Size = size; }
 

@@ -67,8 +67,8 @@ QString ItemText(int formatId, bool permitted, int floorNumber)
 
 } // namespace
 
-CMovixView::CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent)
-    : QWidget(parent), m_Board(board), m_Assets(assets), m_Poster(this)
+CMovixView::CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent, platform::Clock& clock)
+    : QWidget(parent), m_Board(board), m_Assets(assets), m_Poster(this), m_Clock(clock)
 {
     setObjectName(QStringLiteral("shaftView"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -156,7 +156,9 @@ const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
 bool CMovixView::event(QEvent* event)
 {
     if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
-        const qint64 since = m_SinceFlush.isValid() ? m_SinceFlush.elapsed() : kRepaintIntervalMs;
+        const qint64 since = m_LastFlush
+            ? std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow() - *m_LastFlush).count()
+            : kRepaintIntervalMs;
         if (since >= kRepaintIntervalMs) {
             FlushRequests();
         } else if (!m_OnTicks && !m_FlushTimer.isActive()) {
@@ -185,7 +187,7 @@ void CMovixView::FlushRequests()
     if (batch.Empty()) {
         return;
     }
-    m_SinceFlush.start();
+    m_LastFlush = m_Clock.SteadyNow();
     // Requests of the next interval wait for the next tick or this timer rather than posting
     // an event each.
     if (!m_OnTicks) {

@@ -5,7 +5,8 @@
 // threads never draw: their requests arrive as one LiftsChanged event, and the view
 // repaints the pieces asked for about 10 times a second while they stream.
 
-#include <QElapsedTimer>
+#include "platform/clock.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -43,7 +44,9 @@ class CMovixView final : public QWidget {
     Q_OBJECT
 
 public:
-    CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent = nullptr);
+    // The repaint interval runs on `clock`.
+    CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent = nullptr,
+               platform::Clock& clock = platform::SystemClock::Instance());
     ~CMovixView() override;
 
     // Where the lift threads' requests go (any thread).
@@ -103,7 +106,8 @@ private:
     CViewRequests m_Requests;
     CEventPoster m_Poster;
     QTimer m_FlushTimer;
-    QElapsedTimer m_SinceFlush; // since the last flush that drew something
+    platform::Clock& m_Clock;
+    std::optional<platform::SteadyTime> m_LastFlush; // the last flush that drew something
     bool m_OnTicks = false;
     std::map<int, DrawnCar> m_Drawn; // by lift id, as the last paint drew the car
     int m_SelectedLift = 0;

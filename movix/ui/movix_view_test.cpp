@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "movix/model/movix_strings.h"
-#include "movix/ui/fake_lift_board.h"
+#include "movix/ui/testsupport/fake_lift_board.h"
 #include "movix/ui/movix_view.h"
 
 namespace {
@@ -27,13 +27,14 @@ LiftLook ShaftOf(int floors, int current)
 struct Rig {
     CFakeLiftBoard board;
     ShaftAssets assets;
+    platform::ManualClock clock; // the repaint interval's
     std::unique_ptr<CMovixView> view;
     QImage picture;
 
     Rig()
     {
         assets.SetSizeMode(0);
-        view = std::make_unique<CMovixView>(board, assets);
+        view = std::make_unique<CMovixView>(board, assets, nullptr, clock);
         view->resize(320, 600);
     }
     // One whole paint, as the window system would ask for it.
@@ -241,8 +242,10 @@ private slots:
     void everySizeModeDrawsTheCarInItsRow()
     {
         Rig rig;
-        const int doors[] = {kDoorOpen, kDoorClosed, kDoorOpening, kDoorClosed, kDoorClosing};
-        const int moves[] = {kStanding, kMovingUp, kStanding, kMovingDown, kStanding};
+        const bus::Door doors[] = {bus::Door::Open, bus::Door::Closed, bus::Door::Opening, bus::Door::Closed,
+                                   bus::Door::Closing};
+        const bus::Motion moves[] = {bus::Motion::Standing, bus::Motion::MovingUp, bus::Motion::Standing,
+                                     bus::Motion::MovingDown, bus::Motion::Standing};
         for (int i = 0; i < 5; ++i) {
             LiftLook& lift = rig.board.Add(ShaftOf(8, 2 + i));
             lift.name = "Лифт " + std::to_string(i + 1);
@@ -321,7 +324,7 @@ private slots:
         // it is drawn at once.
         rig.view->FlushRequests();
         QCOMPARE(fits, 2);
-        QTest::qWait(kRepaintIntervalMs + 10);
+        rig.clock.Advance(std::chrono::milliseconds(kRepaintIntervalMs));
         rig.view->Requests().AskRepaint(true);
         QCoreApplication::processEvents();
         QCOMPARE(fits, 3);

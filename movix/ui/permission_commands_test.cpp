@@ -16,7 +16,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/movix_strings.h"
 #include "movix/model/scenario.h"
-#include "movix/ui/floor_menu_test_support.h"
+#include "movix/ui/testsupport/floor_menu_test_support.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/password_dialog.h"
 

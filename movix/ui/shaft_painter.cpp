@@ -163,11 +163,3 @@ void PaintFloorMarks(QPainter& p, const ShaftPaint& paint, const LiftLook& lift)
     }
     p.restore();
 }
-
-void PaintLift(QPainter& p, const ShaftPaint& paint, const LiftLook& lift)
-{
-    PaintShaft(p, paint, lift);
-    PaintStatusIcon(p, paint, lift);
-    PaintCar(p, paint, lift);
-    PaintFloorMarks(p, paint, lift);
-}

@@ -46,5 +46,3 @@ void PaintShaft(QPainter& p, const ShaftPaint& paint, const LiftLook& lift);
 void PaintStatusIcon(QPainter& p, const ShaftPaint& paint, const LiftLook& lift);
 void PaintCar(QPainter& p, const ShaftPaint& paint, const LiftLook& lift);
 void PaintFloorMarks(QPainter& p, const ShaftPaint& paint, const LiftLook& lift);
-// The shaft and the three pieces above it.
-void PaintLift(QPainter& p, const ShaftPaint& paint, const LiftLook& lift);

@@ -52,11 +52,15 @@ private slots:
         QCOMPARE(static_cast<int>(AppEvent::Reconnect), 0x8066);
         QCOMPARE(static_cast<int>(AppEvent::MessagesQueued), 32870);
         QCOMPARE(static_cast<int>(AppEvent::CountersChanged), 32879);
-        QCOMPARE(static_cast<int>(AppEvent::BusFramesReceived), 0x80C8);
         for (int n : kAppEventNumbers) {
             QVERIFY(n > QEvent::User && n < QEvent::MaxUser);
         }
         QCOMPARE(AppEventName(32869), std::string("VoiceLinkUp/LinkLost"));
+        QCOMPARE(AppEventName(32870), std::string("Reconnect/MessagesQueued"));
+        QCOMPARE(AppEventName(32880), std::string("LiftsChanged"));
+        QCOMPARE(static_cast<int>(std::size(kAppEventNumbers)), 13);
+        QCOMPARE(kAppEventNumbers[0], 32868);
+        QCOMPARE(kAppEventNumbers[12], 32880);
         QCOMPARE(AppEventName(32000), std::string("AppEvent 32000"));
     }
 

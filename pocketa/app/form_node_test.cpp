@@ -6,12 +6,12 @@
 #include "core/app/scripted_message_boxes.h"
 #include "pocketa/app/node_icons.h"
 #include "pocketa/app/pocketa_app.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "pocketa/model/remot_node.h"
 #include "pocketa/voice/fake_audio.h"
 #include "consoles/widgets/console_paint.h"
 #include "platform/qt/app_event.h"
-#include "platform/qt/posted_marker.h"
+#include "platform/qt/testsupport/posted_marker.h"
 
 #include <QAction>
 #include <QDir>
@@ -424,9 +424,9 @@ private slots:
         f.boxes.Clear();
         for (int number : {7, 8}) {
             CRemotNode* node = f.Node(number);
-            node->AddPiece(1,
-                           number == 7 ? u"<D N=\"Дом 2\" T=\"40\" I=\"7\"/>" : u"<D N=\"Склад\" T=\"90\" I=\"8\"/>");
-            node->MarkLastSeen();
+            std::vector<unsigned> missing;
+            node->AddPiece(1, number == 7 ? u"<D N=\"Дом 2\" T=\"40\" I=\"7\"/>" : u"<D N=\"Склад\" T=\"90\" I=\"8\"/>",
+                           true, missing);
             f.app->PostNodeAdded(number);
         }
         QCoreApplication::processEvents();
@@ -446,8 +446,8 @@ private slots:
     {
         Fixture f;
         CRemotNode* node = f.Node(7);
-        node->AddPiece(1, u"<D N=\"Дом 2\" T=\"40\" I=\"7\"><D N=\"Новый\" T=\"60\" I=\"9\"/></D>");
-        node->MarkLastSeen();
+        std::vector<unsigned> missing;
+        node->AddPiece(1, u"<D N=\"Дом 2\" T=\"40\" I=\"7\"><D N=\"Новый\" T=\"60\" I=\"9\"/></D>", true, missing);
         QVERIFY(f.Node(99) == nullptr);
         f.form->OnNodeAdded(99);
         QVERIFY(!node->m_Loaded);

@@ -6,7 +6,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "pocketa/app/connect_list_dlg.h"
 #include "pocketa/model/connection_list.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "pocketa/voice/fake_audio.h"
 #include "platform/codepage.h"
 #include "platform/qt/app_event.h"

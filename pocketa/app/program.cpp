@@ -4,6 +4,7 @@
 #include "consoles/common/ui/handheld_boxes.h"
 #include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
+#include "core/app/test_hooks.h"
 #include "pocketa/app/pocketa_app.h"
 #include "pocketa/app/pocketa_test_driver.h"
 #include "pocketa/app/wiring.h"
@@ -27,11 +28,11 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-bool FakeAudio() { return TestHookVariable("ZORV_POCKETA_AUDIO").rfind("fake", 0) == 0; }
+bool FakeAudio() { return TestHookVariable(kPocketaAudioVariable).rfind("fake", 0) == 0; }
 
 voice::AudioSystem ChooseAudio()
 {
-    const std::string audio = TestHookVariable("ZORV_POCKETA_AUDIO");
+    const std::string audio = TestHookVariable(kPocketaAudioVariable);
     if (!FakeAudio())
         return voice::MakeAlsaAudio();
     auto in = std::make_unique<voice::FakeAudioIn>();
@@ -63,7 +64,7 @@ int RunPocketa(int argc, char** argv)
         settings.baseError = std::string("Не задан файл ключа сети (") + kKeyBaseFileVariable + ")";
     else if (LoadKeyBase(baseFile, base, settings.baseError))
         settings.base = base;
-    settings.timing = ParseTiming(TestHookVariable("ZORV_POCKETA_TIMING"), settings.timing);
+    settings.timing = ParseTiming(TestHookVariable(kPocketaTimingVariable), settings.timing);
 
     std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
     CHandheldBoxes handheld("Pocketa");
@@ -80,8 +81,8 @@ int RunPocketa(int argc, char** argv)
     if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
-    if (const std::string actions = TestHookVariable("ZORV_POCKETA_ACTIONS"); !actions.empty())
-        driver = std::make_unique<CPocketaTestDriver>(app, actions, TestHookVariable("ZORV_POCKETA_RECORD"));
+    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty())
+        driver = std::make_unique<CPocketaTestDriver>(app, actions, TestHookVariable(kHandheldRecordVariable));
 
     int code = 0;
     if (app.ChooseConnection([&driver](CListConnectDlg&) {

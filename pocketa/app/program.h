@@ -5,7 +5,7 @@
 //   ZORV_KEY_BASE_FILE    the installation's key base (a 0600 file of 32 hex digits)
 // Test hooks, only with ZORV_TEST_HOOKS=1:
 //   ZORV_TEST_BOX_ANSWERS / ZORV_TEST_BOX_RECORD  boxes answered from and written to files
-//   ZORV_POCKETA_ACTIONS / ZORV_POCKETA_RECORD    a script run against the windows
+//   ZORV_TEST_ACTIONS / ZORV_HANDHELD_RECORD      a script run against the windows
 //   ZORV_POCKETA_TIMING   "name=ms,..." (see ParseTiming)
 //   ZORV_POCKETA_AUDIO    "fake" or "fake:FILE": sound without a card (FILE: raw capture)
 

@@ -9,7 +9,7 @@
 #include "consoles/common/password_store.h"
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_layout.h"
-#include "consoles/common/ui/fake_console_link.h"
+#include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
 #include "consoles/widgets/console_widgets.h"
 #include "core/app/scripted_message_boxes.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
-#include "peers/x_display.h"
+#include "peers/testsupport/handheld_e2e.h"
+#include "peers/testsupport/x_display.h"
 
 #include <algorithm>
 #include <fstream>

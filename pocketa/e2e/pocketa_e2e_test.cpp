@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peers/handheld_e2e.h"
+#include "peers/testsupport/handheld_e2e.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -94,8 +94,8 @@ protected:
     std::unique_ptr<e2e::Process> StartPocketa(const std::vector<std::string>& steps,
                                                const std::string& timing = "count=100,config=50,state=50,slow=500")
     {
-        return StartProgram(POCKETA_PROGRAM, "pocketa", "ZORV_POCKETA_ACTIONS", steps,
-                            {"ZORV_POCKETA_RECORD=" + Record().string(), "ZORV_TEST_BOX_RECORD=" + Boxes().string(),
+        return StartProgram(POCKETA_PROGRAM, "pocketa", steps,
+                            {"ZORV_HANDHELD_RECORD=" + Record().string(), "ZORV_TEST_BOX_RECORD=" + Boxes().string(),
                              "ZORV_POCKETA_AUDIO=fake", "ZORV_POCKETA_TIMING=" + timing});
     }
 

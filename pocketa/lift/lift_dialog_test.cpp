@@ -5,7 +5,7 @@
 #include "pocketa/lift/driv_lift.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "pocketa/voice/fake_audio.h"
 #include "consoles/widgets/console_widgets.h"
 #include "platform/qt/app_event.h"

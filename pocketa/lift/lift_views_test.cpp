@@ -3,7 +3,7 @@
 #include "pocketa/model/lift_decoding.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 
 #include <QDir>
 #include <QImage>
@@ -83,12 +83,12 @@ private slots:
         QFETCH(int, motion);
         QFETCH(int, load);
         QFETCH(int, image);
-        QCOMPARE(SelectStateImage(door, motion, load), image);
+        QCOMPARE(SelectStateImage(static_cast<bus::Door>(door), static_cast<bus::Motion>(motion), load), image);
 
         // The dialog's picture shows exactly that image at its corner.
         Network net;
-        net.Par().m_DoorState = door;
-        net.Par().m_MotionState = motion;
+        net.Par().m_DoorState = static_cast<bus::Door>(door);
+        net.Par().m_MotionState = static_cast<bus::Motion>(motion);
         net.Par().m_LoadState = load;
         LoadStateImageList(false);
         CStateLift car(net.Lift());
@@ -109,7 +109,8 @@ private slots:
             for (int door = 1; door <= 4; ++door)
                 for (int motion = 1; motion <= 4; ++motion)
                     for (int load = 0; load <= 3; ++load) {
-                        const int k = SelectStateImage(door, motion, load);
+                        const int k =
+                            SelectStateImage(static_cast<bus::Door>(door), static_cast<bus::Motion>(motion), load);
                         const QImage img = StateImageList()[static_cast<std::size_t>(k)].toImage();
                         QCOMPARE(img.size(), QSize(side, side));
                         seen.insert(QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes()));
@@ -207,8 +208,8 @@ private slots:
             CLiftDecoder decoder(net.model, dev);
             const LiftDisplayUpdate update = decoder.ApplyFrame(Frame({c.pack}));
             const QByteArray name(c.name);
-            QVERIFY2(par.m_DoorState == c.door, name);
-            QVERIFY2(par.m_MotionState == c.motion, name);
+            QVERIFY2(static_cast<int>(par.m_DoorState) == c.door, name);
+            QVERIFY2(static_cast<int>(par.m_MotionState) == c.motion, name);
             QVERIFY2(par.m_LoadState == c.load, name);
             QVERIFY2(par.m_FloorCount == c.floors, name);
             QVERIFY2(par.m_CurrentFloor == c.floor, name);

@@ -120,21 +120,21 @@ void DrawDoors(QPainter& p, const QRectF& car, Doors doors, qreal size)
 
 } // namespace
 
-int SelectStateImage(int door, int motion, int load) noexcept
+int SelectStateImage(bus::Door door, bus::Motion motion, int load) noexcept
 {
     const bool person = load >= 1 && load <= 3;
     int i = 2;
     switch (door) {
-    case 1:
+    case bus::Door::Opening:
         i = load == 0 ? 8 : person ? 30 + load - 1 : 2;
         break;
-    case 2:
+    case bus::Door::Closing:
         i = load == 0 ? 9 : person ? 27 + load - 1 : 2;
         break;
-    case 3:
+    case bus::Door::Open:
         i = load == 0 ? 3 : person ? 24 + load - 1 : 2;
         break;
-    case 4:
+    case bus::Door::Closed:
         i = load == 1 ? 13 : load == 2 ? 12 : load == 3 ? 14 : 2;
         break;
     default:
@@ -142,9 +142,11 @@ int SelectStateImage(int door, int motion, int load) noexcept
         break;
     }
     if (load >= 0 && load <= 3) {
+        // Rows: moving without a direction, up, down.
         static constexpr int kMoving[3][4] = {{4, 15, 16, 17}, {10, 18, 19, 20}, {11, 21, 22, 23}};
-        if (motion >= 1 && motion <= 3)
-            i = kMoving[motion - 1][load];
+        const int m = static_cast<int>(motion);
+        if (m >= static_cast<int>(bus::Motion::Moving) && m <= static_cast<int>(bus::Motion::MovingDown))
+            i = kMoving[m - 1][load];
     }
     return i;
 }

@@ -4,6 +4,8 @@
 // a large screen, else 32 px), drawn by the program, and the rule that picks one from the
 // door, motion and load of a unit.
 
+#include "core/bus/lift_main_state.h"
+
 #include <QPixmap>
 #include <vector>
 
@@ -11,9 +13,8 @@ namespace pocketa::lift {
 
 inline constexpr int kStateImageCount = 33;
 
-// Door states: 1 opening, 2 closing, 3 open, 4 closed. Motion: 1 moving (direction not
-// known), 2 up, 3 down, 4 standing. Load: 0 empty, 1 light, 2 loaded, 3 overloaded.
-int SelectStateImage(int door, int motion, int load) noexcept;
+// Load: 0 empty, 1 light, 2 loaded, 3 overloaded.
+int SelectStateImage(bus::Door door, bus::Motion motion, int load) noexcept;
 
 // The icon id of image k: the 32-pixel table (5142, 5131, 5130, 5132, 5133, 5134, 5139, 5140,
 // then 5143..5167) or the 64-pixel one (5169..5201); 0 outside 0..32.

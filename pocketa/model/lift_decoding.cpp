@@ -61,18 +61,18 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
             }
             if (pack.Command() != PackCommand::DeviceReply)
                 continue;
-            switch (pack.m_SubCommand) {
-            case 0:
+            switch (bus::ClassifyDeviceReply(pack)) {
+            case bus::DeviceReplyKind::Identification:
                 if (m_Unit.m_Type != m_ShownKind) {
                     m_ShownKind = m_Unit.m_Type;
                     update.kindText = true;
                     update.list = true;
                 }
                 break;
-            case 5:
+            case bus::DeviceReplyKind::Floors:
                 update.Merge(ApplyFloors(pack));
                 break;
-            case 6:
+            case bus::DeviceReplyKind::StationMessage:
                 ApplyThroughModel(pack);
                 // Here an answer that asks no more ends the retries.
                 if (CParDev* par = m_Unit.Par();
@@ -80,22 +80,17 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
                     par->m_KeyRetries = 0;
                 update.list = true;
                 break;
-            case 9:
+            case bus::DeviceReplyKind::Restart:
                 ApplyThroughModel(pack);
                 update.list = true;
                 break;
-            case 10:
+            case bus::DeviceReplyKind::MainState:
                 update.Merge(ApplyMainState(pack));
                 break;
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 7:
-            case 8:
+            case bus::DeviceReplyKind::StateRecord:
                 update.Merge(ApplyStateMessage(pack));
                 break;
-            default:
+            case bus::DeviceReplyKind::Unknown:
                 break;
             }
         }
@@ -133,15 +128,14 @@ LiftDisplayUpdate CLiftDecoder::ApplyFloors(const CPack& pack)
     CParDev* par = m_Unit.Par();
     if (par == nullptr)
         return update;
-    const int n = pack.GetByte(3);
-    const int floors = n > 1 ? n >> 1 : par->m_FloorCount;
+    const bus::FloorsReport report = bus::DecodeFloors(pack);
+    const int floors = report.count != 0 ? report.count : par->m_FloorCount;
     if (m_Unit.HasExtendedFormat()) {
         par->m_FloorCount = floors;
     } else {
-        const int f = pack.GetByte(2);
-        if (f < 2)
+        if (report.floor == 0)
             return update;
-        const int current = std::min(floors, f >> 1);
+        const int current = std::min(floors, report.floor);
         update.floorText = current != par->m_CurrentFloor;
         par->m_CurrentFloor = current;
         par->m_FloorCount = floors;
@@ -156,14 +150,14 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
     CParDev* par = m_Unit.Par();
     if (par == nullptr)
         return update;
-    const LiftMainState state = DecodeMainState(pack);
+    const bus::LiftMainState state = bus::DecodeMainState(pack);
     m_Unit.m_MainState = state.record;
     if (state.format > m_Unit.StateFormat())
         m_Unit.SetStateFormat(state.format);
 
     bool changed = false;
-    const int door = par->m_DoorState;
-    const int motion = par->m_MotionState;
+    const bus::Door door = par->m_DoorState;
+    const bus::Motion motion = par->m_MotionState;
     const int load = par->m_LoadState;
     if (state.power) {
         if (par->m_FirstAlarm != 0) {
@@ -171,7 +165,7 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
             changed = true;
         }
         par->m_MotionState = state.motion;
-        if (state.door != LiftMainState::kDoorNotGiven)
+        if (state.door != bus::Door::NotGiven)
             par->m_DoorState = state.door;
         if (state.HasDetails()) {
             m_Unit.m_Type = state.type;

@@ -1,4 +1,4 @@
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -176,12 +176,12 @@ TEST(LiftModel, LinkBackResetsTheDecodedDetails)
     Network net;
     net.Lift().m_Type = 4;
     net.model.ApplyLiftMessages(Frame({StatePack({}, kNoLinkExtra)}));
-    net.Par().m_DoorState = 1;
+    net.Par().m_DoorState = bus::Door::Opening;
     net.Par().m_Round = 7;
     net.Par().m_Periodic = true;
     net.Lift().SetStateFormat(2);
     net.model.ApplyLiftMessages(Frame({StatePack({SF_CAR_DOOR_OPEN})}));
-    EXPECT_EQ(net.Par().m_DoorState, 4);
+    EXPECT_EQ(net.Par().m_DoorState, bus::Door::Closed);
     EXPECT_EQ(net.Par().m_Round, 0);
     EXPECT_TRUE(net.Par().m_Periodic) << "periodic mode stays";
     EXPECT_EQ(net.Lift().StateFormat(), -1);

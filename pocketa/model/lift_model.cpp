@@ -142,7 +142,7 @@ void CLiftModel::BuildModel(CRemotNode& node)
         if (slot->FindDevice(node.m_Address) == nullptr) {
             auto dev = std::make_unique<CPocketaDev>(node.m_Address, slot);
             CPocketaDev* raw = dev.get();
-            dev->m_Param = std::make_unique<CParDev>(raw, &node);
+            dev->m_Param = std::make_unique<CParDev>(raw, &node, Clock());
             slot->AddDevice(std::move(dev));
         }
         pult->BuildLinks();
@@ -163,14 +163,15 @@ void CLiftModel::ApplySlotStatus(const CPackFrame& frame)
         if (pack.Command() == PackCommand::SlotReport) {
             if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
                 slot->m_Answered = true;
-                slot->m_PeriodicCapable = pack.Length() >= 10 && (pack.GetByte(3) & 0x02) != 0;
+                slot->m_PeriodicCapable = bus::SlotTakesSubscriptions(pack);
             }
-        } else if (pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == 0) {
+        } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceReplyKind::Identification) {
             CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
             if (dev != nullptr && pack.IsConfirmed()) {
-                dev->m_Type = pack.GetByte(2);
-                dev->m_SubType = pack.GetByte(5);
-                dev->m_Flags = (pack.GetByte(3) >> 2) & 3;
+                const bus::Identification id = bus::DecodeIdentification(pack);
+                dev->m_Type = id.type;
+                dev->m_SubType = id.subType;
+                dev->m_Flags = id.flags;
             }
         }
     }
@@ -185,7 +186,7 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
     if (par->ApplyState(pack.m_State))
         m_Changed = true;
     const CDevState& now = dev.Current();
-    if (dev.IsIdentified())
+    if (IsIdentified(dev))
         dev.m_NoData = false;
     const auto wentOff = [&](int f) { return old.Test(f) && !now.Test(f); };
     const auto cameOn = [&](int f) { return !old.Test(f) && now.Test(f); };
@@ -233,9 +234,9 @@ bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted
             ApplyState(*dev, pack);
             continue;
         }
-        switch (pack.m_SubCommand) {
-        case 6: {
-            const StationMessageReport report = DecodeStationMessage(pack);
+        switch (bus::ClassifyDeviceReply(pack)) {
+        case bus::DeviceReplyKind::StationMessage: {
+            const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
             dev->m_KeyValue = report.code;
             par.m_StationData[0] = report.messageClass;
             par.m_StationData[1] = report.sub;
@@ -252,27 +253,21 @@ bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted
             m_Changed = true;
             break;
         }
-        case 9:
-            dev->m_RestartCode = (pack.GetByte(2) & 0x3F) | ((pack.GetByte(3) & 3) << 6);
-            dev->m_RestartTime = std::chrono::system_clock::now();
+        case bus::DeviceReplyKind::Restart:
+            dev->m_RestartCode = bus::DecodeRestartCode(pack);
+            dev->m_RestartTime = Clock().WallNow();
             m_Changed = true;
             break;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 7:
-        case 8: {
+        case bus::DeviceReplyKind::StateRecord: {
             CPack report = pack;
-            report.m_State.Clear();
-            const auto bytes = pack.Bytes();
-            if (bytes.size() > 8)
-                report.m_State.SetFromReply(bytes.subspan(8));
-            DevStateOps::MarkReport(report.m_State);
+            report.m_State = bus::DecodeStateRecord(pack);
             ApplyState(*dev, report);
             break;
         }
-        default:
+        case bus::DeviceReplyKind::Identification:
+        case bus::DeviceReplyKind::Floors:
+        case bus::DeviceReplyKind::MainState:
+        case bus::DeviceReplyKind::Unknown:
             break;
         }
     }

@@ -91,12 +91,6 @@ bool SameLinkFlags(const CDevState& state, const CDevState& other) noexcept
     return bit(state, 10) == bit(other, 10) && bit(state, 11) == bit(other, 11);
 }
 
-void MarkReport(CDevState& state) noexcept
-{
-    state.m_Origin = CDevState::kOriginReply;
-    state.m_Extra = 1;
-}
-
 } // namespace DevStateOps
 
 CPocketaDev::CPocketaDev(int address, CSlot* slot) : CDev(address, slot, 0) { }
@@ -104,8 +98,6 @@ CPocketaDev::CPocketaDev(int address, CSlot* slot) : CDev(address, slot, 0) { }
 CParDev* CPocketaDev::Par() const noexcept { return dynamic_cast<CParDev*>(m_Param.get()); }
 
 CPocketaSlot* CPocketaDev::PocketaSlot() const noexcept { return dynamic_cast<CPocketaSlot*>(m_Slot); }
-
-bool CPocketaDev::IsIdentified() const noexcept { return !(m_Type >= 7 && m_Type <= 10 && m_SubType == 0); }
 
 bool CPocketaDev::HasExtendedFormat() const noexcept
 {

@@ -4,6 +4,7 @@
 // operations on state-flag sets beside the core's CDevState.
 
 #include "core/bus/device_tree.h"
+#include "core/bus/lift_main_state.h"
 #include "core/bus/monitor_state.h"
 #include "core/bus/pack.h"
 
@@ -33,8 +34,6 @@ void Assign(CDevState& state, const CDevState& other) noexcept;
 std::uint8_t GetByte(const CDevState& state, int i) noexcept;
 // Both agree on special bits 10 and 11, each counted only in a special set of 2 bytes.
 bool SameLinkFlags(const CDevState& state, const CDevState& other) noexcept;
-// Special set of 2 bytes with only bit 0 (flag 39) set.
-void MarkReport(CDevState& state) noexcept;
 } // namespace DevStateOps
 
 // --- Slot and device --------------------------------------------------------------------
@@ -59,8 +58,6 @@ public:
     CDevState& Current() noexcept { return m_States[0]; }
     const CDevState& Current() const noexcept { return m_States[0]; }
 
-    // Kinds 7-10 with subtype 0 are not identified yet.
-    bool IsIdentified() const noexcept;
     bool HasExtendedFormat() const noexcept;
     bool KeepsLongState() const noexcept;
     int StateFormat() const noexcept { return m_Format.load(); }
@@ -71,7 +68,7 @@ public:
     // state format -1, no-data mark set. The current state stays.
     void ResetDisplayState();
 
-    MainStateRecord m_MainState; // the last main state
+    bus::MainStateRecord m_MainState;    // the last main state
     std::optional<TreeTime> m_StateTime; // null until a state message arrived
     std::uint16_t m_KeyValue = 0;
     int m_RestartCode = 0;

@@ -7,6 +7,7 @@
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/pocketa_text.h"
 #include "pocketa/model/send_variants.h"
+#include "remote/send_rmt.h"
 
 #include <algorithm>
 #include <array>
@@ -30,8 +31,8 @@ constexpr int kServiceToolKey = 21587;     // 0x5453
 constexpr int kRemoteTerminalKey = 65520;  // 0xFFF0
 constexpr int kStationMessageBase = 65280; // 0xFF00
 
-std::mutex g_WaiterLock;
-std::function<void(const std::atomic<bool>&, const std::string&)> g_Waiter;
+std::mutex g_ReportLock;
+std::function<void(const std::string&)> g_Report;
 
 constexpr int kAskKind = 16;
 
@@ -63,8 +64,8 @@ CParDev::~CParDev() { StopAskThread(); }
 
 void CParDev::Reset()
 {
-    m_DoorState = 4;
-    m_MotionState = 4;
+    m_DoorState = bus::Door::Closed;
+    m_MotionState = bus::Motion::Standing;
     m_LoadState = 0;
     m_FirstAlarm = 0;
     m_MainNibble = 0;
@@ -102,7 +103,7 @@ bool CParDev::ApplyState(CDevState state)
 {
     CPocketaDev& dev = *m_Device;
     const bool hadTime = dev.m_StateTime.has_value();
-    const TreeTime now = std::chrono::system_clock::now();
+    const TreeTime now = m_Clock.WallNow();
     dev.m_StateTime = now;
     if (dev.m_Slot != nullptr)
         dev.m_Slot->m_Times[0] = now;
@@ -184,17 +185,17 @@ std::string CParDev::GetStateText(int flag) const
     }
     if (flag == SF_UNIT_RESTART && dev.m_RestartTime)
         return GetStateName(flag) + FormatText(" 0x%02X", {dev.m_RestartCode});
-    if (flag == SF_SHAFT_DOOR_OPEN && dev.m_Type >= 7 && dev.m_Type <= 15)
+    if (flag == SF_SHAFT_DOOR_OPEN && bus::IsStationKind(dev.m_Type))
         return LoadResourceString(kNoMcsExchange);
     return GetStateName(flag);
 }
 
 // --- Poll thread ------------------------------------------------------------------------
 
-void CParDev::SetThreadWaiter(std::function<void(const std::atomic<bool>&, const std::string&)> waiter)
+void CParDev::SetThreadReport(std::function<void(const std::string&)> report)
 {
-    std::lock_guard lock(g_WaiterLock);
-    g_Waiter = std::move(waiter);
+    std::lock_guard lock(g_ReportLock);
+    g_Report = std::move(report);
 }
 
 void CParDev::SetWaits(int roundMs, int periodicMs) noexcept
@@ -285,18 +286,17 @@ void CParDev::EndSubscriptions()
 
 void CParDev::StartAskThread()
 {
-    if (m_ThreadAlive.load())
+    if (m_Thread.Alive())
         return;
-    if (m_Thread.joinable())
-        m_Thread.join();
+    m_Thread.Join();
     m_Running = true;
     {
         std::lock_guard lock(m_WakeLock);
         m_Woken = false;
         m_InWait = false;
     }
-    m_ThreadAlive = true;
-    m_Thread = std::thread([this] { AskThreadProc(); });
+    if (int code = 0; !m_Thread.Start([this] { AskThreadProc(); }, code))
+        m_Running = false;
 }
 
 void CParDev::StopAskThread()
@@ -307,16 +307,17 @@ void CParDev::StopAskThread()
         m_WaitMs = 0;
     }
     m_WakeCv.notify_all();
-    if (!m_Thread.joinable())
+    if (!m_Thread.Running())
         return;
-    std::function<void(const std::atomic<bool>&, const std::string&)> waiter;
+    std::function<void(const std::string&)> report;
     {
-        std::lock_guard lock(g_WaiterLock);
-        waiter = g_Waiter;
+        std::lock_guard lock(g_ReportLock);
+        report = g_Report;
     }
-    if (waiter)
-        waiter(m_ThreadAlive, "m_hAskThread");
-    m_Thread.join();
+    m_Thread.Join(kThreadReportInterval, [&] {
+        if (report)
+            report("m_hAskThread");
+    });
 }
 
 void CParDev::WakeAskThread(int waitMs)
@@ -350,5 +351,4 @@ void CParDev::AskThreadProc()
         m_Woken = false;
     }
     EndSubscriptions();
-    m_ThreadAlive = false;
 }

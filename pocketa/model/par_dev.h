@@ -4,7 +4,9 @@
 // device as its parameters; never written to or read from XML.
 
 #include "core/bus/device_tree.h"
+#include "core/bus/lift_main_state.h"
 #include "platform/clock.h"
+#include "platform/watched_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -107,7 +109,7 @@ public:
     // The poll thread, while the unit's dialog is open.
     void StartAskThread();
     void StopAskThread();
-    bool AskThreadRunning() const noexcept { return m_ThreadAlive.load(); }
+    bool AskThreadRunning() const { return m_Thread.Alive(); }
     // Ends the current wait at once with this wait time for later waits (0 keeps it). A wake
     // that comes while a round is being sent is discarded.
     void WakeAskThread(int waitMs = 0);
@@ -120,8 +122,9 @@ public:
     // Test builds shorten the waits.
     void SetWaits(int roundMs, int periodicMs) noexcept;
 
-    // How a stop waits for the thread (the application's WaitThreadEnd); by default it joins.
-    static void SetThreadWaiter(std::function<void(const std::atomic<bool>& alive, const std::string& name)> waiter);
+    // What a stop reports of a poll thread that does not end (every kThreadReportInterval);
+    // by default nothing.
+    static void SetThreadReport(std::function<void(const std::string& name)> report);
 
     // Fields of the display state.
     int m_TopFloor = 63;
@@ -133,8 +136,8 @@ public:
     bool m_SecondAlarm = false;
     std::atomic<bool> m_Periodic{false};
     bool m_Asked = false;
-    int m_DoorState = 4;
-    int m_MotionState = 4;
+    bus::Door m_DoorState = bus::Door::Closed;
+    bus::Motion m_MotionState = bus::Motion::Standing;
     int m_LoadState = 0;
     int m_FirstAlarm = 0;
     int m_MainNibble = 0;
@@ -158,7 +161,6 @@ private:
     int m_RoundWaitMs = kRoundWaitMs;
     int m_PeriodicWaitMs = kPeriodicWaitMs;
     std::atomic<bool> m_Running{false};
-    std::atomic<bool> m_ThreadAlive{false};
     std::atomic<int> m_WakesAsked{0};
-    std::thread m_Thread;
+    platform::WatchedThread m_Thread;
 };

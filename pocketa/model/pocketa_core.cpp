@@ -31,7 +31,7 @@ CPocketaCore::CPocketaCore(CMessageBoxService& boxes, IPocketaShell& shell, IPoc
 CPocketaCore::~CPocketaCore()
 {
     SetMissingStringLog(nullptr);
-    CParDev::SetThreadWaiter(nullptr);
+    CParDev::SetThreadReport(nullptr);
 }
 
 void CPocketaCore::Start(const std::filesystem::path& programFolder)
@@ -46,8 +46,7 @@ void CPocketaCore::Start(const std::filesystem::path& programFolder)
     }
     m_BadLog.WriteLine("Start");
     SetMissingStringLog([this](const std::string& line) { m_BadLog.WriteLine(line); });
-    CParDev::SetThreadWaiter(
-        [this](const std::atomic<bool>& alive, const std::string& name) { WaitThreadEnd(alive, name); });
+    CParDev::SetThreadReport([this](const std::string& name) { m_Reports.ThreadNotEnding(name); });
 }
 
 void CPocketaCore::Exit()
@@ -135,9 +134,4 @@ void CPocketaCore::ReportText(const std::string& text)
 {
     m_BadLog.WriteLine(text);
     m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None);
-}
-
-void CPocketaCore::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
-{
-    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_BadLog.WriteLine(name + " - thread not be completed"); });
 }

@@ -98,8 +98,6 @@ public:
 
     // The line in the bad log and a box with OK.
     void ReportText(const std::string& text);
-    // Waits until `alive` is false, a bad-log line every 10 s.
-    void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
 
     CBadLog& BadLog() { return m_BadLog; }
     CRemLog& PacketLog() { return m_PacketLog; }

@@ -1,7 +1,7 @@
 #include "pocketa/model/pocketa_core.h"
 
 #include "core/app/message_box.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>

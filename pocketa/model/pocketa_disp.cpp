@@ -14,20 +14,6 @@ namespace {
 
 constexpr int kVoiceRequest = static_cast<int>(RmtCommand::Voice);
 constexpr int kVoiceAnswer = static_cast<int>(RmtCommand::VoiceAnswer);
-// Repeat requests queued for one arriving piece at most.
-constexpr std::size_t kMaxRepeatRequests = 256;
-
-CPackRmt ConfigRequest(int number, int index)
-{
-    CPackRmt packet;
-    packet.InitCommand(static_cast<int>(RmtCommand::AskConfig));
-    std::array<std::uint8_t, 4> data = {
-        static_cast<std::uint8_t>(number & 0xFF), static_cast<std::uint8_t>((number >> 8) & 0xFF),
-        static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>((index >> 8) & 0xFF)};
-    packet.SetData(data.data(), index > 0 ? 4 : 2);
-    packet.SetPriority(kPocketaPriority);
-    return packet;
-}
 
 } // namespace
 
@@ -234,23 +220,13 @@ void PocketaDisp::OnConfigPiece(int number, int index, const std::u16string& tex
     CRemotNode* node = m_Root.FindNode(number);
     if (node == nullptr || node->m_Loaded || index <= 0)
         return;
-    if (!node->AddPiece(static_cast<unsigned>(index), text))
-        return;
-    if (last)
-        node->MarkLastSeen();
-    if (!node->LastSeen())
-        return;
-    const std::vector<unsigned> missing = node->MissingPieces(kMaxRepeatRequests);
+    std::vector<unsigned> missing;
+    const CConfigPieces::Result result = node->AddPiece(static_cast<unsigned>(index), text, last, missing);
     CSendRmt* out = sender != nullptr ? sender : &m_Sender;
     for (unsigned piece : missing)
-        out->Put(ConfigRequest(number, static_cast<int>(piece)));
-    if (missing.empty())
+        out->Put(ConfigRequest(number, piece));
+    if (result == CConfigPieces::Result::Complete)
         m_Poster.PostNodeAdded(number);
-}
-
-void PocketaDisp::WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name)
-{
-    WaitWhileAlive(alive, kThreadWatchReportMs, [&] { m_Reports.ThreadNotEnding(name); });
 }
 
 void PocketaDisp::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_Owner.OnReceive(packet); }

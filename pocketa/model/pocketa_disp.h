@@ -136,7 +136,6 @@ private:
         PocketaDisp& m_Owner;
     };
 
-    void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
     void LinkLost();
 
     IConsoleReports& m_Reports;

@@ -1,9 +1,9 @@
-#include "consoles/common/recorded_reports.h"
+#include "consoles/common/testsupport/recorded_reports.h"
 #include "pocketa/model/pocketa_disp.h"
 
 #include "pocketa/model/remot_node.h"
-#include "platform/test_wait.h"
-#include "remote/rmt_test_support.h"
+#include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

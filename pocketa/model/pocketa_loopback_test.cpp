@@ -6,9 +6,9 @@
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 #include "platform/unicode.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

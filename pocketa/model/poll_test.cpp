@@ -1,8 +1,8 @@
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "pocketa/model/send_variants.h"
 
 #include "platform/clock.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -271,56 +271,23 @@ void CRemotNode::ReleaseElements()
         child->ReleaseElements();
 }
 
-bool CRemotNode::AddPiece(unsigned index, std::u16string text)
+CConfigPieces::Result CRemotNode::AddPiece(unsigned index, std::u16string text, bool last,
+                                           std::vector<unsigned>& missing)
 {
     std::lock_guard lock(m_PiecesLock);
-    if (m_Pieces.count(index) != 0)
-        return true;
-    if (m_Pieces.size() >= kMaxPieces || m_PieceUnits + text.size() > kMaxPieceUnits)
-        return false;
-    m_PieceUnits += text.size();
-    m_Pieces.emplace(index, std::move(text));
-    return true;
-}
-
-void CRemotNode::MarkLastSeen()
-{
-    std::lock_guard lock(m_PiecesLock);
-    m_LastSeen = true;
-}
-
-bool CRemotNode::LastSeen() const
-{
-    std::lock_guard lock(m_PiecesLock);
-    return m_LastSeen;
-}
-
-std::vector<unsigned> CRemotNode::MissingPieces(std::size_t limit) const
-{
-    std::lock_guard lock(m_PiecesLock);
-    std::vector<unsigned> missing;
-    unsigned expected = 0;
-    for (const auto& [index, text] : m_Pieces) {
-        for (unsigned i = expected + 1; i < index && missing.size() < limit; ++i)
-            missing.push_back(i);
-        expected = index;
-    }
-    return missing;
+    return m_Pieces.Add(index, std::move(text), last, missing);
 }
 
 std::u16string CRemotNode::JoinPieces() const
 {
     std::lock_guard lock(m_PiecesLock);
-    std::u16string text;
-    for (const auto& [index, piece] : m_Pieces)
-        text += piece;
-    return text;
+    return m_Pieces.Join();
 }
 
 std::size_t CRemotNode::PieceCount() const
 {
     std::lock_guard lock(m_PiecesLock);
-    return m_Pieces.size();
+    return m_Pieces.Count();
 }
 
 void CRemotNode::SetKey(const NodeKey& key, const std::string& text)

@@ -5,6 +5,8 @@
 // the one document the root holds, so the tree can be written out as it grows and cached
 // as "Connect%d.XML".
 
+#include "remote/receiv_rmt.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,14 +59,9 @@ public:
     // Every element reference of the subtree dropped (the document goes).
     void ReleaseElements();
 
-    // Pieces of the node's configuration text (from the receive thread).
-    // Inserts a piece (a repeated index keeps its first text); false when the node takes no
-    // more (loaded already, or the caps are passed).
-    bool AddPiece(unsigned index, std::u16string text);
-    void MarkLastSeen();
-    bool LastSeen() const;
-    // The indexes missing below the highest one held (at most `limit`).
-    std::vector<unsigned> MissingPieces(std::size_t limit) const;
+    // Pieces of the node's configuration text (from the receive thread), collected by the
+    // remote driver's rules (CConfigPieces): `missing` receives the indexes to ask again.
+    CConfigPieces::Result AddPiece(unsigned index, std::u16string text, bool last, std::vector<unsigned>& missing);
     std::u16string JoinPieces() const;
     std::size_t PieceCount() const;
 
@@ -74,9 +71,6 @@ public:
     void XMLAdd();
     void SetKey(const NodeKey& key, const std::string& text);
     NodeKey Key() const { return {m_Subnet, m_NodeNumber, m_Slot, m_Single, m_Address}; }
-
-    static constexpr unsigned kMaxPieces = 8192;
-    static constexpr std::size_t kMaxPieceUnits = 2u << 20;
 
     std::uintptr_t m_TreeItem = 0;
     int m_Kind;
@@ -98,9 +92,7 @@ protected:
 
 private:
     mutable std::mutex m_PiecesLock;
-    std::map<unsigned, std::u16string> m_Pieces;
-    std::size_t m_PieceUnits = 0;
-    bool m_LastSeen = false;
+    CConfigPieces m_Pieces;
 };
 
 class CRemotNodeTree : public CRemotNode {

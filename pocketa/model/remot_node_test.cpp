@@ -3,7 +3,7 @@
 #include "core/bus/error_xml.h"
 #include "platform/unicode.h"
 #include "remote/net_xml.h"
-#include "remote/xml_round_trip.h"
+#include "remote/testsupport/xml_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -270,19 +270,24 @@ TEST(RemotNode, MergeTakesOneLevelAndAppends)
     EXPECT_TRUE(porch->m_Loaded);
 }
 
-TEST(RemotNode, PiecesJoinInIndexOrderAndReportGaps)
+TEST(RemotNode, PiecesFollowTheDriversRules)
 {
+    // The rules themselves are the remote driver's (ConfigPieces tests); the node keeps its
+    // own collection of them.
+    using R = CConfigPieces::Result;
+    std::vector<unsigned> missing;
     CRemotNodeTree node(nullptr, 20);
-    EXPECT_TRUE(node.AddPiece(4, u"d"));
-    EXPECT_TRUE(node.AddPiece(1, u"a"));
-    EXPECT_TRUE(node.AddPiece(2, u"b"));
-    EXPECT_TRUE(node.AddPiece(2, u"x")) << "a repeated index keeps its first text";
-    EXPECT_EQ(node.MissingPieces(16), std::vector<unsigned>{3});
-    EXPECT_TRUE(node.AddPiece(3, u"c"));
-    EXPECT_TRUE(node.MissingPieces(16).empty());
+    EXPECT_EQ(node.AddPiece(1, u"a", false, missing), R::Pending);
+    EXPECT_EQ(node.AddPiece(2, u"b", false, missing), R::Pending);
+    EXPECT_EQ(node.AddPiece(2, u"x", false, missing), R::Pending) << "a repeated index keeps its first text";
+    EXPECT_EQ(node.AddPiece(4, u"d", true, missing), R::Pending);
+    EXPECT_EQ(missing, std::vector<unsigned>{3});
+    EXPECT_EQ(node.AddPiece(3, u"c", false, missing), R::Complete);
+    EXPECT_TRUE(missing.empty());
     EXPECT_EQ(node.JoinPieces(), u"abcd");
+    EXPECT_EQ(node.PieceCount(), 4u);
 
     CRemotNodeTree gappy(nullptr, 20);
-    gappy.AddPiece(60000, u"z");
-    EXPECT_EQ(gappy.MissingPieces(256).size(), 256u) << "repeat requests are capped";
+    EXPECT_EQ(gappy.AddPiece(60000, u"z", true, missing), R::Failed) << "more gaps than any text has";
+    EXPECT_TRUE(missing.empty());
 }

@@ -1,4 +1,4 @@
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 
 #include <gtest/gtest.h>
 

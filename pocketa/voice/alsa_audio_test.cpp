@@ -1,6 +1,6 @@
 #include "pocketa/voice/audio_device.h"
 
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <alsa/asoundlib.h>
 

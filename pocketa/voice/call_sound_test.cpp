@@ -1,8 +1,8 @@
 #include "pocketa/voice/call_sound.h"
 
 #include "pocketa/voice/fake_audio.h"
-#include "platform/test_wait.h"
-#include "remote/voice/voice_test_support.h"
+#include "platform/testsupport/test_wait.h"
+#include "remote/voice/testsupport/voice_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -80,10 +80,12 @@ int FakeAudioIn::Start()
     if (m_Paced) {
         m_Thread = std::thread([this] {
             std::unique_lock lock(m_Mutex);
-            auto next = std::chrono::steady_clock::now();
+            platform::SteadyTime next = m_Clock.SteadyNow();
             while (m_Started) {
                 next += std::chrono::milliseconds(m_PeriodMs);
-                if (m_Wake.wait_until(lock, next, [this] { return !m_Started; }))
+                while (m_Started && m_Clock.SteadyNow() < next)
+                    m_Clock.WaitUntil(m_Wake, lock, next);
+                if (!m_Started)
                     break;
                 std::uint8_t block[kBlockBytes];
                 NextBlock(block);

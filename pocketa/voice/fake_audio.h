@@ -4,6 +4,7 @@
 // looping it, either block by block on the caller's demand or paced every 120 ms by its own
 // thread; playback records every block written and can keep buffers busy to show drops.
 
+#include "platform/clock.h"
 #include "pocketa/voice/audio_device.h"
 
 #include <condition_variable>
@@ -16,7 +17,10 @@ namespace pocketa::voice {
 
 class FakeAudioIn final : public IAudioIn {
 public:
-    explicit FakeAudioIn(int devices = 1) : m_Devices(devices) { }
+    explicit FakeAudioIn(int devices = 1, platform::Clock& clock = platform::SystemClock::Instance())
+        : m_Devices(devices), m_Clock(clock)
+    {
+    }
     ~FakeAudioIn() override;
 
     // The samples capture takes from (looped); silence when empty.
@@ -41,6 +45,7 @@ private:
     void NextBlock(std::uint8_t* out);
 
     int m_Devices;
+    platform::Clock& m_Clock;
     int m_OpenedDevice = -2;
     std::vector<std::int16_t> m_Source;
     std::size_t m_Position = 0;

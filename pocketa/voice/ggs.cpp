@@ -52,19 +52,12 @@ CopyWav::CopyWav(AudioSystem audio, VoiceHooks hooks) : m_Hooks(std::move(hooks)
 
 CopyWav::~CopyWav() = default; // the final class stops the engine while its overrides exist
 
-void CopyWav::WaitThreadEnd(std::thread& thread, const std::atomic<bool>& alive, std::string_view name)
+void CopyWav::WaitThreadEnd(platform::WatchedThread& thread, std::string_view name)
 {
-    auto last = std::chrono::steady_clock::now();
-    while (alive) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (std::chrono::steady_clock::now() - last >= m_JoinReport) {
-            last = std::chrono::steady_clock::now();
-            if (m_Hooks.writeLine)
-                m_Hooks.writeLine(std::string(name) + " - thread not be completed");
-        }
-    }
-    if (thread.joinable())
-        thread.join();
+    thread.Join(m_JoinReport, [&] {
+        if (m_Hooks.writeLine)
+            m_Hooks.writeLine(std::string(name) + " - thread not be completed");
+    });
 }
 
 void CopyWav::Start(int inputDevice, int outputDevice)
@@ -93,8 +86,8 @@ void CopyWav::Start(int inputDevice, int outputDevice)
             b.length = 0;
             b.done = true;
         }
-        m_PlayerAlive = true;
-        m_Player = std::thread([this] { PlayThread(); });
+        if (int code = 0; !m_Player.Start([this] { PlayThread(); }, code))
+            throw ErrorXML("CopyWav::Start PlayThread", code);
     } catch (const ErrorXML&) {
         if (m_Audio.in)
             m_Audio.in->Close();
@@ -124,7 +117,6 @@ void CopyWav::PlayThread()
         }
         GetPlayBlock(block);
     }
-    m_PlayerAlive = false;
 }
 
 void CopyWav::Stop()
@@ -134,7 +126,7 @@ void CopyWav::Stop()
     m_Running = false;
     m_Audio.in->Close();
     WakePlayer();
-    WaitThreadEnd(m_Player, m_PlayerAlive, "CopyWav::Stop PlayThread");
+    WaitThreadEnd(m_Player, "CopyWav::Stop PlayThread");
     m_Audio.out->Close();
 }
 
@@ -146,7 +138,7 @@ GGS::~GGS() { Stop(); }
 
 bool GGS::Start(std::uint32_t serverIp, int voicePort, int inputDevice, int outputDevice)
 {
-    if (m_LinkRunning || m_ReceiverAlive || m_SenderAlive)
+    if (m_LinkRunning || m_Receiver.Running() || m_Sender.Running())
         return false;
     try {
         m_Codec.Reset();
@@ -164,20 +156,10 @@ bool GGS::Start(std::uint32_t serverIp, int voicePort, int inputDevice, int outp
         const std::uint8_t opening = 0x00;
         if (m_Socket.SendTo(&opening, 1, serverIp, voicePort) < 0 && m_Hooks.writeError)
             m_Hooks.writeError("GGS::Start sendto == SOCKET_ERROR", errno);
-        try {
-            m_ReceiverAlive = true;
-            m_Receiver = std::thread([this] { WinSockProc(); });
-        } catch (const std::system_error& e) {
-            m_ReceiverAlive = false;
-            throw ErrorXML("GGS::Start - WinSockProc", e.code().value());
-        }
-        try {
-            m_SenderAlive = true;
-            m_Sender = std::thread([this] { OutSockProc(); });
-        } catch (const std::system_error& e) {
-            m_SenderAlive = false;
-            throw ErrorXML("GGS::Start - OutSockProc", e.code().value());
-        }
+        if (int code = 0; !m_Receiver.Start([this] { WinSockProc(); }, code))
+            throw ErrorXML("GGS::Start - WinSockProc", code);
+        if (int code = 0; !m_Sender.Start([this] { OutSockProc(); }, code))
+            throw ErrorXML("GGS::Start - OutSockProc", code);
         CopyWav::Start(inputDevice, outputDevice);
     } catch (const ErrorXML&) {
         Release();
@@ -190,9 +172,9 @@ void GGS::Release()
 {
     m_LinkRunning = false;
     m_Socket.Wake();
-    WaitThreadEnd(m_Receiver, m_ReceiverAlive, "GGS::Stop WinSockProc");
+    WaitThreadEnd(m_Receiver, "GGS::Stop WinSockProc");
     m_SendQueue.Push(VoicePacket());
-    WaitThreadEnd(m_Sender, m_SenderAlive, "GGS::Stop OutSockProc");
+    WaitThreadEnd(m_Sender, "GGS::Stop OutSockProc");
     m_Socket.Close();
     m_SendQueue.Clear();
     m_PlayQueue.Clear();
@@ -202,7 +184,7 @@ void GGS::Release()
 void GGS::Stop()
 {
     CopyWav::Stop();
-    if (m_LinkRunning || m_ReceiverAlive || m_SenderAlive || m_Socket.IsOpen())
+    if (m_LinkRunning || m_Receiver.Running() || m_Sender.Running() || m_Socket.IsOpen())
         Release();
 }
 
@@ -277,7 +259,6 @@ void GGS::WinSockProc()
                            samples + f * kFrameSamples);
         m_PlayQueue.Push(AudioBlock(kBlockBytes, reinterpret_cast<const std::uint8_t*>(samples)));
     }
-    m_ReceiverAlive = false;
 }
 
 void GGS::OutSockProc()
@@ -298,7 +279,6 @@ void GGS::OutSockProc()
         }
         m_SendQueue.Pop(packet);
     }
-    m_SenderAlive = false;
 }
 
 } // namespace pocketa::voice

@@ -8,6 +8,7 @@
 #include "pocketa/voice/voice_queue.h"
 #include "platform/app_event_numbers.h"
 #include "platform/udp_socket.h"
+#include "platform/watched_thread.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,8 +56,8 @@ protected:
     virtual bool GetPlayBlock(AudioBlock& block) = 0;
     virtual void WakePlayer() = 0;
 
-    // Waits for a thread that clears its flag when it ends, with a bad-log line each period.
-    void WaitThreadEnd(std::thread& thread, const std::atomic<bool>& alive, std::string_view name);
+    // Waits for a thread to end, with a bad-log line each period.
+    void WaitThreadEnd(platform::WatchedThread& thread, std::string_view name);
 
     VoiceHooks m_Hooks;
 
@@ -66,8 +67,7 @@ private:
     AudioSystem m_Audio;
     std::array<WaveBuffer, kWaveBuffers> m_PlayBuffers;
     std::atomic<bool> m_Running{false};
-    std::thread m_Player;
-    std::atomic<bool> m_PlayerAlive{false};
+    platform::WatchedThread m_Player;
     std::chrono::milliseconds m_JoinReport{10000};
 };
 
@@ -93,8 +93,8 @@ public:
     int PeerPort() const noexcept { return static_cast<int>(m_Peer.load() & 0xFFFF); }
     // The local port of the link's socket (0 when none), for tests and logs.
     int LocalPort() const { return m_Socket.LocalPort(); }
-    bool ReceiveThreadRunning() const noexcept { return m_ReceiverAlive; }
-    bool SendThreadRunning() const noexcept { return m_SenderAlive; }
+    bool ReceiveThreadRunning() const { return m_Receiver.Alive(); }
+    bool SendThreadRunning() const { return m_Sender.Alive(); }
     std::uint32_t QueuedDatagrams() const { return static_cast<std::uint32_t>(m_SendQueue.Size()); }
     std::uint32_t QueuedBlocks() const { return static_cast<std::uint32_t>(m_PlayQueue.Size()); }
     G7231Codec::Rate LastDecodedRate() const noexcept { return m_Codec.LastDecodedRate(); }
@@ -121,10 +121,8 @@ private:
     std::uint32_t m_ServerIp = 0;
     std::atomic<int> m_Mode{kModeListen};
     std::atomic<bool> m_LinkRunning{false};
-    std::thread m_Receiver;
-    std::thread m_Sender;
-    std::atomic<bool> m_ReceiverAlive{false};
-    std::atomic<bool> m_SenderAlive{false};
+    platform::WatchedThread m_Receiver;
+    platform::WatchedThread m_Sender;
 };
 
 } // namespace pocketa::voice

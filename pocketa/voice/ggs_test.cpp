@@ -2,9 +2,9 @@
 
 #include "core/bus/error_xml.h"
 #include "pocketa/voice/fake_audio.h"
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 #include "remote/voice/g7231_codec.h"
-#include "remote/voice/voice_test_support.h"
+#include "remote/voice/testsupport/voice_test_support.h"
 
 #include <gtest/gtest.h>
 

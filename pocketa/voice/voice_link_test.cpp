@@ -8,10 +8,10 @@
 #include "pocketa/model/remot_node.h"
 #include "pocketa/voice/fake_audio.h"
 #include "pocketa/voice/ggs.h"
-#include "remote/voice/voice_test_support.h"
-#include "platform/test_wait.h"
+#include "remote/voice/testsupport/voice_test_support.h"
+#include "platform/testsupport/test_wait.h"
 #include "platform/unicode.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "remote/voice/g7231_codec.h"
 
-#include "remote/voice/voice_test_support.h"
+#include "remote/voice/testsupport/voice_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 //   ZORV_TIME_SCALE     every period of a run divided by this number
 
 #include "core/app/file_message_boxes.h"
+#include "core/app/test_hooks.h"
 #include "core/shell/desktop_app.h"
 #include "core/shell/qt_message_boxes.h"
 #include "platform/text.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
 
     scenara::ScenaraEnvironment environment;
     environment.version = BuiltProductVersion();
-    environment.timeScale = platform::ParseNumber<int>(TestHookVariable("ZORV_TIME_SCALE"), 1, 1000).value_or(1);
+    environment.timeScale = platform::ParseNumber<int>(TestHookVariable(kTimeScaleVariable), 1, 1000).value_or(1);
     std::unique_ptr<CMessageBoxService> boxes;
     if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
         boxes = std::move(scripted);
@@ -77,7 +78,7 @@ int main(int argc, char** argv)
         return app.RunHeadless();
 
     std::function<void(QDialog&)> created;
-    if (const std::string actions = TestHookVariable("ZORV_TEST_ACTIONS"); !actions.empty()) {
+    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         created = [lines](QDialog& window) { StartScenaraTestDriver(window, lines); };
     }

@@ -24,11 +24,11 @@ int main(int argc, char** argv)
         scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));
         options.files = scriptedFiles.get();
     }
-    if (const auto timeouts = ParseTimeouts(TestHookVariable(kTimeoutsVariable)))
+    if (const auto timeouts = ParseTimeouts(TestHookVariable(kSollixTimeoutsVariable)))
         options.timeouts = *timeouts;
 
     CSollixApp app(environment, options);
-    if (const std::string actions = TestHookVariable(kActionsVariable); !actions.empty()) {
+    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CSollixDlg& dialog) { StartSollixTestDriver(dialog, lines); };
     }

@@ -2,7 +2,8 @@
 
 // Test-only hooks of the Sollix program, switched on by environment variables that only the
 // end-to-end tests set. Without them the program behaves as for a user. The message-box
-// hooks are the desktop programs' own (core/app/file_message_boxes.h). Its own:
+// hooks are the desktop programs' own (core/app/file_message_boxes.h). Its own (named in
+// core/app/test_hooks.h):
 //   ZORV_TEST_FILE_ANSWERS file of paths answering the file dialogs, one a line, in order;
 //                          an empty line or the end of the file cancels the dialog, "default"
 //                          takes the proposed name in the proposed folder
@@ -10,14 +11,11 @@
 //   ZORV_SOLLIX_TIMEOUTS   "<detect ms>,<reply ms>": shorter waits for the device
 
 #include "core/app/file_message_boxes.h"
+#include "core/app/test_hooks.h"
 #include "core/nvram/nvram_job.h"
 
 #include <optional>
 #include <string>
-
-inline constexpr char kFileAnswersVariable[] = "ZORV_TEST_FILE_ANSWERS";
-inline constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
-inline constexpr char kTimeoutsVariable[] = "ZORV_SOLLIX_TIMEOUTS";
 
 // "<detect>,<reply>" in milliseconds, each 1..600000; nullopt for anything else.
 std::optional<nvram::NvramTimeouts> ParseTimeouts(const std::string& text);

@@ -2,21 +2,16 @@
 // line server or the manager server.
 
 #include "core/app/file_message_boxes.h"
+#include "core/app/test_hooks.h"
 #include "core/shell/desktop_app.h"
 #include "tools/vocalis/ui/test_driver.h"
 #include "tools/vocalis/ui/vocalis_app.h"
 
 #include <memory>
 
-namespace {
-
 // Test-only hooks, set by the end-to-end tests alone and all off unless ZORV_TEST_HOOKS=1: the
 // message boxes of core/app/file_message_boxes.h, ZORV_TEST_ACTIONS (a file of user actions, see
 // tools/vocalis/ui/test_driver.h) and ZORV_TIME_SCALE (every period divided by 1..1000).
-constexpr char kActionsVariable[] = "ZORV_TEST_ACTIONS";
-constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -31,7 +26,7 @@ int main(int argc, char** argv)
         timing = timing.Scaled(*scale);
 
     CVocalisApp app(environment, timing);
-    if (const std::string actions = TestHookVariable(kActionsVariable); !actions.empty()) {
+    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CVocalisDlg& dialog) { StartVocalisTestDriver(dialog, lines); };
     }

@@ -101,7 +101,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
-    CHandheldBoxes boxes(program.name, TestHookVariable("ZORV_CONSOLE_RECORD"));
+    CHandheldBoxes boxes(program.name, TestHookVariable(kHandheldRecordVariable));
 
     CBadLog bad;
     CRemLog packets;
@@ -125,7 +125,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(TestHookVariable("ZORV_CONSOLE_TIMING"), consoleTiming, driverTiming);
+    ApplyTiming(TestHookVariable(kConsoleTimingVariable), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -157,8 +157,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = TestHookVariable("ZORV_CONSOLE_ACTIONS"); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable("ZORV_CONSOLE_RECORD"));
+    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable(kHandheldRecordVariable));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {

@@ -3,9 +3,9 @@
 // record variable alone, as a user may have it left set, the box is a real one: nothing is
 // recorded and no button is taken for the user.
 
-#include "peers/e2e_support.h"
-#include "platform/test_dir.h"
-#include "platform/test_wait.h"
+#include "peers/testsupport/e2e_support.h"
+#include "platform/testsupport/test_dir.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // folder of its own (its log lies beside it), with every period of the run shortened by the
 // time scale; boxes are recorded, never shown. Processes are stopped by pid.
 
-#include "platform/test_dir.h"
-#include "peers/e2e_support.h"
+#include "platform/testsupport/test_dir.h"
+#include "peers/testsupport/e2e_support.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>

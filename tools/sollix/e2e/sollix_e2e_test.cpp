@@ -4,8 +4,8 @@
 // each test runs a copy of it in a folder of its own, so its log and NVRAM folder are the
 // test's. Processes are stopped by pid.
 
-#include "peers/e2e_support.h"
-#include "platform/test_dir.h"
+#include "peers/testsupport/e2e_support.h"
+#include "platform/testsupport/test_dir.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>

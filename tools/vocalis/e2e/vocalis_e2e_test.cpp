@@ -4,8 +4,8 @@
 // its periods short. Every frame is checked byte for byte in the stand-in's record, and the
 // window's state at each step in the driver's state lines. Processes are stopped by pid.
 
-#include "platform/test_dir.h"
-#include "peers/e2e_support.h"
+#include "platform/testsupport/test_dir.h"
+#include "peers/testsupport/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 namespace e2e {
 

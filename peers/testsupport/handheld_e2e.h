@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "peers/e2e_support.h"
+#include "peers/testsupport/e2e_support.h"
 
 namespace e2e {
 
@@ -79,15 +79,15 @@ protected:
 
     // `program` offscreen with the test hooks, the folders and the key base, the steps in the
     // actions file named by `actionsVariable`, and `env` besides; output in `<name>.out`.
-    std::unique_ptr<Process> StartProgram(const std::string& program, const std::string& name,
-                                          const std::string& actionsVariable, const Lines& steps, Lines env)
+    std::unique_ptr<Process> StartProgram(const std::string& program, const std::string& name, const Lines& steps,
+                                          Lines env)
     {
         std::ofstream actions(m_Dir / "actions");
         for (const auto& s : steps)
             actions << s << '\n';
         actions.close();
         env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
-                               actionsVariable + "=" + (m_Dir / "actions").string()});
+                               "ZORV_TEST_ACTIONS=" + (m_Dir / "actions").string()});
         const Lines folders = FolderEnvironment();
         env.insert(env.end(), folders.begin(), folders.end());
         return Spawn({program}, env, m_Dir / (name + ".out"));

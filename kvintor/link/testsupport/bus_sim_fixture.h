@@ -4,8 +4,8 @@
 // protocol waits, short arbitration back-offs, logs in a temporary folder.
 
 #include "kvintor/link/kvintor_services.h"
-#include "peers/kvintor_bus/bus_sim_fixture.h"
-#include "platform/test_wait.h"
+#include "peers/kvintor_bus/testsupport/bus_sim_fixture.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <gtest/gtest.h>
 

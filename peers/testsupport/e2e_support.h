@@ -28,7 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/test_wait.h"
+#include "platform/testsupport/test_wait.h"
 
 extern char** environ;
 
