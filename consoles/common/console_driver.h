@@ -124,6 +124,8 @@ private:
     // Waits until `alive` is false, reporting the name every 10 s.
     void WaitThreadEnd(const std::atomic<bool>& alive, const std::string& name);
     void Post(AppEvent event) const;
+    // The first loss of the link since it opened is posted; later errors are lines only.
+    void LinkLost();
 
     const ConsoleVariant m_Variant;
     IConsoleReports& m_Reports;

@@ -1,5 +1,6 @@
 #include "consoles/common/reporting_link.h"
 
+#include <cerrno>
 #include <chrono>
 #include <span>
 #include <thread>
@@ -15,6 +16,19 @@ void WaitWhileAlive(const std::atomic<bool>& alive, int reportMs, const std::fun
             since = now;
         }
     }
+}
+
+bool IsServerGone(int code) noexcept
+{
+    return code == ECONNREFUSED || code == EHOSTUNREACH || code == ENETUNREACH || code == EHOSTDOWN;
+}
+
+void IConsoleReports::LinkError(const std::string& text, int code)
+{
+    if (IsLinkLost() || IsServerGone(code))
+        ErrorLine(text, code);
+    else
+        Error(text, code);
 }
 
 void ReportLinkError(IConsoleReports& reports, const ErrorXML& error)

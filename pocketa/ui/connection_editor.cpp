@@ -1,6 +1,7 @@
 #include "pocketa/ui/connection_editor.h"
 
 #include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -11,6 +12,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pocketa::ui {
 
@@ -39,6 +42,7 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     setObjectName("138");
     setWindowTitle(QStringLiteral("Подключение"));
     auto* form = new QFormLayout;
+    m_Form = form;
     form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     const auto edit = [&](const char* id, const QString& label, const QString& value) {
         auto* e = new QLineEdit(value, this);
@@ -89,6 +93,20 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(scroll);
     layout->addLayout(buttons);
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
+}
+
+void CParDisp::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Narrow: each label above its field, so that every field is wide and none scrolls away.
+    const QFormLayout::RowWrapPolicy policy = width() < height() ? QFormLayout::WrapAllRows : QFormLayout::DontWrapRows;
+    if (m_Form->rowWrapPolicy() != policy) {
+        m_Form->setRowWrapPolicy(policy);
+        if (QLayout* whole = layout())
+            whole->activate();
+    }
+    platform::qt::FitTextsToWidgets(*this);
 }
 
 BoxAnswer CParDisp::Box(const QString& text, BoxButtons buttons, BoxIcon icon)
@@ -113,11 +131,38 @@ bool CParDisp::Exchange()
     return port(m_DataPort, m_DataValue) && port(m_VoicePort, m_VoiceValue);
 }
 
+bool IsServerAddressText(const QString& text)
+{
+    const QStringList parts = text.trimmed().split('.');
+    if (parts.size() != 4)
+        return false;
+    std::uint32_t ip = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        const uint v = part.toUInt();
+        if (v > 255)
+            return false;
+        ip = (ip << 8) | v;
+    }
+    return ip != 0;
+}
+
 bool CParDisp::Store()
 {
     const QString name = m_Name->text();
     if (m_OtherNames.contains(name, Qt::CaseSensitive)) {
         Box(QStringLiteral("Подключение с указанным именем уже заведено"), BoxButtons::Ok, BoxIcon::Warning);
+        return false;
+    }
+    // A typed address is one the link can send to; an empty field is a connection still
+    // without its server (refused when it connects).
+    if (!m_Address->text().trimmed().isEmpty() && !IsServerAddressText(m_Address->text())) {
+        Box(QStringLiteral("Неверный IP адрес сервера: нужны четыре числа от 0 до 255 через точку, не 0.0.0.0"),
+            BoxButtons::Ok, BoxIcon::Warning);
+        m_Address->setFocus();
+        m_Address->selectAll();
         return false;
     }
     if (m_DataValue == m_VoiceValue) {
@@ -175,7 +220,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("128");
     setWindowTitle(QStringLiteral("Pocketa"));
-    platform::qt::KeepOnHandheldScreen(*this, QSize(240, 320));
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     QMenu* modes = menu->addMenu(QStringLiteral("Режимы"));
     m_Exit = modes->addAction(QStringLiteral("Выход"));

@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+
 #include "core/app/message_box.h"
 
 #include <cstdint>
 #include <functional>
+
+class QFormLayout;
 
 namespace pocketa::ui {
 
@@ -28,6 +31,8 @@ struct ConnectionFields {
 // read before it is kept.
 std::uint32_t ParseIp(const QString& text);
 QString FormatIp(std::uint32_t ip);
+// A server's address as typed: four numbers 0..255 with points between, not 0.0.0.0.
+bool IsServerAddressText(const QString& text);
 
 class CParDisp : public QDialog {
     Q_OBJECT
@@ -47,6 +52,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Takes the controls' values; false (after a box) when one is out of range or too long.
@@ -55,6 +61,7 @@ private:
 
     ConnectionFields& m_Connection;
     bool m_EditMode;
+    QFormLayout* m_Form = nullptr;
     bool m_Changed = false;
     QStringList m_OtherNames;
     CMessageBoxService& m_Boxes;
