@@ -119,6 +119,7 @@ class SmallScreenTest : public QObject {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QApplication::processEvents();
+        SaveShot(window, name);
         QVERIFY2(ScreenArea().contains(window.frameGeometry()),
                  qPrintable(name + " " + Describe(window.frameGeometry()) + " on " + Describe(ScreenArea())));
         for (QWidget* child : window.findChildren<QWidget*>()) {
@@ -129,7 +130,7 @@ class SmallScreenTest : public QObject {
             QVERIFY2(window.rect().contains(place),
                      qPrintable(what + " " + Describe(place) + " in " + Describe(window.rect())));
             if (auto* bar = qobject_cast<QScrollBar*>(child))
-                QVERIFY2(!bar->isVisibleTo(&window), qPrintable(what + " a scroll bar"));
+                QVERIFY2(!bar->isVisibleTo(&window), qPrintable(what + " a scroll bar of " + Describe(place)));
             if (auto* key = qobject_cast<CConsoleKey*>(child))
                 CheckCaptions(*key, what);
             const bool text =
@@ -158,7 +159,6 @@ class SmallScreenTest : public QObject {
                          qPrintable(what + " " + QString::number(width) + " in " + QString::number(box->width())));
             }
         }
-        SaveShot(window, name);
     }
 
     // Each menu on the screen, its items' texts whole.

@@ -116,6 +116,13 @@ struct Dialog {
     PocketaDisp disp{reports, poster, queue, root};
     CListConnect dialog{list, disp, boxes, editor, bad};
     fs::path File() const { return folder.path / "ListConnect.XML"; }
+    // The bad log open with its boxes, as the program has it: a logged error shows a box too.
+    bool OpenBadLog()
+    {
+        bad.SetProgramFolder(folder.path);
+        bad.SetMessageBoxes(&boxes);
+        return bad.CreateFolder() && bad.Open();
+    }
     std::string Text() const { return platform::Cp1251ToUtf8(ReadFile(File())).text; }
     void Open() { dialog.Init(File().string()); }
 };
@@ -309,10 +316,7 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
     for (const OddFileRow& row : rows) {
         SCOPED_TRACE(row.name);
         Dialog d;
-        d.bad.SetProgramFolder(d.folder.path);
-        ASSERT_TRUE(d.bad.CreateFolder());
-        ASSERT_TRUE(d.bad.Open());
-        d.bad.SetMessageBoxes(&d.boxes); // as the program has it: a logged error would show a box too
+        ASSERT_TRUE(d.OpenBadLog());
         row.make(d.File());
         std::string before;
         if (row.keptAside)
@@ -472,10 +476,7 @@ TEST(ListConnect, AListThatDoesNotReadWholeKeepsEveryConnection)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Dialog d;
-        d.bad.SetProgramFolder(d.folder.path);
-        ASSERT_TRUE(d.bad.CreateFolder());
-        ASSERT_TRUE(d.bad.Open());
-        d.bad.SetMessageBoxes(&d.boxes);
+        ASSERT_TRUE(d.OpenBadLog());
         WriteFile(d.File(), row.file);
         const fs::path aside = KeptCopyName(d.File(), 0);
 

@@ -34,6 +34,11 @@ QString FormatIp(std::uint32_t ip)
     return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
 }
 
+namespace {
+// A field narrower than the 240-pixel screen leaves for it still shows an address whole.
+constexpr int kFieldMinimum = 90;
+} // namespace
+
 CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames,
                    CMessageBoxService& boxes, QWidget* parent)
     : QDialog(parent), m_Connection(connection), m_EditMode(editMode), m_OtherNames(std::move(otherNames)),
@@ -42,11 +47,14 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     setObjectName("138");
     setWindowTitle(QStringLiteral("Подключение"));
     auto* form = new QFormLayout;
-    m_Form = form;
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // Each label beside its field: on either screen shape all rows show without scrolling.
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(3);
     const auto edit = [&](const char* id, const QString& label, const QString& value) {
         auto* e = new QLineEdit(value, this);
         e->setObjectName(id);
+        e->setMinimumWidth(kFieldMinimum);
         form->addRow(label, e);
         connect(e, &QLineEdit::textChanged, this, [this] { m_Changed = true; });
         return e;
@@ -99,13 +107,6 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
 void CParDisp::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
-    // Narrow: each label above its field, so that every field is wide and none scrolls away.
-    const QFormLayout::RowWrapPolicy policy = width() < height() ? QFormLayout::WrapAllRows : QFormLayout::DontWrapRows;
-    if (m_Form->rowWrapPolicy() != policy) {
-        m_Form->setRowWrapPolicy(policy);
-        if (QLayout* whole = layout())
-            whole->activate();
-    }
     platform::qt::FitTextsToWidgets(*this);
 }
 

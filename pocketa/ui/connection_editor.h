@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 
-class QFormLayout;
 
 namespace pocketa::ui {
 
@@ -61,7 +60,6 @@ private:
 
     ConnectionFields& m_Connection;
     bool m_EditMode;
-    QFormLayout* m_Form = nullptr;
     bool m_Changed = false;
     QStringList m_OtherNames;
     CMessageBoxService& m_Boxes;
