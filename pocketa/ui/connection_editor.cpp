@@ -60,7 +60,8 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
         return e;
     };
     m_Name = edit("1003", QStringLiteral("Наименование"), connection.name);
-    m_Address = edit("1001", QStringLiteral("IP адрес"), FormatIp(connection.serverIp));
+    // A connection still without its server shows an empty field, not an address to refuse.
+    m_Address = edit("1001", QStringLiteral("IP адрес"), connection.serverIp != 0 ? FormatIp(connection.serverIp) : QString());
     m_Address->setMaxLength(15);
     const auto digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
     m_DataPort = edit("1005", QStringLiteral("UPD порт данных"), QString::number(connection.dataPort));

@@ -106,6 +106,7 @@ private slots:
         boxes.answers = {BoxAnswer::No};
         CParDisp asked(c, false, {}, boxes);
         asked.show();
+        QCOMPARE(Child<QLineEdit>(asked, "1001")->text(), QString()); // no server yet: nothing to refuse
         asked.reject();
         QCOMPARE(boxes.texts, QStringList({"Сохранить ?"}));
         QCOMPARE(asked.result(), 2);
