@@ -50,9 +50,13 @@ TEST(ManualClock, AWaitTheClockHasPassedIsNoLongerASleeper)
     std::mutex mutex;
     std::condition_variable cv;
     int rounds = 0;
+    bool second = false; // the second wait begins only when the test says so
+    std::condition_variable go;
     std::thread sleeper([&] {
         std::unique_lock lock(mutex);
         for (int i = 0; i < 2; ++i) {
+            if (i == 1)
+                go.wait(lock, [&] { return second; });
             const SteadyTime deadline = clock.SteadyNow() + 1s;
             while (clock.SteadyNow() < deadline)
                 clock.WaitUntil(cv, lock, deadline);
@@ -61,12 +65,12 @@ TEST(ManualClock, AWaitTheClockHasPassedIsNoLongerASleeper)
     });
     ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(1s);
+    EXPECT_EQ(clock.SleeperCount(), 0u); // woken, even if its thread has not run yet
     {
-        // Woken, even if its thread has not run yet; a thread that has run already waits its
-        // second wait (it can do neither while the lock is held here).
         std::lock_guard lock(mutex);
-        EXPECT_TRUE(clock.SleeperCount() == 0u || rounds == 1) << clock.SleeperCount() << " " << rounds;
+        second = true;
     }
+    go.notify_all();
     ASSERT_TRUE(clock.WaitForSleepers(1));
     {
         std::lock_guard lock(mutex);

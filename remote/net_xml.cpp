@@ -152,7 +152,9 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
         return load;
     case Failure::NotRegular:
         load.outcome = XmlFileLoad::Outcome::Refused;
-        load.reason = "XML " + name + ": not a regular file";
+        // Our own refusal, not the system's: no system code goes with it.
+        load.error = 0;
+        load.reason = "XML " + name + ": не обычный файл (папка, канал или устройство)";
         return load;
     case Failure::TooLarge:
         load.outcome = XmlFileLoad::Outcome::Refused;

@@ -243,7 +243,8 @@ private slots:
         QVERIFY(portraitPanel.width() > 200);
         QVERIFY(dlg->Key(1017).geometry().bottom() < 320);
         dlg->resize(kLandscapeScreen);
-        QVERIFY(dlg->Display().geometry().right() < dlg->Key(1001).geometry().left());
+        QVERIFY(dlg->Display().geometry().bottom() < dlg->Key(1001).geometry().top());
+        QVERIFY(dlg->Key(1001).geometry().width() > dlg->Key(1001).geometry().height());
         QVERIFY(dlg->Key(1017).geometry().right() < 320);
         QVERIFY(dlg->Key(1017).geometry().bottom() < 240);
     }

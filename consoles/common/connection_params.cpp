@@ -197,6 +197,19 @@ CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& pat
     return result;
 }
 
+std::string DroppedCopyLine(const std::filesystem::path& dropped)
+{
+    return "Удалена самая старая сохранённая копия повреждённого файла " + dropped.string() + " (хранится не больше " +
+        std::to_string(kKeptDamagedCopies) + ")";
+}
+
+std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n)
+{
+    std::filesystem::path name = file;
+    name += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+    return name;
+}
+
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result)
 {
     std::error_code ignored;
@@ -206,9 +219,28 @@ KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocume
     KeptAside kept;
     if (!worthKeeping)
         return kept;
-    std::filesystem::path aside = file;
-    aside += ".bad";
-    if (::rename(file.c_str(), aside.c_str()) == 0)
+    const auto present = [&](const std::filesystem::path& p) {
+        return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
+    };
+    // Oldest first, each copy moves up by one; a rename never lands on a name still in use.
+    const std::filesystem::path oldest = KeptCopyName(file, kKeptDamagedCopies - 1);
+    if (present(oldest)) {
+        if (::unlink(oldest.c_str()) != 0) {
+            kept.stuck = true;
+            return kept;
+        }
+        kept.dropped = oldest;
+    }
+    for (int n = kKeptDamagedCopies - 2; n >= 0; --n) {
+        const std::filesystem::path from = KeptCopyName(file, n);
+        const std::filesystem::path to = KeptCopyName(file, n + 1);
+        if (present(from) && (present(to) || ::rename(from.c_str(), to.c_str()) != 0)) {
+            kept.stuck = true;
+            return kept;
+        }
+    }
+    const std::filesystem::path aside = KeptCopyName(file, 0);
+    if (!present(aside) && ::rename(file.c_str(), aside.c_str()) == 0)
         kept.aside = aside;
     else
         kept.stuck = true;

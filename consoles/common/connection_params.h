@@ -88,9 +88,16 @@ private:
 };
 
 // A damaged file, or a regular one refused, after a failed load: renamed <file>.bad so that
-// nothing writes over it.
+// nothing writes over it. The copies kept before move on to <file>.bad.1, .bad.2 … (the
+// higher the older); of a full set the oldest goes to make room.
+inline constexpr int kKeptDamagedCopies = 5; // .bad and .bad.1 to .bad.4
 struct KeptAside {
-    std::filesystem::path aside; // its new name; empty when nothing was worth keeping or it stayed
-    bool stuck = false;          // worth keeping but not renamed: it must not be written over
+    std::filesystem::path aside;   // its new name; empty when nothing was worth keeping or it stayed
+    bool stuck = false;            // worth keeping but not renamed: it must not be written over
+    std::filesystem::path dropped; // the oldest copy removed to make room; empty when none
 };
+// The log line of a dropped copy.
+std::string DroppedCopyLine(const std::filesystem::path& dropped);
+// The name of the n-th kept copy of `file`: 0 <file>.bad, n <file>.bad.n.
+std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n);
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result);

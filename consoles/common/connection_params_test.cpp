@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -256,4 +257,96 @@ TEST_F(ParamsTest, ExternalEntitiesAreNotFetched)
     ConnectionParams read;
     LoadConnectionParams(doc.Root(), read, m_Passwords);
     EXPECT_EQ(read.user.find("leaked"), std::string::npos);
+}
+
+namespace {
+
+// What lies beside Param.XML: every kept copy's name (".bad", ".bad.1" …) with its text.
+std::map<std::string, std::string> KeptCopies(const fs::path& file)
+{
+    std::map<std::string, std::string> copies;
+    for (int n = 0; n < kKeptDamagedCopies + 2; ++n) {
+        const fs::path name = KeptCopyName(file, n);
+        if (fs::exists(fs::symlink_status(name)))
+            copies[name.filename().string()] = fs::is_regular_file(name) ? ReadFile(name) : "<folder>";
+    }
+    return copies;
+}
+
+} // namespace
+
+// Each new damage is put aside as ".bad" and the copies kept before move up by one, the oldest
+// of a full set dropped (and named, for its log line); nothing is written over. Rows are the
+// steps of one run, each with what is on disk after it.
+TEST_F(ParamsTest, EveryDamagedCopyIsKeptUpToTheCountAndTheOldestGoesFirst)
+{
+    struct Step {
+        const char* name;
+        const char* damage;
+        std::map<std::string, std::string> onDisk;
+        const char* dropped;
+    };
+    const Step steps[] = {
+        {"first damage", "<Disp 1", {{"Param.XML.bad", "<Disp 1"}}, ""},
+        {"second damage", "<Disp 2", {{"Param.XML.bad", "<Disp 2"}, {"Param.XML.bad.1", "<Disp 1"}}, ""},
+        {"third damage",
+         "<Disp 3",
+         {{"Param.XML.bad", "<Disp 3"}, {"Param.XML.bad.1", "<Disp 2"}, {"Param.XML.bad.2", "<Disp 1"}},
+         ""},
+        {"fourth damage",
+         "<Disp 4",
+         {{"Param.XML.bad", "<Disp 4"},
+          {"Param.XML.bad.1", "<Disp 3"},
+          {"Param.XML.bad.2", "<Disp 2"},
+          {"Param.XML.bad.3", "<Disp 1"}},
+         ""},
+        {"fifth damage fills the set",
+         "<Disp 5",
+         {{"Param.XML.bad", "<Disp 5"},
+          {"Param.XML.bad.1", "<Disp 4"},
+          {"Param.XML.bad.2", "<Disp 3"},
+          {"Param.XML.bad.3", "<Disp 2"},
+          {"Param.XML.bad.4", "<Disp 1"}},
+         ""},
+        {"sixth damage drops the oldest",
+         "<Disp 6",
+         {{"Param.XML.bad", "<Disp 6"},
+          {"Param.XML.bad.1", "<Disp 5"},
+          {"Param.XML.bad.2", "<Disp 4"},
+          {"Param.XML.bad.3", "<Disp 3"},
+          {"Param.XML.bad.4", "<Disp 2"}},
+         "Param.XML.bad.4"},
+    };
+    ASSERT_EQ(kKeptDamagedCopies, 5);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Write(step.damage);
+        CParamDocument doc;
+        const CParamDocument::LoadResult loaded = doc.Load(File());
+        ASSERT_FALSE(loaded);
+        const KeptAside kept = KeepDamagedAside(File(), loaded);
+        EXPECT_FALSE(kept.stuck);
+        EXPECT_EQ(kept.aside, KeptCopyName(File(), 0));
+        EXPECT_EQ(kept.dropped.filename().string(), step.dropped);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+        EXPECT_EQ(KeptCopies(File()), step.onDisk);
+    }
+    EXPECT_NE(DroppedCopyLine(KeptCopyName(File(), 4)).find((m_Dir / "Param.XML.bad.4").string()), std::string::npos);
+}
+
+// A copy that cannot make room (the oldest name is a folder holding something) leaves the
+// damaged file where it is, marked stuck, and every kept copy as it was.
+TEST_F(ParamsTest, ACopyThatCannotMakeRoomLeavesEverythingAsItWas)
+{
+    for (int n = 0; n < kKeptDamagedCopies - 1; ++n)
+        std::ofstream(KeptCopyName(File(), n), std::ios::binary) << "copy " << n;
+    fs::create_directories(KeptCopyName(File(), kKeptDamagedCopies - 1) / "in use");
+    const auto before = KeptCopies(File());
+    Write("<Disp");
+    CParamDocument doc;
+    const KeptAside kept = KeepDamagedAside(File(), doc.Load(File()));
+    EXPECT_TRUE(kept.stuck);
+    EXPECT_TRUE(kept.aside.empty());
+    EXPECT_EQ(ReadFile(File()), "<Disp");
+    EXPECT_EQ(KeptCopies(File()), before);
 }

@@ -45,6 +45,7 @@ std::string CConsoleDriver::TargetCaption() const
 bool CConsoleDriver::Connect()
 {
     try {
+        m_Reports.MarkLinkOpen();
         if (!OpenServerLink(m_Receiver, m_Sender, m_Params.serverAddress, m_Params.serverPort, m_Params.user,
                             m_Params.password, m_Base))
             return false;
@@ -193,7 +194,7 @@ void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
 void CConsoleDriver::OnReceive(const CPackRmt& packet)
 {
     if (packet.Type() == CPackRmt::kTypeClose) {
-        Post(AppEvent::LinkLost);
+        LinkLost();
         return;
     }
     if (packet.Type() != CPackRmt::kTypeData || packet.Command() != static_cast<int>(RmtCommand::Packs))
@@ -264,11 +265,17 @@ void CConsoleDriver::Receiver::OnReceive(const CPackRmt& packet, CSendRmt*) { m_
 
 CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &m_Owner.m_Sender; }
 
-void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.Post(AppEvent::LinkLost); }
+void CConsoleDriver::LinkLost()
+{
+    if (m_Reports.MarkLinkLost())
+        Post(AppEvent::LinkLost);
+}
+
+void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.LinkLost(); }
 
 int CConsoleDriver::Sender::Send(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
 {
     return m_Owner.m_Receiver.Send(bytes, length, ip, port);
 }
 
-void CConsoleDriver::Sender::RemoteLost(std::uint32_t, int) { m_Owner.Post(AppEvent::LinkLost); }
+void CConsoleDriver::Sender::RemoteLost(std::uint32_t, int) { m_Owner.LinkLost(); }

@@ -122,6 +122,8 @@ private:
     void WaitForWake(int ms);
     void Wake();
     void Post(AppEvent event) const;
+    // The first loss of the link since it opened is posted; later errors are lines only.
+    void LinkLost();
 
     const ConsoleVariant m_Variant;
     IConsoleReports& m_Reports;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -239,4 +240,35 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     }
     EXPECT_FALSE(sawOther);
     EXPECT_GE(frames, before + 1);
+}
+
+// The server goes away while keep-alives go out: the refused sends are the loss, posted once;
+// every error of that link from then on is a line of the log only, never another box.
+TEST_F(ConsoleDriverTest, AServerThatGoesAwayIsOneLossWhoseErrorsAreLinesOnly)
+{
+    Start(peers::DispatchDevice::Kind::LiftUnit);
+    auto driver = Driver(ConsoleVariant::Unit, 30);
+    ASSERT_TRUE(driver->Connect());
+    AnswerLikeTheConsole(*driver, ConsoleVariant::Unit);
+    ASSERT_TRUE(Eventually([&] { return Messages().size() >= 4; }));
+    m_Server.reset();
+    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::LinkLost) == 1; }));
+    // Keep-alives go on into the refusing port for a while.
+    const int sent = Count(AppEvent::PacketSent);
+    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::PacketSent) >= sent + 10; }));
+    driver->Stop();
+    EXPECT_EQ(Count(AppEvent::LinkLost), 1);
+    for (const std::string& l : m_Reports.Lines()) {
+        EXPECT_NE(l.rfind("error ", 0), 0u) << l;
+        if (l.rfind("line ", 0) == 0) {
+            EXPECT_NE(l.find(" 111"), std::string::npos) << l;
+        }
+    }
+
+    // A new link: its errors are boxes again until it is lost.
+    m_Reports.MarkLinkOpen();
+    m_Reports.LinkError("CSendRmt::SendSocket: Send()", EACCES);
+    EXPECT_EQ(m_Reports.Lines().back(), "error CSendRmt::SendSocket: Send() 13");
+    m_Reports.LinkError("CReceivRmt::Send sendto()", ECONNREFUSED);
+    EXPECT_EQ(m_Reports.Lines().back(), "line CReceivRmt::Send sendto() 111");
 }

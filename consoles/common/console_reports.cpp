@@ -26,6 +26,8 @@ void CUnitReports::Text(const std::string& text) { m_Bad.WriteLine(text); }
 
 void CUnitReports::Error(const std::string& text, int code) { m_Bad.WriteError(text, code); }
 
+void CUnitReports::ErrorLine(const std::string& text, int code) { m_Bad.WriteLine(FormatSystemError(text, code)); }
+
 void CUnitReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes) { m_Bad.WriteDump(text, bytes); }
 
 void CUnitReports::Report(const std::string& text)

@@ -88,9 +88,10 @@ private:
 // "%d.%m.%Y %H:%M.%S" of a wall time as local time (a point between minutes and seconds).
 std::string FormatHandheldTime(platform::WallTime time);
 
-// text + ": %d (0x%x) - %s": the code in decimal, in lower-case hexadecimal and the
-// system's text for it without its line end (empty when the system has none). Code -1
-// stands for the calling thread's last error, taken now.
+// text + ": %d (0x%x) - %s": the code in decimal, in lower-case hexadecimal and what it
+// means, in Russian for the codes the handheld programs meet, else the system's text without
+// its line end (empty when the system has none). Code -1 stands for the calling thread's
+// last error, taken now; code 0 (no system error) gives the text alone.
 std::string FormatSystemError(std::string_view text, int code);
 
 class CBadLog final : public CNumberedLog {

@@ -167,7 +167,7 @@ TEST_F(HandheldLogTest, ClosedLogSkipsWritesButErrorsStillShowTheirBox)
     EXPECT_TRUE(m_Bad.WriteLine("nothing"));
     EXPECT_TRUE(m_Bad.WriteError("Ошибка", 0));
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Texts()[0].rfind("Ошибка: 0 (0x0) - ", 0), 0u);
+    EXPECT_EQ(boxes.Texts()[0], "Ошибка");
     EXPECT_TRUE(fs::is_empty(m_Dir / "BadDrv"));
 }
 
@@ -178,18 +178,28 @@ TEST_F(HandheldLogTest, DumpAndErrorLines)
     ASSERT_TRUE(m_Bad.Open());
     const std::uint8_t bytes[] = {0x01, 0xAB, 0xFF};
     m_Bad.WriteDump("Dump", bytes);
-    m_Bad.WriteError("Socket", 111);
-    const std::string expected = "05.03.2025 09:07.03 Dump 01 AB FF\n05.03.2025 09:07.03 Socket: 111 (0x6f) - " +
-        platform::ErrnoText(111) + "\n";
+    m_Bad.WriteError("Socket", ENOTTY);
+    const std::string expected = "05.03.2025 09:07.03 Dump 01 AB FF\n05.03.2025 09:07.03 Socket: 25 (0x19) - " +
+        platform::ErrnoText(ENOTTY) + "\n";
     EXPECT_EQ(ReadFile(Bad("B0000001.Bad")), expected);
-    EXPECT_EQ(boxes.Texts()[0], "Socket: 111 (0x6f) - " + platform::ErrnoText(111));
+    EXPECT_EQ(boxes.Texts()[0], "Socket: 25 (0x19) - " + platform::ErrnoText(ENOTTY));
+    // A text of our own is written in windows-1251 like every other line.
+    m_Bad.WriteError("Socket", ECONNREFUSED);
+    EXPECT_EQ(boxes.Texts()[1], "Socket: 111 (0x6f) - сервер не отвечает (соединение отвергнуто)");
 }
 
 TEST(FormatSystemErrorTest, CodesAndTheirTexts)
 {
     EXPECT_EQ(FormatSystemError("Connect", 10061), "Connect: 10061 (0x274d) - ");
     errno = EACCES;
-    EXPECT_EQ(FormatSystemError("", -1), ": 13 (0xd) - " + platform::ErrnoText(EACCES));
+    EXPECT_EQ(FormatSystemError("", -1), ": 13 (0xd) - нет прав доступа");
+    errno = ENOTTY;
+    EXPECT_EQ(FormatSystemError("", -1), ": 25 (0x19) - " + platform::ErrnoText(ENOTTY));
+    // What a handheld user meets is said in Russian; no code is no "success".
+    EXPECT_EQ(FormatSystemError("Сохранение", 0), "Сохранение");
+    EXPECT_EQ(FormatSystemError("Чтение", static_cast<int>(0x80070057)),
+              "Чтение: -2147024809 (0x80070057) - недопустимое значение параметра");
+    EXPECT_EQ(FormatSystemError("Микрофон", ENOENT), "Микрофон: 2 (0x2) - нет такого файла или устройства");
 }
 
 TEST(PacketLineTest, ReceivedAndSentDatagrams)

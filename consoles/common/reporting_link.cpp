@@ -1,8 +1,22 @@
 #include "consoles/common/reporting_link.h"
 
+#include <cerrno>
 #include <chrono>
 #include <span>
 #include <thread>
+
+bool IsServerGone(int code) noexcept
+{
+    return code == ECONNREFUSED || code == EHOSTUNREACH || code == ENETUNREACH || code == EHOSTDOWN;
+}
+
+void IConsoleReports::LinkError(const std::string& text, int code)
+{
+    if (IsLinkLost() || IsServerGone(code))
+        ErrorLine(text, code);
+    else
+        Error(text, code);
+}
 
 void ReportLinkError(IConsoleReports& reports, const ErrorXML& error)
 {

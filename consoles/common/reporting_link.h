@@ -17,6 +17,9 @@
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
+// A system code of a send or receive toward the server that says the server is not there.
+bool IsServerGone(int code) noexcept;
+
 // Where the driver's reports go. Called from any thread; a box must not hold a worker.
 class IConsoleReports {
 public:
@@ -25,6 +28,16 @@ public:
     virtual void Text(const std::string& text) = 0;
     // An error with its system code (line and box, or box).
     virtual void Error(const std::string& text, int code) = 0;
+    // The line of an error without its box; nothing where there is no log.
+    virtual void ErrorLine(const std::string&, int) { }
+
+    // An error of the link to the server: as Error while the link holds; once it is lost, and
+    // for an error that is the loss itself, its line only (one box says the loss).
+    void LinkError(const std::string& text, int code);
+    // The link is lost: true the first time since it opened.
+    bool MarkLinkLost() noexcept { return !m_LinkLost.exchange(true); }
+    void MarkLinkOpen() noexcept { m_LinkLost = false; }
+    bool IsLinkLost() const noexcept { return m_LinkLost.load(); }
     virtual void Dump(const std::string& text, std::span<const std::uint8_t> bytes) = 0;
     // A connection error of code 0 or 1: the text alone.
     virtual void Report(const std::string& text) = 0;
@@ -33,6 +46,9 @@ public:
     virtual void PacketSent(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) = 0;
     // A thread that has not ended after another 10 s of waiting.
     virtual void ThreadNotEnding(const std::string& name) = 0;
+
+private:
+    std::atomic<bool> m_LinkLost{false};
 };
 
 // A connection error: nothing for an empty text (already reported), the text alone for codes 0
@@ -58,7 +74,13 @@ public:
     }
     void ThreadNotEnding(const std::string& name) override { m_Reports.ThreadNotEnding(name); }
     void LogText(const std::string& text, int) override { m_Reports.Text(text); }
-    void LogError(const std::string& text, int code) override { m_Reports.Error(text, code); }
+    // A refused send or receive is the loss of the link, told as the server's end is.
+    void LogError(const std::string& text, int code) override
+    {
+        if (IsServerGone(code))
+            this->RemoteLost(0, 0);
+        m_Reports.LinkError(text, code);
+    }
     void LogBytes(const std::string& text, const std::uint8_t* bytes, int count) override
     {
         m_Reports.Dump(text, BytesOf(bytes, count));

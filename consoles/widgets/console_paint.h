@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "platform/qt/text_fit.h"
+
 namespace console {
 
 // Colours of the consoles (0x00BBGGRR).
@@ -43,6 +45,10 @@ int FontCellHeight(int dpi, int hundredthsOfMm);
 QFont MakeCellFont(const QString& face, int cellHeight);
 // The same for N hundredths of a millimetre on a device of that dpi.
 QFont MakeHandheldFont(const QString& face, int dpi, int hundredthsOfMm);
+
+// A caption that does not fit its key at the smallest legible size wraps, and its lines share
+// the key's height.
+inline constexpr int kSmallestCaptionPixels = platform::qt::kSmallestTextPixels;
 
 // The font made smaller, when it must be, until `text` takes at most `width` pixels (down to a
 // pixel size of 6).

@@ -42,24 +42,143 @@ QFont ItemFont(const QWidget& widget, const TextItem& item)
     return console::FitFontToWidth(font, item.text, widget.width() - 2 * kCaptionMargin);
 }
 
-void DrawItems(QPainter& painter, const QWidget& widget, const std::vector<TextItem>& items)
+int PixelsOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height(); }
+
+// A caption as drawn: its line, font, colour and rectangle in the key.
+struct PlacedText {
+    QString text;
+    QFont font;
+    std::uint32_t colour = console::kBlack;
+    QRect rect;
+};
+
+QRect RectOf(const QFont& font, const TextItem& item)
 {
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(item.text);
+    int left = item.x;
+    int top = item.y - metrics.ascent();
+    if (item.anchor == TextItem::Anchor::CentreBaseline)
+        left = item.x - w / 2;
+    else if (item.anchor == TextItem::Anchor::TopLeft)
+        top = item.y;
+    return {left, top, w, metrics.height()};
+}
+
+// A caption too wide for its key even at the smallest legible size, split at the blank that
+// leaves the longer half shortest; itself when it has none.
+std::vector<QString> WrapCaption(const QString& text, const QFont& font, int room)
+{
+    if (QFontMetrics(font).horizontalAdvance(text) <= room)
+        return {text};
+    int best = -1;
+    int bestWidth = 0;
+    for (int i = text.indexOf(' '); i > 0; i = text.indexOf(' ', i + 1)) {
+        const int w = std::max(QFontMetrics(font).horizontalAdvance(text.left(i)),
+                               QFontMetrics(font).horizontalAdvance(text.mid(i + 1)));
+        if (best < 0 || w < bestWidth) {
+            best = i;
+            bestWidth = w;
+        }
+    }
+    if (best < 0)
+        return {text};
+    return {text.left(best), text.mid(best + 1)};
+}
+
+// Where the key's captions are drawn. They stay where the layout puts them while they fit
+// the key apart from one another; else (a key lower than drawn for, a caption wrapped) the
+// lines are stacked evenly over the key's height in their order, made smaller where they
+// must but never below the smallest legible size.
+std::vector<PlacedText> PlaceCaptions(const QWidget& widget, const std::vector<TextItem>& items)
+{
+    const int room = widget.width() - 2 * kCaptionMargin;
+    std::vector<PlacedText> placed;
+    std::vector<TextItem> lines;
+    bool wrapped = false;
     for (const TextItem& item : items) {
         if (item.text.isEmpty())
             continue;
-        painter.setFont(ItemFont(widget, item));
-        painter.setPen(FromColorRef(item.colour));
-        switch (item.anchor) {
-        case TextItem::Anchor::CentreBaseline:
-            console::DrawCentred(painter, item.x, item.y, item.text);
-            break;
-        case TextItem::Anchor::TopLeft:
-            console::DrawTopLeft(painter, item.x, item.y, item.text);
-            break;
-        case TextItem::Anchor::LeftBaseline:
-            painter.drawText(QPoint(item.x, item.y), item.text);
-            break;
+        QFont font = ItemFont(widget, item);
+        if (PixelsOf(font) < console::kSmallestCaptionPixels)
+            font.setPixelSize(console::kSmallestCaptionPixels);
+        const std::vector<QString> parts = WrapCaption(item.text, font, room);
+        wrapped = wrapped || parts.size() > 1;
+        for (const QString& part : parts) {
+            TextItem line = item;
+            line.text = part;
+            QFont fitted = part == item.text ? font : console::FitFontToWidth(font, part, room);
+            if (PixelsOf(fitted) < console::kSmallestCaptionPixels)
+                fitted.setPixelSize(console::kSmallestCaptionPixels);
+            lines.push_back(line);
+            placed.push_back({part, fitted, item.colour, RectOf(fitted, line)});
         }
+    }
+    const int top = kCaptionMargin - 1;
+    const int bottom = widget.height() - kCaptionMargin + 1;
+    bool apart = !wrapped;
+    for (std::size_t i = 0; apart && i < placed.size(); ++i) {
+        apart = placed[i].rect.top() >= top && placed[i].rect.bottom() < bottom;
+        for (std::size_t j = 0; apart && j < i; ++j)
+            apart = !placed[i].rect.intersects(placed[j].rect);
+    }
+    if (apart || placed.empty())
+        return placed;
+    const auto total = [&] {
+        int sum = 0;
+        for (const PlacedText& p : placed)
+            sum += QFontMetrics(p.font).height();
+        return sum;
+    };
+    // Too many lines for a low key: two lines of one caption (one colour, one below the other)
+    // share a line where both fit its width.
+    for (std::size_t i = 0; i + 1 < placed.size() && total() > bottom - top;) {
+        PlacedText& upper = placed[i];
+        const PlacedText& lower = placed[i + 1];
+        const QString joined = upper.text + ' ' + lower.text;
+        QFont font = PixelsOf(upper.font) <= PixelsOf(lower.font) ? upper.font : lower.font;
+        font = console::FitFontToWidth(font, joined, room);
+        if (upper.colour != lower.colour || lines[i].y >= lines[i + 1].y || lines[i].x != lines[i + 1].x ||
+            PixelsOf(font) < console::kSmallestCaptionPixels || QFontMetrics(font).horizontalAdvance(joined) > room) {
+            ++i;
+            continue;
+        }
+        upper.text = joined;
+        upper.font = font;
+        placed.erase(placed.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    // Top to bottom as the layout has them; a line that shares its place keeps its order.
+    std::vector<std::size_t> order(placed.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lines[a].y < lines[b].y; });
+    for (bool shrunk = true; total() > bottom - top && shrunk;) {
+        shrunk = false;
+        for (PlacedText& p : placed)
+            if (PixelsOf(p.font) > console::kSmallestCaptionPixels) {
+                p.font.setPixelSize(PixelsOf(p.font) - 1);
+                shrunk = true;
+            }
+    }
+    const int gap = std::max(0, (bottom - top - total()) / static_cast<int>(placed.size() + 1));
+    int y = top + gap;
+    for (std::size_t k : order) {
+        PlacedText& p = placed[k];
+        const QFontMetrics metrics(p.font);
+        const int w = metrics.horizontalAdvance(p.text);
+        p.rect = QRect(lines[k].x - w / 2, y, w, metrics.height());
+        y += metrics.height() + gap;
+    }
+    return placed;
+}
+
+void DrawItems(QPainter& painter, const QWidget& widget, const std::vector<TextItem>& items)
+{
+    for (const PlacedText& p : PlaceCaptions(widget, items)) {
+        painter.setFont(p.font);
+        painter.setPen(FromColorRef(p.colour));
+        painter.drawText(QPoint(p.rect.left(), p.rect.top() + QFontMetrics(p.font).ascent()), p.text);
     }
 }
 
@@ -86,20 +205,17 @@ void CConsoleKey::mouseReleaseEvent(QMouseEvent* e)
 std::vector<QRect> CConsoleKey::CaptionRects() const
 {
     std::vector<QRect> rects;
-    for (const TextItem& item : TextLayout(width(), height())) {
-        if (item.text.isEmpty())
-            continue;
-        const QFontMetrics metrics(ItemFont(*this, item));
-        const int w = metrics.horizontalAdvance(item.text);
-        int left = item.x;
-        int top = item.y - metrics.ascent();
-        if (item.anchor == TextItem::Anchor::CentreBaseline)
-            left = item.x - w / 2;
-        else if (item.anchor == TextItem::Anchor::TopLeft)
-            top = item.y;
-        rects.emplace_back(left, top, w, metrics.height());
-    }
+    for (const PlacedText& p : PlaceCaptions(*this, TextLayout(width(), height())))
+        rects.push_back(p.rect);
     return rects;
+}
+
+std::vector<int> CConsoleKey::CaptionPixels() const
+{
+    std::vector<int> pixels;
+    for (const PlacedText& p : PlaceCaptions(*this, TextLayout(width(), height())))
+        pixels.push_back(PixelsOf(p.font));
+    return pixels;
 }
 
 void CConsoleKey::paintEvent(QPaintEvent*)
@@ -368,10 +484,15 @@ void CDisplay::paintEvent(QPaintEvent*)
 QFont CDisplay::TextFont() const
 {
     const int dpi = console::HorizontalDpi(this);
-    if (width() != m_TextFontWidth || dpi != m_TextFontDpi) {
+    if (width() != m_TextFontWidth || height() != m_TextFontHeight || dpi != m_TextFontDpi) {
         m_TextFont = console::FitFontToWidth(console::MakeHandheldFont(kCourier, dpi, 670),
                                              QString(kColumns, QChar('0')), width());
+        // Two lines, each in its half of a low panel.
+        int pixels = m_TextFont.pixelSize() > 0 ? m_TextFont.pixelSize() : QFontMetrics(m_TextFont).height();
+        while (QFontMetrics(m_TextFont).height() > height() / 2 && pixels > console::kSmallestCaptionPixels)
+            m_TextFont.setPixelSize(--pixels);
         m_TextFontWidth = width();
+        m_TextFontHeight = height();
         m_TextFontDpi = dpi;
     }
     return m_TextFont;

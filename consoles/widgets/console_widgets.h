@@ -50,8 +50,10 @@ public:
     virtual std::uint32_t FaceColour() const { return console::kKeyFace; }
     // The texts of the face for a control of W x H pixels.
     virtual std::vector<console::TextItem> TextLayout(int width, int height) const = 0;
-    // Where each caption is drawn at the key's size, in the font fitted to its width.
+    // Where each caption line is drawn at the key's size, in the font fitted to its width.
     std::vector<QRect> CaptionRects() const;
+    // The pixel size of each line's font, in the same order.
+    std::vector<int> CaptionPixels() const;
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
@@ -238,5 +240,6 @@ private:
     int m_Selected = 1;
     mutable QFont m_TextFont;
     mutable int m_TextFontWidth = -1; // what m_TextFont was found for
+    mutable int m_TextFontHeight = -1;
     mutable int m_TextFontDpi = -1;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
 // The About box of the desktop programs: the program's icon, its line, and its product
-// version "%d.%d.%d.%d" in a read-only field.
+// version "%d.%d.%d.%d" in a read-only field. On a screen narrower than high (a handheld)
+// they stand one above the other, else side by side.
 
 #include <QDialog>
 #include <QIcon>
@@ -9,6 +10,8 @@
 
 #include "core/text/product_version.h"
 
+class QDialogButtonBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -22,7 +25,18 @@ public:
 
     QString VersionText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void Arrange(bool portrait);
+    void FollowScreen();
+
     QLabel* m_Icon;
     QLineEdit* m_Version;
+    QLabel* m_Line = nullptr;
+    QDialogButtonBox* m_Buttons = nullptr;
+    QGridLayout* m_Layout = nullptr;
+    bool m_Portrait = false;
 };

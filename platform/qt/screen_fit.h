@@ -12,6 +12,9 @@ class QWidget;
 
 namespace platform::qt {
 
+// The screen the handheld windows are drawn for (portrait).
+inline constexpr QSize kHandheldScreen{240, 320};
+
 // The client size for `room` (the screen's available area less the window frame): the room
 // itself on a screen no larger than twice `designed` in each direction of its shape, else
 // `designed`, made smaller where the room is.

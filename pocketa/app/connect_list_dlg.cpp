@@ -3,6 +3,8 @@
 #include "core/app/message_box.h"
 #include "pocketa/model/connection_list.h"
 #include "pocketa/ui/connection_editor.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +67,10 @@ CListConnectDlg::CListConnectDlg(CListDisp& list, PocketaDisp& disp, CMessageBox
     m_Connect->setDefault(true);
     for (QPushButton* b : {m_New, m_Edit, m_Delete, m_Cancel})
         b->setAutoDefault(false);
+    // Three in a row on the narrow screen: the texts are made to fit the keys, not the keys
+    // the texts.
+    for (QPushButton* b : {m_New, m_Edit, m_Delete, m_Connect, m_Cancel})
+        b->setMinimumWidth(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Подключения"), this));
@@ -85,6 +91,13 @@ CListConnectDlg::CListConnectDlg(CListDisp& list, PocketaDisp& disp, CMessageBox
     connect(m_Delete, &QPushButton::clicked, this, &CListConnectDlg::OnDelete);
     connect(m_Connect, &QPushButton::clicked, this, &CListConnectDlg::OnConnect);
     connect(m_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
+}
+
+void CListConnectDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    platform::qt::FitTextsToWidgets(*this);
 }
 
 QPushButton* CListConnectDlg::Button(int id) const

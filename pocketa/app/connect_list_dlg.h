@@ -45,6 +45,9 @@ public:
     void OnEdit();
     void OnDelete();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void Refill();
     std::string Chosen() const;

@@ -14,11 +14,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGestureEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTapAndHoldGesture>
 
 namespace pocketa::app {
 namespace {
@@ -86,10 +84,8 @@ CTreeNode::CTreeNode(CFormNode& owner, QWidget* parent) : QTreeWidget(parent), m
     setIconSize(QSize(32, 32));
     setExpandsOnDoubleClick(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    grabGesture(Qt::TapAndHoldGesture);
-    m_Hold.setSingleShot(true);
-    m_Hold.setInterval(kHoldMs);
-    connect(&m_Hold, &QTimer::timeout, this, [this] { ContextAt(m_HoldPos, m_HoldGlobal); });
+    m_Hold = new pocketa::ui::CPressAndHold(
+        *this, [this](const QPoint& pos, const QPoint& global) { ContextAt(pos, global); });
 }
 
 void CTreeNode::Init()
@@ -216,7 +212,7 @@ CRemotNode* CTreeNode::GetSelectedNode() const { return NodeOf(currentItem()); }
 
 void CTreeNode::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    m_Hold.stop();
+    m_Hold->Cancel();
     // The tree's own handling would press again and toggle the branch the tap expands.
     QTreeWidgetItem* item = itemAt(event->position().toPoint());
     if (item == nullptr) {
@@ -235,53 +231,12 @@ void CTreeNode::mouseDoubleClickEvent(QMouseEvent* event)
     }
 }
 
-void CTreeNode::mousePressEvent(QMouseEvent* event)
-{
-    QTreeWidget::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) {
-        m_HoldPos = event->position().toPoint();
-        m_HoldGlobal = event->globalPosition().toPoint();
-        m_Hold.start();
-    }
-}
-
-void CTreeNode::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_Hold.isActive() && (event->position().toPoint() - m_HoldPos).manhattanLength() > 8)
-        m_Hold.stop();
-    QTreeWidget::mouseMoveEvent(event);
-}
-
-void CTreeNode::mouseReleaseEvent(QMouseEvent* event)
-{
-    m_Hold.stop();
-    QTreeWidget::mouseReleaseEvent(event);
-}
-
 void CTreeNode::contextMenuEvent(QContextMenuEvent* event)
 {
-    m_Hold.stop();
+    m_Hold->Cancel();
     // Mouse menus come through the viewport, keyboard ones through the tree: the global
     // point serves both.
     ContextAt(viewport()->mapFromGlobal(event->globalPos()), event->globalPos());
-}
-
-bool CTreeNode::event(QEvent* event)
-{
-    if (event->type() == QEvent::Gesture) {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(gestures->gesture(Qt::TapAndHoldGesture));
-            hold != nullptr && hold->state() == Qt::GestureFinished) {
-            m_Hold.stop();
-            // The held press may have opened the menu already.
-            if (QApplication::activePopupWidget() != nullptr)
-                return true;
-            const QPoint global = hold->position().toPoint();
-            ContextAt(viewport()->mapFromGlobal(global), global);
-            return true;
-        }
-    }
-    return QTreeWidget::event(event);
 }
 
 QMenu* CTreeNode::MenuForNodeAt(const QPoint& viewportPos)

@@ -8,6 +8,7 @@
 #include "pocketa/app/unit_dialogs.h"
 #include "consoles/widgets/console_widgets.h"
 #include "platform/app_event_numbers.h"
+#include "pocketa/ui/press_and_hold.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -96,17 +97,13 @@ public:
     QMenu* MenuForNodeAt(const QPoint& viewportPos);
     void OnUnitCommand(int command);
     // Delay of a tap-and-hold before the context menu opens.
-    static constexpr int kHoldMs = 700;
+    static constexpr int kHoldMs = pocketa::ui::CPressAndHold::kHoldMs;
     // The hold's timer, for tests to fire instead of waiting it out.
-    QTimer& HoldTimer() noexcept { return m_Hold; }
+    QTimer& HoldTimer() noexcept { return m_Hold->Timer(); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     void ContextAt(const QPoint& viewportPos, const QPoint& globalPos);
@@ -115,9 +112,7 @@ private:
 
     CFormNode& m_Owner;
     CRemotNode* m_Chosen = nullptr;
-    QTimer m_Hold;
-    QPoint m_HoldPos;
-    QPoint m_HoldGlobal;
+    pocketa::ui::CPressAndHold* m_Hold;
 };
 
 class CFormNode : public QWidget {

@@ -15,6 +15,7 @@
 #include "pocketa/ui/diagram.h"
 #include "pocketa/ui/error_list.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/screen_fit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -90,7 +91,10 @@ CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, vo
     if (m_Ring)
         m_Ring->SetLog([this](std::string_view line) { m_Core->BadLog().WriteLine(line); });
     voice::VoiceHooks hooks;
-    hooks.writeError = [this](std::string_view text, int code) { m_Core->BadLog().WriteError(text, code); };
+    // The voice link goes to the server too: once the link is lost its errors are lines only.
+    hooks.writeError = [this](std::string_view text, int code) {
+        m_Core->Reports().LinkError(std::string(text), code);
+    };
     hooks.writeLine = [this](std::string_view text) { m_Core->BadLog().WriteLine(std::string(text)); };
     hooks.post = [this](AppEvent message) { PostToApp(message); };
     m_Voice = std::make_unique<voice::GGS>(std::move(audio), std::move(hooks));
@@ -178,9 +182,6 @@ FormServices CPocketaApp::MakeFormServices()
         };
         ui::CDiagram diagram(counters, parent, m_Settings.timing.form.diagramCloseMs,
                              {Text(32836), Text(32837), Text(32838)});
-        // A handheld's dialogs cover the screen: here the frame.
-        if (parent != nullptr)
-            diagram.resize(parent->size());
         diagram.exec();
     };
     services.showList = [this](int mode, QWidget* parent) {
@@ -207,8 +208,6 @@ FormServices CPocketaApp::MakeFormServices()
         list.largeImages = m_Core->m_LargeScreen;
         list.menuTexts = {Text(kUnitControl), Text(kStationConsole), Text(kUnitConsole)};
         ui::CDialListError dialog(mode, std::move(list), parent);
-        if (parent != nullptr)
-            dialog.resize(parent->size());
         dialog.exec();
     };
     return services;
@@ -236,15 +235,18 @@ void CPocketaApp::SetMainView(CFormNode* view)
     m_ViewTarget = view;
 }
 
-void CPocketaApp::ShowAbout(QWidget* parent)
+std::unique_ptr<CAboutDlg> MakeAboutBox(QWidget* parent)
 {
     const ProductVersion own = BuiltProductVersion();
-    CAboutDlg about(parent, QStringLiteral("About Pocketa"), QIcon(NodeIconPixmap(131, 32)),
-                    QStringLiteral("Мобильная диспетчерская"), own);
-    if (auto* edit = about.findChild<QLineEdit*>())
+    auto about = std::make_unique<CAboutDlg>(parent, QStringLiteral("About Pocketa"), QIcon(NodeIconPixmap(131, 32)),
+                                             QStringLiteral("Мобильная диспетчерская"), own);
+    if (auto* edit = about->findChild<QLineEdit*>())
         edit->setText(QStringLiteral("v") + QString::fromStdString(FormatProductVersion(own)));
-    about.exec();
+    platform::qt::KeepOnHandheldScreen(*about, platform::qt::kHandheldScreen);
+    return about;
 }
+
+void CPocketaApp::ShowAbout(QWidget* parent) { MakeAboutBox(parent)->exec(); }
 
 void CPocketaApp::Exit()
 {

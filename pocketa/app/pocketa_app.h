@@ -26,9 +26,14 @@
 #include <optional>
 #include <vector>
 
+class CAboutDlg;
+
 namespace pocketa::app {
 
 class CListConnectDlg;
+
+// Pocketa's About box, kept on the handheld screen.
+std::unique_ptr<CAboutDlg> MakeAboutBox(QWidget* parent);
 
 // Every period the program runs on; tests shorten them.
 struct PocketaTiming {

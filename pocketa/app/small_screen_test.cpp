@@ -1,9 +1,10 @@
 // The three handheld programs' windows on the two small screens: 240 x 320 and 320 x 240.
 // Run without a screen size it runs itself once for each, the offscreen screen made that
-// size. On each: every window and menu lies on the screen, every key lies in its window and
-// no caption is wider than its key; the unit console lays out its landscape places on a
-// screen at least as wide as high, the station console its portrait places scaled to fit;
-// the consoles' connection dialog and the unit console's panel show their texts whole.
+// size. On each, every window of Pocketa, Blokver and Stanver and every menu: it lies on the
+// screen, each of its controls lies in it, no text is cut or smaller than the smallest
+// legible size, a key's caption lines lie in the key apart from one another, and nothing
+// needs a scroll bar. The unit console lays out its landscape places on a screen at least as
+// wide as high, the station console its portrait places scaled to fit.
 
 #include "consoles/blokver/blokver_dlg.h"
 #include "consoles/common/password_store.h"
@@ -13,16 +14,29 @@
 #include "consoles/stanver/stanver_dlg.h"
 #include "consoles/widgets/console_widgets.h"
 #include "core/app/scripted_message_boxes.h"
+#include "core/shell/about_dialog.h"
+#include "pocketa/app/connect_list_dlg.h"
+#include "pocketa/app/pocketa_app.h"
 #include "pocketa/app/unit_dialogs.h"
+#include "pocketa/lift/driv_lift.h"
+#include "pocketa/model/model_test_support.h"
+#include "pocketa/twins/console_twins.h"
+#include "pocketa/ui/diagram.h"
+#include "pocketa/ui/error_list.h"
+#include "platform/qt/text_fit.h"
 #include "pocketa/model/pocketa_text.h"
 #include "pocketa/ui/connection_editor.h"
 #include "pocketa/ui/menu_on_screen.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -52,6 +66,21 @@ void SaveShot(QWidget& window, const QString& name)
     window.grab().save(QString("%1/%2_%3x%4.png").arg(dir, name).arg(screen.width()).arg(screen.height()));
 }
 
+class NoShell final : public IPocketaShell {
+public:
+    void LinkLost(const std::string&) override { }
+    void SetCallSound(bool) override { }
+};
+
+class NoPoster final : public IPocketaPoster {
+public:
+    void PostToApp(AppEvent) override { }
+    void PostNodeAdded(int) override { }
+};
+
+// The pixel size a widget's text is drawn in.
+int PixelsOf(const QWidget& widget) { return platform::qt::FontPixels(widget.font()); }
+
 } // namespace
 
 class SmallScreenTest : public QObject {
@@ -65,42 +94,96 @@ class SmallScreenTest : public QObject {
         return timing;
     }
 
+    // A key's caption lines lie in the key, apart from one another, none below the smallest
+    // legible size.
+    static void CheckCaptions(const CConsoleKey& key, const QString& what)
+    {
+        const std::vector<QRect> rects = key.CaptionRects();
+        const std::vector<int> pixels = key.CaptionPixels();
+        QCOMPARE(rects.size(), pixels.size());
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            QVERIFY2(key.rect().contains(rects[i]),
+                     qPrintable(what + " caption " + Describe(rects[i]) + " in " + Describe(key.rect())));
+            QVERIFY2(pixels[i] >= platform::qt::kSmallestTextPixels,
+                     qPrintable(what + " caption of " + QString::number(pixels[i]) + " px"));
+            for (std::size_t j = 0; j < i; ++j)
+                QVERIFY2(!rects[i].intersects(rects[j]),
+                         qPrintable(what + " captions " + Describe(rects[j]) + " and " + Describe(rects[i])));
+        }
+    }
+
+    // The window shown on the screen; each visible control in it; each text whole and not
+    // below the smallest legible size; nothing scrolled out of sight.
+    static void CheckWindow(QWidget& window, const QString& name)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        SaveShot(window, name);
+        QVERIFY2(ScreenArea().contains(window.frameGeometry()),
+                 qPrintable(name + " " + Describe(window.frameGeometry()) + " on " + Describe(ScreenArea())));
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(&window) || child->window() != &window)
+                continue;
+            const QString what = name + " " + child->metaObject()->className() + " " + child->objectName();
+            const QRect place(child->mapTo(&window, QPoint(0, 0)), child->size());
+            QVERIFY2(window.rect().contains(place),
+                     qPrintable(what + " " + Describe(place) + " in " + Describe(window.rect())));
+            if (auto* bar = qobject_cast<QScrollBar*>(child))
+                QVERIFY2(!bar->isVisibleTo(&window), qPrintable(what + " a scroll bar of " + Describe(place)));
+            if (auto* key = qobject_cast<CConsoleKey*>(child))
+                CheckCaptions(*key, what);
+            const bool text =
+                qobject_cast<QLabel*>(child) != nullptr || qobject_cast<QAbstractButton*>(child) != nullptr;
+            if (!text || qobject_cast<CConsoleKey*>(child) != nullptr)
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->text().isEmpty())
+                continue;
+            QVERIFY2(PixelsOf(*child) >= platform::qt::kSmallestTextPixels,
+                     qPrintable(what + " text of " + QString::number(PixelsOf(*child)) + " px"));
+            if (auto* label = qobject_cast<QLabel*>(child))
+                QVERIFY2(!label->text().contains(QChar(0x2026)), qPrintable(what + " shortened"));
+            const int room = platform::qt::TextRoom(*child);
+            if (room >= 0) {
+                QString shown = qobject_cast<QLabel*>(child) ? static_cast<QLabel*>(child)->text()
+                                                             : static_cast<QAbstractButton*>(child)->text();
+                shown.remove('&');
+                const int width = child->fontMetrics().horizontalAdvance(shown);
+                QVERIFY2(
+                    width <= room,
+                    qPrintable(what + " \"" + shown + "\" " + QString::number(width) + " in " + QString::number(room)));
+            }
+            if (auto* box = qobject_cast<QCheckBox*>(child)) {
+                const int width = box->fontMetrics().horizontalAdvance(box->text());
+                QVERIFY2(width < box->width(),
+                         qPrintable(what + " " + QString::number(width) + " in " + QString::number(box->width())));
+            }
+        }
+    }
+
+    // Each menu on the screen, its items' texts whole.
+    static void CheckMenu(QMenu& menu, const QString& name)
+    {
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY2(ScreenArea().contains(menu.geometry()),
+                 qPrintable(name + " " + Describe(menu.geometry()) + " on " + Describe(ScreenArea())));
+        QVERIFY2(platform::qt::FontPixels(menu.font()) >= platform::qt::kSmallestTextPixels, qPrintable(name));
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            QVERIFY2(!action->text().contains(QChar(0x2026)) || action->text().endsWith("..."),
+                     qPrintable(name + " \"" + action->text() + "\" shortened"));
+            const QRect item = menu.actionGeometry(action);
+            QVERIFY2(menu.rect().contains(item), qPrintable(name + " \"" + action->text() + "\" " + Describe(item)));
+        }
+        SaveShot(menu, name);
+    }
+
     // The window on the screen, its keys in it, their captions in them.
     void CheckConsole(CConsoleDlg& dialog, const QString& name)
     {
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY2(ScreenArea().contains(dialog.frameGeometry()),
-                 qPrintable(name + " " + Describe(dialog.frameGeometry()) + " on " + Describe(ScreenArea())));
-        const auto keys = dialog.findChildren<CConsoleKey*>();
-        QCOMPARE(keys.size(), 16);
-        for (CConsoleKey* key : keys) {
-            const QString what = name + " " + key->objectName();
-            QVERIFY2(dialog.rect().contains(key->geometry()), qPrintable(what + " " + Describe(key->geometry())));
-            for (const QRect& caption : key->CaptionRects())
-                QVERIFY2(caption.left() >= 0 && caption.right() < key->width(),
-                         qPrintable(what + " caption " + Describe(caption) + " in " + QString::number(key->width())));
-        }
-        SaveShot(dialog, name);
-    }
-
-    // Every label's and button's text whole and inside its widget (a button's inside its frame).
-    static void CheckTexts(const QWidget& window, const QString& name)
-    {
-        for (const QLabel* label : window.findChildren<QLabel*>()) {
-            const QString what = name + " \"" + label->text() + "\"";
-            QVERIFY2(!label->text().contains(QChar(0x2026)), qPrintable(what + " shortened"));
-            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
-                     qPrintable(what + " " + QString::number(label->fontMetrics().horizontalAdvance(label->text())) +
-                                " in " + QString::number(label->contentsRect().width())));
-        }
-        for (const QPushButton* button : window.findChildren<QPushButton*>()) {
-            const QString what = name + " \"" + button->text() + "\"";
-            const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-            const int text = button->fontMetrics().horizontalAdvance(button->text());
-            QVERIFY2(text <= button->contentsRect().width() - 2 * frame,
-                     qPrintable(what + " " + QString::number(text) + " in " + QString::number(button->width())));
-        }
+        CheckWindow(dialog, name);
+        QCOMPARE(dialog.findChildren<CConsoleKey*>().size(), 16);
     }
 
 private slots:
@@ -112,14 +195,13 @@ private slots:
         CheckConsole(dialog, "blokver");
         const bool landscape = IsLandscape(QGuiApplication::primaryScreen()->size());
         QCOMPARE(IsLandscape(dialog.size()), landscape);
-        // Landscape: the panel left of the keys.
+        // The panel above the keys; landscape keys wider than high.
         CDisplay* panel = &dialog.Display();
         const auto keys = dialog.findChildren<CConsoleKey*>();
         for (const CConsoleKey* key : keys) {
+            QVERIFY(key->geometry().top() > panel->geometry().bottom());
             if (landscape)
-                QVERIFY(key->geometry().left() > panel->geometry().right());
-            else
-                QVERIFY(key->geometry().top() > panel->geometry().bottom());
+                QVERIFY(key->width() > key->height());
         }
         // A whole line of the unit's display fits the panel, and so does the console's own text.
         for (const QString& line : {QString(CDisplay::kColumns, QChar('W')), QString("ПОДКЛЮЧЕНИЕ")}) {
@@ -127,9 +209,16 @@ private slots:
             const int width = QFontMetrics(panel->TextFont()).horizontalAdvance(line);
             QVERIFY2(width <= panel->contentsRect().width(),
                      qPrintable(line + " " + QString::number(width) + " in " + QString::number(panel->width())));
+            const int lines = 2 * QFontMetrics(panel->TextFont()).height();
+            QVERIFY2(lines <= panel->height(),
+                     qPrintable(QString::number(lines) + " in " + QString::number(panel->height())));
         }
         panel->SetText("ПОДКЛЮЧЕНИЕ", "..");
         SaveShot(dialog, "blokver_connecting");
+        // The shifted captions, and those of a unit of kind 16, fit as well.
+        for (CTwoFuncTool* key : dialog.findChildren<CTwoFuncTool*>())
+            key->SetShift(true);
+        CheckConsole(dialog, "blokver_shifted");
     }
 
     void consolesConnectionDialogShowsItsTextsWhole()
@@ -141,11 +230,7 @@ private slots:
         CScriptedMessageBoxes boxes;
         ConnectionParams params;
         CConnectDlg dialog(params, dir / "Param.XML", passwords, boxes, {});
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY2(ScreenArea().contains(dialog.frameGeometry()), qPrintable(Describe(dialog.frameGeometry())));
-        CheckTexts(dialog, "connect");
-        SaveShot(dialog, "connect");
+        CheckWindow(dialog, "connect");
         std::filesystem::remove_all(dir);
     }
 
@@ -162,6 +247,105 @@ private slots:
         CheckConsole(dialog, "stanver_shifted");
     }
 
+    void pocketasDialogsLieOnTheScreenWithTheirTextsWhole()
+    {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("zorv_small_pocketa_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        CScriptedMessageBoxes boxes;
+        NoShell shell;
+        NoPoster poster;
+        {
+            CPocketaCore core(boxes, shell, poster, dir / "user.key");
+            core.Start(dir);
+            {
+                pocketa::app::CListConnectDlg list(core.Connections(), core.Disp(), boxes, core.BadLog(), {});
+                list.Init((dir / "ListConnect.XML").string());
+                CheckWindow(list, "pocketa_connections");
+            }
+            {
+                pocketa::ui::ConnectionFields fields{QString("Диспетчерская Северного района"),
+                                                     0x0A000005,
+                                                     5000,
+                                                     5001,
+                                                     QString("оператор"),
+                                                     QString("12"),
+                                                     true};
+                pocketa::ui::CParDisp editor(fields, true, {}, boxes);
+                CheckWindow(editor, "pocketa_editor");
+            }
+            {
+                std::unique_ptr<CAboutDlg> about = pocketa::app::MakeAboutBox(nullptr);
+                CheckWindow(*about, "pocketa_about");
+            }
+            core.Disp().Stop();
+        }
+        {
+            pocketa::ui::CDiagram diagram([] { return pocketa::ui::LiftCounters{120, 17, 2, 9}; }, nullptr, 600000);
+            CheckWindow(diagram, "pocketa_diagram");
+        }
+        for (const int mode : {pocketa::ui::CListError::Faulty, pocketa::ui::CListError::Calling}) {
+            static int devices[2];
+            auto lifts = [] {
+                return std::vector<pocketa::ui::LiftEntry>{
+                    {&devices[0], 2, "Лифт 1, Подъезд 3, Дом 12 по улице Северной, Район Север, Диспетчерская"},
+                    {&devices[1], 0, "Лифт 2, Подъезд 3, Дом 12 по улице Северной, Район Север, Диспетчерская"}};
+            };
+            pocketa::ui::CDialListError dialog(mode, {lifts, {}, false, {}});
+            const QString name = mode == pocketa::ui::CListError::Faulty ? "pocketa_faulty" : "pocketa_calling";
+            CheckWindow(dialog, name);
+            if (QTest::currentTestFailed())
+                return;
+            const QPoint row = dialog.List()->visualItemRect(dialog.List()->item(0)).center();
+            QMenu* menu = dialog.List()->MenuForRowAt(row);
+            QVERIFY(menu != nullptr);
+            pocketa::ui::PopupOnScreen(*menu, dialog.List()->viewport()->mapToGlobal(row));
+            CheckMenu(*menu, name + "_menu");
+            delete menu;
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    void pocketasLiftDialogAndTwinsLieOnTheScreen()
+    {
+        test::Network net;
+        CFrameQueue queue;
+        CScriptedMessageBoxes boxes;
+        {
+            pocketa::lift::LiftDialogContext context;
+            context.model = &net.model;
+            context.queue = &queue;
+            pocketa::lift::CDrivLift lift(net.Lift(), context);
+            CheckWindow(lift, "pocketa_lift");
+            if (QTest::currentTestFailed())
+                return;
+            // The voice buttons and their level bar are there to use on either shape.
+            for (const char* id : {"1015", "1016", "1017", "1019"}) {
+                QWidget* control = lift.findChild<QWidget*>(id);
+                QVERIFY(control != nullptr);
+                QVERIFY2(control->isVisible(), id);
+            }
+        }
+        Pocketa::TwinTiming timing;
+        timing.console = Timing();
+        timing.reprobeMs = 60000;
+        timing.keepAliveMs = 60000;
+        {
+            Pocketa::CBlokverDlg unit(net.Lift(), net.model, queue, boxes, timing);
+            CheckConsole(unit, "pocketa_unit_twin");
+            for (CTwoFuncTool* key : unit.findChildren<CTwoFuncTool*>())
+                key->SetShift(true);
+            CheckConsole(unit, "pocketa_unit_twin_shifted");
+        }
+        {
+            Pocketa::CStanverDlg station(net.Lift(), net.model, queue, boxes, timing);
+            CheckConsole(station, "pocketa_station_twin");
+            for (CTwoFuncSvt* key : station.findChildren<CTwoFuncSvt*>())
+                key->SetShift(true);
+            CheckConsole(station, "pocketa_station_twin_shifted");
+        }
+    }
+
     void pocketasFrameAndUnitMenuLieOnTheScreen()
     {
         pocketa::ui::CMainFrame frame;
@@ -169,6 +353,21 @@ private slots:
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QVERIFY2(ScreenArea().contains(frame.frameGeometry()), qPrintable(Describe(frame.frameGeometry())));
+        // The command bar's menus, each where it opens.
+        QMenuBar* bar = frame.menuBar();
+        for (QAction* top : bar->actions()) {
+            QMenu* menu = top->menu();
+            QVERIFY(menu != nullptr);
+            menu->popup(bar->mapToGlobal(bar->actionGeometry(top).bottomLeft()));
+            CheckMenu(*menu, "pocketa_frame_menu");
+            for (QAction* item : menu->actions())
+                if (QMenu* sub = item->menu()) {
+                    sub->popup(menu->mapToGlobal(menu->actionGeometry(item).topRight()));
+                    CheckMenu(*sub, "pocketa_frame_" + item->text());
+                    sub->close();
+                }
+            menu->close();
+        }
 
         const QRect area = ScreenArea();
         for (const QPoint& at : {QPoint(area.right() - 5, area.center().y()), QPoint(area.left() + 5, area.bottom() - 5)}) {
@@ -178,9 +377,7 @@ private slots:
             menu.addAction(QString::fromStdString(LoadResString(pocketa::app::kStationConsole)));
             menu.addAction(QString::fromStdString(LoadResString(pocketa::app::kUnitConsole)));
             pocketa::ui::PopupOnScreen(menu, at);
-            QVERIFY(QTest::qWaitForWindowExposed(&menu));
-            QVERIFY2(area.contains(menu.geometry()), qPrintable(Describe(menu.geometry()) + " on " + Describe(area)));
-            SaveShot(menu, "pocketa_menu");
+            CheckMenu(menu, "pocketa_menu");
             menu.close();
         }
     }

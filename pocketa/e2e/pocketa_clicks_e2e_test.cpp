@@ -9,7 +9,10 @@
 #include "peers/testsupport/handheld_e2e.h"
 #include "peers/testsupport/x_display.h"
 
+#include <csignal>
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <string>
@@ -49,9 +52,12 @@ protected:
         m_X.Stop();
         HandheldE2eTest::TearDown();
     }
-    void Start()
+    // The server, the display of `screen` and Pocketa; with `savedList` a saved connection to
+    // the server (its password in clear, as older lists hold it) is there before the start.
+    void Start(const std::string& screen = "480x640", bool savedList = false, const e2e::Lines& extra = {})
     {
         e2e::Lines args = {"--device", "5:3:2:7:unit", "--state", "5:3:2:7:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
         for (const auto& [number, body] : kTexts) {
             const fs::path file = m_Dir / ("text" + std::to_string(number) + ".xml");
             std::ofstream(file) << R"(<?xml version="1.0" encoding="windows-1251"?>)" << body;
@@ -60,7 +66,14 @@ protected:
         }
         StartDispatch(args);
         ASSERT_FALSE(HasFatalFailure());
-        m_X.Start(m_Dir, "480x640");
+        if (savedList)
+            std::ofstream(m_Dir / "program" / "ListConnect.XML")
+                << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Number=\"0\" Name=\"Connections\">\n"
+                << "<Pult Number=\"0\" Name=\"Srv\" Default=\"1\" AddrServ=\"127.0.0.1\" PortServ=\"" << m_Port
+                << "\" PortVoice=\"" << (m_VoicePort != 0 ? m_VoicePort : m_Port + 1)
+                << "\" User=\"op\" PassWd=\"12\" OnRingIn=\"0\" TotalDev=\"0\" CRC=\"0\"/>\n</Disp>\n";
+        m_X.Start(m_Dir, screen);
+        m_Screen = screen;
         ASSERT_FALSE(HasFatalFailure());
         e2e::Lines env = m_X.DisplayEnvironment();
         const e2e::Lines folders = FolderEnvironment();
@@ -100,9 +113,68 @@ protected:
         ASSERT_TRUE(e2e::XDisplay::Until([&] { return m_X.BoxButtons().empty(); }, 10s)) << Dump();
     }
 
+    // From the saved connection down the tree to the lift's control window, by double taps.
+    void OpenTheLift(const std::string& shots)
+    {
+        m_X.Click(Control("Подключение", "1018", "QPushButton"));
+        ASSERT_FALSE(HasFailure());
+        for (const char* row : {"Район Север", "Дом 12", "Лифт 1"}) {
+            const auto found = m_X.Await([&](const e2e::MapEntry& e) { return e.kind == "row" && e.text == row; }, 30s);
+            ASSERT_TRUE(found) << row << "\n" << Dump();
+            m_X.Click(*found, 2);
+        }
+        ASSERT_TRUE(m_X.Await(
+            [](const e2e::MapEntry& e) { return e.kind == "window" && e.window == "Управление блоком"; }, 20s))
+            << Dump();
+        m_X.Shot(m_Shots / (shots + "-1-lift.png"));
+    }
+
+    // The server ends by `signal` with the lift's window open: one box says the link is lost,
+    // its one button closes it and the program ends; no other box comes before or after.
+    void KillTheServerAndSeeOneBox(int signal, const std::string& shots)
+    {
+        if (signal == SIGKILL)
+            m_Server->Kill();
+        else
+            m_Server->Signal(signal);
+        int shown = 0; // boxes that came up one after another or side by side
+        std::set<std::string> said;
+        bool open = false;
+        bool pressed = false;
+        std::optional<int> exit;
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (!(exit = m_Pocketa->TryWait(0s)) && std::chrono::steady_clock::now() < giveUp) {
+            const auto map = e2e::ReadWidgetMap(m_X.Map());
+            const int boxes = static_cast<int>(std::count_if(map.begin(), map.end(), [](const e2e::MapEntry& e) {
+                return e.kind == "window" && e.cls == "QMessageBox";
+            }));
+            for (const auto& e : map)
+                if (e.kind == "control" && e.name == "qt_msgbox_label")
+                    said.insert(e.text);
+            if (boxes > 1)
+                shown = std::max(shown, boxes);
+            if (boxes > 0 && !open)
+                ++shown;
+            open = boxes > 0;
+            if (open && !pressed) {
+                const auto buttons = m_X.BoxButtons();
+                if (buttons.size() == 1) {
+                    m_X.Shot(m_Shots / (shots + "-2-link-lost.png"));
+                    m_X.Click(buttons.front());
+                    pressed = true;
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_EQ(exit, std::optional<int>(0)) << Dump();
+        EXPECT_EQ(shown, 1) << Dump();
+        EXPECT_EQ(said, (std::set<std::string>{"Связь прервалась"})) << Dump();
+    }
+
     e2e::XDisplay m_X;
     std::unique_ptr<e2e::Process> m_Pocketa;
     fs::path m_Shots;
+    std::string m_Screen;
 };
 
 } // namespace
@@ -139,9 +211,9 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     std::set<std::string> texts;
     for (const auto& b : buttons)
         texts.insert(Plain(b.text));
-    ASSERT_EQ(texts, (std::set<std::string>{"Yes", "No", "Cancel"})) << Dump();
+    ASSERT_EQ(texts, (std::set<std::string>{"Да", "Нет", "Отмена"})) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-3-save-box.png");
-    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Да"; });
     m_X.Click(*yes);
 
     // Back in the list with the new connection chosen; it connects.
@@ -207,7 +279,7 @@ TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheP
     m_X.Click(Control("Подключение", "1", "QPushButton"));
     std::vector<e2e::MapEntry> buttons;
     ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
-    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Да"; });
     ASSERT_NE(yes, buttons.end()) << Dump();
     m_X.Click(*yes);
     ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s)) << Dump();
@@ -219,4 +291,34 @@ TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheP
     EXPECT_TRUE(m_X.AwaitControl("Подключение", "1018", 10s)) << Dump();
     EXPECT_EQ(m_Pocketa->Wait(0s), std::nullopt);
     EXPECT_EQ(e2e::CountLines(ServerRecord(), "in "), 0u);
+}
+
+// Landscape: the lift's window shows its voice buttons on the screen; the voice link is on
+// when the server is killed.
+TEST_F(PocketaClicksTest, AKilledServerWithTheVoiceLinkOnShowsOneBoxOnALandscapeScreen)
+{
+    Start("320x240", true, {"--voice-port", "0"});
+    ASSERT_FALSE(HasFatalFailure());
+    OpenTheLift("pocketa-clicks-killed");
+    ASSERT_FALSE(HasFatalFailure());
+    const e2e::MapEntry cabin = Control("Управление блоком", "1015", "QPushButton");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_LE(cabin.x + cabin.w, 320) << Dump();
+    EXPECT_LE(cabin.y + cabin.h, 240) << Dump();
+    m_X.Click(cabin);
+    ASSERT_TRUE(
+        m_X.Await([](const e2e::MapEntry& e) { return e.name == "1015" && e2e::Contains(e.text, "Выключить"); }, 20s))
+        << Dump();
+    m_X.Shot(m_Shots / "pocketa-clicks-killed-voice-on.png");
+    KillTheServerAndSeeOneBox(SIGKILL, "pocketa-clicks-killed");
+}
+
+// Portrait, the voice link off, the server ended by TERM.
+TEST_F(PocketaClicksTest, AServerEndedWithTheLiftWindowOpenShowsOneBox)
+{
+    Start("240x320", true);
+    ASSERT_FALSE(HasFatalFailure());
+    OpenTheLift("pocketa-clicks-ended");
+    ASSERT_FALSE(HasFatalFailure());
+    KillTheServerAndSeeOneBox(SIGTERM, "pocketa-clicks-ended");
 }

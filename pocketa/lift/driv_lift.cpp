@@ -8,6 +8,8 @@
 #include "pocketa/model/pocketa_text.h"
 #include "consoles/widgets/console_widgets.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -137,7 +139,8 @@ CDrivLift::CDrivLift(CPocketaDev& device, LiftDialogContext context, QWidget* pa
     m_Body->addWidget(m_List, 1);
     m_Body->addWidget(m_Voice, 0, Qt::AlignBottom);
     layout->addLayout(m_Body, 1);
-    resize(240, 300);
+    // A handheld dialog takes the screen, of either shape.
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
 }
 
 CDrivLift::~CDrivLift()
@@ -169,6 +172,9 @@ void CDrivLift::resizeEvent(QResizeEvent* event)
     const bool landscape = width() > height();
     m_Body->setDirection(landscape ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_Voice->setMaximumWidth(landscape ? width() / 2 : QWIDGETSIZE_MAX);
+    if (QLayout* whole = layout())
+        whole->activate();
+    platform::qt::FitTextsToWidgets(*this);
 }
 
 void CDrivLift::showEvent(QShowEvent* event)

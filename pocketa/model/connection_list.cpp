@@ -82,7 +82,9 @@ CParamDocument::LoadResult CListDisp::Load(const std::filesystem::path& file)
 {
     m_File = file;
     m_KeptAside.clear();
+    m_Dropped.clear();
     m_KeepOldFile = false;
+    m_Partial = false;
     ClearSubnets();
     CParamDocument::LoadResult result = m_Document.Load(file);
     if (!result) {
@@ -90,59 +92,102 @@ CParamDocument::LoadResult CListDisp::Load(const std::filesystem::path& file)
         Set(m_Document.Root(), "Number", "0", kDispElement);
         KeepAside(result);
     }
+    // What does not read is taken out of the document, so that no save writes it back: the
+    // file as it was is kept aside, and the list holds every connection that read whole.
+    std::string refused;
     xmlNodePtr root = m_Document.Root();
-    GetNumber(root, "NumWavIn", m_NumWavIn, INT_MIN, INT_MAX, kDispElement);
-    GetNumber(root, "NumWavOut", m_NumWavOut, INT_MIN, INT_MAX, kDispElement);
-    for (xmlNodePtr child = root->children; child != nullptr; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(child->name), kPult) == 0)
-            LoadConnection(child);
+    for (const auto& [name, out] : {std::pair{"NumWavIn", &m_NumWavIn}, std::pair{"NumWavOut", &m_NumWavOut}}) {
+        try {
+            GetNumber(root, name, *out, INT_MIN, INT_MAX, kDispElement);
+        } catch (const ErrorXML& error) {
+            xmlUnsetProp(root, reinterpret_cast<const xmlChar*>(name));
+            refused = refused.empty() ? error.Text() : refused;
+        }
+    }
+    for (xmlNodePtr child = root->children; child != nullptr;) {
+        xmlNodePtr next = child->next;
+        if (child->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(child->name), kPult) == 0) {
+            const std::string why = LoadConnection(child);
+            if (!why.empty()) {
+                xmlUnlinkNode(child);
+                xmlFreeNode(child);
+                refused = refused.empty() ? why : refused;
+            }
+        }
+        child = next;
+    }
+    if (result && !refused.empty()) {
+        m_Partial = true;
+        result.outcome = XmlFileLoad::Outcome::Damaged;
+        result.reason = refused;
+        result.error = 0;
+        KeepAside(result);
+    }
+    // A file with several current connections keeps the last one current.
+    bool seen = false;
+    for (auto it = m_Subnets.rbegin(); it != m_Subnets.rend(); ++it) {
+        if (!(*it)->m_Default)
+            continue;
+        if (seen) {
+            (*it)->m_Default = false;
+            XMLSave(**it);
+        }
+        seen = true;
+    }
     return result;
 }
 
-void CListDisp::LoadConnection(xmlNodePtr element)
+std::string CListDisp::LoadConnection(xmlNodePtr element)
 {
     auto connection = std::make_unique<CPult>(0);
     CParPult& par = Par(*connection);
-    GetNumber(element, "Number", connection->m_Number, INT_MIN, INT_MAX);
-    if (const auto name = XmlAttribute(element, "Name"))
-        connection->m_Name = std::string(platform::Trim(*name));
-    int isDefault = 0;
-    GetNumber(element, "Default", isDefault, INT_MIN, INT_MAX);
-    connection->m_Default = isDefault != 0;
-    if (const auto address = XmlAttribute(element, "AddrServ"))
-        par.m_ServerIp = ParseIpText(platform::Trim(*address));
-    long long port = 0;
-    if (XmlAttribute(element, "PortServ")) {
-        GetNumber(element, "PortServ", port, INT_MIN, UINT32_MAX);
-        par.m_DataPort = static_cast<std::uint16_t>(port & 0xFFFF);
+    try {
+        GetNumber(element, "Number", connection->m_Number, INT_MIN, INT_MAX);
+        if (const auto name = XmlAttribute(element, "Name"))
+            connection->m_Name = std::string(platform::Trim(*name));
+        int isDefault = 0;
+        GetNumber(element, "Default", isDefault, INT_MIN, INT_MAX);
+        connection->m_Default = isDefault != 0;
+        if (const auto address = XmlAttribute(element, "AddrServ"))
+            par.m_ServerIp = ParseIpText(platform::Trim(*address));
+        long long port = 0;
+        if (XmlAttribute(element, "PortServ")) {
+            GetNumber(element, "PortServ", port, INT_MIN, UINT32_MAX);
+            par.m_DataPort = static_cast<std::uint16_t>(port & 0xFFFF);
+        }
+        if (XmlAttribute(element, "PortVoice")) {
+            GetNumber(element, "PortVoice", port, INT_MIN, UINT32_MAX);
+            par.m_VoicePort = static_cast<std::uint16_t>(port & 0xFFFF);
+        }
+        if (const auto user = XmlAttribute(element, "User"))
+            par.m_User = std::string(platform::Trim(*user));
+        if (const auto stored = XmlAttribute(element, "PassWd")) {
+            const CPasswordStore::Opened opened = m_Passwords.Open(*stored);
+            par.m_Password = opened.password;
+            par.m_ClearOnDisk = !opened.wasProtected && !stored->empty();
+        }
+        GetNumber(element, "OnRingIn", par.m_OnRingIn, INT_MIN, INT_MAX);
+        GetNumber(element, "TotalDev", par.m_TotalDev, 0, UINT16_MAX);
+        GetNumber(element, "CRC", par.m_Crc, 0, UINT32_MAX);
+    } catch (const ErrorXML& error) {
+        return error.Text();
     }
-    if (XmlAttribute(element, "PortVoice")) {
-        GetNumber(element, "PortVoice", port, INT_MIN, UINT32_MAX);
-        par.m_VoicePort = static_cast<std::uint16_t>(port & 0xFFFF);
-    }
-    if (const auto user = XmlAttribute(element, "User"))
-        par.m_User = std::string(platform::Trim(*user));
-    if (const auto stored = XmlAttribute(element, "PassWd")) {
-        const CPasswordStore::Opened opened = m_Passwords.Open(*stored);
-        par.m_Password = opened.password;
-        par.m_ClearOnDisk = !opened.wasProtected && !stored->empty();
-    }
-    GetNumber(element, "OnRingIn", par.m_OnRingIn, INT_MIN, INT_MAX);
-    GetNumber(element, "TotalDev", par.m_TotalDev, 0, UINT16_MAX);
-    GetNumber(element, "CRC", par.m_Crc, 0, UINT32_MAX);
+    const int number = connection->m_Number;
     connection->m_Handle = std::make_unique<XmlElement>(element);
     CPult* added = AddSubnet(std::move(connection));
     if (added == nullptr)
-        return; // a second connection of one number: only the first is kept
+        return "Номер подключения " + std::to_string(number) + " повторяется";
     // A clear password of an older file is protected on the next save of the file.
     if (par.m_ClearOnDisk)
         XMLSave(*added);
+    return {};
 }
 
 void CListDisp::KeepAside(const CParamDocument::LoadResult& result)
 {
     const ::KeptAside kept = KeepDamagedAside(m_File, result);
     m_KeptAside = kept.aside;
+    m_Dropped = kept.dropped;
     m_KeepOldFile = kept.stuck;
 }
 

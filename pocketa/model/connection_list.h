@@ -39,12 +39,18 @@ public:
 
     // Loads "ListConnect.XML"; a missing, refused or damaged file gives an empty list. A
     // damaged one (or a regular file refused) is kept aside as "<file>.bad" first; when it
-    // cannot be, Save refuses to write over it. Throws ErrorXML ("Ошибка при чтении
-    // параметра <a> элемента Pult") for an attribute that does not convert. Clear passwords
-    // are protected at once (written with the next save).
+    // cannot be, Save refuses to write over it. A file that does not read whole (an attribute
+    // that does not convert, a number used twice) is kept aside the same way, its outcome
+    // Damaged with the first refusal as its reason, and the list holds the connections that
+    // read whole; what did not read is gone from the document. Of several current ones the
+    // last stays current. Clear passwords are protected at once (written with the next save).
     CParamDocument::LoadResult Load(const std::filesystem::path& file);
     // Where Load kept a damaged file; empty when it kept none.
     const std::filesystem::path& KeptAside() const noexcept { return m_KeptAside; }
+    // The last Load read the file in part (some connections stayed).
+    bool LoadedInPart() const noexcept { return m_Partial; }
+    // The oldest kept copy that Load removed to make room; empty when none.
+    const std::filesystem::path& DroppedCopy() const noexcept { return m_Dropped; }
     // The whole file (windows-1251, one tag per line).
     void Save() const;
     const std::filesystem::path& File() const noexcept { return m_File; }
@@ -80,12 +86,15 @@ public:
     std::filesystem::path CacheFile(int number) const;
 
 private:
-    void LoadConnection(xmlNodePtr element);
+    // Empty when the connection read whole and joined the list, else why not.
+    std::string LoadConnection(xmlNodePtr element);
     void KeepAside(const CParamDocument::LoadResult& result);
 
     const CPasswordStore& m_Passwords;
     std::filesystem::path m_File;
     std::filesystem::path m_KeptAside;
+    std::filesystem::path m_Dropped;
     bool m_KeepOldFile = false; // a damaged file that could not be put aside
+    bool m_Partial = false;
     CParamDocument m_Document;
 };

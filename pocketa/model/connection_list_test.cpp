@@ -116,6 +116,13 @@ struct Dialog {
     PocketaDisp disp{reports, poster, queue, root};
     CListConnect dialog{list, disp, boxes, editor, bad};
     fs::path File() const { return folder.path / "ListConnect.XML"; }
+    // The bad log open with its boxes, as the program has it: a logged error shows a box too.
+    bool OpenBadLog()
+    {
+        bad.SetProgramFolder(folder.path);
+        bad.SetMessageBoxes(&boxes);
+        return bad.CreateFolder() && bad.Open();
+    }
     std::string Text() const { return platform::Cp1251ToUtf8(ReadFile(File())).text; }
     void Open() { dialog.Init(File().string()); }
 };
@@ -257,12 +264,10 @@ TEST(ListConnect, OlderFileWithClearPasswordAndMissingAttributes)
 
     WriteFile(d.File(), "<Disp Name=\"Connections\"><Pult Number=\"x\"/></Disp>");
     CListDisp bad(d.passwords);
-    try {
-        bad.Load(d.File());
-        ADD_FAILURE() << "no error";
-    } catch (const ErrorXML& e) {
-        EXPECT_EQ(e.Text(), "Ошибка при чтении параметра Number элемента Pult");
-    }
+    const CParamDocument::LoadResult partial = bad.Load(d.File());
+    EXPECT_EQ(partial.reason, "Ошибка при чтении параметра Number элемента Pult");
+    EXPECT_TRUE(bad.LoadedInPart());
+    EXPECT_TRUE(bad.Connections().empty());
     WriteFile(d.File(), "<Disp><Pult");
     CListDisp broken(d.passwords);
     broken.Load(d.File());
@@ -311,10 +316,7 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
     for (const OddFileRow& row : rows) {
         SCOPED_TRACE(row.name);
         Dialog d;
-        d.bad.SetProgramFolder(d.folder.path);
-        ASSERT_TRUE(d.bad.CreateFolder());
-        ASSERT_TRUE(d.bad.Open());
-        d.bad.SetMessageBoxes(&d.boxes); // as the program has it: a logged error would show a box too
+        ASSERT_TRUE(d.OpenBadLog());
         row.make(d.File());
         std::string before;
         if (row.keptAside)
@@ -340,15 +342,16 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
     }
 }
 
-// A damaged list that cannot be put aside (a folder holds its ".bad" name) is not written over.
+// A damaged list that cannot be put aside (every kept name taken, the oldest a folder holding
+// something) is not written over.
 TEST(ListConnect, DamagedListThatCannotBePutAsideIsNotOverwritten)
 {
     Dialog d;
     d.bad.SetProgramFolder(d.folder.path);
     WriteFile(d.File(), "<Disp");
-    fs::path aside = d.File();
-    aside += ".bad";
-    fs::create_directories(aside / "in use");
+    for (int n = 0; n < kKeptDamagedCopies - 1; ++n)
+        WriteFile(KeptCopyName(d.File(), n), "older");
+    fs::create_directories(KeptCopyName(d.File(), kKeptDamagedCopies - 1) / "in use");
     d.Open();
     EXPECT_TRUE(d.boxes.shown.empty()) << "nothing was kept aside";
     EXPECT_THROW(d.list.Save(), ErrorXML);
@@ -387,4 +390,144 @@ TEST(ListConnect, ConnectionWithoutAddressOrPortsIsRefusedBeforeSending)
         EXPECT_EQ(d.boxes.shown.back(), "У подключения Empty не заданы адрес сервера или порты.");
         EXPECT_EQ(d.disp.m_DataPort, 0) << "nothing copied in, nothing sent";
     }
+}
+
+namespace {
+
+// One connection of the file on disk as the loader reads it back.
+struct OnDisk {
+    std::vector<std::string> numbers;
+    std::vector<std::string> names;
+    int defaults = 0;
+};
+
+std::string AttributeOf(const std::string& element, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const auto at = element.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + key.size();
+    return element.substr(start, element.find('"', start) - start);
+}
+
+OnDisk ReadList(const std::string& text)
+{
+    OnDisk disk;
+    for (std::size_t at = text.find("<Pult"); at != std::string::npos; at = text.find("<Pult", at + 1)) {
+        const std::string element = text.substr(at, text.find('>', at) - at);
+        disk.numbers.push_back(AttributeOf(element, "Number"));
+        disk.names.push_back(AttributeOf(element, "Name"));
+        disk.defaults += AttributeOf(element, "Default") == "1" ? 1 : 0;
+    }
+    return disk;
+}
+
+std::string ListFile(const std::string& root, const std::vector<std::string>& pults)
+{
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<Disp Name=\"Connections\" Number=\"0\"" + root + ">\n";
+    for (const std::string& p : pults)
+        text += "<Pult " + p + " AddrServ=\"10.0.0.5\" PortVoice=\"5001\" User=\"op\" PassWd=\"12\"/>\n";
+    return text + "</Disp>\n";
+}
+
+} // namespace
+
+// A list that does not read whole loses nothing: the file as it was is kept as
+// ListConnect.XML.bad with one box, the list holds every connection that read whole and the
+// file is written with them at once; "Новое" then takes a number no one has and becomes the
+// one current connection; after a restart the list holds all of them. Each row a damage,
+// each step what is on disk after it.
+TEST(ListConnect, AListThatDoesNotReadWholeKeepsEveryConnection)
+{
+    struct Row {
+        const char* name;
+        std::string file;
+        std::vector<std::string> kept; // the names that read whole, in order
+        const char* reason;            // in the box
+    };
+    const Row rows[] = {
+        {"a port that is not a number",
+         ListFile("",
+                  {R"(Number="0" Name="A" Default="1" PortServ="5000")",
+                   R"(Number="1" Name="B" Default="0" PortServ="x")",
+                   R"(Number="2" Name="C" Default="0" PortServ="5000")"}),
+         {"A", "C"},
+         "Ошибка при чтении параметра PortServ элемента Pult"},
+        {"a number that is not a number",
+         ListFile("",
+                  {R"(Number="0" Name="A" Default="1" PortServ="5000")", R"(Number="one" Name="B" PortServ="5000")",
+                   R"(Number="2" Name="C" PortServ="5000")"}),
+         {"A", "C"},
+         "Ошибка при чтении параметра Number элемента Pult"},
+        {"a number used twice",
+         ListFile("",
+                  {R"(Number="0" Name="A" Default="1" PortServ="5000")", R"(Number="0" Name="B" PortServ="5000")",
+                   R"(Number="2" Name="C" PortServ="5000")"}),
+         {"A", "C"},
+         "Номер подключения 0 повторяется"},
+        {"a bad device of the list itself",
+         ListFile(R"( NumWavIn="loud")",
+                  {R"(Number="0" Name="A" Default="1" PortServ="5000")", R"(Number="1" Name="B" PortServ="5000")"}),
+         {"A", "B"},
+         "Ошибка при чтении параметра NumWavIn элемента Disp"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Dialog d;
+        ASSERT_TRUE(d.OpenBadLog());
+        WriteFile(d.File(), row.file);
+        const fs::path aside = KeptCopyName(d.File(), 0);
+
+        // Opened: one box, the copy, the file with what read whole.
+        d.Open();
+        EXPECT_EQ(d.dialog.Names(), row.kept);
+        ASSERT_EQ(d.boxes.shown.size(), 1u);
+        EXPECT_NE(d.boxes.shown[0].find(row.reason), std::string::npos) << d.boxes.shown[0];
+        EXPECT_NE(d.boxes.shown[0].find(aside.string()), std::string::npos) << d.boxes.shown[0];
+        EXPECT_EQ(ReadFile(aside), row.file);
+        OnDisk disk = ReadList(d.Text());
+        EXPECT_EQ(disk.names, row.kept);
+        EXPECT_EQ(disk.defaults, 1);
+
+        // "Новое": a number no one has, the one current connection.
+        d.editor.name = "New";
+        d.dialog.OnNew();
+        disk = ReadList(d.Text());
+        std::vector<std::string> names = row.kept;
+        names.push_back("New");
+        EXPECT_EQ(disk.names, names);
+        std::vector<std::string> numbers = disk.numbers;
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "numbers shared";
+        EXPECT_EQ(disk.defaults, 1);
+        EXPECT_EQ(d.dialog.ComboText(), "New");
+
+        // A restart: every connection, no box, the copy as it was.
+        CListDisp list{d.passwords};
+        ScriptedBoxes boxes;
+        CListConnect again{list, d.disp, boxes, d.editor, d.bad};
+        again.Init(d.File().string());
+        EXPECT_EQ(again.Names(), names);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(ReadFile(aside), row.file);
+        EXPECT_FALSE(fs::exists(KeptCopyName(d.File(), 1)));
+    }
+}
+
+// A list with two current connections keeps the last one current; the next save writes one.
+TEST(ListConnect, SeveralCurrentConnectionsBecomeOne)
+{
+    Dialog d;
+    WriteFile(d.File(),
+              ListFile("",
+                       {R"(Number="0" Name="A" Default="1" PortServ="5000")",
+                        R"(Number="1" Name="B" Default="1" PortServ="5000")"}));
+    d.Open();
+    EXPECT_TRUE(d.boxes.shown.empty());
+    EXPECT_EQ(d.dialog.ComboText(), "B");
+    d.dialog.OnNew();
+    EXPECT_EQ(ReadList(d.Text()).defaults, 1);
+    EXPECT_EQ(d.dialog.ComboText(), "Srv");
 }

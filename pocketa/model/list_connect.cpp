@@ -14,6 +14,7 @@ constexpr int kDeleteQuestion = 32786;
 constexpr int kNoDispatchRoom = 32787;
 constexpr int kListKeptAside = 32839;
 constexpr int kNoServerAddress = 32840;
+constexpr int kListReadInPart = 32842;
 } // namespace
 
 CListConnect::CListConnect(CListDisp& list, PocketaDisp& disp, CMessageBoxService& boxes, IConnectionEditor& editor,
@@ -35,9 +36,17 @@ void CListConnect::Init(const std::string& listFile)
         // A line only: what the user is told comes in the one box below.
         if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
             m_BadLog.WriteLine(loaded.reason);
+        if (!m_List.DroppedCopy().empty())
+            m_BadLog.WriteLine(DroppedCopyLine(m_List.DroppedCopy()));
         if (!m_List.KeptAside().empty()) {
             const std::string kept = m_List.KeptAside().string();
-            m_Boxes.Show(FormatText(LoadResString(kListKeptAside), {kept}), BoxButtons::Ok, BoxIcon::Warning);
+            const std::string text = m_List.LoadedInPart()
+                ? FormatText(LoadResString(kListReadInPart), {loaded.reason, kept})
+                : FormatText(LoadResString(kListKeptAside), {kept});
+            m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Warning);
+            // The file holds at once what the list shows; the copy keeps the rest.
+            if (m_List.LoadedInPart())
+                m_List.Save();
         }
     } catch (const ErrorXML& error) {
         Report(error);

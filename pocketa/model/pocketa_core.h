@@ -49,6 +49,7 @@ public:
     }
     void Text(const std::string& text) override { m_Unit.Text(text); }
     void Error(const std::string& text, int code) override { m_Unit.Error(text, code); }
+    void ErrorLine(const std::string& text, int code) override { m_Unit.ErrorLine(text, code); }
     void Dump(const std::string& text, std::span<const std::uint8_t> bytes) override { m_Unit.Dump(text, bytes); }
     void Report(const std::string& text) override { m_Unit.Report(text); }
     void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) override
@@ -100,6 +101,8 @@ public:
     void ReportText(const std::string& text);
 
     CBadLog& BadLog() { return m_BadLog; }
+    // The link's reports: the driver's and the voice link's errors.
+    IConsoleReports& Reports() noexcept { return m_Reports; }
     CRemLog& PacketLog() { return m_PacketLog; }
     CFrameQueue& Queue() { return m_Queue; }
     CRoot& Root() { return m_Root; }

@@ -77,7 +77,7 @@ std::filesystem::path PocketaDisp::GetConnectFileName() const
 bool PocketaDisp::Connect()
 {
     try {
-        m_LostPosted = false;
+        m_Reports.MarkLinkOpen();
         if (!OpenServerLink(m_Receiver, m_Sender, m_ServerIp, m_DataPort, m_User, m_Password, m_Base))
             return false;
         m_Poster.PostToApp(AppEvent::PacketSent);
@@ -101,7 +101,10 @@ bool PocketaDisp::Connect()
                 m_Root.CreateDOM();
                 m_Root.LoadFile(GetConnectFileName().string());
                 m_FromCache = true;
-            } catch (const ErrorXML&) {
+            } catch (const ErrorXML& error) {
+                // Downloaded again below; the user is not asked about it.
+                m_Reports.Text("Кэш конфигурации " + GetConnectFileName().string() +
+                               " не читается и не взят: " + error.Text());
                 m_Root.CloseDOM();
                 m_Root.Clear();
                 m_Root.m_Kind = kNodeRoot;
@@ -162,8 +165,8 @@ void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame)
 
 void PocketaDisp::LinkLost()
 {
-    // One box per lost link: the program closes on the first.
-    if (!m_LostPosted.exchange(true))
+    // One box per lost link: the program closes on the first; what follows is a line only.
+    if (m_Reports.MarkLinkLost())
         m_Poster.PostToApp(AppEvent::LinkLost);
 }
 

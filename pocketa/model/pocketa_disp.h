@@ -150,7 +150,6 @@ private:
     bool m_FromCache = false;
     std::uint16_t m_ReceivedTotal = 0;
     std::uint32_t m_ReceivedCrc = 0;
-    std::atomic<bool> m_LostPosted{false};
 
     Receiver m_Receiver;
     Sender m_Sender; // after the receiver: the sender is destroyed first

@@ -11,6 +11,8 @@
 #include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <fstream>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -158,10 +160,21 @@ private:
 
 class NullReports final : public IConsoleReports {
 public:
-    void Text(const std::string&) override { }
+    void Text(const std::string& text) override
+    {
+        std::lock_guard lock(m_Lock);
+        texts.push_back(text);
+    }
     void Error(const std::string&, int) override { }
     void Dump(const std::string&, std::span<const std::uint8_t>) override { }
     void Report(const std::string& text) override { reports.push_back(text); }
+    std::vector<std::string> Texts()
+    {
+        std::lock_guard lock(m_Lock);
+        return texts;
+    }
+    std::mutex m_Lock;
+    std::vector<std::string> texts;
     void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }
     void PacketSent(std::uint32_t, int, std::span<const std::uint8_t>) override { }
     void ThreadNotEnding(const std::string&) override { }
@@ -181,6 +194,22 @@ public:
 
 using platform::testing::Eventually;
 
+// The driver aimed at the server with the test account; `saved` the totals of its cache.
+void AimAt(PocketaDisp& disp, const LoopServer& server, const std::filesystem::path& folder = {}, bool saved = false)
+{
+    disp.m_ServerIp = kLoopback;
+    disp.m_DataPort = server.LocalPort();
+    disp.m_User = "op";
+    disp.m_Password = "12";
+    if (saved) {
+        disp.m_SavedTotal = 3;
+        disp.m_SavedCrc = 0x12345678;
+    }
+    if (!folder.empty())
+        disp.SetProgramFolder(folder);
+    disp.SetKeyBase(rmt_test::kTestBase);
+}
+
 } // namespace
 
 TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
@@ -196,11 +225,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     CFrameQueue queue;
     CRoot root;
     PocketaDisp disp(reports, poster, queue, root);
-    disp.m_ServerIp = kLoopback;
-    disp.m_DataPort = server.LocalPort();
-    disp.m_User = "op";
-    disp.m_Password = "12";
-    disp.SetKeyBase(rmt_test::kTestBase);
+    AimAt(disp, server);
     ASSERT_TRUE(disp.Connect()) << (reports.reports.empty() ? "" : reports.reports[0]);
     EXPECT_EQ(disp.ReceivedTotal(), 3);
     EXPECT_EQ(disp.ReceivedCrc(), 0x12345678u);
@@ -235,18 +260,29 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     second.Start();
     CRoot cachedRoot;
     PocketaDisp cached(reports, poster, queue, cachedRoot);
-    cached.m_ServerIp = kLoopback;
-    cached.m_DataPort = second.LocalPort();
-    cached.m_User = "op";
-    cached.m_Password = "12";
-    cached.m_SavedTotal = 3;
-    cached.m_SavedCrc = 0x12345678;
-    cached.SetProgramFolder(folder);
-    cached.SetKeyBase(rmt_test::kTestBase);
+    AimAt(cached, second, folder, true);
     ASSERT_TRUE(cached.Connect());
     EXPECT_TRUE(cached.FromCache());
     EXPECT_NE(cached.FindDevice(5, 3, 2, 7), nullptr);
     EXPECT_EQ(second.Commands(), std::vector<int>{11});
     cached.Stop();
+
+    // A damaged cache is dropped with one line and the tree downloaded again.
+    std::ofstream(cached.GetConnectFileName(), std::ios::trunc) << "<D N=\"Корень\" T=\"10\"";
+    LoopServer third;
+    third.m_Texts[0] = server.m_Texts[0];
+    third.Start();
+    CRoot damagedRoot;
+    PocketaDisp again(reports, poster, queue, damagedRoot);
+    AimAt(again, third, folder, true);
+    const std::size_t before = reports.Texts().size();
+    ASSERT_TRUE(again.Connect());
+    EXPECT_FALSE(again.FromCache());
+    EXPECT_NE(again.FindDevice(5, 3, 2, 7), nullptr);
+    const auto texts = reports.Texts();
+    const auto dropped = std::count_if(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end(),
+                                       [](const std::string& t) { return t.find("Кэш конфигурации") == 0; });
+    EXPECT_EQ(dropped, 1);
+    again.Stop();
     std::filesystem::remove_all(folder);
 }

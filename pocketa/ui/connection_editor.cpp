@@ -1,6 +1,7 @@
 #include "pocketa/ui/connection_editor.h"
 
 #include "platform/qt/screen_fit.h"
+#include "platform/qt/text_fit.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -11,6 +12,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pocketa::ui {
 
@@ -31,6 +34,11 @@ QString FormatIp(std::uint32_t ip)
     return QStringLiteral("%1.%2.%3.%4").arg(ip >> 24).arg((ip >> 16) & 0xFF).arg((ip >> 8) & 0xFF).arg(ip & 0xFF);
 }
 
+namespace {
+// A field narrower than the 240-pixel screen leaves for it still shows an address whole.
+constexpr int kFieldMinimum = 90;
+} // namespace
+
 CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames,
                    CMessageBoxService& boxes, QWidget* parent)
     : QDialog(parent), m_Connection(connection), m_EditMode(editMode), m_OtherNames(std::move(otherNames)),
@@ -39,16 +47,21 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     setObjectName("138");
     setWindowTitle(QStringLiteral("Подключение"));
     auto* form = new QFormLayout;
-    form->setRowWrapPolicy(QFormLayout::WrapLongRows);
+    // Each label beside its field: on either screen shape all rows show without scrolling.
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(3);
     const auto edit = [&](const char* id, const QString& label, const QString& value) {
         auto* e = new QLineEdit(value, this);
         e->setObjectName(id);
+        e->setMinimumWidth(kFieldMinimum);
         form->addRow(label, e);
         connect(e, &QLineEdit::textChanged, this, [this] { m_Changed = true; });
         return e;
     };
     m_Name = edit("1003", QStringLiteral("Наименование"), connection.name);
-    m_Address = edit("1001", QStringLiteral("IP адрес"), FormatIp(connection.serverIp));
+    // A connection still without its server shows an empty field, not an address to refuse.
+    m_Address = edit("1001", QStringLiteral("IP адрес"), connection.serverIp != 0 ? FormatIp(connection.serverIp) : QString());
     m_Address->setMaxLength(15);
     const auto digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
     m_DataPort = edit("1005", QStringLiteral("UPD порт данных"), QString::number(connection.dataPort));
@@ -89,6 +102,13 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(scroll);
     layout->addLayout(buttons);
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
+}
+
+void CParDisp::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    platform::qt::FitTextsToWidgets(*this);
 }
 
 BoxAnswer CParDisp::Box(const QString& text, BoxButtons buttons, BoxIcon icon)
@@ -113,11 +133,38 @@ bool CParDisp::Exchange()
     return port(m_DataPort, m_DataValue) && port(m_VoicePort, m_VoiceValue);
 }
 
+bool IsServerAddressText(const QString& text)
+{
+    const QStringList parts = text.trimmed().split('.');
+    if (parts.size() != 4)
+        return false;
+    std::uint32_t ip = 0;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        const uint v = part.toUInt();
+        if (v > 255)
+            return false;
+        ip = (ip << 8) | v;
+    }
+    return ip != 0;
+}
+
 bool CParDisp::Store()
 {
     const QString name = m_Name->text();
     if (m_OtherNames.contains(name, Qt::CaseSensitive)) {
         Box(QStringLiteral("Подключение с указанным именем уже заведено"), BoxButtons::Ok, BoxIcon::Warning);
+        return false;
+    }
+    // A typed address is one the link can send to; an empty field is a connection still
+    // without its server (refused when it connects).
+    if (!m_Address->text().trimmed().isEmpty() && !IsServerAddressText(m_Address->text())) {
+        Box(QStringLiteral("Неверный IP адрес сервера: нужны четыре числа от 0 до 255 через точку, не 0.0.0.0"),
+            BoxButtons::Ok, BoxIcon::Warning);
+        m_Address->setFocus();
+        m_Address->selectAll();
         return false;
     }
     if (m_DataValue == m_VoiceValue) {
@@ -175,7 +222,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("128");
     setWindowTitle(QStringLiteral("Pocketa"));
-    platform::qt::KeepOnHandheldScreen(*this, QSize(240, 320));
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
     QMenu* menu = menuBar()->addMenu(QStringLiteral("Меню"));
     QMenu* modes = menu->addMenu(QStringLiteral("Режимы"));
     m_Exit = modes->addAction(QStringLiteral("Выход"));

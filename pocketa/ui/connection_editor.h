@@ -6,10 +6,12 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+
 #include "core/app/message_box.h"
 
 #include <cstdint>
 #include <functional>
+
 
 namespace pocketa::ui {
 
@@ -28,6 +30,8 @@ struct ConnectionFields {
 // read before it is kept.
 std::uint32_t ParseIp(const QString& text);
 QString FormatIp(std::uint32_t ip);
+// A server's address as typed: four numbers 0..255 with points between, not 0.0.0.0.
+bool IsServerAddressText(const QString& text);
 
 class CParDisp : public QDialog {
     Q_OBJECT
@@ -47,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Takes the controls' values; false (after a box) when one is out of range or too long.

@@ -106,6 +106,7 @@ private slots:
         boxes.answers = {BoxAnswer::No};
         CParDisp asked(c, false, {}, boxes);
         asked.show();
+        QCOMPARE(Child<QLineEdit>(asked, "1001")->text(), QString()); // no server yet: nothing to refuse
         asked.reject();
         QCOMPARE(boxes.texts, QStringList({"Сохранить ?"}));
         QCOMPARE(asked.result(), 2);
@@ -116,42 +117,73 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("dataPort");
         QTest::addColumn<QString>("voicePort");
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("result");
         QTest::newRow("own name kept") << "Диспетчерская 1"
                                        << "6000"
                                        << "6001"
+                                       << "10.0.0.7"
                                        << "" << 1;
         QTest::newRow("another's name") << "Диспетчерская 2"
                                         << "6000"
                                         << "6001"
+                                        << "10.0.0.7"
                                         << "Подключение с указанным именем уже заведено" << 0;
         QTest::newRow("name differs in case") << "диспетчерская 2"
                                               << "6000"
                                               << "6001"
+                                              << "10.0.0.7"
                                               << "" << 1;
         QTest::newRow("equal ports") << "Новая"
                                      << "6000"
                                      << "6000"
+                                     << "10.0.0.7"
                                      << "Порт данных не может быть равен порту звука" << 0;
         QTest::newRow("port below range") << "Новая"
                                           << "4999"
                                           << "6000"
+                                          << "10.0.0.7"
                                           << "Введите целое число от 5000 до 63000." << 0;
         QTest::newRow("port above range") << "Новая"
                                           << "6000"
                                           << "63001"
+                                          << "10.0.0.7"
                                           << "Введите целое число от 5000 до 63000." << 0;
         QTest::newRow("empty name") << ""
                                     << "5000"
                                     << "63000"
+                                    << "10.0.0.7"
                                     << "" << 1;
+        const QString refused = "Неверный IP адрес сервера: нужны четыре числа от 0 до 255 через точку, не 0.0.0.0";
+        QTest::newRow("address 0.0.0.0") << "Новая"
+                                         << "6000"
+                                         << "6001"
+                                         << "0.0.0.0" << refused << 0;
+        QTest::newRow("address of three parts") << "Новая"
+                                                << "6000"
+                                                << "6001"
+                                                << "10.0.7" << refused << 0;
+        QTest::newRow("address part above 255") << "Новая"
+                                                << "6000"
+                                                << "6001"
+                                                << "10.0.0.300" << refused << 0;
+        QTest::newRow("address with a letter") << "Новая"
+                                               << "6000"
+                                               << "6001"
+                                               << "10.0.x.7" << refused << 0;
+        QTest::newRow("address with blanks") << "Новая"
+                                             << "6000"
+                                             << "6001"
+                                             << " 10.0.0.7 "
+                                             << "" << 1;
     }
     void storeChecks()
     {
         QFETCH(QString, name);
         QFETCH(QString, dataPort);
         QFETCH(QString, voicePort);
+        QFETCH(QString, address);
         QFETCH(QString, box);
         QFETCH(int, result);
         ConnectionFields c = Sample();
@@ -162,7 +194,7 @@ private slots:
         Child<QLineEdit>(dlg, "1003")->setText(name);
         Child<QLineEdit>(dlg, "1005")->setText(dataPort);
         Child<QLineEdit>(dlg, "1013")->setText(voicePort);
-        Child<QLineEdit>(dlg, "1001")->setText("10.0.0.7");
+        Child<QLineEdit>(dlg, "1001")->setText(address);
         QTest::mouseClick(Child<QPushButton>(dlg, "1"), Qt::LeftButton);
         QCOMPARE(boxes.texts.value(0), QString("Сохранить ?"));
         QCOMPARE(boxes.texts.value(1), box);

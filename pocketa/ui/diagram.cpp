@@ -1,5 +1,7 @@
 #include "pocketa/ui/diagram.h"
 
+#include "platform/qt/screen_fit.h"
+
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +60,7 @@ CDiagram::CDiagram(CDiagramButton::CounterSource counters, QWidget* parent, int 
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &QDialog::close);
     timer->start(closeAfterMs);
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
 }
 
 } // namespace pocketa::ui

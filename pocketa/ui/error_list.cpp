@@ -1,6 +1,7 @@
 #include "pocketa/ui/error_list.h"
 
 #include "pocketa/ui/menu_on_screen.h"
+#include "platform/qt/screen_fit.h"
 
 #include "pocketa/ui/icons.h"
 
@@ -26,6 +27,7 @@ CListError::CListError(ErrorListServices services, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(m_Services.largeImages ? 64 : 32, m_Services.largeImages ? 64 : 32));
     setWordWrap(true);
+    m_Hold = new CPressAndHold(*this, [this](const QPoint& pos, const QPoint& global) { OpenMenuAt(pos, global); });
     if (m_Services.menuTexts.size() < 3)
         m_Services.menuTexts = {QStringLiteral("Управление блоком"),
                                 QStringLiteral("Сервисный прибор станции управления лифтом"),
@@ -76,6 +78,7 @@ void CListError::RunCommand(int command)
 
 void CListError::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    m_Hold->Cancel();
     QListWidget::mouseDoubleClickEvent(event);
     const QList<QListWidgetItem*> selected = selectedItems();
     QListWidgetItem* item = itemAt(event->position().toPoint());
@@ -111,10 +114,16 @@ QMenu* CListError::MenuForRowAt(const QPoint& pos)
     return menu;
 }
 
+void CListError::OpenMenuAt(const QPoint& pos, const QPoint& global)
+{
+    if (QMenu* menu = MenuForRowAt(pos))
+        PopupOnScreen(*menu, global);
+}
+
 void CListError::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = MenuForRowAt(viewport()->mapFrom(this, event->pos())))
-        PopupOnScreen(*menu, event->globalPos());
+    m_Hold->Cancel();
+    OpenMenuAt(viewport()->mapFrom(this, event->pos()), event->globalPos());
 }
 
 CDialListError::CDialListError(int mode, ErrorListServices services, QWidget* parent)
@@ -124,6 +133,7 @@ CDialListError::CDialListError(int mode, ErrorListServices services, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_List);
+    platform::qt::KeepOnHandheldScreen(*this, platform::qt::kHandheldScreen);
 }
 
 void CDialListError::showEvent(QShowEvent* event)

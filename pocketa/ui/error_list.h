@@ -6,6 +6,10 @@
 
 #include <QDialog>
 #include <QListWidget>
+#include <QTimer>
+
+#include "pocketa/ui/press_and_hold.h"
+
 #include <functional>
 #include <vector>
 
@@ -44,13 +48,18 @@ public:
     // The popup menu of a row (null when no row is there), for the context handler and tests.
     QMenu* MenuForRowAt(const QPoint& pos);
     void RunCommand(int command);
+    // The press-and-hold timer, for tests to fire instead of waiting it out.
+    QTimer& HoldTimer() noexcept { return m_Hold->Timer(); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void OpenMenuAt(const QPoint& pos, const QPoint& global);
+
     ErrorListServices m_Services;
+    CPressAndHold* m_Hold;
     int m_Mode = Faulty;
     QDialog* m_Owner = nullptr;
     const void* m_Chosen = nullptr;

@@ -3,6 +3,9 @@
 #include "platform/qt/text_fit.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWidgetAction>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +16,40 @@ namespace pocketa::ui {
 namespace {
 
 constexpr int kShortestLine = 40;
+// Room the menu's own frame takes on each side.
+constexpr int kMenuFrame = 4;
+
+// A menu line too long for the screen: its whole text wrapped in two or more lines, standing
+// in for the action it triggers (which stays in the menu, hidden).
+class CWrappedItem final : public QLabel {
+public:
+    CWrappedItem(QAction& action, int width, QMenu& menu) : QLabel(action.text(), &menu), m_Action(action), m_Menu(menu)
+    {
+        setObjectName(QStringLiteral("wrappedMenuItem"));
+        setWordWrap(true);
+        setFont(menu.font());
+        setMargin(kMargin);
+        setStyleSheet(
+            QStringLiteral("QLabel:hover { background: palette(highlight); color: palette(highlighted-text); }"));
+        setFixedWidth(width);
+        setFixedHeight(heightForWidth(width));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QLabel::mouseReleaseEvent(event);
+        if (!rect().contains(event->position().toPoint()))
+            return;
+        m_Menu.close();
+        m_Action.trigger();
+    }
+
+private:
+    static constexpr int kMargin = 3;
+    QAction& m_Action;
+    QMenu& m_Menu;
+};
 
 } // namespace
 
@@ -33,12 +70,15 @@ QPoint FitMenuToScreen(QMenu& menu, const QPoint& global, const QRect& area)
         const int frame = menu.sizeHint().width() - longest;
         const int line = std::max(kShortestLine, area.width() - frame);
         for (QAction* action : menu.actions()) {
-            if (metrics.horizontalAdvance(action->text()) <= line)
+            if (!action->isVisible() || metrics.horizontalAdvance(action->text()) <= line)
                 continue;
-            action->setToolTip(action->text());
-            action->setText(metrics.elidedText(action->text(), Qt::ElideRight, line));
+            auto* wrapped = new QWidgetAction(&menu);
+            wrapped->setText(action->text());
+            wrapped->setDefaultWidget(
+                new CWrappedItem(*action, std::max(kShortestLine, area.width() - 2 * kMenuFrame), menu));
+            menu.insertAction(action, wrapped);
+            action->setVisible(false);
         }
-        menu.setToolTipsVisible(true);
     }
     const QSize size = menu.sizeHint();
     int x = global.x();

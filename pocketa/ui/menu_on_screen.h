@@ -1,8 +1,9 @@
 #pragma once
 
-// A popup menu kept on the screen of a small handheld: too wide, its font gets smaller and
-// then its longest lines are shortened (their whole text in the tip); it opens to the left of
-// or above the point when it would pass the screen's right or bottom edge.
+// A popup menu kept on the screen of a small handheld: too wide, its font gets smaller, down
+// to the smallest legible size, and then its longest lines are wrapped (an item of two or
+// more lines stands in for each, triggering its action); it opens to the left of or above the
+// point when it would pass the screen's right or bottom edge.
 
 #include <QMenu>
 #include <QPoint>

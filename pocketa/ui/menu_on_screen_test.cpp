@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
+#include <QWidgetAction>
 
 using pocketa::ui::FitMenuToScreen;
 
@@ -46,16 +48,46 @@ private slots:
                                                        .arg(placed.y())
                                                        .arg(placed.width())
                                                        .arg(placed.height())));
-        // Every line keeps its beginning; a shortened one has its whole text in the tip.
+        // Every line shows its whole text: in the menu's own line, or wrapped in the item that
+        // stands in for it and triggers it.
+        QStringList shown;
         for (QAction* action : menu.actions()) {
-            if (action->isSeparator())
+            if (action->isSeparator() || !action->isVisible())
                 continue;
-            QVERIFY(!action->text().isEmpty());
-            if (!action->toolTip().isEmpty() && action->toolTip() != action->text()) {
-                QVERIFY(action->text().endsWith(QChar(0x2026)));
-                QVERIFY(action->toolTip().startsWith(action->text().chopped(1)));
+            QVERIFY(!action->text().contains(QChar(0x2026)));
+            if (auto* wrapped = qobject_cast<QWidgetAction*>(action)) {
+                auto* label = qobject_cast<QLabel*>(wrapped->defaultWidget());
+                QVERIFY(label != nullptr && label->wordWrap());
+                QCOMPARE(label->text(), action->text());
+                QVERIFY(label->width() <= area.width());
             }
+            shown << action->text();
         }
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(shown.contains(QStringLiteral("Сервисный прибор лифтового блока/инженерного терминал")));
+    }
+
+    // A wrapped line does what its action does, and closes the menu.
+    void aWrappedLineTriggersItsAction()
+    {
+        QMenu menu;
+        AddUnitLines(menu);
+        QAction* unit = menu.actions().at(3);
+        int triggered = 0;
+        connect(unit, &QAction::triggered, &menu, [&] { ++triggered; });
+        menu.popup(FitMenuToScreen(menu, QPoint(10, 10), QRect(0, 0, 240, 320)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QVERIFY(!unit->isVisible());
+        QLabel* item = nullptr;
+        for (QAction* action : menu.actions())
+            if (auto* wrapped = qobject_cast<QWidgetAction*>(action);
+                wrapped != nullptr && action->text() == unit->text())
+                item = qobject_cast<QLabel*>(wrapped->defaultWidget());
+        QVERIFY(item != nullptr);
+        QVERIFY(item->isVisible());
+        QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+        QCOMPARE(triggered, 1);
+        QTRY_VERIFY(!menu.isVisible());
     }
 
     void aMenuThatFitsIsLeftAsItIs()

@@ -4,6 +4,7 @@
 #include "pocketa/ui/error_list.h"
 #include "pocketa/ui/icons.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
@@ -200,6 +201,48 @@ private slots:
         QCOMPARE(runs[0].second, static_cast<const void*>(&dev[1]));
         QVERIFY(dlg.isVisible()); // the lifts are still faulty
         delete menu;
+    }
+
+    // Both lists: a held press opens the row's menu as a right click does; a press released
+    // before the hold or one that moves away opens nothing. The hold's timer is fired here
+    // rather than waited for.
+    void aHeldPressOpensTheRowsMenu()
+    {
+        auto popupMenu = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(w); menu != nullptr && menu->isVisible())
+                    return menu;
+            return static_cast<QMenu*>(nullptr);
+        };
+        for (const int mode : {CListError::Faulty, CListError::Calling}) {
+            CDialListError dlg(mode, {SampleLifts, {}, false, {}});
+            dlg.resize(240, 320);
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            QWidget* viewport = dlg.List()->viewport();
+            QTimer& hold = dlg.List()->HoldTimer();
+            const QPoint at = dlg.List()->visualItemRect(dlg.List()->item(0)).center();
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+            QVERIFY(hold.isActive());
+            QCOMPARE(hold.interval(), CPressAndHold::kHoldMs);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+            QVERIFY(!hold.isActive());
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseMove(viewport, at + QPoint(0, CPressAndHold::kStillPixels + 4));
+            QVERIFY(!hold.isActive());
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+            QVERIFY(popupMenu() == nullptr);
+
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+            QVERIFY(hold.isActive());
+            hold.stop();
+            QVERIFY(QMetaObject::invokeMethod(&hold, "timeout"));
+            QTRY_VERIFY(popupMenu() != nullptr);
+            QCOMPARE(dlg.List()->ChosenDevice(), dlg.List()->item(0)->data(Qt::UserRole).value<void*>());
+            QCOMPARE(popupMenu()->actions().first()->text(), QString("Управление блоком"));
+            popupMenu()->close();
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+        }
     }
 
     void stateClassIconsAreDistinct()

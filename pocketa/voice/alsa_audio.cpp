@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -195,6 +196,9 @@ private:
 
 std::mutex g_SinkLock;
 std::function<void(std::string_view)> g_Sink;
+// What ALSA said already this run: a device tried again and again says the same each time.
+std::set<std::string> g_Said;
+constexpr std::size_t kMostRemembered = 256;
 
 __attribute__((format(printf, 5, 6))) void RouteMessage(const char* file, int line, const char* function, int err,
                                                         const char* fmt, ...)
@@ -210,8 +214,11 @@ __attribute__((format(printf, 5, 6))) void RouteMessage(const char* file, int li
     (void)file;
     (void)line;
     std::lock_guard lock(g_SinkLock);
-    if (g_Sink)
-        g_Sink(message);
+    if (!g_Sink || g_Said.count(message) != 0)
+        return;
+    if (g_Said.size() < kMostRemembered)
+        g_Said.insert(message);
+    g_Sink(message);
 }
 
 } // namespace

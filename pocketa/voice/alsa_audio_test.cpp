@@ -67,3 +67,24 @@ TEST(AlsaAudio, RoutesItsOwnMessagesQuietlyToTheSink)
     EXPECT_EQ(lines[0].rfind("ALSA: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("zorv_no_such_device"), std::string::npos) << lines[0];
 }
+
+// A device tried again and again: what ALSA says is said once a run, a new message still comes.
+TEST(AlsaAudio, SaysEachOfItsMessagesOncePerRun)
+{
+    std::vector<std::string> lines;
+    RouteAlsaMessages([&lines](std::string_view line) { lines.emplace_back(line); });
+    const auto tryOpen = [](const char* name) {
+        snd_pcm_t* pcm = nullptr;
+        return snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    };
+    ASSERT_LT(tryOpen("zorv_missing_again"), 0);
+    const std::size_t first = lines.size();
+    ASSERT_GT(first, 0u);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_LT(tryOpen("zorv_missing_again"), 0);
+    EXPECT_EQ(lines.size(), first);
+    ASSERT_LT(tryOpen("zorv_missing_other"), 0);
+    RouteAlsaMessages({});
+    ASSERT_GT(lines.size(), first);
+    EXPECT_NE(lines.back().find("zorv_missing_other"), std::string::npos) << lines.back();
+}

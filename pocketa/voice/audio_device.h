@@ -58,7 +58,8 @@ struct AudioSystem {
 AudioSystem MakeAlsaAudio();
 
 // ALSA's own messages (stderr by default) go to `sink` instead, one line each, from the
-// thread that made them; an empty sink gives them back to ALSA's default.
+// thread that made them, each message once a run (a device tried again says the same); an
+// empty sink gives them back to ALSA's default.
 void RouteAlsaMessages(std::function<void(std::string_view line)> sink);
 
 } // namespace pocketa::voice

@@ -75,13 +75,13 @@ void CopyWav::Start(int inputDevice, int outputDevice)
                 OnRecorded(AudioBlock(length, bytes));
         });
         if (rc != 0)
-            throw ErrorXML("waveInOpen", rc);
+            throw ErrorXML("Не открывается устройство записи звука (микрофон)", rc);
         rc = m_Audio.in->Start();
         if (rc != 0)
-            throw ErrorXML("waveInStart", rc);
+            throw ErrorXML("Не начинается запись звука", rc);
         rc = m_Audio.out->Open(outputDevice);
         if (rc != 0)
-            throw ErrorXML("waveOutOpen", rc);
+            throw ErrorXML("Не открывается устройство вывода звука", rc);
         for (WaveBuffer& b : m_PlayBuffers) {
             b.length = 0;
             b.done = true;

@@ -12,6 +12,7 @@ class CRecordedReports final : public IConsoleReports {
 public:
     void Text(const std::string& text) override { Add("text " + text); }
     void Error(const std::string& text, int code) override { Add("error " + text + " " + std::to_string(code)); }
+    void ErrorLine(const std::string& text, int code) override { Add("line " + text + " " + std::to_string(code)); }
     void Dump(const std::string& text, std::span<const std::uint8_t>) override { Add("dump " + text); }
     void Report(const std::string& text) override { Add("report " + text); }
     void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }

@@ -116,6 +116,8 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
 {
     const KeptAside kept = KeepDamagedAside(m_ParamFile, loaded);
     m_KeepOldFile = kept.stuck;
+    if (!kept.dropped.empty() && m_Hooks.logLine)
+        m_Hooks.logLine(DroppedCopyLine(kept.dropped));
     if (!m_Hooks.report)
         return;
     // A file put aside is said so whatever refused it; the system's code, when it gave one,

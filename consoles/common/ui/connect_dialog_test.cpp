@@ -179,9 +179,10 @@ private slots:
         // Too large to read: put aside all the same, and said so.
         QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file" << QString("bytes, more than") << EFBIG
                                    << true;
-        QTest::newRow("a folder") << QByteArray() << "folder" << QString("Param.XML") << EISDIR << false;
+        // Not a regular file: said in words, with no system code (the refusal is our own).
+        QTest::newRow("a folder") << QByteArray() << "folder" << QString("не обычный файл") << 0 << false;
         // A named pipe with no writer is not waited on.
-        QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("Param.XML") << EINVAL << false;
+        QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("не обычный файл") << 0 << false;
     }
     void aFileThatDoesNotLoadIsToldByItsCause()
     {

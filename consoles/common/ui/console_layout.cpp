@@ -31,9 +31,11 @@ const ConsoleTemplate& PortraitConsoleTemplate()
 
 const ConsoleTemplate& LandscapeUnitTemplate()
 {
+    // The panel across the top, the keys as wide as the screen lets them be: beside a panel
+    // that shows 16 characters a line they would be too narrow for their captions.
     static const ConsoleTemplate layout{QSize(210, 129),
-                                        GridPlaces(QRect(2, 2, 88, 60), QPoint(74, 66), QPoint(82, 66), 6,
-                                                   {94, 123, 152, 181}, {2, 34, 66, 98}, QSize(28, 29)),
+                                        GridPlaces(QRect(2, 2, 186, 24), QPoint(192, 4), QPoint(201, 4), 6,
+                                                   {2, 54, 106, 158}, {29, 54, 79, 104}, QSize(50, 24)),
                                         false};
     return layout;
 }

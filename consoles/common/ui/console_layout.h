@@ -16,7 +16,7 @@ struct ConsoleTemplate {
 
 // The console templates shared by both consoles: panel 1000, lamps 1014 and 1018, the 4 x 4 keys.
 const ConsoleTemplate& PortraitConsoleTemplate();
-// The lift-unit console's landscape template: panel on the left, keys on the right.
+// The lift-unit console's landscape template: the panel across the top, wide keys below.
 const ConsoleTemplate& LandscapeUnitTemplate();
 // The station console keeps its portrait places when the screen turns, scaled to fit.
 const ConsoleTemplate& LandscapeStationTemplate();

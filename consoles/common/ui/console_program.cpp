@@ -153,6 +153,9 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
             reports.Report(error.Text());
     };
 
+    if (program.logs)
+        hooks.logLine = [&](const std::string& line) { bad.WriteLine(line); };
+
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
     if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
