@@ -14,6 +14,7 @@
 #include "consoles/common/ui/connect_dialog.h"
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
+#include "platform/hresult.h"
 
 namespace fs = std::filesystem;
 
@@ -181,7 +182,7 @@ private slots:
                                    << true;
         QTest::newRow("a folder") << QByteArray() << "folder" << QString("Param.XML") << EISDIR << false;
         // A named pipe with no writer is not waited on.
-        QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("Param.XML") << EINVAL << false;
+        QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("Param.XML") << FILE_E_NOT_REGULAR << false;
     }
     void aFileThatDoesNotLoadIsToldByItsCause()
     {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -390,6 +392,9 @@ TEST_F(SollixEndToEnd, SendResultRules)
         } else {
             ASSERT_EQ(run.boxes.size(), 1u);
             EXPECT_TRUE(Contains(run.boxes[0], row.boxes[0])) << run.boxes[0];
+            // Nothing was read: nothing is left, neither the file nor a partial one beside it.
+            EXPECT_FALSE(fs::exists(Path("out.bin")));
+            EXPECT_FALSE(fs::exists(Path("out.bin.partial")));
         }
     }
 }
@@ -499,6 +504,27 @@ TEST_F(SollixEndToEnd, FileErrorsNameTheSystemError)
     EXPECT_EQ(run.boxes[1].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
         << run.boxes[1];
     EXPECT_EQ(CountLines(run.log, "Ошибка при открытии файла " + missing + " - 2 (0x2) - "), 2u);
+    EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
+// A named pipe or a device is said to be no regular file, and nothing is left beside it.
+TEST_F(SollixEndToEnd, APipeOrADeviceIsNoImageFile)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    const std::string pipe = Path("unit.pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "save", "wait-idle", "close"},
+                  {pipe, pipe, "/dev/null"});
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string notRegular =
+        " - -2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+    EXPECT_EQ(run.boxes,
+              (Lines{"error|ok|Ошибка при открытии файла " + pipe + notRegular,
+                     "error|ok|Ошибка при определении размера файла " + pipe + notRegular,
+                     "error|ok|Ошибка при открытии файла /dev/null" + notRegular}));
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(pipe + ".partial"));
     EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
 }
 
