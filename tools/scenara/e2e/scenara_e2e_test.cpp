@@ -53,8 +53,9 @@ protected:
         m_Manager = manager;
         WriteText(Path("scenario.txt"), scenario);
         if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM,
-                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
-                            m_Dir, Path("server.out")))
+                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string(),
+                             "--live", Path("live.txt").string()},
+                            {}, m_Dir, Path("server.out")))
             return false;
         m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
@@ -403,7 +404,8 @@ TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
     };
     Process scenara;
     ASSERT_TRUE(scenara.Start(Path("Scenara"), kSwitches, env, m_Dir, Path("scenara.out")));
-    ASSERT_TRUE(Until([&] { return Contains(Read().log, "передаем: 1, попытка 1"); }));
+    // The keys have reached the server (after the identification): the step waits now.
+    ASSERT_TRUE(Until([&] { return CountLines(ReadLinesOf(Path("live.txt")), "kind=8 ") == 2; }));
     const auto killed = std::chrono::steady_clock::now();
     m_Server.Kill();
     const std::optional<int> exitCode = scenara.Wait();
