@@ -76,6 +76,17 @@ protected:
 
     bool WaitEnd() { return m_Ended.Wait(kRealLimit); }
 
+    // A run whose one step of 100 s has sent its keys and waits for a display that never
+    // comes: the station takes no keys and `clock` stands still until the test moves it.
+    void StartWaitingStep(platform::ManualClock& clock)
+    {
+        m_Config.answersKeys = false;
+        StartServer();
+        MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
+        ASSERT_TRUE(m_Pult->Start());
+        ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
+    }
+
     std::vector<std::string> Log()
     {
         std::lock_guard lock(m_LogLock);
@@ -195,12 +206,9 @@ TEST_F(StationLink, SilentStationIsAskedThreeTimes)
 
 TEST_F(StationLink, KeepAliveTwentySecondsAfterTheLastKeys)
 {
-    m_Config.answersKeys = false;
-    StartServer();
     platform::ManualClock clock;
-    MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
-    ASSERT_TRUE(m_Pult->Start());
-    ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
     // The keep-alive due at once after the identification may have been overtaken by the keys.
     ASSERT_TRUE(clock.WaitForSleepers(2));
     const std::size_t first = Sends(60).size();
@@ -244,12 +252,9 @@ TEST_F(StationLink, FailedSendEndsTheRunNotTheProcess)
 // the lost link, not after the step's time with a mismatch, and nothing more is sent.
 TEST_F(StationLink, LostServerWhileAStepWaits)
 {
-    m_Config.answersKeys = false;
-    StartServer();
     platform::ManualClock clock; // never advanced: only the lost link can end the wait
-    MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
-    ASSERT_TRUE(m_Pult->Start());
-    ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
     m_Server.Stop();
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(m_EndedFailed);
@@ -276,12 +281,9 @@ TEST_F(StationLink, AbortAfterTheEndChangesNothing)
 
 TEST_F(StationLink, AbortWhileAStepWaits)
 {
-    m_Config.answersKeys = false;
-    StartServer();
     platform::ManualClock clock;
-    MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
-    ASSERT_TRUE(m_Pult->Start());
-    ASSERT_TRUE(WaitSends(8, 2));
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(m_Pult->Abort());
     EXPECT_FALSE(m_Pult->Abort());
     EXPECT_TRUE(m_Pult->Failed());
