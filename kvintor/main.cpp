@@ -9,8 +9,8 @@
 #include "kvintor/ui/kvintor_dlg.h"
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/program_application.h"
 
-#include <QApplication>
 #include <QSettings>
 
 #include <cstdlib>
@@ -41,7 +41,7 @@ bool EmulateModemLines()
 
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);
+    platform::qt::ProgramApplication qt(argc, argv);
     QApplication::setOrganizationName("ZORV");
     QApplication::setApplicationName("Kvintor");
     ReserveAppEventTypes();

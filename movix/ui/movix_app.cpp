@@ -462,7 +462,7 @@ int CMovixApp::Run(std::span<const std::string> args)
     return m_ExitCode != kMovixExitNormal ? m_ExitCode : loop;
 }
 
-CMovixQApplication::CMovixQApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+CMovixQApplication::CMovixQApplication(int& argc, char** argv) : ProgramApplication(argc, argv) { }
 
 bool CMovixQApplication::notify(QObject* receiver, QEvent* event)
 {

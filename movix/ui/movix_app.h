@@ -32,6 +32,7 @@
 #include "movix/ui/movix_switches.h"
 #include "movix/ui/permission_commands.h"
 #include "platform/qt/event_poster.h"
+#include "platform/qt/program_application.h"
 
 class CDispLift;
 
@@ -157,7 +158,7 @@ private:
 
 // The Qt application of Movix: an exception escaping an event handler ends the program
 // through the running CMovixApp (box first) instead of leaving the event loop.
-class CMovixQApplication final : public QApplication {
+class CMovixQApplication final : public platform::qt::ProgramApplication {
 public:
     CMovixQApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

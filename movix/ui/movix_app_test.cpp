@@ -9,6 +9,7 @@
 #include "core/bus/error_xml.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_switches.h"
+#include "platform/qt/qt_texts_check.h"
 
 namespace {
 
@@ -155,6 +156,14 @@ private slots:
         QVERIFY2(text.find(options.handOffFolder) != std::string::npos, text.c_str());
         QVERIFY2(text.find("may be used by other users") != std::string::npos, text.c_str());
         QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("movix-handoff"))));
+    }
+
+    // Qt's own buttons and dialogs speak Russian from the application's construction.
+    void qtTextsAreRussian()
+    {
+        QCOMPARE(platform::qt::testing::QuestionBoxButtons(), (QStringList{"&Да", "&Нет", "Отмена"}));
+        const QStringList mismatches = platform::qt::testing::RussianFileDialogMismatches();
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join("; ")));
     }
 };
 
