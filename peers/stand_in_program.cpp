@@ -2,6 +2,7 @@
 
 #include "peers/scenario.h"
 #include "peers/stand_in_server.h"
+#include "platform/error_text.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
 
@@ -106,7 +107,7 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
             if (fd >= 0)
                 close(fd);
             std::fprintf(stderr, "%s: --live %s: cannot be written: %s\n", program, livePath.c_str(),
-                         std::strerror(error));
+                         platform::ErrorText(error).c_str());
             return kExitUsage;
         }
     }

@@ -4,6 +4,7 @@
 #include "peers/sim_station.h"
 
 #include "core/text/name_table.h"
+#include "platform/error_text.h"
 #include "platform/regular_file.h"
 
 #include <sys/socket.h>
@@ -262,7 +263,7 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
     // Only a regular file: a named pipe in its place would hold the stand-in's end.
     const int fd = platform::OpenRegularFileForWriting(path);
     if (fd < 0) {
-        reason = "cannot create " + path + ": " + std::strerror(errno);
+        reason = "cannot create " + path + ": " + platform::ErrorText(errno);
         return false;
     }
     const int error = platform::WriteWhole(fd, m_Record.ToText() + ImagesText());

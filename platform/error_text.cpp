@@ -37,6 +37,7 @@ constexpr NamedCode kNamedCodes[] = {
     {LINK_E_LOST, "The connection to the server was lost"},
     {LINK_E_TIMEOUT, "The server did not answer in time"},
     {LINK_E_CLASS_NOT_SERVED, "The server does not serve the requested class"},
+    {FILE_E_NOT_REGULAR, "Not a regular file (a named pipe, a device or a socket)"},
 };
 
 } // namespace

@@ -58,3 +58,7 @@ constexpr HRESULT LINK_E_UNREACHABLE = MakeHresult(true, FACILITY_ITF, 0x0202);
 constexpr HRESULT LINK_E_LOST = MakeHresult(true, FACILITY_ITF, 0x0203);
 constexpr HRESULT LINK_E_TIMEOUT = MakeHresult(true, FACILITY_ITF, 0x0204);
 constexpr HRESULT LINK_E_CLASS_NOT_SERVED = MakeHresult(true, FACILITY_ITF, 0x0205);
+
+// A name that stands for a named pipe, a device or a socket where a regular file is wanted
+// (no errno says that). The file helpers of regular_file.h give it in place of an errno value.
+constexpr HRESULT FILE_E_NOT_REGULAR = MakeHresult(true, FACILITY_ITF, 0x0301);

@@ -8,16 +8,26 @@
 
 namespace platform {
 
+int NotRegularFileError(mode_t mode) noexcept { return S_ISDIR(mode) ? EISDIR : FILE_E_NOT_REGULAR; }
+
 namespace {
 
-int NotRegularError(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+FileIdentity IdentityOfStat(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 // O_NONBLOCK: a named pipe would wait in open for its other end.
 int OpenRegular(const std::filesystem::path& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        // A named pipe without a reader refuses a writer with ENXIO: say what it is instead.
+        const int error = errno;
+        struct stat info { };
+        errno = ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) ? NotRegularFileError(info.st_mode) : error;
         return -1;
+    }
     struct stat info { };
     int error = 0;
     if (::fstat(fd, &info) != 0)
@@ -25,13 +35,21 @@ int OpenRegular(const std::filesystem::path& path, int flags)
     else if (S_ISREG(info.st_mode))
         return fd;
     else
-        error = NotRegularError(info.st_mode);
+        error = NotRegularFileError(info.st_mode);
     ::close(fd);
     errno = error;
     return -1;
 }
 
 } // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return IdentityOfStat(info);
+}
 
 RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit)
 {
@@ -49,7 +67,7 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
         result.error = errno;
     } else if (!S_ISREG(info.st_mode)) {
         result.failure = Failure::NotRegular;
-        result.error = NotRegularError(info.st_mode);
+        result.error = NotRegularFileError(info.st_mode);
     } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         result.failure = Failure::TooLarge;
         result.error = EFBIG;
@@ -59,6 +77,7 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
         ::close(fd);
         return result;
     }
+    result.identity = IdentityOfStat(info);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -135,9 +154,9 @@ int RemoveRegularFile(const std::filesystem::path& path)
         if (::stat(path.c_str(), &target) != 0)
             return EINVAL; // a link to nothing
         if (!S_ISREG(target.st_mode))
-            return NotRegularError(target.st_mode);
+            return NotRegularFileError(target.st_mode);
     } else if (!S_ISREG(own.st_mode)) {
-        return NotRegularError(own.st_mode);
+        return NotRegularFileError(own.st_mode);
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return errno;

@@ -1,24 +1,46 @@
 #pragma once
 
 // Files a user names: opened without blocking and used only when they are regular files, so
-// that a folder, a named pipe or a device never hangs or ends a program. Error codes are
-// errno values: EISDIR for a folder, EINVAL for anything else that is not a regular file.
+// that a folder, a named pipe or a device never hangs or ends a program. Error codes are as
+// ErrorText reads them: errno values, EISDIR for a folder, and FILE_E_NOT_REGULAR for anything
+// else that is not a regular file (a named pipe, a device, a socket).
+
+#include "platform/hresult.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
+// The error code for a file of this mode that is not a regular file.
+int NotRegularFileError(mode_t mode) noexcept;
+
+// Which file a name stands for: two names of one file (hard links, symbolic links, other
+// spellings of the path) have the same identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` names, links followed; nullopt when there is none.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
 struct RegularFileRead {
     enum class Failure { None, Open, NotRegular, TooLarge, Read };
     Failure failure = Failure::None;
-    int error = 0;           // errno of the failed step (EFBIG for one too large)
+    int error = 0;           // code of the failed step (EFBIG for one too large)
     std::uintmax_t size = 0; // once known
     std::string bytes;       // the whole file, when nothing failed
+    FileIdentity identity;   // of the file opened
 
     explicit operator bool() const noexcept { return failure == Failure::None; }
 };
@@ -32,7 +54,8 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path,
 // 0 or the errno value (EISDIR for a folder, EINVAL for another kind of file).
 int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stream);
 
-// Opens a regular file for appending, created when missing; -1 with errno set otherwise.
+// Opens a regular file for appending, created when missing; -1 with errno set otherwise
+// (to FILE_E_NOT_REGULAR for what is no regular file: read errno through ErrorText).
 int OpenRegularFileForAppend(const std::filesystem::path& path);
 // The same, emptied first: for a file written anew from its start.
 int OpenRegularFileForWriting(const std::filesystem::path& path);

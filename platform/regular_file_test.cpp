@@ -1,5 +1,6 @@
 #include "platform/regular_file.h"
 
+#include "platform/error_text.h"
 #include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ const Row kRows[] = {
     {"regular file", Kind::Regular, 0, 0},
     {"missing", Kind::Missing, ENOENT, 0},
     {"folder", Kind::Folder, EISDIR, EISDIR},
-    {"named pipe", Kind::Fifo, EINVAL, EINVAL},
+    {"named pipe", Kind::Fifo, FILE_E_NOT_REGULAR, FILE_E_NOT_REGULAR},
     {"link to a regular file", Kind::LinkToRegular, 0, 0},
     {"link to a folder", Kind::LinkToFolder, EISDIR, EISDIR},
     {"link to nothing", Kind::LinkToNothing, ENOENT, EINVAL},
@@ -150,7 +151,7 @@ TEST_F(RegularFile, AppendKeepsWhatIsThereAndWritingEmptiesItFirst)
 TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
 {
     fs::create_directory(m_Dir / "folder");
-    // A pipe with no reader refuses a writer that does not wait (ENXIO).
+    // A pipe with no reader refuses a writer that does not wait; it is said to be no file.
     ASSERT_EQ(::mkfifo((m_Dir / "pipe").c_str(), 0644), 0);
     const struct {
         const char* name;
@@ -165,7 +166,10 @@ TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
         EXPECT_EQ(opener.open(m_Dir / "folder"), -1);
         EXPECT_EQ(errno, EISDIR);
         EXPECT_EQ(opener.open(m_Dir / "pipe"), -1);
+        EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
         EXPECT_EQ(TypeOf(m_Dir / "pipe"), fs::file_type::fifo);
+        EXPECT_EQ(opener.open("/dev/null"), -1);
+        EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
     }
 }
 
@@ -194,7 +198,8 @@ TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
     fs::create_symlink("/dev/zero", m_Dir / "zero");
     const platform::RegularFileRead zero = platform::ReadRegularFile(m_Dir / "zero", 1u << 20);
     EXPECT_EQ(zero.failure, platform::RegularFileRead::Failure::NotRegular);
-    EXPECT_EQ(zero.error, EINVAL);
+    EXPECT_EQ(zero.error, FILE_E_NOT_REGULAR);
+    EXPECT_EQ(platform::ErrorText(zero.error), "Not a regular file (a named pipe, a device or a socket)");
 
     std::ofstream(m_Dir / "big", std::ios::binary) << std::string(100, 'x');
     const platform::RegularFileRead big = platform::ReadRegularFile(m_Dir / "big", 99);

@@ -327,12 +327,20 @@ SinkTarget TargetOf(const PultLinkSetup& setup, CFrameQueue& queue)
     return target;
 }
 
+SinkTarget TargetWithLost(const PultLinkSetup& setup, CFrameQueue& queue)
+{
+    SinkTarget target = TargetOf(setup, queue);
+    target.lost = setup.linkLost;
+    return target;
+}
+
 } // namespace
 
 PultLink::PultLink(PultLinkSetup setup)
     : m_Setup(std::move(setup)), m_Queue(m_Setup.queue != nullptr ? m_Setup.queue : &m_OwnQueue),
-      m_Line(ServerKind::Line, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue), m_Setup.server),
-      m_Manager(ServerKind::Manager, m_Setup.programTag, m_Setup.switches.C, TargetOf(m_Setup, *m_Queue),
+      m_Line(ServerKind::Line, m_Setup.programTag, m_Setup.switches.C, TargetWithLost(m_Setup, *m_Queue),
+             m_Setup.server),
+      m_Manager(ServerKind::Manager, m_Setup.programTag, m_Setup.switches.C, TargetWithLost(m_Setup, *m_Queue),
                 m_Setup.server)
 {
 }

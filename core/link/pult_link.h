@@ -143,6 +143,9 @@ struct PultLinkSetup {
     std::function<void(const ErrorXML&)> reportError;
     // A line for the program's log (the first refused pack of each kind); may be empty.
     std::function<void(const std::string&)> log;
+    // The connection to the server ended without the program closing it; on the connection's
+    // delivery thread, after the frames that came before. May be empty.
+    std::function<void()> linkLost;
     ServerLinkOptions server;
 };
 

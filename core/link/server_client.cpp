@@ -94,7 +94,7 @@ public:
 
     void Close()
     {
-        Fail(LINK_E_LOST, "connection closed by the client");
+        Fail(LINK_E_LOST, "connection closed by the client", true);
         std::lock_guard lock(m_ThreadMutex);
         const platform::SteadyTime deadline = m_Clock.DeadlineAfter(m_CallTimeout);
         EndDelivery(deadline);
@@ -296,17 +296,18 @@ private:
         return p.ping ? S_OK : p.reply.result;
     }
 
-    void Fail(HRESULT hr, const std::string& reason)
+    void Fail(HRESULT hr, const std::string& reason, bool byClient = false)
     {
         std::lock_guard lock(m_Mutex);
-        FailLocked(hr, reason);
+        FailLocked(hr, reason, byClient);
     }
 
-    void FailLocked(HRESULT hr, const std::string& reason)
+    void FailLocked(HRESULT hr, const std::string& reason, bool byClient = false)
     {
         if (m_Phase == Phase::Closed)
             return;
         m_Phase = Phase::Closed;
+        m_Lost = !byClient;
         m_Failure = hr;
         m_Problem = reason;
         for (auto& [id, p] : m_Pending) {
@@ -642,6 +643,19 @@ private:
             m_Dispatching = 0;
             m_DispatchDone.notify_all();
         }
+        if (m_Lost && !m_EndDelivery) {
+            std::vector<SinkEntry> sinks;
+            for (const auto& [cookie, sink] : m_Sinks)
+                sinks.push_back(sink);
+            lock.unlock();
+            for (const SinkEntry& sink : sinks) {
+                if (sink.line)
+                    sink.line->ConnectionLost();
+                else
+                    sink.manager->ConnectionLost();
+            }
+            lock.lock();
+        }
         m_DispatchDone.notify_all();
     }
 
@@ -702,6 +716,7 @@ private:
     std::condition_variable m_Changed;
     std::condition_variable m_DispatchDone;
     Phase m_Phase = Phase::Connecting;
+    bool m_Lost = false; // closed, and not by the client
     HRESULT m_Failure = S_OK;
     std::string m_Problem;
     bool m_Resolving = false;

@@ -158,6 +158,22 @@ public:
         m_Notices.push_back(value);
         return S_OK;
     }
+    void ConnectionLost() override
+    {
+        std::lock_guard lock(m_Mutex);
+        ++m_Losses;
+        m_FramesBeforeLoss = m_Frames.size();
+    }
+    int Losses() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Losses;
+    }
+    std::size_t FramesBeforeLoss() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_FramesBeforeLoss;
+    }
     std::size_t Frames() const
     {
         std::lock_guard lock(m_Mutex);
@@ -178,6 +194,8 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<std::pair<std::int32_t, Bytes>> m_Frames;
     std::vector<std::int32_t> m_Notices;
+    int m_Losses = 0;
+    std::size_t m_FramesBeforeLoss = 0;
 };
 
 class ServerClient : public ::testing::Test {
@@ -568,6 +586,36 @@ TEST_F(ServerClient, PingsAreAnsweredBothWays)
     EXPECT_EQ(m.header.type, static_cast<std::uint16_t>(MessageType::Ping));
     m_Peer.Send(EncodePong(m.header.id));
     EXPECT_EQ(pinged.get(), S_OK);
+}
+
+// The server going away is told to the sink once, after what it sent before; a connection
+// that the client closes itself tells nothing.
+TEST_F(ServerClient, ASinkHearsOnceThatTheServerWentAway)
+{
+    auto server = Connected();
+    ASSERT_NE(server, nullptr);
+    Advise(*server, 7);
+    CallbackRequest frame;
+    frame.cookie = 7;
+    frame.channel = 3;
+    frame.frame = {0x00};
+    m_Peer.Callback(frame);
+    m_Peer.CloseConnection();
+    ASSERT_TRUE(Eventually([&] { return m_Sink->Losses() == 1; }));
+    EXPECT_EQ(m_Sink->FramesBeforeLoss(), 1u);
+    EXPECT_FALSE(Info(*server).IsOpen());
+    Info(*server).Close();
+    server.reset();
+    EXPECT_EQ(m_Sink->Losses(), 1);
+
+    RawPeer other;
+    auto closed = Connected(other);
+    ASSERT_NE(closed, nullptr);
+    auto sink = std::make_shared<RecordingSink>();
+    Advise(*closed, 8, other, sink);
+    Info(*closed).Close();
+    closed.reset();
+    EXPECT_EQ(sink->Losses(), 0);
 }
 
 TEST_F(ServerClient, UnadvisedSinkIsNotCalledAgain)

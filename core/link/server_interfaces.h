@@ -18,6 +18,10 @@ public:
     // False: the sink never calls the server from inside a call, so the link may call it on
     // its reader thread instead of handing each call to its delivery thread. Asked at advise.
     virtual bool CallsServerBack() const noexcept { return true; }
+    // The connection ended without the client closing it (the server went away, the stream
+    // broke or stopped answering): called once, on the delivery thread, after the callbacks
+    // that had arrived. Not called for a sink unadvised before.
+    virtual void ConnectionLost() { }
 };
 
 // Sink of the line server.

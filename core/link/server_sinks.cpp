@@ -31,6 +31,12 @@ void CSinkDelivery::PassNotify(std::int32_t value) const
         m_Target.notify(value);
 }
 
+void CSinkDelivery::PassLost() const
+{
+    if (m_Target.lost)
+        m_Target.lost();
+}
+
 HRESULT CReceive::ReceivePack(std::int32_t channel, std::int32_t length, const std::uint8_t* bytes)
 {
     Deliver(channel, length, bytes);

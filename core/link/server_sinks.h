@@ -18,6 +18,8 @@ struct SinkTarget {
     std::function<void(const CPackFrame&)> deliver;
     // The server's Notify value; may be empty.
     std::function<void(std::int32_t)> notify;
+    // The connection ended without this side closing it; may be empty.
+    std::function<void()> lost;
     // False when neither of them ever calls a server.
     bool callsServer = true;
 };
@@ -40,6 +42,7 @@ protected:
     void Deliver(int channel, std::int32_t length, const std::uint8_t* bytes);
     // Passes the server's value on unread.
     void PassNotify(std::int32_t value) const;
+    void PassLost() const;
 
 private:
     SinkTarget m_Target;
@@ -56,6 +59,7 @@ public:
     // The value is the server's and is only passed on; S_OK.
     HRESULT Notify(std::int32_t value) override;
     bool CallsServerBack() const noexcept override { return TargetCallsServer(); }
+    void ConnectionLost() override { PassLost(); }
 };
 
 // Sink of the manager server: the frame's channel is index + 65536.
@@ -68,6 +72,7 @@ public:
     HRESULT ReceivePack(std::int32_t index, std::int32_t length, const std::uint8_t* bytes) override;
     HRESULT Notify(std::int32_t value) override;
     bool CallsServerBack() const noexcept override { return TargetCallsServer(); }
+    void ConnectionLost() override { PassLost(); }
 
     std::uint64_t Rejected() const noexcept { return m_Rejected.load(); }
 

@@ -23,6 +23,7 @@ bool CImageWriter::Create(const std::string& path)
         m_Error = special;
         return false;
     }
+    m_Written = 0;
     m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     m_Error = m_Fd < 0 ? errno : 0;
     return m_Fd >= 0;
@@ -48,6 +49,7 @@ bool CImageWriter::Write(std::span<const std::uint8_t> bytes)
             return false;
         }
         done += static_cast<std::size_t>(n);
+        m_Written += static_cast<std::uintmax_t>(n);
     }
     return true;
 }
@@ -74,7 +76,7 @@ int NotARegularFile(const std::string& path)
         return 0; // missing (or unreadable: the open says why)
     if (S_ISREG(info.st_mode))
         return 0;
-    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return platform::NotRegularFileError(info.st_mode);
 }
 
 bool ReplaceFile(const std::string& from, const std::string& path, int& error)

@@ -2,7 +2,7 @@
 
 // Image files on disk: a save writes beside its target (PartialPath) and replaces the target
 // only with a whole image, so a failed or cancelled save leaves the old file as it was and
-// what it read under the partial name; a load reads the whole image first, refusing sizes
+// what it read under the partial name (nothing when it read nothing); a load reads the whole image first, refusing sizes
 // the device cannot take before anything is sent. Only regular files are opened: a named
 // pipe or device would block or never end.
 
@@ -29,15 +29,18 @@ public:
     bool Close();
     bool IsOpen() const noexcept { return m_Fd >= 0; }
     int Error() const noexcept { return m_Error; }
+    // Bytes written since Create.
+    std::uintmax_t Written() const noexcept { return m_Written; }
 
 private:
     int m_Fd = -1;
     int m_Error = 0;
+    std::uintmax_t m_Written = 0;
 };
 
 // "<path>.partial": where a save writes, and what a failed save leaves.
 std::string PartialPath(const std::string& path);
-// 0 when `path` is a regular file or does not exist; else EISDIR or EINVAL.
+// 0 when `path` is a regular file or does not exist; else EISDIR or FILE_E_NOT_REGULAR.
 int NotARegularFile(const std::string& path);
 // Replaces `path` with the file at `from`; false with errno kept in `error`.
 bool ReplaceFile(const std::string& from, const std::string& path, int& error);

@@ -4,6 +4,8 @@
 #include "core/nvram/nvram_strings.h"
 #include "core/text/text_format.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace nvram {
@@ -266,6 +268,11 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         m_Host.WriteLog(logText + " КОНЕЦ");
     });
     file.Close();
+    // A save that read nothing (no answer, a lost link, a cancel at once) leaves nothing.
+    if (file.Written() == 0) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+    }
     return Finish(NvramJob::Save, std::move(result), logText);
 }
 

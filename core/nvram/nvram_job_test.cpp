@@ -2,6 +2,7 @@
 #include "core/nvram/nvram_job.h"
 
 #include "core/bus/error_xml.h"
+#include "platform/hresult.h"
 #include "platform/testsupport/test_wait.h"
 #include "core/nvram/nvram_file.h"
 #include "core/nvram/testsupport/nvram_test_support.h"
@@ -434,11 +435,11 @@ TEST_F(JobTest, SaveFileErrors)
 
     // A device or a named pipe is no image file: refused before anything is opened or asked.
     r = Run([&] { return runner.Save("/dev/full"); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла /dev/full", EINVAL, false}));
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла /dev/full", FILE_E_NOT_REGULAR, false}));
     const std::string fifo = TempPath("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     r = Run([&] { return runner.Save(fifo); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла " + fifo, EINVAL, false}));
+    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Ошибка при открытии файла " + fifo, FILE_E_NOT_REGULAR, false}));
     const LoadPreparation prep = PrepareLoad(fifo, true, 0x0407, nullptr);
     EXPECT_FALSE(prep.error.empty()) << "a named pipe is refused without waiting for a writer";
 }
@@ -471,7 +472,8 @@ TEST_F(JobTest, FailedSaveLeavesTheOldFileAndThePartialBeside)
     EXPECT_FALSE(std::filesystem::exists(PartialPath(path)));
 }
 
-// A link failure from the sender (second failed send) ends the job with its text and code.
+// A link failure from the sender (second failed send) ends the job with its text and code;
+// the save read nothing and leaves nothing on disk.
 class FailingSender final : public INvramRequests {
 public:
     void Identify() override { }
@@ -487,8 +489,11 @@ TEST_F(JobTest, LinkErrorEndsTheJob)
 {
     FailingSender sender;
     CNvramJobRunner failing(target, ex, sender, host, Texts);
-    const NvramJobResult r = Run([&] { return failing.Save(TempPath("unit")); });
+    const std::string path = TempPath("unit");
+    const NvramJobResult r = Run([&] { return failing.Save(path); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "m_pICommSend->SendPack", static_cast<int>(0x800706BA), false}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(PartialPath(path)));
 }
 
 // --- Load ---------------------------------------------------------------------------------

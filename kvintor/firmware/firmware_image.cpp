@@ -21,7 +21,7 @@ FirmwareImage FirmwareImage::Read(const std::filesystem::path& path)
     case Failure::Open:
         throw ErrorXML(kvintor::Text(kvintor_ids::kFileOpenError) + name, read.error);
     case Failure::NotRegular:
-        throw ErrorXML(kvintor::Text(kvintor_ids::kFileOpenError) + name, EINVAL);
+        throw ErrorXML(kvintor::Text(kvintor_ids::kFileOpenError) + name, read.error);
     case Failure::TooLarge:
         if (read.size % kIapFragmentBytes != 0)
             throw ErrorXML(kvintor::Text(kvintor_ids::kImageNotWhole), 0);

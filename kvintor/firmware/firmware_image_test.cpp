@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/bus/error_xml.h"
+#include "platform/hresult.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(FirmwareImageTest, NamedPipeIsRefusedAtOnce)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const auto e = ReadError(fifo); // would block forever in a plain open
     EXPECT_EQ(e.Text(), "Ошибка при открытии файла " + fifo.string());
-    EXPECT_EQ(e.Code(), EINVAL);
+    EXPECT_EQ(e.Code(), FILE_E_NOT_REGULAR);
 }
 
 TEST(FirmwareNames, ExtensionFilterAndFolder)

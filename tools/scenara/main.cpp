@@ -52,11 +52,12 @@ int main(int argc, char** argv)
     scenara::CScenaraLineInfo preview;
     if (!args.empty())
         preview.ParseCommandLine(std::span(args).subspan(1));
-    const bool headless = preview.m_Switches.headless && !preview.m_Switches.mini;
-
-    // A run without a window needs no window system; its boxes still use one when there is.
+    // Switches that end the program at their check (logged there) need no window system, nor
+    // does a run without a window; its boxes still use one when there is.
+    scenara::ScenaraSwitches checked = preview.m_Switches;
+    const bool windowed = scenara::CheckSwitches(checked) == 0 && !checked.headless;
     std::unique_ptr<QApplication> qt;
-    if (!headless || HasDisplay())
+    if (windowed || HasDisplay())
         qt = std::make_unique<CDesktopQApplication>(argc, argv);
 
     scenara::ScenaraEnvironment environment;

@@ -88,6 +88,12 @@ bool CScenaraPult::Start()
             m_SendFailure.reset();
         }
         m_SendFailed = false;
+        m_LinkLost = false;
+        {
+            std::lock_guard end(m_EndLock);
+            m_Concluded = false;
+            m_Aborting = false;
+        }
         m_IdentifyEvent.Reset();
         m_DisplayEvent.Reset();
         m_KeepAliveTimer.Cancel();
@@ -97,6 +103,7 @@ bool CScenaraPult::Start()
         link.switches = m_Switches;
         link.programTag = kScenaraProgramTag;
         link.deliver = [this](const CPackFrame& frame) { OnStationReply(frame); };
+        link.linkLost = [this] { OnLinkLost(); };
         link.server = m_Setup.server;
         std::optional<ErrorXML> failure;
         link.reportError = [&failure](const ErrorXML& error) { failure = error; };
@@ -156,10 +163,39 @@ bool CScenaraPult::Stop()
     return true;
 }
 
+bool CScenaraPult::Abort()
+{
+    {
+        std::lock_guard end(m_EndLock);
+        if (m_Concluded || !m_Running.load())
+            return false;
+        m_Aborting = true;
+    }
+    Stop();
+    return true;
+}
+
+bool CScenaraPult::Conclude()
+{
+    std::lock_guard end(m_EndLock);
+    if (m_Aborting || !m_Running.load())
+        return false;
+    m_Concluded = true;
+    return true;
+}
+
+void CScenaraPult::OnLinkLost()
+{
+    m_LinkLost = true;
+    m_IdentifyEvent.Set();
+    m_DisplayEvent.Set();
+}
+
 void CScenaraPult::Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail, bool evenStopped)
 {
     std::lock_guard lock(m_SendLock);
-    if (m_Link == nullptr || m_Link->OwnDevice() == nullptr || (!evenStopped && !m_Running.load()))
+    // Once the server went away nothing goes out: a send would only build a new link to it.
+    if (m_Link == nullptr || m_Link->OwnDevice() == nullptr || m_LinkLost.load() || (!evenStopped && !m_Running.load()))
         return;
     CDev* station = m_Link->OwnDevice();
     station->SendCommand(kind, kStationCommand, subCommand, data, tail);
@@ -255,15 +291,19 @@ void CScenaraPult::ScriptThread()
             Log(Text(ids::kIdentifying));
         Identify();
         ArmKeepAlive(platform::Duration::zero());
+        // Read before the output goes: an output that names the script or one of its
+        // includes would remove it.
+        ParseResult script = ParseScriptFile(m_Setup.script);
+        if (const ScriptFile* same = OutputAmongScripts(m_Setup.output, script.files))
+            throw RunError{TextOf(ids::kOutputIsScript, {m_Setup.output.string(), same->name})};
         // Anything but a regular file (or a link to one) is someone else's: it stays.
         if (const int error = RemoveOutput(m_Setup.output); error != 0)
             throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
-        ParseResult script = ParseScriptFile(m_Setup.script);
         if (!script.ok)
             throw RunError{script.error};
         CScriptRunner runner(*this, m_Clock, m_Setup.log, m_Setup.output, m_Setup.timing.second);
         runner.ExecuteStepList(script.steps);
-        if (!IsRunning())
+        if (!IsRunning() || !Conclude())
             throw RunError{};
         Log(Text(ids::kDone));
     } catch (const RunError& e) {
@@ -273,9 +313,11 @@ void CScenaraPult::ScriptThread()
             std::lock_guard lock(m_DataLock);
             sendFailure = m_SendFailure;
         }
-        if (m_Running.load()) {
+        if (Conclude()) {
             if (sendFailure)
                 Log(ErrorLine(sendFailure->Text(), sendFailure->Code()));
+            else if (m_LinkLost.load())
+                Log(ErrorLine(Text(ids::kLinkLost), LINK_E_LOST));
             else if (e.hasCode)
                 Log(ErrorLine(e.text, e.code));
             else if (!e.text.empty())
@@ -285,20 +327,20 @@ void CScenaraPult::ScriptThread()
     } catch (const ErrorXML& e) {
         // A failed send ends the run, never the program.
         failed = true;
-        if (m_Running.load()) {
+        if (Conclude()) {
             Log(ErrorLine(e.Text(), e.Code()));
             Log(Text(ids::kAborted));
         }
     } catch (const std::exception& e) {
         // Whatever else escapes (a file or memory failure) is a failed run as well.
         failed = true;
-        if (m_Running.load()) {
+        if (Conclude()) {
             Log(e.what());
             Log(Text(ids::kAborted));
         }
     } catch (...) {
         failed = true;
-        if (m_Running.load())
+        if (Conclude())
             Log(Text(ids::kAborted));
     }
     m_Failed = failed;

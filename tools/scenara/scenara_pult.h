@@ -79,8 +79,11 @@ public:
     // Sends the leave request, ends both threads and the link. True for the call that ended
     // a run.
     bool Stop();
+    // The user's abort: stops a run that has not come to its end and gives true; a run that
+    // has (its result logged, or no run at all) is left as it is: false.
+    bool Abort();
 
-    bool IsRunning() const override { return m_Running.load() && !m_SendFailed.load(); }
+    bool IsRunning() const override { return m_Running.load() && !m_SendFailed.load() && !m_LinkLost.load(); }
     bool Failed() const noexcept { return m_Failed.load(); }
     std::optional<StationIdentity> Identity() const;
 
@@ -95,6 +98,10 @@ private:
     void ScriptThread();
     void KeepAliveThread();
     void Identify();
+    // The run comes to its end now unless an abort came first; false then.
+    bool Conclude();
+    // The server went away (on the link's delivery thread).
+    void OnLinkLost();
     // Nothing goes out once the run is stopped, but the leave request (`evenStopped`).
     void Send(int kind, const std::vector<std::uint8_t>& data, int subCommand, int tail, bool evenStopped = false);
     // Arms the keep-alive unless the run is stopped (Stop's wake-up must not be overwritten).
@@ -116,6 +123,10 @@ private:
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Failed{false};
     std::atomic<bool> m_SendFailed{false}; // the keep-alive thread's send failed
+    std::atomic<bool> m_LinkLost{false};   // the server went away: nothing more goes out
+    std::mutex m_EndLock;                  // the run's end against the user's abort
+    bool m_Concluded = false;              // under m_EndLock
+    bool m_Aborting = false;               // under m_EndLock
     std::optional<ErrorXML> m_SendFailure; // under m_DataLock
 
     mutable std::mutex m_DataLock; // the display, the identity and the send failure

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,17 @@ protected:
     }
 
     bool WaitEnd() { return m_Ended.Wait(kRealLimit); }
+
+    // A run whose one step of 100 s has sent its keys and waits for a display that never
+    // comes: the station takes no keys and `clock` stands still until the test moves it.
+    void StartWaitingStep(platform::ManualClock& clock)
+    {
+        m_Config.answersKeys = false;
+        StartServer();
+        MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
+        ASSERT_TRUE(m_Pult->Start());
+        ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
+    }
 
     std::vector<std::string> Log()
     {
@@ -194,12 +206,9 @@ TEST_F(StationLink, SilentStationIsAskedThreeTimes)
 
 TEST_F(StationLink, KeepAliveTwentySecondsAfterTheLastKeys)
 {
-    m_Config.answersKeys = false;
-    StartServer();
     platform::ManualClock clock;
-    MakePult("1;100{{" + std::string(32, '?') + "}}", &clock);
-    ASSERT_TRUE(m_Pult->Start());
-    ASSERT_TRUE(WaitSends(8, 2)); // identify, keys
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
     // The keep-alive due at once after the identification may have been overtaken by the keys.
     ASSERT_TRUE(clock.WaitForSleepers(2));
     const std::size_t first = Sends(60).size();
@@ -237,6 +246,51 @@ TEST_F(StationLink, FailedSendEndsTheRunNotTheProcess)
     EXPECT_EQ(log.back(), "Исполнение задания прервано");
     EXPECT_EQ(log[log.size() - 2].rfind("m_pICommSend->SendPack: -2147220989 (0x80040203)", 0), 0u)
         << log[log.size() - 2];
+}
+
+// The server goes away while a one-try step waits for its display: the run ends at once with
+// the lost link, not after the step's time with a mismatch, and nothing more is sent.
+TEST_F(StationLink, LostServerWhileAStepWaits)
+{
+    platform::ManualClock clock; // never advanced: only the lost link can end the wait
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
+    m_Server.Stop();
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(m_EndedFailed);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "Связь с сервером прервалась: -2147220989 (0x80040203) - The connection to the server was lost");
+    EXPECT_EQ(log.back(), "Исполнение задания прервано");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Нет совпадения с шаблоном"), 0);
+}
+
+// The user's abort counts only while the run has not come to its end.
+TEST_F(StationLink, AbortAfterTheEndChangesNothing)
+{
+    StartServer();
+    MakePult("P;5{{" + Row(0, ">1110   000000") + "}}\n");
+    ASSERT_TRUE(m_Pult->Start());
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_FALSE(m_Pult->Abort());
+    EXPECT_FALSE(m_Pult->Failed());
+    EXPECT_EQ(Log().back(), "Задание исполнено");
+    EXPECT_EQ(Station().Heard().leaves, 1);
+}
+
+TEST_F(StationLink, AbortWhileAStepWaits)
+{
+    platform::ManualClock clock;
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(m_Pult->Abort());
+    EXPECT_FALSE(m_Pult->Abort());
+    EXPECT_TRUE(m_Pult->Failed());
+    const auto log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Задание исполнено"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Исполнение задания прервано"), 0) << "the window logs the abort";
+    EXPECT_EQ(Station().Heard().leaves, 1);
 }
 
 TEST_F(StationLink, LinkThatDoesNotStart)

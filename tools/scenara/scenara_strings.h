@@ -60,6 +60,11 @@ inline constexpr int kHelpButton = 9161;
 inline constexpr int kInterruptButton = 9162;
 inline constexpr int kOutputWriteError = 9163; // + file name
 inline constexpr int kAboutCaption = 9164;
+inline constexpr int kNoSteps = 9165;
+inline constexpr int kStrayText = 9166;
+inline constexpr int kBadKey = 9167;         // %s the byte in hexadecimal
+inline constexpr int kOutputIsScript = 9168; // %s the output, %s the script file
+inline constexpr int kLinkLost = 9169;
 
 } // namespace scenara_ids
 

@@ -15,6 +15,7 @@ namespace ids = scenara_ids;
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A digit run is counted up to here; anything longer is out of range without overflow.
 constexpr int kNumberCap = 1000;
 
@@ -53,6 +54,20 @@ int NumberField(const std::string& raw, int digitsText, int rangeText, int low, 
     return value;
 }
 
+std::string Hex(unsigned char c)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[c >> 4], kDigits[c & 0x0F]};
+}
+
+// Text the grammar skips (in front of an answer, before a closing '}' or the end) may only
+// be white space.
+void CheckSkipped(const std::string& text)
+{
+    if (!platform::Trim(text).empty())
+        Fail(Text(ids::kStrayText));
+}
+
 class Parser {
 public:
     StepList File(const std::string& name, int depth)
@@ -60,13 +75,31 @@ public:
         InpScript in;
         if (!in.Open(std::filesystem::path(Utf8(name)), Utf8(name)))
             Fail(Text(ids::kCannotOpenScript) + Utf8(name));
-        return StepListOf(in, depth, 0);
+        m_Files.push_back({Utf8(name), in.Identity()});
+        StepList steps = StepListOf(in, depth, 0);
+        if (depth == 0)
+            CheckNotEmpty(in, steps);
+        return steps;
     }
 
-    StepList Main(InpScript& in) { return StepListOf(in, 0, 0); }
+    StepList Main(InpScript& in)
+    {
+        StepList steps = StepListOf(in, 0, 0);
+        CheckNotEmpty(in, steps);
+        return steps;
+    }
+
+    std::vector<ScriptFile>& Files() noexcept { return m_Files; }
 
 private:
     static std::string Text(int id) { return scenara::Text(id); }
+
+    // A script without a step would pass without a word to the station.
+    static void CheckNotEmpty(const InpScript& in, const StepList& steps)
+    {
+        if (steps.empty())
+            Fail(TextOf(ids::kErrorPrefix, {in.Name(), std::to_string(in.Line()), Text(ids::kNoSteps)}));
+    }
 
     // Reads up to a '}' or the end; the first list that sees an error puts its file's prefix on.
     StepList StepListOf(InpScript& in, int depth, int nesting)
@@ -77,8 +110,10 @@ private:
             StepList list;
             for (;;) {
                 Token t = in.ReadToken();
-                if (t.kind == TokenKind::End || t.kind == TokenKind::Close)
+                if (t.kind == TokenKind::End || t.kind == TokenKind::Close) {
+                    CheckSkipped(t.text);
                     return list;
+                }
                 if (t.kind == TokenKind::Semicolon) {
                     list.push_back(Step(in, t.text, depth, nesting));
                     continue;
@@ -112,6 +147,9 @@ private:
         step.keys = std::string(platform::Trim(keysText, kBlanks));
         if (step.keys.size() > kMaxKeys)
             Fail(Text(ids::kKeysTooLong));
+        for (char c : step.keys)
+            if (!IsKeyByte(static_cast<unsigned char>(c)))
+                Fail(TextOf(ids::kBadKey, {Hex(static_cast<unsigned char>(c))}));
         Token timeout = in.ReadToken();
         if (timeout.kind != TokenKind::Semicolon && timeout.kind != TokenKind::Open)
             Fail(Text(ids::kTimeoutEnd));
@@ -124,10 +162,11 @@ private:
         }
         for (;;) {
             Token t = in.ReadToken();
+            if (t.kind != TokenKind::Close && t.kind != TokenKind::Open)
+                Fail(Text(ids::kAnswerListEnd));
+            CheckSkipped(t.text);
             if (t.kind == TokenKind::Close)
                 break;
-            if (t.kind != TokenKind::Open)
-                Fail(Text(ids::kAnswerListEnd));
             step.answers.push_back(Answer(in, step.answers, depth, nesting));
         }
         if (step.answers.empty())
@@ -157,18 +196,21 @@ private:
         }
         return answer;
     }
+
+    std::vector<ScriptFile> m_Files;
 };
 
 ParseResult Run(const std::function<StepList(Parser&)>& parse)
 {
     ParseResult result;
+    Parser parser;
     try {
-        Parser parser;
         result.steps = parse(parser);
         result.ok = true;
     } catch (ScriptError& e) {
         result.error = std::move(e.text);
     }
+    result.files = std::move(parser.Files());
     return result;
 }
 
@@ -180,6 +222,7 @@ bool InpScript::Open(const std::filesystem::path& path, std::string name)
     if (!file)
         return false;
     OpenText(std::move(name), std::move(file.bytes));
+    m_Identity = file.identity;
     return true;
 }
 
@@ -187,9 +230,11 @@ void InpScript::OpenText(std::string name, std::string bytes)
 {
     m_Name = std::move(name);
     m_Bytes = std::move(bytes);
-    m_Pos = 0;
+    // An editor's mark of UTF-8 text, not keys: its first byte is the station's leave code.
+    m_Pos = std::string_view(m_Bytes).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
     m_LastWidth = 0;
     m_Line = 1;
+    m_Identity = {};
 }
 
 int InpScript::Get()
@@ -199,9 +244,10 @@ int InpScript::Get()
         return -1;
     }
     const auto c = static_cast<unsigned char>(m_Bytes[m_Pos]);
-    if (c == '\r' && m_Pos + 1 < m_Bytes.size() && m_Bytes[m_Pos + 1] == '\n') {
-        m_Pos += 2;
-        m_LastWidth = 2;
+    if (c == '\r') {
+        // CR LF, and a lone CR of old line ends: one line break either way.
+        m_LastWidth = m_Pos + 1 < m_Bytes.size() && m_Bytes[m_Pos + 1] == '\n' ? 2 : 1;
+        m_Pos += m_LastWidth;
         return '\n';
     }
     ++m_Pos;
@@ -282,6 +328,8 @@ ParseResult ParseScriptText(const std::string& name, std::string bytes)
     in.OpenText(name, std::move(bytes));
     return Run([&](Parser& p) { return p.Main(in); });
 }
+
+bool IsKeyByte(unsigned char c) noexcept { return (c >= 0x20 && c < 0x7F) || c == '\r'; }
 
 int MatchAnswer(const std::vector<ScriptAnswer>& answers, std::string_view display) noexcept
 {

@@ -6,6 +6,10 @@
 //
 // A step reads: keys ';' timeout [';' tries] '{' answers '}', where an answer is '{' pattern
 // '}' or '{' pattern ';' sub-steps '}'; '{' name '}' in place of a step includes a file.
+// Between these only white space, line breaks and comments may stand; a script holds at
+// least one step.
+
+#include "platform/regular_file.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -50,7 +54,8 @@ struct Token {
     std::string text;
 };
 
-// One script file read as bytes: a line break is LF or CR LF, a lone CR is a character.
+// One script file read as bytes: a line break is LF, CR LF or a lone CR; a UTF-8 byte-order
+// mark at the start is skipped.
 class InpScript {
 public:
     // Reads the whole file; false when it cannot be read or is no regular file (a folder,
@@ -63,6 +68,8 @@ public:
 
     const std::string& Name() const noexcept { return m_Name; }
     int Line() const noexcept { return m_Line; }
+    // The file opened (Open only).
+    const platform::FileIdentity& Identity() const noexcept { return m_Identity; }
 
 private:
     int Get(); // the next byte, -1 at the end; a CR LF pair reads as one LF
@@ -73,13 +80,24 @@ private:
     std::size_t m_Pos = 0;
     std::size_t m_LastWidth = 0;
     int m_Line = 1;
+    platform::FileIdentity m_Identity;
+};
+
+// A script file the parser read: its name as written and which file it is.
+struct ScriptFile {
+    std::string name; // as the error texts give it (UTF-8)
+    platform::FileIdentity identity;
 };
 
 struct ParseResult {
     bool ok = false;
     StepList steps;
-    std::string error; // UTF-8, with the file and line prefixes
+    std::string error;             // UTF-8, with the file and line prefixes
+    std::vector<ScriptFile> files; // every file read, the main script first (also on an error)
 };
+
+// True for a byte that a key can be: a printable 7-bit character, or CR (Enter, written "\r").
+bool IsKeyByte(unsigned char c) noexcept;
 
 // The whole script of file `name` (windows-1251 bytes as written in the script or on the
 // command line; opened relative to the current folder), includes flattened in place.

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 
 namespace scenara {
 namespace {
@@ -60,8 +62,8 @@ TEST(ScriptParse, OneStepWithOneAnswerAndDefaults)
 TEST(ScriptParse, KeysTimeoutTriesOutputAndSubSteps)
 {
     // Keys "  12\r " keep the CR; tries given; the second answer writes its display and runs
-    // a sub-step; text between answers, line breaks (LF and CR LF) and comments are skipped.
-    const std::string text = "  12\\r ;\t10 ;3{ junk {" + Pattern("A") + "}\r\n  // a comment } ; {\n{" + Pattern("B") +
+    // a sub-step; blanks between answers, line breaks (LF and CR LF) and comments are skipped.
+    const std::string text = "  12\\r ;\t10 ;3{ \t {" + Pattern("A") + "}\r\n  // a comment } ; {\n{" + Pattern("B") +
         ">;\n\\r;2{{" + Pattern("C") + "}}\n}}\n";
     const ParseResult r = ParseScriptText("a.scr", text);
     ASSERT_TRUE(r.ok) << r.error;
@@ -87,10 +89,10 @@ TEST(ScriptParse, LexerRules)
         std::string expected;
     };
     const Row rows[] = {
-        {"backslash before r is CR", "a\\r", "a\r"},   {"double backslash then r", "\\\\r", "\\\r"},
-        {"other backslash kept", "\\x", "\\x"},        {"single slash kept", "1/2", "1/2"},
-        {"blanks and tabs trimmed", " \t5 \t", "5"},   {"CR from the escape is not trimmed", "\\r5\\r", "\r5\r"},
-        {"lone CR byte is a character", "5\r", "5\r"}, {"Ctrl-Z is an ordinary byte", "\x1A", "\x1A"},
+        {"backslash before r is CR", "a\\r", "a\r"},      {"double backslash then r", "\\\\r", "\\\r"},
+        {"other backslash kept", "\\x", "\\x"},           {"single slash kept", "1/2", "1/2"},
+        {"blanks and tabs trimmed", " \t5 \t", "5"},      {"CR from the escape is not trimmed", "\\r5\\r", "\r5\r"},
+        {"a line break before the keys", "\r\n5\r", "5"}, {"a blank inside the keys is a key", "1 2", "1 2"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -108,7 +110,66 @@ TEST(ScriptParse, EndOfTheTopLevel)
     const ParseResult r = ParseScriptText("a.scr", step + "}" + "garbage ; { not parsed");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.steps.size(), 1u);
-    EXPECT_TRUE(ParseScriptText("a.scr", "").ok);
+}
+
+// Every form of line end counts lines, a byte-order mark at the start is no key, and a script
+// without a step is no script.
+TEST(ScriptParse, LineEndsByteOrderMarkAndEmptyScripts)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string keys;  // of the steps, one after the other, when it parses
+        std::string error; // else
+    };
+    const std::string answer = "{{" + kAny + "}}";
+    const std::string late = "1;0" + answer; // an error in its line
+    const Row rows[] = {
+        {"LF", "// c\n1;5" + answer + "\n2;5" + answer + "\n", "12", ""},
+        {"CR LF", "// c\r\n1;5" + answer + "\r\n2;5" + answer + "\r\n", "12", ""},
+        {"CR only, a comment first", "// c\r1;5" + answer + "\r2;5" + answer + "\r", "12", ""},
+        {"CR only counts lines", "1;5" + answer + "\r\r" + late, "",
+         "a.scr,cтрока 3 - время ожидания должны быть от 1 до 100 сек"},
+        {"mixed line ends count lines", "\r\n\r\n\r" + late, "",
+         "a.scr,cтрока 4 - время ожидания должны быть от 1 до 100 сек"},
+        {"leading byte-order mark",
+         "\xEF\xBB\xBF"
+         "1;5" +
+             answer,
+         "1", ""},
+        {"byte-order mark in the keys", "1\xEF\xBB\xBF;5" + answer, "",
+         "a.scr,cтрока 1 - в наборе посылаемых символов недопустимый символ с кодом 0xEF"},
+        {"byte-order mark at the end", "1;5" + answer + "\xEF\xBB\xBF", "",
+         "a.scr,cтрока 1 - лишние символы вне посылки и ответа"},
+        {"empty file", "", "", "a.scr,cтрока 1 - в сценарии нет ни одной посылки"},
+        {"byte-order mark only", "\xEF\xBB\xBF", "", "a.scr,cтрока 1 - в сценарии нет ни одной посылки"},
+        {"blank lines and comments only", "\n  \t\n// nothing\n", "",
+         "a.scr,cтрока 4 - в сценарии нет ни одной посылки"},
+        {"a top-level '}' first", "}1;5" + answer, "", "a.scr,cтрока 1 - в сценарии нет ни одной посылки"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("a.scr", row.text);
+        EXPECT_EQ(r.ok, row.error.empty());
+        EXPECT_EQ(r.error, row.error);
+        std::string keys;
+        for (const ScriptStep& step : r.steps)
+            keys += step.keys;
+        EXPECT_EQ(keys, row.keys);
+    }
+}
+
+TEST(ScriptParse, RandomBytesAreNoScript)
+{
+    // 64 KB of a fixed pseudo-random sequence (the same bytes on every run).
+    std::mt19937 generator(43);
+    std::string bytes(64 * 1024, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    const ParseResult r = ParseScriptText("noise.bin", bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("noise.bin,cтрока ", 0), 0u) << r.error;
+    EXPECT_TRUE(r.steps.empty());
 }
 
 TEST(ScriptParse, ErrorsCarryFileAndLine)
@@ -142,6 +203,21 @@ TEST(ScriptParse, ErrorsCarryFileAndLine)
          "символов"},
         {"include name not ended", "{b.scr;", "имя файла подскрипта должно ограничиваться '}'"},
         {"include not there", "{missing.scr}", "Не удалось открыть файл сценария missing.scr"},
+        {"text before the end", "1;5{{" + p + "}} junk", "лишние символы вне посылки и ответа"},
+        {"text before the top-level close", "1;5{{" + p + "}} junk }", "лишние символы вне посылки и ответа"},
+        {"text before an answer", "1;5{ junk {" + p + "}}", "лишние символы вне посылки и ответа"},
+        {"text before the answers' close", "1;5{{" + p + "} junk }", "лишние символы вне посылки и ответа"},
+        {"text before the sub-steps' close", "1;5{{" + p + ";2;5{{" + p + "}} junk }}",
+         "лишние символы вне посылки и ответа"},
+        {"control byte in the keys", "1\x01;5{{" + p + "}}",
+         "в наборе посылаемых символов недопустимый символ с кодом 0x01"},
+        {"Ctrl-Z in the keys", "\x1A;5{{" + p + "}}", "в наборе посылаемых символов недопустимый символ с кодом 0x1A"},
+        {"the leave code in the keys", "\xEF;5{{" + p + "}}",
+         "в наборе посылаемых символов недопустимый символ с кодом 0xEF"},
+        {"a tab inside the keys", "1\t2;5{{" + p + "}}",
+         "в наборе посылаемых символов недопустимый символ с кодом 0x09"},
+        {"DEL in the keys", "\x7F;5{{" + p + "}}", "в наборе посылаемых символов недопустимый символ с кодом 0x7F"},
+        {"no step", "", "в сценарии нет ни одной посылки"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -169,6 +245,58 @@ TEST_F(ScriptFiles, IncludesAreFlattenedInPlace)
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.steps.size(), 4u);
     EXPECT_EQ(r.steps[0].keys + r.steps[1].keys + r.steps[2].keys + r.steps[3].keys, "1234");
+}
+
+// The run keeps an output from removing the script: the parser names every file it read, and
+// an output that is one of them (by device and inode, links followed) is found among them.
+TEST_F(ScriptFiles, OutputThatIsTheScriptOrAnInclude)
+{
+    Write("b.scr",
+          "\xEF\xBB\xBF"
+          "2;1{{" +
+              kAny + "}}");
+    Write("a.scr", "1;1{{" + kAny + "}}\n{b.scr}\n");
+    Write("other.out", "old");
+    fs::create_symlink("a.scr", "link.out");
+    fs::create_hard_link("b.scr", "hard.out");
+    ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
+    const ParseResult r = ParseScriptFile("a.scr");
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.files.size(), 2u);
+    EXPECT_EQ(r.files[0].name, "a.scr");
+    EXPECT_EQ(r.files[1].name, "b.scr");
+    struct Row {
+        const char* name;
+        std::string output;
+        const char* script; // the file found, or null
+    };
+    const Row rows[] = {
+        {"the script", "a.scr", "a.scr"},
+        {"another spelling", "./sub/../a.scr", "a.scr"},
+        {"an include", "b.scr", "b.scr"},
+        {"a link to the script", "link.out", "a.scr"},
+        {"a hard link to the include", "hard.out", "b.scr"},
+        {"another file", "other.out", nullptr},
+        {"a named pipe", "pipe.out", nullptr},
+        {"nothing there", "new.out", nullptr},
+    };
+    fs::create_directory("sub");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScriptFile* found = OutputAmongScripts(row.output, r.files);
+        if (row.script == nullptr) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->name, row.script);
+        }
+    }
+    // A script that failed still names the files read up to the error.
+    Write("c.scr", "{b.scr}\n1;0{{" + kAny + "}}");
+    const ParseResult failed = ParseScriptFile("c.scr");
+    EXPECT_FALSE(failed.ok);
+    ASSERT_EQ(failed.files.size(), 2u);
+    EXPECT_NE(OutputAmongScripts("hard.out", failed.files), nullptr);
 }
 
 TEST_F(ScriptFiles, ErrorInAnIncludedFileGetsBothPrefixes)
@@ -239,6 +367,12 @@ TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
     ASSERT_EQ(RemoveOutput("x.out"), 0);
     EXPECT_FALSE(fs::exists("x.out"));
     EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
+    // A named pipe is no output file, and is said to be none.
+    ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
+    EXPECT_EQ(RemoveOutput("pipe.out"), FILE_E_NOT_REGULAR);
+    EXPECT_FALSE(AppendOutputLine("pipe.out", first));
+    EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
+    EXPECT_EQ(fs::symlink_status("pipe.out").type(), fs::file_type::fifo);
 }
 
 TEST(ScriptMatch, FirstMatchingAnswerWins)

@@ -14,6 +14,7 @@
 #include "consoles/common/ui/connect_dialog.h"
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
+#include "platform/hresult.h"
 
 namespace fs = std::filesystem;
 

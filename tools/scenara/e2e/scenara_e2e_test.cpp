@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <iterator>
+#include <random>
 
 namespace {
 
@@ -52,14 +53,16 @@ protected:
         m_Manager = manager;
         WriteText(Path("scenario.txt"), scenario);
         if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM,
-                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
-                            m_Dir, Path("server.out")))
+                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string(),
+                             "--live", Path("live.txt").string()},
+                            {}, m_Dir, Path("server.out")))
             return false;
         m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
     }
 
-    ScenaraRun Run(const Lines& switches, const Lines& actions = {}, int timeScale = 100)
+    // `display` false: as on a computer without a window system.
+    ScenaraRun Run(const Lines& switches, const Lines& actions = {}, int timeScale = 100, bool display = true)
     {
         WriteText(Path("actions.txt"), Join(actions));
         std::map<std::string, std::string> env = {
@@ -73,12 +76,22 @@ protected:
         };
         if (!actions.empty())
             env["ZORV_TEST_ACTIONS"] = Path("actions.txt").string();
-        ScenaraRun run;
+        if (!display)
+            env["QT_QPA_PLATFORM"] = env["DISPLAY"] = env["WAYLAND_DISPLAY"] = "";
         Process scenara;
         EXPECT_TRUE(scenara.Start(Path("Scenara"), switches, env, m_Dir, Path("scenara.out")));
-        run.exitCode = scenara.Wait();
+        const std::optional<int> exitCode = scenara.Wait();
         m_Server.Terminate();
         m_Server.Wait();
+        ScenaraRun run = Read();
+        run.exitCode = exitCode;
+        return run;
+    }
+
+    // What a run left: its log, boxes, the stand-in's record and the output.
+    ScenaraRun Read() const
+    {
+        ScenaraRun run;
         for (const std::string& line : ReadLinesOf(Path("Scenara.Log"))) {
             const std::string text = platform::Cp1251ToUtf8(line).text;
             run.log.push_back(text.size() > 20 ? text.substr(20) : text);
@@ -185,7 +198,27 @@ TEST_F(ScenaraEndToEnd, FailuresEndWithOne)
     }
 }
 
-TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
+// 64 KB of a fixed pseudo-random sequence: the same bytes on every run.
+std::string NoiseBytes()
+{
+    std::mt19937 generator(43);
+    std::string bytes(64 * 1024, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::string WithLineEnds(std::string text, const std::string& end)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+// Script and output files as a user may name them: what the run says, its exit code and what
+// it leaves on disk.
+TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
 {
     // What a name is once the run ended; `content` only for a regular file.
     struct Left {
@@ -203,9 +236,20 @@ TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
         std::string line; // the run's last line, or the line before "Исполнение задания прервано"
         std::vector<Left> left;
         int keyRequests; // key requests the station heard (the leave request not counted)
+        bool linePrefix = false; // `line` is how the line begins
     };
     const std::string walked = Row(0, ">1110   000000") + "\r\n" + Row(1, ">1110   000000") + "\r\n";
+    const std::string withInclude = "{B.Scr}\n" + kWalk;
     const auto none = [](const fs::path&) {};
+    const std::string comment = "// nothing but a comment\n";
+    const auto include = [comment](const fs::path& dir) { WriteText(dir / "B.Scr", comment); };
+    const auto hardLink = [include](const fs::path& dir) {
+        include(dir);
+        fs::create_hard_link(dir / "B.Scr", dir / "Hard.Out");
+    };
+    const auto linkToScript = [](const fs::path& dir) { fs::create_symlink("Test.Scr", dir / "Out"); };
+    const auto oldOutput = [](const fs::path& dir) { WriteText(dir / "Test.Out", "old\r\n"); };
+    const std::string notRegular = "-2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
     const auto folder = [](const std::string& name) {
         return [name](const fs::path& dir) { fs::create_directory(dir / name); };
     };
@@ -226,7 +270,34 @@ TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
         {"folder as the output", kWalk, folder("Out"), "-iTest.Scr", "-oOut", 1,
          "Ошибка при выводе в файл Out: 21 (0x15) - Is a directory", {{"Out", fs::file_type::directory, {}}}, 0},
         {"named pipe as the output", kWalk, pipe("Out"), "-iTest.Scr", "-oOut", 1,
-         "Ошибка при выводе в файл Out: 22 (0x16) - Invalid argument", {{"Out", fs::file_type::fifo, {}}}, 0},
+         "Ошибка при выводе в файл Out: " + notRegular, {{"Out", fs::file_type::fifo, {}}}, 0},
+        {"device as the output", kWalk, none, "-iTest.Scr", "-o/dev/null", 1,
+         "Ошибка при выводе в файл /dev/null: " + notRegular, {{"/dev/null", fs::file_type::character, {}}}, 0},
+        {"device as the script", kWalk, none, "-i/dev/zero", "-oTest.Out", 1, "Не удалось открыть файл сценария /dev/zero",
+         {}, 0},
+        {"the script as the output", kWalk, none, "-iTest.Scr", "-oTest.Scr", 1,
+         "Файл вывода Test.Scr является файлом сценария Test.Scr", {{"Test.Scr", fs::file_type::regular, kWalk}}, 0},
+        {"an include as the output", withInclude, include, "-iTest.Scr", "-oB.Scr", 1,
+         "Файл вывода B.Scr является файлом сценария B.Scr",
+         {{"B.Scr", fs::file_type::regular, comment}, {"Test.Scr", fs::file_type::regular, withInclude}}, 0},
+        {"a link to the script as the output", kWalk, linkToScript, "-iTest.Scr", "-oOut", 1,
+         "Файл вывода Out является файлом сценария Test.Scr",
+         {{"Out", fs::file_type::symlink, {}}, {"Test.Scr", fs::file_type::regular, kWalk}}, 0},
+        {"a hard link to an include as the output", withInclude, hardLink, "-iTest.Scr", "-oHard.Out", 1,
+         "Файл вывода Hard.Out является файлом сценария B.Scr",
+         {{"Hard.Out", fs::file_type::regular, comment}, {"B.Scr", fs::file_type::regular, comment}}, 0},
+        {"random bytes", NoiseBytes(), oldOutput, "-iTest.Scr", "-oTest.Out", 1, "Test.Scr,cтрока ",
+         {{"Test.Out", fs::file_type::not_found, {}}}, 0, true},
+        {"a copy of a program", kWalk, none, "-iScenara", "-oTest.Out", 1, "Scenara,cтрока ",
+         {{"Scenara", fs::file_type::regular, {}}}, 0, true},
+        {"an empty file", "", none, "-iTest.Scr", "-oTest.Out", 1, "Test.Scr,cтрока 1 - в сценарии нет ни одной посылки",
+         {{"Test.Scr", fs::file_type::regular, ""}}, 0},
+        {"CR-only lines, a comment first", WithLineEnds("// the walk\n" + kWalk, "\r"), none, "-iTest.Scr",
+         "-oTest.Out", 0, "Задание исполнено", {{"Test.Out", fs::file_type::regular, walked}}, 3},
+        {"a leading byte-order mark", "\xEF\xBB\xBF" + kWalk, none, "-iTest.Scr", "-oTest.Out", 0, "Задание исполнено",
+         {{"Test.Out", fs::file_type::regular, walked}}, 3},
+        {"a byte-order mark in the keys", "P\xEF\xBB\xBF;5{{" + Any("") + "}}", none, "-iTest.Scr", "-oTest.Out", 1,
+         "Test.Scr,cтрока 1 - в наборе посылаемых символов недопустимый символ с кодом 0xEF", {}, 0},
         {"link to a regular file as the output", kWalk,
          [](const fs::path& dir) {
              WriteText(dir / "Kept.Out", "old\r\n");
@@ -247,10 +318,13 @@ TEST_F(ScenaraEndToEnd, OnlyRegularFilesAreReadAndRemoved)
         const ScenaraRun run = Run(switches);
         EXPECT_EQ(run.exitCode, row.exitCode);
         ASSERT_GE(run.log.size(), 2u);
-        if (row.exitCode == 0) {
-            EXPECT_EQ(run.log.back(), row.line);
+        const std::string& line = row.exitCode == 0 ? run.log.back() : run.log[run.log.size() - 2];
+        if (row.linePrefix) {
+            EXPECT_EQ(line.rfind(row.line, 0), 0u) << line;
         } else {
-            EXPECT_EQ(run.log[run.log.size() - 2], row.line);
+            EXPECT_EQ(line, row.line);
+        }
+        if (row.exitCode != 0) {
             EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
         }
         for (const Left& left : row.left) {
@@ -287,9 +361,15 @@ TEST_F(ScenaraEndToEnd, StartChecksAndTheLink)
         const char* name;
         Lines switches;
         std::string logLine;
+        bool display = true;
     };
     const Row rows[] = {
         {"both modes", {"-h", "-M", "-n1", "-s7", "-a3"}, "Одновременно указаны ключ -h и -m"},
+        // The check comes before anything needs a window system.
+        {"both modes without a display", {"-h", "-m", "-n1", "-u5", "-s7", "-a3"}, "Одновременно указаны ключ -h и -m",
+         false},
+        {"the mini window without an address or a display", {"-m", "-n1", "-s7"},
+         "Не указан ключ -a<адрес_станции_на_ЛШ>", false},
         {"no subnet", {"-H", "-s7", "-a3"}, "Не указан ключ -n<номер_подсети>"},
         {"no slot", {"-h", "-n1", "-a3"}, "Не указан ключ -s<номер_слота_станции>"},
         {"no address", {"/h", "-n1", "-s7"}, "Не указан ключ -a<адрес_станции_на_ЛШ>"},
@@ -297,7 +377,7 @@ TEST_F(ScenaraEndToEnd, StartChecksAndTheLink)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
-        const ScenaraRun run = Run(row.switches);
+        const ScenaraRun run = Run(row.switches, {}, 100, row.display);
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.log.size(), 3u); // the command line, the time scale, the check
         EXPECT_EQ(run.log[2], row.logLine);
@@ -310,6 +390,34 @@ TEST_F(ScenaraEndToEnd, StartChecksAndTheLink)
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].rfind("none|ok|CoCreate(CLSID_Comm): -2147220991 (0x80040201)", 0), 0u) << run.boxes[0];
     EXPECT_EQ(run.log.back(), run.boxes[0].substr(8));
+}
+
+// The line server killed while a one-try step of 100 s waits for its display: the run ends at
+// once with the lost link, not as a mismatch after the step's time.
+TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
+{
+    ASSERT_TRUE(StartServer(std::string(kStation) + " keys=no\n"));
+    Script("1;100{{" + Any("") + "}}");
+    std::map<std::string, std::string> env = {
+        {"QT_QPA_PLATFORM", "offscreen"}, {"ZORV_TEST_BOX_RECORD", Path("boxes.txt").string()},
+        {"ZORV_TEST_HOOKS", "1"},         {"ZORV_COMM_PORT", m_Port},
+    };
+    Process scenara;
+    ASSERT_TRUE(scenara.Start(Path("Scenara"), kSwitches, env, m_Dir, Path("scenara.out")));
+    // The keys have reached the server (after the identification): the step waits now.
+    ASSERT_TRUE(Until([&] { return CountLines(ReadLinesOf(Path("live.txt")), "kind=8 ") == 2; }));
+    const auto killed = std::chrono::steady_clock::now();
+    m_Server.Kill();
+    const std::optional<int> exitCode = scenara.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, 20s) << "the step waited for its time";
+    EXPECT_EQ(exitCode, 1);
+    const ScenaraRun run = Read();
+    ASSERT_GE(run.log.size(), 2u);
+    EXPECT_EQ(run.log[run.log.size() - 2],
+              "Связь с сервером прервалась: -2147220989 (0x80040203) - The connection to the server was lost");
+    EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
+    EXPECT_FALSE(Contains(run.log, "Нет совпадения с шаблоном"));
+    EXPECT_TRUE(run.boxes.empty());
 }
 
 TEST_F(ScenaraEndToEnd, ManagerIndexSelectsTheManagersUnit)

@@ -104,6 +104,7 @@ void CMini::showEvent(QShowEvent* event)
     if (const QScreen* screen = this->screen())
         move(screen->geometry().right() + 1 - frameGeometry().width(), screen->geometry().top());
     if (m_App.Pult().Start()) {
+        m_Running = true;
         m_Counter = 0;
         m_Icon->setPixmap(ScenaraRunIcon(0));
         m_Timer->start();
@@ -139,11 +140,16 @@ void CMini::OnInterrupt()
     if (m_App.Boxes().Show(scenara::Text(ids::kAskAbortExchange), BoxButtons::YesNo, BoxIcon::Question) !=
         BoxAnswer::Yes)
         return;
-    m_App.SetExitCode(scenara::kExitFailed);
-    m_App.AddLogLine(scenara::Text(ids::kAborted));
+    // An answer that comes after the run's end changes nothing: the end closes the window
+    // with the run's result (it may have done so while the question was open).
+    if (m_Finishing)
+        return;
     // The link is stopped before the window goes: its threads end, and the station hears the
     // leave request.
-    m_App.Pult().Stop();
+    if (m_Running && !m_App.Pult().Abort())
+        return;
+    m_App.SetExitCode(scenara::kExitFailed);
+    m_App.AddLogLine(scenara::Text(ids::kAborted));
     m_Finishing = true;
     m_Timer->stop();
     done(QDialog::Rejected);

@@ -47,5 +47,6 @@ private:
     QTimer* m_Timer;
     int m_Counter = 0;
     bool m_Started = false;
+    bool m_Running = false; // the run started (a failed start leaves the window to the user)
     bool m_Finishing = false;
 };

@@ -196,18 +196,23 @@ void CScenaraDlg::OnExecute()
     }
 }
 
-void CScenaraDlg::StopRun()
+bool CScenaraDlg::StopRun()
 {
-    m_App.Pult().Stop();
+    // A run that came to its end while the question was open keeps its result.
+    if (!m_App.Pult().Abort())
+        return false;
     m_App.AddLogLine(scenara::Text(ids::kAborted));
+    return true;
 }
 
 void CScenaraDlg::OnAbort()
 {
     if (!Ask(ids::kAskAbort))
         return;
+    // Otherwise the run's end sets the buttons.
+    if (!StopRun())
+        return;
     m_Abort->setEnabled(false);
-    StopRun();
     m_Execute->setEnabled(true);
 }
 

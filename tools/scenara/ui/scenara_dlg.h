@@ -43,7 +43,8 @@ private:
     // The edits into the switches (R > 0: the manager's unit).
     void TakeValues();
     bool Ask(int textId);
-    void StopRun();
+    // Aborts the run; false when it had come to its end meanwhile.
+    bool StopRun();
 
     scenara::CScenaraApp& m_App;
     QSpinBox* m_R;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -365,12 +367,18 @@ TEST_F(SollixEndToEnd, SendResultRules)
         std::string fault;
         std::size_t connects;
         Lines boxes;
+        std::size_t partBytes = 0; // what a failed save leaves beside the file
     };
     const Row rows[] = {
         {"E_FAIL: no reconnect, no error", "fault call method=SendPack action=fail code=E_FAIL skip=4 count=1", 1, {}},
         {"one failure: one reconnect", "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=1", 2, {}},
         {"two failures: the error",
          "fault call method=SendPack action=fail code=LINK_E_LOST skip=4 count=2",
+         2,
+         {"error|ok|m_pICommSend->SendPack - "},
+         2},
+        {"two failures at the first word: nothing left",
+         "fault call method=SendPack action=fail code=LINK_E_LOST skip=3 count=2",
          2,
          {"error|ok|m_pICommSend->SendPack - "}},
     };
@@ -380,6 +388,7 @@ TEST_F(SollixEndToEnd, SendResultRules)
         ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n" + row.fault + "\n"));
         fs::remove(Path("boxes.txt"));
         fs::remove(Path("out.bin"));
+        fs::remove(Path("out.bin.partial"));
         const SollixRun run =
             RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "close"}, {Path("out.bin").string()});
         ASSERT_EQ(run.exitCode, 0);
@@ -390,6 +399,10 @@ TEST_F(SollixEndToEnd, SendResultRules)
         } else {
             ASSERT_EQ(run.boxes.size(), 1u);
             EXPECT_TRUE(Contains(run.boxes[0], row.boxes[0])) << run.boxes[0];
+            // No file is made of a failed save; beside it lies what was read, if anything.
+            EXPECT_FALSE(fs::exists(Path("out.bin")));
+            EXPECT_EQ(fs::exists(Path("out.bin.partial")), row.partBytes != 0);
+            EXPECT_EQ(ReadBytes(Path("out.bin.partial")), Bytes(image.begin(), image.begin() + row.partBytes));
         }
     }
 }
@@ -499,6 +512,32 @@ TEST_F(SollixEndToEnd, FileErrorsNameTheSystemError)
     EXPECT_EQ(run.boxes[1].rfind("error|ok|Ошибка при открытии файла " + missing + " - 2 (0x2) - ", 0), 0u)
         << run.boxes[1];
     EXPECT_EQ(CountLines(run.log, "Ошибка при открытии файла " + missing + " - 2 (0x2) - "), 2u);
+    EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
+// A named pipe or a device is said to be no regular file, and nothing is left beside it.
+TEST_F(SollixEndToEnd, APipeOrADeviceIsNoImageFile)
+{
+    ASSERT_TRUE(StartServer(kUnit + "\n"));
+    const std::string pipe = Path("unit.pipe").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Named with the image's extension, so the save dialog adds none.
+    const std::string device = Path("null.N0407653").string();
+    fs::create_symlink("/dev/null", device);
+    const SollixRun run =
+        RunSollix(kUnitSwitches, {"wait-idle", "save", "wait-idle", "load", "wait-idle", "save", "wait-idle", "close"},
+                  {pipe, pipe, device});
+    ASSERT_EQ(run.exitCode, 0);
+    const std::string notRegular =
+        " - -2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+    EXPECT_EQ(run.boxes,
+              (Lines{"error|ok|Ошибка при открытии файла " + pipe + notRegular,
+                     "error|ok|Ошибка при определении размера файла " + pipe + notRegular,
+                     "error|ok|Ошибка при открытии файла " + device + notRegular}));
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+    EXPECT_FALSE(fs::exists(pipe + ".partial"));
+    EXPECT_FALSE(fs::exists(device + ".partial"));
+    EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::symlink);
     EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
 }
 
