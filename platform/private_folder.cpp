@@ -24,13 +24,13 @@ std::string ModeText(mode_t mode)
 std::string PrivateFault(const struct stat& st, bool folder)
 {
     if (folder && !S_ISDIR(st.st_mode))
-        return "is not a folder";
+        return "не является папкой";
     if (!folder && !S_ISREG(st.st_mode))
-        return "is not a regular file";
+        return "не является обычным файлом";
     if (st.st_uid != ::geteuid())
-        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        return "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0)
-        return "may be used by other users (mode " + ModeText(st.st_mode) + ")";
+        return "доступ имеют другие пользователи (режим " + ModeText(st.st_mode) + ")";
     return {};
 }
 
@@ -40,9 +40,9 @@ bool OwnedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() 
 std::string ParentFault(const struct stat& st)
 {
     if (!OwnedByUserOrRoot(st))
-        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        return "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-        return "may be changed by other users (mode " + ModeText(st.st_mode) + ")";
+        return "изменять могут другие пользователи (режим " + ModeText(st.st_mode) + ")";
     return {};
 }
 
@@ -50,7 +50,7 @@ bool Fail(FolderError& error, int code, const std::string& what, const std::file
           const std::string& reason)
 {
     error.code = code;
-    error.text = what + " " + path.string() + " " + reason;
+    error.text = what + " " + path.string() + ": " + reason;
     return false;
 }
 
@@ -87,11 +87,11 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (!part.empty())
             parts.push_back(part.string());
     if (!normal.is_absolute() || parts.empty())
-        return Fail(error, 0, "Folder", path, "is not an absolute path below the root");
+        return Fail(error, 0, "Папка", path, "не является абсолютным путём ниже корня");
 
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return Fail(error, errno, "Folder", "/", std::string("cannot be opened: ") + std::strerror(errno));
+        return Fail(error, errno, "Папка", "/", std::string("не открывается: ") + std::strerror(errno));
     std::filesystem::path at = "/";
     bool createdAbove = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -100,14 +100,14 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         bool created = false;
         if (parts[i] == "..") {
             ::close(fd);
-            return Fail(error, 0, "Folder", path, "leads out of its parent");
+            return Fail(error, 0, "Папка", path, "выводит из своей родительской папки");
         }
         if (::mkdirat(fd, name, 0700) == 0) {
             created = true;
         } else if (errno != EEXIST) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Folder", at, std::string("cannot be created: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не создаётся: ") + std::strerror(code));
         }
         // Parts made here and the folder itself are private; what was above them already is
         // only checked not to be in another user's hands.
@@ -116,21 +116,21 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstatat(fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Folder", at, std::string("cannot be read: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не читается: ") + std::strerror(code));
         }
         if (!S_ISLNK(link.st_mode) && !S_ISDIR(link.st_mode)) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, "is not a folder");
+            return Fail(error, 0, "Папка", at, "не является папкой");
         }
         if (S_ISLNK(link.st_mode) && (strict || !OwnedByUserOrRoot(link))) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, strict ? "is a symbolic link" : "is a symbolic link of another user");
+            return Fail(error, 0, "Папка", at, strict ? "является символической ссылкой" : "является символической ссылкой другого пользователя");
         }
         const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (strict ? O_NOFOLLOW : 0));
         const int code = errno;
         ::close(fd);
         if (next < 0)
-            return Fail(error, code, "Folder", at, std::string("cannot be opened: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не открывается: ") + std::strerror(code));
         fd = next;
         if (created)
             ::fchmod(fd, 0700);
@@ -138,12 +138,12 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstat(fd, &st) != 0) {
             const int statCode = errno;
             ::close(fd);
-            return Fail(error, statCode, "Folder", at, std::string("cannot be read: ") + std::strerror(statCode));
+            return Fail(error, statCode, "Папка", at, std::string("не читается: ") + std::strerror(statCode));
         }
         const std::string fault = strict ? PrivateFault(st, true) : ParentFault(st);
         if (!fault.empty()) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, fault);
+            return Fail(error, 0, "Папка", at, fault);
         }
         createdAbove = createdAbove || created;
     }
@@ -156,29 +156,29 @@ int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
 {
     const std::filesystem::path path = m_Path / name;
     if (m_Fd < 0) {
-        Fail(error, 0, "File", path, "is in no open folder");
+        Fail(error, 0, "Файл", path, "не лежит в открытой папке");
         return -1;
     }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        Fail(error, 0, "File", path, "is not a plain file name");
+        Fail(error, 0, "Файл", path, "не является простым именем файла");
         return -1;
     }
     const int fd = ::openat(m_Fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int code = errno;
-        Fail(error, code == ELOOP ? 0 : code, "File", path,
-             code == ELOOP ? std::string("is a symbolic link") : std::string("cannot be opened: ") + std::strerror(code));
+        Fail(error, code == ELOOP ? 0 : code, "Файл", path,
+             code == ELOOP ? std::string("является символической ссылкой") : std::string("не открывается: ") + std::strerror(code));
         return -1;
     }
     struct stat st { };
     std::string fault;
     if (::fstat(fd, &st) != 0)
-        fault = std::string("cannot be read: ") + std::strerror(errno);
+        fault = std::string("не читается: ") + std::strerror(errno);
     else
         fault = PrivateFault(st, false);
     if (!fault.empty()) {
         ::close(fd);
-        Fail(error, 0, "File", path, fault);
+        Fail(error, 0, "Файл", path, fault);
         return -1;
     }
     return fd;
