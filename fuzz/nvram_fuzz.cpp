@@ -30,7 +30,8 @@ constexpr int kAddress = 3;
 void CheckImageFile(std::span<const std::uint8_t> bytes, bool liftUnit, std::uint16_t unitVersion)
 {
     const auto path = FuzzFile("nvram", bytes);
-    const LoadPreparation prep = PrepareLoad(path.string(), liftUnit, unitVersion, nullptr);
+    const LoadPreparation prep =
+        PrepareLoad(path.string(), liftUnit, unitVersion, [](int id) { return "text " + std::to_string(id); });
     if (!prep.error.empty() || prep.code != 0) {
         FUZZ_CHECK(prep.image.empty());
         FUZZ_CHECK(CheckImageSize(liftUnit, bytes.size()) != ImageSizeCheck::Fits);
