@@ -1,7 +1,9 @@
 // The whole Movix program (engine, windows, offscreen painting) against the project's line
-// stand-in: range(0) lifts, each handed over by a start of its own, report a format-2 main
-// state once a second with the car one floor up or down. Counts the program's CPU time
-// (all its threads) over five windows of four seconds as a share of one core.
+// stand-in: range(0) lifts, each handed over by a start of its own; with range(1) they report
+// a format-2 main state once a second with the car one floor up or down, without it they stay
+// silent (the monitor's fixed cost: its timers and the polls of units that never answer).
+// Counts the program's CPU time (all its threads) over five windows of four seconds as a share
+// of one core.
 
 #include "peers/e2e_support.h"
 
@@ -90,9 +92,10 @@ long long Sleeps(pid_t pid)
     return sleeps;
 }
 
-void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
+void BM_MovixProgramLifts(benchmark::State& state)
 {
     const int lifts = static_cast<int>(state.range(0));
+    const bool reporting = state.range(1) != 0;
     const fs::path folder = fs::temp_directory_path() / ("movix-program-bench-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "runtime");
@@ -100,7 +103,7 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     fs::create_directories(folder / "config");
     {
         std::ofstream scenario(folder / "units.scn");
-        for (int i = 0; i < lifts; ++i) {
+        for (int i = 0; reporting && i < lifts; ++i) {
             const int offset = i * 1000 / lifts;
             for (int half = 0; half < 2; ++half)
                 scenario << "push channel=1 frame-hex=\"" << ReportHex(SlotOf(i), AddressOf(i), 3 + half)
@@ -165,12 +168,16 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
         return v[v.size() / 2];
     };
     state.counters["lifts"] = lifts;
+    state.counters["reporting"] = reporting ? 1 : 0;
     state.counters["core_share_percent"] = 100.0 * median(cpu) / seconds;
     state.counters["core_share_least_percent"] = 100.0 * *std::min_element(cpu.begin(), cpu.end()) / seconds;
     // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
     state.counters["gui_thread_percent"] = 100.0 * median(gui) / seconds;
     // Thread hand-offs per report (link reader, dispatcher, lift thread, windows).
-    state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds * kWindows);
+    if (reporting)
+        state.counters["wakeups_per_report"] = static_cast<double>(sleeps) / (lifts * seconds * kWindows);
+    else // the threads' wake-ups a second while nothing happens
+        state.counters["wakeups_per_s"] = static_cast<double>(sleeps) / (seconds * kWindows);
     state.counters["hand_over_s"] = handOverSeconds;
     monitor.Signal(SIGTERM);
     monitor.TryWait(60s);
@@ -178,9 +185,12 @@ void BM_MovixProgramLiftsReportOncePerSecond(benchmark::State& state)
     line.TryWait(20s);
     fs::remove_all(folder);
 }
-BENCHMARK(BM_MovixProgramLiftsReportOncePerSecond)
-    ->Arg(100)
-    ->Arg(500)
+BENCHMARK(BM_MovixProgramLifts)
+    ->ArgNames({"lifts", "reporting"})
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({500, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -10,8 +10,8 @@
 #include "platform/named_lock.h"
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/program_application.h"
 
-#include <QApplication>
 #include <QSettings>
 
 #include <cstdlib>
@@ -33,7 +33,7 @@ bool EmulateModemLines()
 
 int main(int argc, char** argv)
 {
-    QApplication qt(argc, argv);
+    platform::qt::ProgramApplication qt(argc, argv);
     QApplication::setOrganizationName("ZORV");
     QApplication::setApplicationName("Kvintor");
     ReserveAppEventTypes();

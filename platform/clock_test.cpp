@@ -61,7 +61,12 @@ TEST(ManualClock, AWaitTheClockHasPassedIsNoLongerASleeper)
     });
     ASSERT_TRUE(clock.WaitForSleepers(1));
     clock.Advance(1s);
-    EXPECT_EQ(clock.SleeperCount(), 0u); // woken, even if its thread has not run yet
+    {
+        // Woken, even if its thread has not run yet; a thread that has run already waits its
+        // second wait (it can do neither while the lock is held here).
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(clock.SleeperCount() == 0u || rounds == 1) << clock.SleeperCount() << " " << rounds;
+    }
     ASSERT_TRUE(clock.WaitForSleepers(1));
     {
         std::lock_guard lock(mutex);

@@ -21,12 +21,14 @@ std::string ModeText(mode_t mode)
 }
 
 // What makes a folder or file unfit to be private; empty when nothing does.
-std::string PrivateFault(const struct stat& st, bool folder)
+std::string PrivateFault(const struct stat& st, mode_t type)
 {
-    if (folder && !S_ISDIR(st.st_mode))
+    if (type == S_IFDIR && !S_ISDIR(st.st_mode))
         return "не является папкой";
-    if (!folder && !S_ISREG(st.st_mode))
+    if (type == S_IFREG && !S_ISREG(st.st_mode))
         return "не является обычным файлом";
+    if (type == S_IFIFO && !S_ISFIFO(st.st_mode))
+        return "не является именованным каналом";
     if (st.st_uid != ::geteuid())
         return "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0)
@@ -140,7 +142,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
             ::close(fd);
             return Fail(error, statCode, "Папка", at, std::string("не читается: ") + std::strerror(statCode));
         }
-        const std::string fault = strict ? PrivateFault(st, true) : ParentFault(st);
+        const std::string fault = strict ? PrivateFault(st, S_IFDIR) : ParentFault(st);
         if (!fault.empty()) {
             ::close(fd);
             return Fail(error, 0, "Папка", at, fault);
@@ -152,36 +154,61 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
     return true;
 }
 
-int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
+bool PrivateFolder::PlainName(const std::string& name, FolderError& error) const
 {
     const std::filesystem::path path = m_Path / name;
     if (m_Fd < 0) {
         Fail(error, 0, "Файл", path, "не лежит в открытой папке");
-        return -1;
+        return false;
     }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         Fail(error, 0, "Файл", path, "не является простым именем файла");
-        return -1;
+        return false;
     }
-    const int fd = ::openat(m_Fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return true;
+}
+
+int PrivateFolder::OpenChecked(const std::string& name, int flags, unsigned type, const char* what,
+                               FolderError& error) const
+{
+    const std::filesystem::path path = m_Path / name;
+    const int fd = ::openat(m_Fd, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         const int code = errno;
-        Fail(error, code == ELOOP ? 0 : code, "Файл", path,
-             code == ELOOP ? std::string("является символической ссылкой") : std::string("не открывается: ") + std::strerror(code));
+        Fail(error, code == ELOOP ? 0 : code, what, path,
+             code == ELOOP ? std::string("является символической ссылкой")
+                           : std::string("не открывается: ") + std::strerror(code));
         return -1;
     }
     struct stat st { };
-    std::string fault;
-    if (::fstat(fd, &st) != 0)
-        fault = std::string("не читается: ") + std::strerror(errno);
-    else
-        fault = PrivateFault(st, false);
+    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("не читается: ") + std::strerror(errno)
+                                                    : PrivateFault(st, static_cast<mode_t>(type));
     if (!fault.empty()) {
         ::close(fd);
-        Fail(error, 0, "Файл", path, fault);
+        Fail(error, 0, what, path, fault);
         return -1;
     }
     return fd;
+}
+
+int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& error) const
+{
+    if (!PlainName(name, error))
+        return -1;
+    if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
+        const int code = errno;
+        Fail(error, code, "Канал", m_Path / name, std::string("не создаётся: ") + std::strerror(code));
+        return -1;
+    }
+    // Read-write for the reader: the pipe then never ends for it, and neither open waits.
+    return OpenChecked(name, (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK, S_IFIFO, "Канал", error);
+}
+
+int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
+{
+    if (!PlainName(name, error))
+        return -1;
+    return OpenChecked(name, O_RDWR | O_CREAT, S_IFREG, "Файл", error);
 }
 
 } // namespace platform

@@ -38,8 +38,18 @@ public:
     // The file `name` (no folder part) read-write, created 0600 when missing; -1 with the
     // reason when it cannot be opened or is refused. The caller closes the descriptor.
     int OpenFile(const std::string& name, FolderError& error) const;
+    // The named pipe `name`, without blocking: the reader makes it 0600 when missing and holds
+    // both ends (so it never reads an end of the pipe); a writer's open fails with ENXIO while
+    // nobody reads. Refused as OpenFile refuses a file, unless it is a pipe of this user that
+    // grants nothing to anybody else.
+    int OpenPipe(const std::string& name, bool reader, FolderError& error) const;
 
 private:
+    bool PlainName(const std::string& name, FolderError& error) const;
+    // Opens `name` in the folder, never through a link, and keeps it only when it is of
+    // `type` (S_IFREG, S_IFIFO), this user's and granting nothing to anybody else.
+    int OpenChecked(const std::string& name, int flags, unsigned type, const char* what, FolderError& error) const;
+
     int m_Fd = -1;
     std::filesystem::path m_Path;
 };

@@ -185,3 +185,40 @@ TEST_F(PrivateFolderTest, StickyFolderAboveAndRelativeNamesOnly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrivateFolderTest, PipesOpenWithoutWaitingAndOnlyPrivateOnes)
+{
+    platform::PrivateFolder folder;
+    platform::FolderError error;
+    ASSERT_TRUE(folder.Open(m_Root / "p", error)) << error.text;
+    // No reader yet: a writer's open fails at once instead of waiting.
+    EXPECT_EQ(folder.OpenPipe("wake", false, error), -1);
+    const int reader = folder.OpenPipe("wake", true, error);
+    ASSERT_GE(reader, 0) << error.text;
+    EXPECT_EQ(ModeOf(m_Root / "p" / "wake"), 0600u);
+    const int writer = folder.OpenPipe("wake", false, error);
+    ASSERT_GE(writer, 0) << error.text;
+    ASSERT_EQ(::write(writer, "x", 1), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 1);
+    ::close(writer);
+    // The reader holds the other end too: no end of the pipe, nothing to read, no wait.
+    EXPECT_EQ(::read(reader, &byte, 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(reader);
+
+    // What is not a private pipe of this user is refused.
+    std::ofstream(m_Root / "p" / "file") << "x";
+    ASSERT_EQ(::mkfifo((m_Root / "p" / "shared").c_str(), 0600), 0);
+    Mode(m_Root / "p" / "shared", 0622);
+    fs::create_symlink(m_Root / "p" / "wake", m_Root / "p" / "link");
+    for (const char* name : {"file", "shared", "link", "../p/wake"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.OpenPipe(name, true, error), -1);
+        EXPECT_FALSE(error.text.empty());
+    }
+}
+
+} // namespace

@@ -85,6 +85,21 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
     return result;
 }
 
+int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stream)
+{
+    stream.close();
+    stream.clear();
+    const int fd = OpenRegular(path, O_RDONLY | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    // The stream opens the file already checked (its descriptor's own name), not the path
+    // again, which something else may have become meanwhile.
+    stream.open("/proc/self/fd/" + std::to_string(fd), std::ios::in | std::ios::binary);
+    const int error = stream.is_open() ? 0 : (errno != 0 ? errno : EIO);
+    ::close(fd);
+    return error;
+}
+
 int OpenRegularFileForAppend(const std::filesystem::path& path)
 {
     return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ struct RegularFileRead {
 // The whole file; one of more than `limit` bytes is not read (TooLarge, with its size).
 RegularFileRead ReadRegularFile(const std::filesystem::path& path,
                                 std::uintmax_t limit = std::numeric_limits<std::uintmax_t>::max());
+
+// Opens `stream` for reading on the regular file `path`; the file is opened without
+// blocking and checked before the stream takes it, so a named pipe never waits in open.
+// 0 or the errno value (EISDIR for a folder, EINVAL for another kind of file).
+int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stream);
 
 // Opens a regular file for appending, created when missing; -1 with errno set otherwise.
 int OpenRegularFileForAppend(const std::filesystem::path& path);

@@ -94,6 +94,23 @@ TEST_F(RegularFile, ReadTakesRegularFilesOnlyAndNeverBlocks)
     }
 }
 
+TEST_F(RegularFile, StreamOpensRegularFilesOnlyAndNeverBlocks)
+{
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(row.name);
+        const fs::path name = Make(row.kind);
+        std::ifstream stream;
+        EXPECT_EQ(platform::OpenRegularFileStream(name, stream), row.readError);
+        EXPECT_EQ(stream.is_open(), row.readError == 0);
+        if (row.readError == 0) {
+            // The stream reads the file even after its name has gone.
+            fs::remove(name);
+            const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text, "ab\r\ncd");
+        }
+    }
+}
+
 TEST_F(RegularFile, RemoveLeavesAnythingButARegularFileAsItWas)
 {
     for (const Row& row : kRows) {

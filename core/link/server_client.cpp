@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace server_link;
@@ -388,7 +389,8 @@ private:
     void ReadLoop(int fd)
     {
         std::vector<std::uint8_t> buffer;
-        std::chrono::steady_clock::time_point lastRead{};
+        // None until the first read after connecting: that read never starts a pause.
+        std::optional<platform::SteadyTime> lastRead;
         bool gathering = false;
         for (;;) {
             int err = 0;
@@ -419,8 +421,8 @@ private:
             }
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
             if (m_Gather.count() > 0) {
-                const auto now = std::chrono::steady_clock::now();
-                gathering = gathering || now - lastRead < m_Gather;
+                const platform::SteadyTime now = m_Clock.SteadyNow();
+                gathering = gathering || (lastRead && now - *lastRead < m_Gather);
                 lastRead = now;
                 if (gathering && !PauseToGather(fd, gathering))
                     return;

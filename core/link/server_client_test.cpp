@@ -195,11 +195,13 @@ protected:
         return o;
     }
 
-    // A line-server proxy over a finished handshake with `peer`.
-    std::shared_ptr<ICommSend> Connected(RawPeer& peer)
+    // A line-server proxy over a finished handshake with `peer`, on `clock` (null: m_Clock).
+    std::shared_ptr<ICommSend> Connected(RawPeer& peer, platform::Clock* clock = nullptr)
     {
         ServerLinkOptions o = Options();
         o.commPort = peer.Port();
+        if (clock != nullptr)
+            o.clock = clock;
         std::thread handshake([&peer] { EXPECT_TRUE(peer.Handshake()); });
         std::shared_ptr<IServerObject> object;
         EXPECT_EQ(CreateComServerInstance("", CLSID_Comm, IID_ICommSend, &object, o), S_OK);
@@ -485,7 +487,9 @@ TEST_F(ServerClient, BadLengthClosesTheLinkAndKeepsWhatCameBefore)
         peer.Callback(good);
         peer.Send(row.garbage);
         EXPECT_EQ(sent.get(), kBadData);
-        EXPECT_EQ(sink->Frames(), 1u); // delivered before the garbage, not lost
+        // Delivered before the garbage, not lost (by the delivery thread, which may still be
+        // at it when the call has failed).
+        EXPECT_TRUE(Eventually([&] { return sink->Frames() == 1u; }));
         EXPECT_NE(dynamic_cast<IServerConnectionInfo&>(*server).LastProblem().find("declared length"),
                   std::string::npos);
         EXPECT_EQ(server->SendPack(1, 16, 1, kOneByteFrame), kBadData);
@@ -835,6 +839,53 @@ TEST_F(ServerClient, AGatheringReaderTakesABacklogLongerThanOneReadWithoutPausin
     ASSERT_GT(burst.size(), 8u * 4096u);
     m_Peer.Send(burst);
     EXPECT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == kFrames; }));
+}
+
+// A clock that reads `reading` at the start of `manual` and moves with it.
+class ShiftedClock final : public platform::Clock {
+public:
+    ShiftedClock(platform::ManualClock& manual, platform::SteadyTime reading)
+        : m_Manual(manual), m_Shift(reading - manual.SteadyNow())
+    {
+    }
+    platform::SteadyTime SteadyNow() const override { return m_Manual.SteadyNow() + m_Shift; }
+    platform::WallTime WallNow() const override { return m_Manual.WallNow(); }
+    void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   platform::SteadyTime deadline) override
+    {
+        m_Manual.WaitUntil(cv, lock, deadline == platform::SteadyTime::max() ? deadline : deadline - m_Shift);
+    }
+
+private:
+    platform::ManualClock& m_Manual;
+    platform::Duration m_Shift;
+};
+
+// The steady clock counts from the machine's boot: a reader that took its zero for "no read
+// yet" paused after the handshake on a machine up for less than the interval, and left what
+// came next unread for that long.
+TEST_F(ServerClient, TheFirstReadAfterConnectingStartsNoPauseWhateverTheClockReads)
+{
+    m_Gather = std::chrono::hours(1);
+    struct Row {
+        const char* name;
+        platform::SteadyTime reading;
+    };
+    const Row rows[] = {
+        {"at the clock's zero", platform::SteadyTime{}},
+        {"a second after boot", platform::SteadyTime(std::chrono::seconds(1))},
+        {"a minute short of the interval", platform::SteadyTime(std::chrono::minutes(59))},
+        {"long after boot", platform::SteadyTime(std::chrono::hours(1000))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShiftedClock clock(m_Clock, row.reading);
+        RawPeer peer;
+        auto server = Connected(peer, &clock);
+        ASSERT_NE(server, nullptr);
+        peer.Callback(FrameFor(7, 1));
+        EXPECT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == 1; }));
+    }
 }
 
 TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)

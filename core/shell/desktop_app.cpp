@@ -4,8 +4,6 @@
 
 #include <QAction>
 #include <QKeySequence>
-#include <QLibraryInfo>
-#include <QLocale>
 
 #include <cstdlib>
 
@@ -58,7 +56,6 @@ int CDesktopApp::Run(std::span<const std::string> argv)
         ~Leave() { g_Current = g_Current == app ? nullptr : g_Current; }
     } leave{this};
     ReserveAppEventTypes();
-    InstallQtTranslations();
     if (QCoreApplication::organizationName().isEmpty()) {
         SetApplicationIdentity(m_Info.name);
     }
@@ -124,17 +121,6 @@ bool CDesktopApp::CheckSwitches(SwitchCheck check)
         return false;
     }
     return true;
-}
-
-bool CDesktopApp::InstallQtTranslations()
-{
-    if (m_QtTranslationsInstalled)
-        return true;
-    if (!m_QtTranslations.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return false;
-    m_QtTranslationsInstalled = QCoreApplication::installTranslator(&m_QtTranslations);
-    return m_QtTranslationsInstalled;
 }
 
 int CDesktopApp::RunMain()
@@ -232,7 +218,7 @@ void CDesktopApp::OnEscapedError(const ErrorXML& error)
     }
 }
 
-CDesktopQApplication::CDesktopQApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+CDesktopQApplication::CDesktopQApplication(int& argc, char** argv) : ProgramApplication(argc, argv) { }
 
 bool CDesktopQApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QIcon>
 #include <QString>
-#include <QTranslator>
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +31,7 @@
 #include "core/text/resource_library.h"
 #include "core/text/string_table.h"
 #include "platform/qt/event_poster.h"
+#include "platform/qt/program_application.h"
 
 class QAction;
 class CQtMessageBoxService;
@@ -116,10 +116,6 @@ public:
     void OnEscapedError(const ErrorXML& error);
 
 protected:
-    // Qt's own texts (file dialogs, standard buttons) in Russian, from the system's Qt
-    // translations; false when they are not installed (the texts stay English).
-    bool InstallQtTranslations();
-
     // Tools with more switches return their own line-info class.
     virtual std::unique_ptr<CDesktopLineInfo> CreateLineInfo();
     // The parsed line before the check (derived tools take their own values here).
@@ -146,13 +142,11 @@ private:
     std::string m_CommandLine;
     int m_ExitCode = kExitNormal;
     std::unique_ptr<QDialog> m_MainDialog;
-    QTranslator m_QtTranslations;
-    bool m_QtTranslationsInstalled = false;
 };
 
 // The Qt application of a desktop program: an ErrorXML (or other exception) escaping an
 // event handler is handed to the running CDesktopApp instead of leaving the event loop.
-class CDesktopQApplication final : public QApplication {
+class CDesktopQApplication final : public platform::qt::ProgramApplication {
 public:
     CDesktopQApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

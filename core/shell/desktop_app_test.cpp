@@ -1,6 +1,4 @@
 #include <QDialog>
-#include <QFile>
-#include <QLibraryInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -18,6 +16,7 @@
 #include "core/shell/desktop_app.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
+#include "platform/qt/qt_texts_check.h"
 #include "platform/qt/settings.h"
 
 namespace fs = std::filesystem;
@@ -274,21 +273,25 @@ private slots:
         QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
     }
 
-    // Qt's own buttons and dialogs speak Russian inside a run.
+    // Qt's own buttons and dialogs speak Russian from the application's construction: before
+    // a run (Scenara asks before it starts one) and inside one (Sollix, Vocalis).
     void qtTextsAreRussian()
     {
-        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
-            QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+        const QStringList russian{"&Да", "&Нет", "Отмена"};
+        QCOMPARE(platform::qt::testing::QuestionBoxButtons(), russian);
+        const QStringList before = platform::qt::testing::RussianFileDialogMismatches();
+        QVERIFY2(before.isEmpty(), qPrintable(before.join("; ")));
         CTestApp app(TestInfo(), Environment());
-        QString cancel, no;
+        QStringList buttons;
+        QStringList fileDialog{"not opened"};
         app.m_Step = [&](CStepDialog&) {
-            cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
-            no = QCoreApplication::translate("QPlatformTheme", "&No");
+            buttons = platform::qt::testing::QuestionBoxButtons();
+            fileDialog = platform::qt::testing::RussianFileDialogMismatches();
         };
         const std::vector<std::string> argv = {"Sollix", "-s1"};
         QCOMPARE(app.Run(argv), kExitNormal);
-        QCOMPARE(cancel, QString("Отмена"));
-        QCOMPARE(no, QString("&Нет"));
+        QCOMPARE(buttons, russian);
+        QVERIFY2(fileDialog.isEmpty(), qPrintable(fileDialog.join("; ")));
     }
 
     void standardExceptionEscapingIsReportedAsAFailure()

@@ -96,7 +96,17 @@ struct CQtMessageBoxService::Shared {
             std::lock_guard hold(lock);
             parent = owner.data();
         }
+        // An owner kept above other windows has its boxes above it too: some window managers
+        // stack a transient box in its own layer, under a window that stays on top.
+        const bool onTop = parent != nullptr && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+        // A dialog open above the owner owns the box, so that the box opens above both.
+        if (parent != nullptr) {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
+                parent = modal;
+        }
         QMessageBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
+        if (onTop)
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
         const int result = box.exec();
         return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
     }

@@ -24,7 +24,8 @@ public:
     // Questions still waiting get their close answer: no worker waits on a gone service.
     ~CQtMessageBoxService() override;
 
-    // The window that owns the boxes; null: plain application boxes.
+    // The window that owns the boxes (a modal dialog open above it owns them meanwhile);
+    // null: plain application boxes. Boxes of an owner that stays on top stay on top too.
     void SetOwner(QWidget* owner);
 
     // From another thread the call waits until the GUI thread has shown the box and the

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
@@ -17,6 +18,7 @@ struct BoxPress {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QWidget* parent = nullptr;
+    bool onTop = false;
 };
 
 void PressWhenShown(QMessageBox::StandardButton button, BoxPress& seen)
@@ -31,6 +33,7 @@ void PressWhenShown(QMessageBox::StandardButton button, BoxPress& seen)
         seen.icon = box->icon();
         seen.title = box->windowTitle();
         seen.parent = box->parentWidget();
+        seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         box->button(button)->click();
     });
 }
@@ -65,6 +68,39 @@ private slots:
         QCOMPARE(seen.icon, QMessageBox::Question);
         QCOMPARE(seen.title, QString("Sollix"));
         QCOMPARE(seen.parent, &owner);
+    }
+
+    // A box of a window that stays on top opens above it (and above the dialog open over it),
+    // not under it in the window manager's stacking.
+    void boxOfAnOwnerOnTopStaysOnTopAndTheOpenDialogOwnsIt()
+    {
+        CQtMessageBoxService boxes("Movix");
+        QWidget frame(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        frame.show();
+        boxes.SetOwner(&frame);
+        BoxPress seen;
+        PressWhenShown(QMessageBox::Ok, seen);
+        QCOMPARE(boxes.Show("Error send in LU", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
+        QCOMPARE(seen.parent, &frame);
+        QVERIFY(seen.onTop);
+
+        QDialog dialog(&frame);
+        dialog.setModal(true);
+        dialog.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+        PressWhenShown(QMessageBox::Ok, seen);
+        QCOMPARE(boxes.Show("x", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
+        QCOMPARE(seen.parent, &dialog);
+        QVERIFY(seen.onTop);
+        dialog.hide();
+
+        // An ordinary owner's boxes are ordinary.
+        QWidget plain;
+        boxes.SetOwner(&plain);
+        PressWhenShown(QMessageBox::Ok, seen);
+        boxes.Show("y", BoxButtons::Ok, BoxIcon::Error);
+        QCOMPARE(seen.parent, &plain);
+        QVERIFY(!seen.onTop);
     }
 
     void ownerGoneMeansAPlainBox()

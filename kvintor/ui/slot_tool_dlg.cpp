@@ -48,12 +48,14 @@ void CSlotToolDlg::PollSteps()
     const auto now = std::chrono::steady_clock::now();
     if (m_StepBatch) {
         // Given up or lost: the read goes on (the answer is simply missing, as on the wire).
-        if (m_StepBatch->Get() == SendBatch::Result::Pending && now - m_StepSent < saveLimit)
+        if (m_StepBatch->Get() == SendBatch::Result::Pending && m_StepSent && now - *m_StepSent < saveLimit)
             return;
         m_StepBatch.reset();
+        m_StepSent.reset();
     }
-    if (now < m_NextStepAt)
+    if (m_NextStepAt && now < *m_NextStepAt)
         return;
+    m_NextStepAt.reset();
     if (m_Steps.empty()) {
         m_StepTimer->stop();
         unsetCursor();
@@ -124,11 +126,12 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
 void CSlotToolDlg::PollSave()
 {
     const SendBatch::Result r = m_Batch ? m_Batch->Get() : SendBatch::Result::Failed;
-    const bool late = std::chrono::steady_clock::now() - m_SaveStarted > saveLimit;
+    const bool late = !m_SaveStarted || std::chrono::steady_clock::now() - *m_SaveStarted > saveLimit;
     if (r == SendBatch::Result::Pending && !late)
         return;
     m_SaveTimer->stop();
     m_Batch.reset();
+    m_SaveStarted.reset();
     if (r == SendBatch::Result::Delivered) {
         if (m_Restart)
             kvparams::SendRestart(m_Slot);

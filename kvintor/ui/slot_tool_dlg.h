@@ -85,13 +85,13 @@ private:
 
     std::deque<PacedStep> m_Steps;
     std::shared_ptr<SendBatch> m_StepBatch;
-    std::chrono::steady_clock::time_point m_StepSent;
-    std::chrono::steady_clock::time_point m_NextStepAt;
+    std::optional<std::chrono::steady_clock::time_point> m_StepSent;   // none: no step batch out
+    std::optional<std::chrono::steady_clock::time_point> m_NextStepAt; // none: no pause due
     QTimer* m_StepTimer = nullptr;
 
     std::shared_ptr<SendBatch> m_Batch;
     QTimer* m_SaveTimer = nullptr;
-    std::chrono::steady_clock::time_point m_SaveStarted;
+    std::optional<std::chrono::steady_clock::time_point> m_SaveStarted; // none: no save under way
     bool m_Restart = true;
     std::function<void()> m_Then;
     SaveState m_SaveState = SaveState::None;

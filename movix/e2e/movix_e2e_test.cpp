@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <atomic>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,17 +392,62 @@ protected:
         }
         return Geometry(id);
     }
+    // The window's own area on the screen (inside the window manager's decoration).
     std::optional<Rect> Geometry(const std::string& id) const
     {
-        const std::string text =
-            Output("DISPLAY=" + m_Display + " xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+        const std::string text = Output("xwininfo -display " + m_Display + " -id " + id + " 2>/dev/null");
         std::smatch m;
-        static const std::regex shell(R"re(X=(-?\d+)\s+Y=(-?\d+)\s+WIDTH=(\d+)\s+HEIGHT=(\d+))re");
-        if (!std::regex_search(text, m, shell)) {
+        static const std::regex info(
+            R"re(Absolute upper-left X:\s+(-?\d+)\s+Absolute upper-left Y:\s+(-?\d+)[\s\S]*?Width:\s+(\d+)\s+Height:\s+(\d+))re");
+        if (!std::regex_search(text, m, info)) {
             return std::nullopt;
         }
         return Rect{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
     }
+    // Every visible top-level window whose whole name matches, by its id.
+    std::vector<std::pair<std::string, Rect>> Windows(const std::string& name) const
+    {
+        std::vector<std::pair<std::string, Rect>> found;
+        std::istringstream ids(
+            Output("DISPLAY=" + m_Display + " xdotool search --onlyvisible --name '^" + name + "$' 2>/dev/null"));
+        for (std::string id; std::getline(ids, id);) {
+            if (const auto r = Geometry(id)) {
+                found.emplace_back(id, *r);
+            }
+        }
+        return found;
+    }
+    // Where the window manager stacks the window among its clients, bottom first; -1 when not.
+    int StackingPlace(const std::string& id) const
+    {
+        const std::string list = Output("xprop -display " + m_Display + " -root _NET_CLIENT_LIST_STACKING 2>/dev/null");
+        static const std::regex hex(R"re(0x[0-9a-f]+)re");
+        int place = 0;
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), hex); it != std::sregex_iterator();
+             ++it, ++place) {
+            if (std::stoul(it->str(), nullptr, 16) == std::stoul(id)) {
+                return place;
+            }
+        }
+        return -1;
+    }
+    // The stand-in line server on an ephemeral port; the environment that points Movix at it.
+    std::map<std::string, std::string> StartLine(Process& line) const
+    {
+        EXPECT_TRUE(line.StartLogged({STAND_IN_COMM_PROGRAM, "--record", (m_Folder / "line.rec").string()}, {},
+                                     m_Folder / "line.log", true));
+        const std::string port = line.ReadLine();
+        EXPECT_FALSE(port.empty()) << ReadText(m_Folder / "line.log");
+        auto env = Environment();
+        env["ZORV_COMM_PORT"] = port;
+        env["ZORV_MNGPRO_PORT"] = "1";
+        return env;
+    }
+    static bool OnScreen(const Rect& r)
+    {
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024;
+    }
+
     // The screen now, as a PNG to look at and as pixels.
     std::optional<Picture> Screenshot(const std::string& name) const
     {
@@ -489,6 +536,101 @@ TEST_F(MovixUnderWindowManager, DispatcherWalksTheDemoWithRealClicks)
     ASSERT_TRUE(Xdo("mousemove " + std::to_string(menu.x + 30) + " " + std::to_string(menu.y + menu.height / 2) +
                     " click 1"));
     EXPECT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "monitor.log");
+}
+
+// A dispatcher watching ten lifts when the line server goes away: the box that says so opens
+// above the frame that stays on top of everything, on the screen, painted, and a real click
+// on its button closes it.
+TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt)
+{
+    Process line;
+    const auto env = StartLine(line);
+    ASSERT_TRUE(
+        m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1"}, env, m_Folder / "monitor.log"));
+    std::optional<Rect> frame;
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value(); })) << ReadText(m_Folder / "monitor.log");
+    for (int a = 2; a <= 10; ++a) {
+        Process second;
+        ASSERT_TRUE(second.StartLogged(
+            {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(a), "-iЛифт " + std::to_string(a)}, env,
+            m_Folder / "second.log"));
+        ASSERT_EQ(second.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "second.log");
+    }
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 10 * 100 + 20; }));
+    const auto frames = Windows("Movix");
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string frameId = frames.front().first;
+
+    line.Signal(SIGTERM);
+    ASSERT_EQ(line.TryWait(20s), std::optional<int>(0));
+    // The next poll of a lift (silent units are asked every 15 s) finds the server gone.
+    std::optional<std::pair<std::string, Rect>> box;
+    ASSERT_TRUE(e2e::Until(
+        [&] {
+            for (const auto& w : Windows("Movix")) {
+                if (w.first != frameId) {
+                    box = w;
+                }
+            }
+            return box.has_value();
+        },
+        40s, 100ms))
+        << ReadText(m_Folder / "monitor.log");
+    const Rect r = box->second;
+    EXPECT_TRUE(OnScreen(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+    EXPECT_TRUE(frame->Contains(r.x + r.width / 2, r.y + r.height / 2)) << "the box opens over the frame it belongs to";
+    EXPECT_GT(StackingPlace(box->first), StackingPlace(frameId)) << "stacked above the frame";
+    std::string why = "no screenshot";
+    EXPECT_TRUE(Until([&] {
+        const auto picture = Screenshot("movix_wm_lost_server_box");
+        return picture.has_value() && DarkTextOnLight(*picture, r, why);
+    })) << why;
+    // The box's text is on the standard error too.
+    EXPECT_NE(ReadText(m_Folder / "monitor.log").find("Movix: "), std::string::npos);
+
+    // Its only button sits at the lower right corner.
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(r.x + r.width - 55) + " " + std::to_string(r.y + r.height - 24) +
+                    " click 1"));
+    EXPECT_TRUE(Until([&] {
+        const auto now = Windows("Movix");
+        return std::none_of(now.begin(), now.end(), [&](const auto& w) { return w.first == box->first; });
+    })) << "a click on the button closes the box";
+    EXPECT_TRUE(m_Monitor.Running());
+}
+
+// The lift dialog of a lift whose site name is as long as a hand-off carries (127 characters)
+// lies on the 1280-pixel screen, its close button and the caption's end within it.
+TEST_F(MovixUnderWindowManager, LiftDialogOfALongSiteNameLiesOnTheScreen)
+{
+    // 127 characters (UTF-8: the Cyrillic letters take two bytes each).
+    const std::string phrase = "Жилкомплекс Северный, улица Лесная, дом 7, ";
+    std::string site;
+    for (int characters = 0; characters < 127;) {
+        for (std::size_t i = 0; i < phrase.size() && characters < 127;) {
+            const std::size_t length = (static_cast<unsigned char>(phrase[i]) & 0x80) != 0 ? 2 : 1;
+            site += phrase.substr(i, length);
+            i += length;
+            ++characters;
+        }
+    }
+    ASSERT_TRUE(
+        m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-l" + site, "-iЛифт 1", "-e" MOVIX_DEMO},
+                              Environment(), m_Folder / "monitor.log"));
+    std::optional<Rect> frame;
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 120; }))
+        << ReadText(m_Folder / "monitor.log");
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(frame->x + 25) + " " +
+                    std::to_string(frame->y + frame->height - 48 - 15 - 34 + 17) + " click --repeat 2 --delay 80 1"));
+    std::optional<Rect> dialog;
+    ASSERT_TRUE(Until([&] { return (dialog = Window(".*Лифт 1 \\(1:5:3:1\\)")).has_value(); }))
+        << ReadText(m_Folder / "monitor.log");
+    EXPECT_TRUE(OnScreen(*dialog)) << dialog->x << "," << dialog->y << " " << dialog->width << "x" << dialog->height;
+    std::string why = "no screenshot";
+    EXPECT_TRUE(Until([&] {
+        const auto picture = Screenshot("movix_wm_long_site_dialog");
+        return picture.has_value() && DarkTextOnLight(*picture, *dialog, why);
+    })) << why;
+    ASSERT_TRUE(Xdo("key Escape"));
 }
 
 } // namespace

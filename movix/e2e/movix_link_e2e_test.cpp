@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -327,6 +330,99 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
     for (const char* pair : {"00 1A", "00 2A", "00 3A", "01 0A", "01 1A", "01 2A", "01 3A"})
         EXPECT_NE(line.find(FirstProbe(pair)), std::string::npos) << pair;
     EXPECT_EQ(Boxes(), "");
+}
+
+// A replay file (-e) is opened only as a regular file, without waiting: anything else gives
+// the missing-file box with the name and exit code 1, before any window and without keeping
+// the monitor's lock, so the next start is the monitor.
+TEST_F(MovixWithServers, ReplayFileThatIsNoRegularFileGivesTheBoxAndExitCodeOne)
+{
+    const fs::path regular = m_Folder / "demo.scn";
+    std::ofstream(regular) << "0 1:5:3:32:0 00 00\n100 1:5:3:1:0 0B 00 00 04\n";
+    const fs::path folder = m_Folder / "folder.scn";
+    fs::create_directory(folder);
+    const fs::path pipe = m_Folder / "pipe.scn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        fs::path path;
+        int exit; // -1: runs as the monitor
+    } rows[] = {
+        {"missing", m_Folder / "missing.scn", 1},
+        {"folder", folder, 1},
+        {"named pipe", pipe, 1},
+        {"regular file", regular, -1},
+    };
+    const auto monitorLockHeld = [&] {
+        const int fd = ::open((m_Folder / "runtime" / "movix-monitor.lock").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(m_Folder / "boxes.txt");
+        fs::remove(m_Folder / "monitor.log");
+        Process monitor;
+        StartMonitor(monitor, {"-n1", "-u5", "-s3", "-a1", "-e" + row.path.string()});
+        if (row.exit >= 0) {
+            EXPECT_EQ(monitor.TryWait(20s), std::optional<int>(row.exit));
+            const std::string text = "Ошибка при открытии файла сценария " + row.path.string();
+            EXPECT_EQ(Boxes(), "error|ok|" + text + "\n");
+            EXPECT_NE(ReadText(m_Folder / "monitor.log").find("Movix: " + text), std::string::npos);
+            EXPECT_FALSE(monitorLockHeld());
+        } else {
+            EXPECT_TRUE(e2e::Until([&] { return monitorLockHeld(); }));
+            // The monitor takes lifts: the second later start gets the record only once the
+            // first one's lift has been taken.
+            for (const char* address : {"-a2", "-a3"}) {
+                Process later;
+                StartMonitor(later, {"-n1", "-u5", "-s3", address});
+                EXPECT_EQ(later.TryWait(20s), std::optional<int>(0));
+            }
+            EXPECT_TRUE(monitor.Running());
+            EXPECT_EQ(StopMonitor(monitor), std::optional<int>(0));
+            EXPECT_EQ(Boxes(), "");
+        }
+    }
+}
+
+// A number switch the device tree cannot address, or that is no number, is refused with a box
+// that names it, exit code 1, and nothing reaches the line.
+TEST_F(MovixWithServers, SwitchesTheTreeCannotAddressAreRefusedAndNothingIsPolled)
+{
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
+    const struct {
+        std::vector<std::string> switches;
+        const char* box;
+    } rows[] = {
+        {{"-n1", "-u5", "-s99", "-a1"}, "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n"},
+        {{"-nabc", "-u5", "-s3", "-a1"}, "error|ok|Недопустимое значение ключа -nabc (допустимо 0..65536)\n"},
+        {{"-n1", "-u5", "-s3", "-a300"}, "error|ok|Недопустимое значение ключа -a300 (допустимо 1..127)\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.switches[1] + row.switches[2] + row.switches[3]);
+        fs::remove(m_Folder / "boxes.txt");
+        Process monitor;
+        StartMonitor(monitor, row.switches);
+        EXPECT_EQ(monitor.TryWait(20s), std::optional<int>(1));
+        EXPECT_EQ(Boxes(), row.box);
+    }
+    // The same as a later start: refused, nothing handed over to the running monitor.
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    ASSERT_TRUE(UntilRecorded("line", {FirstProbe("00 1A")}));
+    fs::remove(m_Folder / "boxes.txt");
+    Process later;
+    StartMonitor(later, {"-n1", "-u5", "-s99", "-a2"});
+    EXPECT_EQ(later.TryWait(20s), std::optional<int>(1));
+    EXPECT_EQ(Boxes(), "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n");
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    const std::string line = StopServer(m_Line, "line");
+    // One client only (the monitor), and only its own lift was ever asked.
+    EXPECT_EQ(CountOf(line, "method=Connect tag="), 1u) << line;
+    EXPECT_EQ(CountOf(line, "01 13 00 3A 00 2A"), 0u) << line;
 }
 
 } // namespace

@@ -62,14 +62,14 @@ InstanceHandOff::~InstanceHandOff()
             std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(m_Data + handoff::kCounter)).fetch_sub(1);
         ::munmap(m_Data, handoff::kSize);
     }
-    for (int fd : {m_WriterFd, m_MonitorFd, m_RecordFd})
+    for (int fd : {m_WakeFd, m_WriterFd, m_MonitorFd, m_RecordFd})
         if (fd >= 0)
             ::close(fd);
 }
 
 bool InstanceHandOff::Open(std::string& error, int* code)
 {
-    platform::PrivateFolder folder;
+    platform::PrivateFolder& folder = m_Private;
     platform::FolderError refused;
     const auto fail = [&](int errorCode, std::string text) {
         if (code != nullptr)
@@ -157,6 +157,7 @@ bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds l
             WriteString(m_Data + handoff::kF, handoff::kFSize, lift.floorLabels);
             Write(handoff::kPending, 1);
             written = true;
+            Wake();
             break;
         }
         if (std::chrono::steady_clock::now() >= giveUp)
@@ -165,6 +166,33 @@ bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds l
     }
     ::flock(m_WriterFd, LOCK_UN);
     return written;
+}
+
+void InstanceHandOff::Wake() const
+{
+    // No reader (a monitor that watches no pipe): it looks at the record on its timer.
+    platform::FolderError refused;
+    const int fd = m_Private.OpenPipe(handoff::kWakeName, false, refused);
+    if (fd < 0)
+        return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1); // a full pipe is awake already
+    ::close(fd);
+}
+
+int InstanceHandOff::WakeFd()
+{
+    if (m_WakeFd < 0 && m_Monitor) {
+        platform::FolderError refused;
+        m_WakeFd = m_Private.OpenPipe(handoff::kWakeName, true, refused);
+    }
+    return m_WakeFd;
+}
+
+void InstanceHandOff::ClearWake()
+{
+    char bytes[64];
+    while (m_WakeFd >= 0 && ::read(m_WakeFd, bytes, sizeof bytes) > 0) { }
 }
 
 InstanceHandOff::Taken InstanceHandOff::Take(LiftSettings& lift)
@@ -184,7 +212,7 @@ InstanceHandOff::Taken InstanceHandOff::Take(LiftSettings& lift)
     got.name = ReadString(m_Data + handoff::kI, handoff::kISize);
     got.floorLabels = ReadString(m_Data + handoff::kF, handoff::kFSize);
     Write(handoff::kPending, 0);
-    if (got.slot < 0 || got.slot > 15 || got.module < 0 || got.module > 255 || got.address < 1 || got.address > 127)
+    if (!LiftAddressInRange(got.module, got.slot, got.address))
         return Taken::Refused;
     lift = std::move(got);
     return Taken::Lift;

@@ -11,6 +11,7 @@
 //   40 L[128], 168 I[16], 184 F[401].
 
 #include "movix/model/lift.h"
+#include "platform/private_folder.h"
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +26,11 @@ inline constexpr std::size_t kLSize = 128, kISize = 16, kFSize = 401;
 inline constexpr char kRecordName[] = "movix-handoff";
 inline constexpr char kMonitorLockName[] = "movix-monitor.lock";
 inline constexpr char kWriterLockName[] = "movix-writer.lock";
+inline constexpr char kWakeName[] = "movix-wake";
 } // namespace handoff
+
+// How long a later start waits for the record to be free before it gives up.
+inline constexpr std::chrono::milliseconds kHandOffLimit{5000};
 
 class InstanceHandOff {
 public:
@@ -50,7 +55,14 @@ public:
     // A later start hands its lift over: under the writer lock, waits at most `limit` for the
     // record to be free, writes the fields (L, I, F converted and cut to 127, 15 and 400
     // characters) and sets pending last. False when the record stayed busy or is not open.
-    bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = kHandOffLimit);
+
+    // The monitor's wake-up: a descriptor that turns readable when a later start has handed
+    // a lift over (a named pipe beside the record), so that the monitor need not look at the
+    // record on a timer; -1 when the pipe cannot be had. Opened once; closed with the record.
+    int WakeFd();
+    // Empties the wake-up before the record is looked at.
+    void ClearWake();
 
     enum class Taken { Nothing, Lift, Refused };
     // The monitor takes a waiting lift: strings read within their fields less one byte (at
@@ -65,8 +77,11 @@ public:
 private:
     std::int32_t Read(std::size_t offset) const noexcept;
     void Write(std::size_t offset, std::int32_t value) noexcept;
+    void Wake() const;
 
     std::string m_Folder;
+    platform::PrivateFolder m_Private;
+    int m_WakeFd = -1;
     int m_RecordFd = -1;
     int m_MonitorFd = -1;
     int m_WriterFd = -1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <vector>
 #include <thread>
@@ -83,6 +84,41 @@ TEST_F(HandOff, SecondStartHandsItsLiftToTheMonitor)
     EXPECT_TRUE(got.permissions);
     EXPECT_EQ(At(*monitor, handoff::kPending), 0);
     EXPECT_EQ(monitor->Take(got), InstanceHandOff::Taken::Nothing);
+}
+
+// A hand-off wakes the monitor through its pipe, so it needs no timer to find it; a start
+// without a monitor that watches the pipe hands over all the same.
+TEST_F(HandOff, AHandOffWakesTheMonitor)
+{
+    const auto readable = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+    auto monitor = Start();
+    ASSERT_TRUE(monitor->BecomeMonitor());
+    auto second = Start();
+    EXPECT_FALSE(second->BecomeMonitor());
+    // Only the monitor watches, and nobody watches yet.
+    EXPECT_EQ(second->WakeFd(), -1);
+    ASSERT_TRUE(second->Hand(Settings(1, 5, 3, 2), std::chrono::milliseconds(0)));
+
+    const int wake = monitor->WakeFd();
+    ASSERT_GE(wake, 0);
+    EXPECT_EQ(monitor->WakeFd(), wake);
+    struct stat st { };
+    ASSERT_EQ(::lstat((dir / handoff::kWakeName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(readable(wake));
+    LiftSettings got;
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+
+    ASSERT_TRUE(second->Hand(Settings(1, 5, 3, 3), std::chrono::milliseconds(0)));
+    EXPECT_TRUE(readable(wake));
+    monitor->ClearWake();
+    EXPECT_FALSE(readable(wake));
+    ASSERT_EQ(monitor->Take(got), InstanceHandOff::Taken::Lift);
+    EXPECT_EQ(got.address, 3);
 }
 
 TEST_F(HandOff, StringsAreCutToTheirFieldsAndReadWithinThem)

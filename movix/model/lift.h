@@ -38,6 +38,16 @@ struct LiftSettings {
     std::string floorLabels;  // F: ';'-separated, lowest floor first
 };
 
+// What the device tree addresses: node module 0..255, slot 0..15, bus address 1..127.
+inline constexpr int kMaxLiftModule = 255;
+inline constexpr int kMaxLiftSlot = 15;
+inline constexpr int kMaxLiftAddress = 127;
+constexpr bool LiftAddressInRange(int module, int slot, int address) noexcept
+{
+    return module >= 0 && module <= kMaxLiftModule && slot >= 0 && slot <= kMaxLiftSlot && address >= 1 &&
+        address <= kMaxLiftAddress;
+}
+
 // Door, movement and load values: the main state's own.
 namespace lift {
 inline constexpr int kDoorOpening = LiftMainState::kDoorOpening;

@@ -43,6 +43,8 @@ inline constexpr int kScenaraStartError = 6062;
 inline constexpr int kNoPermissionRequest = 6063;
 inline constexpr int kBadPassword = 6064;
 inline constexpr int kPermissionFileError = 6065;
+inline constexpr int kBadSwitchValue = 6066;  // "%s" the switch as given, "%s" its range
+inline constexpr int kHandOffNotTaken = 6067; // "%s" the lift's numbers, "%d" seconds
 } // namespace str
 
 // Registers Movix's own table with the program's strings (once; later calls do nothing).

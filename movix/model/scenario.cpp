@@ -1,6 +1,7 @@
 #include "movix/model/scenario.h"
 
 #include "movix/model/movix_strings.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,10 +80,8 @@ ScenarioReplay::~ScenarioReplay() { Stop(); }
 bool ScenarioReplay::Start(const std::string& path, LiftViewSink& sink)
 {
     Stop();
-    m_Stream.close();
-    m_Stream.clear();
-    m_Stream.open(path, std::ios::in | std::ios::binary);
-    if (!m_Stream.is_open()) {
+    // A regular file only: a named pipe would hold the start in open, a folder replays nothing.
+    if (platform::OpenRegularFileStream(path, m_Stream) != 0) {
         sink.ShowError(movix::LoadString(movix::str::kScenarioOpenError) + path);
         return false;
     }
@@ -130,7 +129,8 @@ void ScenarioReplay::Run()
                 m_Timer.Wait();
             }
             queuedThisPass = false;
-            m_Stream.open(m_Path, std::ios::in | std::ios::binary);
+            if (platform::OpenRegularFileStream(m_Path, m_Stream) != 0)
+                m_Stream.setstate(std::ios::failbit); // ends the loop
             continue;
         }
         std::optional<ScenarioStep> step = ParseScenarioLine(line);

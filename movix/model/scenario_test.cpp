@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace movix_test;
@@ -157,11 +160,40 @@ TEST_F(Replay, TooLongLineEndsTheReplay)
     EXPECT_EQ(replay.PassCount(), 0u);
 }
 
-TEST_F(Replay, MissingFileGivesTheBox)
+TEST_F(Replay, ANameThatIsNoRegularFileGivesTheBoxWithoutWaiting)
 {
-    const std::string path = (dir / "missing.scn").string();
-    EXPECT_FALSE(replay.Start(path, sink));
-    EXPECT_EQ(sink.Take(), std::vector<std::string>{"box Ошибка при открытии файла сценария " + path});
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    } rows[] = {
+        {"missing", [](const std::filesystem::path&) {}},
+        {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        // Without a writer a plain open of it would wait for good.
+        {"named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path path = dir / row.name;
+        row.make(path);
+        EXPECT_FALSE(replay.Start(path.string(), sink));
+        EXPECT_FALSE(replay.IsRunning());
+        EXPECT_EQ(sink.Take(), std::vector<std::string>{"box Ошибка при открытии файла сценария " + path.string()});
+    }
+}
+
+TEST_F(Replay, AFileThatBecomesAPipeEndsTheReplayAtItsEnd)
+{
+    const std::string path = Write("0 1:5:3:1:10 1\n100 1:5:3:1:10 1\n");
+    ASSERT_TRUE(replay.Start(path, sink));
+    ASSERT_TRUE(clock.WaitForSleepers(1)); // the second line's delay
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    clock.Advance(std::chrono::milliseconds(100));
+    // The pass ends, the pipe is refused and the thread ends instead of waiting in open.
+    EXPECT_TRUE(platform::testing::Eventually([&] { return replay.PassCount() == 1 && Queued() == 2; }));
+    replay.Stop();
+    EXPECT_EQ(Queued(), 2u);
+    EXPECT_TRUE(sink.Take().empty());
 }
 
 TEST(DemoScenario, DrivesTheLiftThroughItsStates)

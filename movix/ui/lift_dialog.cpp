@@ -4,10 +4,14 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -21,6 +25,15 @@ constexpr int kDialogTemplate = 5194;
 constexpr int kStripStepMs = 20;
 // A window manager's title bar beside its text: the window icon, three buttons and margins.
 constexpr int kTitleBarFrame = 120;
+// A window manager's borders on both sides of a window.
+constexpr int kWindowFrameWidth = 16;
+
+QRect WorkAreaOf(const QWidget* parent)
+{
+    const QScreen* screen =
+        parent != nullptr && parent->screen() != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+}
 
 } // namespace
 
@@ -33,6 +46,28 @@ int LiftDialogCaptionWidth(const QString& caption)
     general.setBold(true);
     return std::max(QFontMetrics(title).horizontalAdvance(caption), QFontMetrics(general).horizontalAdvance(caption)) +
         kTitleBarFrame;
+}
+
+int LiftDialogWidth(int templateWidth, int captionWidth, int workAreaWidth)
+{
+    const int widest = std::max(templateWidth, workAreaWidth - kWindowFrameWidth);
+    return std::min(std::max(templateWidth, captionWidth), widest);
+}
+
+QStringList WrapCaption(const QString& caption, const QFont& font, int width)
+{
+    QTextLayout layout(caption, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(caption.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QString LiftDialogCaption(const LiftFacts& facts)
@@ -167,15 +202,28 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
     }
 
     // Places in dialog units of the dialog's font, as the dialog template gives them.
-    // A caption wider than the template widens the dialog; the controls stay in its middle.
+    // A caption wider than the template widens the dialog, up to the work area; the controls
+    // stay in its middle. A caption the title bar cuts stands whole above them, wrapped.
     const QFontMetrics fm(font());
     const double ux = fm.averageCharWidth() / 4.0;
     const double uy = fm.height() / 8.0;
     const int templateWidth = static_cast<int>(189 * ux);
-    const int width = std::max(templateWidth, LiftDialogCaptionWidth(caption));
+    const int captionWidth = LiftDialogCaptionWidth(caption);
+    const int width = LiftDialogWidth(templateWidth, captionWidth, WorkAreaOf(parent).width());
     const int dx = (width - templateWidth) / 2;
-    const auto place = [ux, uy, dx](QWidget* w, int x, int y, int cx, int cy) {
-        w->setGeometry(dx + static_cast<int>(x * ux), static_cast<int>(y * uy), static_cast<int>(cx * ux),
+    int dy = 0;
+    if (captionWidth > width) {
+        const int margin = static_cast<int>(7 * ux);
+        const QStringList lines = WrapCaption(caption, font(), width - 2 * margin);
+        m_Caption = new QLabel(lines.join(QLatin1Char('\n')), this);
+        m_Caption->setObjectName(QStringLiteral("caption"));
+        m_Caption->setTextFormat(Qt::PlainText);
+        m_Caption->setGeometry(margin, static_cast<int>(7 * uy), width - 2 * margin,
+                               static_cast<int>(lines.size()) * fm.lineSpacing() + 2);
+        dy = m_Caption->geometry().bottom() + 1;
+    }
+    const auto place = [ux, uy, dx, dy](QWidget* w, int x, int y, int cx, int cy) {
+        w->setGeometry(dx + static_cast<int>(x * ux), dy + static_cast<int>(y * uy), static_cast<int>(cx * ux),
                        static_cast<int>(cy * uy));
     };
     place(m_List, 7, 7, 175, 90);
@@ -184,7 +232,7 @@ CDispLift::CDispLift(CLiftBoard& board, int liftId, QWidget* parent, LiftDialogT
     place(m_Strip, 7, 116, 175, 6);
     place(m_Off, 7, 121, 175, 15);
     place(m_Progress, 7, 141, 175, 10);
-    setFixedSize(width, static_cast<int>(158 * uy));
+    setFixedSize(width, dy + static_cast<int>(158 * uy));
     m_Progress->setTextVisible(false);
     m_Progress->setRange(0, m_Timing.limit);
     m_Progress->setValue(0);

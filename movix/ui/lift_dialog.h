@@ -6,6 +6,7 @@
 // be closed, and a strip of moving red bars runs until the server reports the link up.
 
 #include <QDialog>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 
 #include "movix/ui/lift_board.h"
 
+class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +30,12 @@ inline constexpr int kLoudspeakerLinkLimit = 180;
 QString LiftDialogCaption(const LiftFacts& facts);
 // Width a window manager's title bar needs for the caption, its buttons included.
 int LiftDialogCaptionWidth(const QString& caption);
+// The dialog's width: the template's, widened for the caption's title bar, but never wider
+// than the work area leaves beside the window manager's frame.
+int LiftDialogWidth(int templateWidth, int captionWidth, int workAreaWidth);
+// The caption broken into lines of at most `width` pixels in `font`: at blanks where it can,
+// else anywhere.
+QStringList WrapCaption(const QString& caption, const QFont& font, int width);
 // The list's lines, in order.
 std::vector<std::string> LiftDialogLines(const LiftFacts& facts, const std::function<std::string(int)>& stateText,
                                          const std::string& stationMessageText);
@@ -111,6 +119,7 @@ private:
     CLiftBoard& m_Board;
     const int m_LiftId;
     const LiftDialogTiming m_Timing;
+    QLabel* m_Caption = nullptr; // the caption again, wrapped, when the title bar cuts it
     QListWidget* m_List;
     QPushButton* m_Car;
     QPushButton* m_MachineRoom;

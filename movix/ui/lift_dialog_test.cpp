@@ -1,7 +1,10 @@
 // The lift dialog: its list and caption, the voice link's buttons, the auto-start for a
 // dispatcher call, the time limit, the close rule and the waiting strip.
 
+#include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QFontDatabase>
@@ -110,7 +113,8 @@ private slots:
         LiftFacts shortFacts = Facts({});
         board.facts[1] = shortFacts;
         LiftFacts longFacts = Facts({});
-        longFacts.site = "Дом 7, подъезд 2, Лесная улица, микрорайон Северный";
+        // Wider than the template, narrower than the screen.
+        longFacts.site = "Дом 7, подъезд 2, Лесная улица";
         longFacts.name = "Пассажирский лифт 1";
         board.facts[2] = longFacts;
         CDispLift narrow(board, 1, nullptr, Fast());
@@ -121,10 +125,49 @@ private slots:
         QCOMPARE(wide.windowTitle(), caption);
         QVERIFY(wide.width() >= QFontMetrics(bold).horizontalAdvance(caption) + 100);
         QVERIFY(wide.width() > narrow.width());
+        QVERIFY(wide.findChild<QLabel*>(QStringLiteral("caption")) == nullptr);
         // The controls keep their sizes, in the middle of the wider dialog.
         QPushButton* off = Button(wide, "ggsOff");
         QCOMPARE(off->width(), Button(narrow, "ggsOff")->width());
         QVERIFY(std::abs(off->geometry().center().x() - wide.width() / 2) <= 2);
+    }
+
+    void dialogIsNeverWiderThanTheWorkArea()
+    {
+        QCOMPARE(LiftDialogWidth(300, 1638, 1280), 1264); // the screen less the frame's borders
+        QCOMPARE(LiftDialogWidth(300, 500, 1280), 500);
+        QCOMPARE(LiftDialogWidth(300, 200, 1280), 300);
+        QCOMPARE(LiftDialogWidth(300, 500, 200), 300); // the controls still fit
+
+        // A site name of 127 characters (what a hand-off carries): the dialog stays within the
+        // screen and the whole caption stands in it, wrapped, above the controls.
+        CFakeLiftBoard board;
+        LiftFacts facts = Facts({});
+        QString site;
+        while (site.size() < 127)
+            site += QStringLiteral("Микрорайон Северный, улица Лесная, дом 7, ");
+        facts.site = site.left(127).toStdString();
+        board.facts[1] = facts;
+        board.facts[2] = Facts({});
+        CDispLift dialog(board, 1, nullptr, Fast());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(dialog.width() <= area.width(), qPrintable(QString::number(dialog.width())));
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("caption"));
+        QVERIFY(label != nullptr);
+        const QString caption = LiftDialogCaption(facts);
+        QVERIFY(label->text().count(QLatin1Char('\n')) >= 1);
+        QCOMPARE(QString(label->text()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                 QString(caption).remove(QLatin1Char(' ')));
+        QVERIFY(label->geometry().right() < dialog.width());
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            QVERIFY(QFontMetrics(label->font()).horizontalAdvance(line) <= label->width());
+        QVERIFY(dialog.findChild<QListWidget*>(QStringLiteral("states"))->geometry().top() >
+                label->geometry().bottom());
+        QVERIFY(Button(dialog, "ggsOff")->geometry().right() < dialog.width());
+
+        // A caption the title bar shows whole gets no second one.
+        CDispLift plain(board, 2, nullptr, Fast());
+        QVERIFY(plain.findChild<QLabel*>(QStringLiteral("caption")) == nullptr);
     }
 
     void autoStartChoice()

@@ -75,11 +75,24 @@ CMainFrame::CMainFrame(CLiftBoard& board, ShaftAssets& assets, QString program)
 
 CMainFrame::~CMainFrame() { m_View->removeEventFilter(this); }
 
-// The view drains its requests on this tick.
+// Without a wake-up the view drains its requests on this tick.
 static_assert(kHandOffTickMs == kRepaintIntervalMs);
 
-void CMainFrame::StartHandOffTimer()
+void CMainFrame::StartHandOff(int wakeFd, std::function<void()> clearWake)
 {
+    if (wakeFd >= 0) {
+        // Nothing runs while nothing happens: the view flushes on its own timer while
+        // requests come.
+        m_Wake = new QSocketNotifier(static_cast<qintptr>(wakeFd), QSocketNotifier::Read, this);
+        connect(m_Wake, &QSocketNotifier::activated, this, [this, clearWake = std::move(clearWake)] {
+            if (clearWake) {
+                clearWake();
+            }
+            TakeHandOff();
+        });
+        TakeHandOff(); // one handed over before the wake-up was watched
+        return;
+    }
     m_View->DrainOnTicks();
     m_Timer.start();
 }
@@ -91,12 +104,17 @@ FrameRect CMainFrame::Placement() const
 
 void CMainFrame::OnTimer()
 {
-    if (takeHandOff && takeHandOff()) {
+    TakeHandOff();
+    m_View->FlushRequests();
+}
+
+void CMainFrame::TakeHandOff()
+{
+    if (!m_Closed && takeHandOff && takeHandOff()) {
         m_View->update();
         FitToLifts();
         showNormal();
     }
-    m_View->FlushRequests();
 }
 
 void CMainFrame::FitToLifts()
@@ -137,6 +155,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!m_Closed) {
         m_Closed = true;
         m_Timer.stop();
+        if (m_Wake != nullptr) {
+            m_Wake->setEnabled(false);
+        }
         if (stopServing) {
             stopServing();
         }

@@ -3,10 +3,11 @@
 // The main frame: a narrow window without caption, on top of all others, with resize
 // edges; it holds the shaft view (scrolling when its columns do not fit), keeps its
 // placement in the settings (WindowsPos), fits itself to the lifts inside the screen's work
-// area and polls every 100 ms for a lift handed over by a later start; the view drains its
-// redraw requests on the same tick.
+// area and takes a lift handed over by a later start when the hand-off's wake-up says so
+// (without one, it polls every 100 ms and the view drains its redraw requests on that tick).
 
 #include <QMainWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
@@ -36,7 +37,9 @@ public:
 
     // Grows or shrinks the frame to the lifts (see PlanFit); may lower the size mode.
     void FitToLifts();
-    void StartHandOffTimer();
+    // Takes hand-offs when `wakeFd` turns readable (`clearWake` empties it first); with no
+    // wake-up (-1) on a 100 ms timer instead.
+    void StartHandOff(int wakeFd = -1, std::function<void()> clearWake = {});
     // The frame's normal rectangle.
     FrameRect Placement() const;
 
@@ -51,6 +54,7 @@ protected:
 
 private:
     void OnTimer();
+    void TakeHandOff();
     Qt::Edges EdgesAt(QPoint point) const;
 
     CLiftBoard& m_Board;
@@ -59,6 +63,7 @@ private:
     CMovixView* m_View;
     CShaftScroll* m_Scroll;
     QTimer m_Timer;
+    QSocketNotifier* m_Wake = nullptr;
     bool m_Closed = false;
     // A resize the window system did not take over: edges and start geometry.
     Qt::Edges m_DragEdges;

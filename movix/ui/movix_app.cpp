@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QThread>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/app/file_message_boxes.h"
@@ -14,6 +15,7 @@
 #include "core/shell/qt_message_boxes.h"
 #include "core/text/program_strings.h"
 #include "core/text/resource_library.h"
+#include "core/text/text_format.h"
 #include "movix/model/movix_link.h"
 #include "movix/model/movix_strings.h"
 #include "movix/ui/close_on_signal.h"
@@ -58,6 +60,34 @@ std::optional<int> LiftIdOfIn(MovixEngine& engine, const LiftSettings& lift)
     return std::nullopt;
 }
 constexpr std::intptr_t kManagerNotice = 1;
+
+// Every box's text also goes to the standard error, one line each, so that the program that
+// started Movix can tell why it ended, with a display or without one.
+class CEchoedBoxes final : public CMessageBoxService {
+public:
+    explicit CEchoedBoxes(CMessageBoxService& boxes) : m_Boxes(boxes) { }
+
+    BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override
+    {
+        Echo(text);
+        return m_Boxes.Show(text, buttons, icon);
+    }
+    void Post(std::string_view text, BoxIcon icon) override
+    {
+        Echo(text);
+        m_Boxes.Post(text, icon);
+    }
+    void CloseQuestions(bool closed) override { m_Boxes.CloseQuestions(closed); }
+
+private:
+    static void Echo(std::string_view text)
+    {
+        std::fprintf(stderr, "Movix: %.*s\n", static_cast<int>(text.size()), text.data());
+        std::fflush(stderr);
+    }
+
+    CMessageBoxService& m_Boxes;
+};
 
 } // namespace
 
@@ -141,11 +171,15 @@ CMovixApp::CMovixApp(MovixOptions options)
 {
     if (m_Boxes == nullptr) {
         // The test hook (only with ZORV_TEST_HOOKS=1), else real boxes.
-        if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
+        if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment()) {
             m_OwnBoxes = std::move(scripted);
-        else
-            m_OwnBoxes = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));
-        m_Boxes = m_OwnBoxes.get();
+        } else {
+            auto shown = std::make_unique<CQtMessageBoxService>(QStringLiteral("Movix"));
+            m_QtBoxes = shown.get();
+            m_OwnBoxes = std::move(shown);
+        }
+        m_EchoedBoxes = std::make_unique<CEchoedBoxes>(*m_OwnBoxes);
+        m_Boxes = m_EchoedBoxes.get();
     }
     movix::RegisterMovixStrings();
     if (g_Current == nullptr) {
@@ -157,6 +191,9 @@ CMovixApp::~CMovixApp()
 {
     m_Poster.Detach();
     m_Sink.SetView(nullptr);
+    if (m_QtBoxes != nullptr) {
+        m_QtBoxes->SetOwner(nullptr);
+    }
     if (m_Frame) {
         m_Frame->stopServing = nullptr;
         StopServing();
@@ -305,7 +342,12 @@ std::optional<int> CMovixApp::Start(std::span<const std::string> args)
 
 bool CMovixApp::FinishSwitches(MovixSwitches& switches, bool monitor)
 {
-    switch (FinishMovixSwitches(switches, monitor)) {
+    BadSwitch bad;
+    switch (FinishMovixSwitches(switches, monitor, &bad)) {
+    case MovixSwitchCheck::BadValue:
+        m_Boxes->Show(FormatText(movix::LoadString(movix::str::kBadSwitchValue), {bad.given, bad.range}),
+                      BoxButtons::Ok, BoxIcon::Error);
+        return false;
     case MovixSwitchCheck::MissingSlot:
         m_Boxes->Show(movix::LoadString(movix::str::kNoSlotSwitch), BoxButtons::Ok, BoxIcon::Error);
         return false;
@@ -325,8 +367,19 @@ std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> a
     MovixSwitches switches = line.m_Movix;
     if (!FinishSwitches(switches, false))
         return kMovixExitFailed;
-    // The running monitor adds the lift at its next tick; a record that stays busy loses it.
-    return m_Record->Hand(ToLiftSettings(switches)) ? kMovixExitNormal : kMovixExitFailed;
+    // The running monitor adds the lift at its next tick; a record that stays busy loses it,
+    // and says so.
+    const LiftSettings lift = ToLiftSettings(switches);
+    if (m_Record->Hand(lift, m_Options.handOffLimit)) {
+        return kMovixExitNormal;
+    }
+    const std::string numbers = lift.managerIndex > 0 ? "(" + std::to_string(lift.managerIndex) + ")"
+                                                      : "(" + std::to_string(lift.subnet) + ":" +
+            std::to_string(lift.module) + ":" + std::to_string(lift.slot) + ":" + std::to_string(lift.address) + ")";
+    const auto seconds = (m_Options.handOffLimit.count() + 999) / 1000; // whole seconds, rounded up
+    ShowError(
+        FormatText(movix::LoadString(movix::str::kHandOffNotTaken), {numbers, static_cast<std::int64_t>(seconds)}));
+    return kMovixExitFailed;
 }
 
 std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
@@ -405,6 +458,10 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
     connect(about, &QAction::triggered, this, [this] { ShowAbout(m_Frame.get()); });
     m_Frame->addAction(about);
     m_Sink.SetView(&view);
+    // Boxes open above the frame (or the dialog open over it), on the screen.
+    if (m_QtBoxes != nullptr) {
+        m_QtBoxes->SetOwner(m_Frame.get());
+    }
 
     m_Frame->show();
     m_Frame->raise();
@@ -412,7 +469,7 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
         StopServing();
         return kMovixExitFailed;
     }
-    m_Frame->StartHandOffTimer();
+    m_Frame->StartHandOff(m_Record->WakeFd(), [this] { m_Record->ClearWake(); });
     return std::nullopt;
 }
 
@@ -462,7 +519,7 @@ int CMovixApp::Run(std::span<const std::string> args)
     return m_ExitCode != kMovixExitNormal ? m_ExitCode : loop;
 }
 
-CMovixQApplication::CMovixQApplication(int& argc, char** argv) : QApplication(argc, argv) { }
+CMovixQApplication::CMovixQApplication(int& argc, char** argv) : ProgramApplication(argc, argv) { }
 
 bool CMovixQApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -32,8 +32,10 @@
 #include "movix/ui/movix_switches.h"
 #include "movix/ui/permission_commands.h"
 #include "platform/qt/event_poster.h"
+#include "platform/qt/program_application.h"
 
 class CDispLift;
+class CQtMessageBoxService;
 
 inline constexpr int kMovixExitNormal = 0;
 inline constexpr int kMovixExitFailed = 1;
@@ -77,6 +79,8 @@ struct MovixOptions {
     bool replay = true;
     // Folder of the hand-off record and its locks; empty: the per-user runtime folder.
     std::string handOffFolder;
+    // How long a later start waits for the record to be free.
+    std::chrono::milliseconds handOffLimit = kHandOffLimit;
     // The permission commands: Scenara (empty: in the program folder), the folder of the
     // scripts (empty: the current folder), the password prompt (null: the password dialog).
     std::filesystem::path scenaraProgram;
@@ -138,6 +142,8 @@ private:
 
     MovixOptions m_Options;
     std::unique_ptr<CMessageBoxService> m_OwnBoxes;
+    std::unique_ptr<CMessageBoxService> m_EchoedBoxes;
+    CQtMessageBoxService* m_QtBoxes = nullptr; // the window system's boxes, when shown
     CMessageBoxService* m_Boxes;
     CWindowSink m_Sink;
     std::unique_ptr<InstanceHandOff> m_Record;
@@ -157,7 +163,7 @@ private:
 
 // The Qt application of Movix: an exception escaping an event handler ends the program
 // through the running CMovixApp (box first) instead of leaving the event loop.
-class CMovixQApplication final : public QApplication {
+class CMovixQApplication final : public platform::qt::ProgramApplication {
 public:
     CMovixQApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

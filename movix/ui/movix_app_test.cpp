@@ -9,6 +9,7 @@
 #include "core/bus/error_xml.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_switches.h"
+#include "platform/qt/qt_texts_check.h"
 
 namespace {
 
@@ -91,6 +92,48 @@ private slots:
         QCOMPARE(lift.name, std::string("Лифт"));
     }
 
+    // A number switch must be a whole number the tree can address; the box names it as given.
+    void numberSwitchesOutOfRangeOrNotNumbersAreRefused()
+    {
+        const struct {
+            const char* name;
+            std::vector<std::string> args;
+            MovixSwitchCheck check;
+            const char* given;
+            const char* range;
+        } rows[] = {
+            {"slot beyond the tree", {"-n1", "-u5", "-s99", "-a1"}, MovixSwitchCheck::BadValue, "-s99", "0..15"},
+            {"channel not a number", {"-nabc", "-u5", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-nabc", "0..65536"},
+            {"digits then letters", {"-n1", "-u5", "-s3x", "-a1"}, MovixSwitchCheck::BadValue, "-s3x", "0..15"},
+            {"empty slot", {"-n1", "-u5", "-s", "-a1"}, MovixSwitchCheck::BadValue, "-s", "0..15"},
+            {"address 0", {"-n1", "-u5", "-s3", "-a0"}, MovixSwitchCheck::BadValue, "-a0", "1..127"},
+            {"address 128", {"-n1", "-u5", "-s3", "/A128"}, MovixSwitchCheck::BadValue, "-a128", "1..127"},
+            {"module 256", {"-n1", "-u256", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-u256", "0..255"},
+            {"negative channel", {"-n-1", "-u5", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-n-1", "0..65536"},
+            {"direct channel 16", {"-n1", "-s3", "-a1", "-d16"}, MovixSwitchCheck::BadValue, "-d16", "-1..15"},
+            {"floor base not a number", {"-n1", "-s3", "-a1", "-bx"}, MovixSwitchCheck::BadValue, "-bx", "0..63"},
+            {"manager index not a number", {"-rx"}, MovixSwitchCheck::BadValue, "-rx", "0..2147418111"},
+            // The manager's unit: -n, -u, -s and -a do not count.
+            {"manager overrides the rest", {"-r5", "-s99", "-nabc"}, MovixSwitchCheck::Ok, "", ""},
+            {"edges of the ranges",
+             {"-n65536", "-u255", "-s15", "-a127", "-d-1", "-b63"},
+             MovixSwitchCheck::Ok,
+             "",
+             ""},
+            {"blanks around a value", {"-n 1 ", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
+            {"the last of a switch counts", {"-n1", "-s99", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
+        };
+        for (const auto& row : rows) {
+            CMovixLineInfo line;
+            line.Parse(row.args);
+            MovixSwitches s = line.m_Movix;
+            BadSwitch bad;
+            QVERIFY2(FinishMovixSwitches(s, true, &bad) == row.check, row.name);
+            QVERIFY2(bad.given == row.given, row.name);
+            QVERIFY2(bad.range == row.range, row.name);
+        }
+    }
+
     void passwordIsWipedFromTheCommandLine()
     {
         char program[] = "Movix";
@@ -132,6 +175,42 @@ private slots:
         QVERIFY2(text.find(" m_pIPROSend->SendPack") != std::string::npos, text.c_str());
     }
 
+    // A later start whose lift the running monitor does not take within the limit says so
+    // (box and exit 1) instead of ending without a word.
+    void laterStartWhoseLiftIsNotTakenSaysWhy()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // A monitor that holds a lift handed to it and never takes it.
+        InstanceHandOff monitor(runtime.path().toStdString());
+        std::string reason;
+        QVERIFY2(monitor.Open(reason), reason.c_str());
+        QVERIFY(monitor.BecomeMonitor());
+        LiftSettings first;
+        first.subnet = 1;
+        first.slot = 3;
+        first.address = 9;
+        QVERIFY(monitor.Hand(first, std::chrono::milliseconds(0)));
+
+        CScriptedMessageBoxes boxes;
+        MovixOptions options;
+        options.boxes = &boxes;
+        options.handOffFolder = runtime.path().toStdString();
+        options.handOffLimit = std::chrono::milliseconds(30);
+        CMovixApp app(options);
+        const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a2"};
+        QCOMPARE(app.Start(args), std::optional<int>(kMovixExitFailed));
+        QCOMPARE(boxes.Texts(),
+                 std::vector<std::string>{"Запущенный Movix не принял лифт (1:5:3:2) за 1 с: лифт не добавлен"});
+        QVERIFY(boxes.Shown()[0].icon == BoxIcon::Error);
+        // The record still holds the first lift.
+        LiftSettings taken;
+        QCOMPARE(monitor.Take(taken), InstanceHandOff::Taken::Lift);
+        QCOMPARE(taken.address, 9);
+    }
+
     // A hand-off folder that others may use is refused: the reason in an error box, exit 1,
     // no window and no lift handed over.
     void handOffFolderOthersCanUseIsRefused()
@@ -155,6 +234,14 @@ private slots:
         QVERIFY2(text.find(options.handOffFolder) != std::string::npos, text.c_str());
         QVERIFY2(text.find("доступ имеют другие пользователи") != std::string::npos, text.c_str());
         QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("movix-handoff"))));
+    }
+
+    // Qt's own buttons and dialogs speak Russian from the application's construction.
+    void qtTextsAreRussian()
+    {
+        QCOMPARE(platform::qt::testing::QuestionBoxButtons(), (QStringList{"&Да", "&Нет", "Отмена"}));
+        const QStringList mismatches = platform::qt::testing::RussianFileDialogMismatches();
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join("; ")));
     }
 };
 

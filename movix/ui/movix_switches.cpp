@@ -1,6 +1,7 @@
 #include "movix/ui/movix_switches.h"
 
 #include <cstring>
+#include <optional>
 
 #include "platform/text.h"
 
@@ -28,6 +29,10 @@ void CMovixLineInfo::ParseParam(std::string_view param, bool isFlag, bool isLast
     }
     const std::string_view value = param.substr(1);
     MovixSwitches& s = m_Movix;
+    const char letter = static_cast<char>(param.front() | 0x20);
+    if (std::string_view("abdnrsu").find(letter) != std::string_view::npos) {
+        s.numbers[letter] = std::string(value);
+    }
     switch (param.front()) {
     case 'b':
     case 'B':
@@ -66,7 +71,46 @@ void CMovixLineInfo::ParseParam(std::string_view param, bool isFlag, bool isLast
     }
 }
 
-MovixSwitchCheck FinishMovixSwitches(MovixSwitches& s, bool firstInstance)
+namespace {
+
+struct NumberRange {
+    char letter;
+    int low;
+    int high;
+    bool withManager; // still counts when -r selects the manager's unit
+};
+
+// A floor base beyond the floor count (at most 63) names no floor.
+constexpr NumberRange kNumberRanges[] = {
+    {'r', 0, kMaxManagerIndex, true},
+    {'d', -1, 15, true},
+    {'b', 0, 63, true},
+    {'n', 0, kManagerChannelBase, false},
+    {'u', 0, kMaxLiftModule, false},
+    {'s', 0, kMaxLiftSlot, false},
+    {'a', 1, kMaxLiftAddress, false},
+};
+
+std::optional<BadSwitch> FindBadNumber(const MovixSwitches& s)
+{
+    const auto r = s.numbers.find('r');
+    const bool manager = r != s.numbers.end() && platform::ParseNumber(platform::Trim(r->second), 1, kMaxManagerIndex);
+    for (const NumberRange& range : kNumberRanges) {
+        const auto given = s.numbers.find(range.letter);
+        if (given == s.numbers.end() || (manager && !range.withManager)) {
+            continue;
+        }
+        if (!platform::ParseNumber(platform::Trim(given->second), range.low, range.high)) {
+            return BadSwitch{std::string("-") + range.letter + given->second,
+                             std::to_string(range.low) + ".." + std::to_string(range.high)};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+MovixSwitchCheck FinishMovixSwitches(MovixSwitches& s, bool firstInstance, BadSwitch* bad)
 {
     DesktopSwitches& link = s.link;
     link.C = NormalizeComputerName(link.C);
@@ -76,6 +120,12 @@ MovixSwitchCheck FinishMovixSwitches(MovixSwitches& s, bool firstInstance)
         s.L = std::string(platform::Trim(s.L));
         s.I = std::string(platform::Trim(s.I));
         s.F = std::string(platform::Trim(s.F));
+    }
+    if (const std::optional<BadSwitch> refused = FindBadNumber(s)) {
+        if (bad != nullptr) {
+            *bad = *refused;
+        }
+        return MovixSwitchCheck::BadValue;
     }
     if (link.R > 0) {
         link.N = link.R + 65536;

@@ -4,6 +4,7 @@
 // a b c d e f i l n p r s u x. An argument that starts with '/' and holds another '/' is a
 // path, not a switch; arguments that are not switches change nothing.
 
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct MovixSwitches {
     bool X = false;
     bool scenario = false;
     std::string scenarioFile;
+    // The value texts of the number switches as given (lower-case letter; the last one wins).
+    std::map<char, std::string> numbers;
 };
 
 class CMovixLineInfo final : public CDesktopLineInfo {
@@ -31,11 +34,19 @@ public:
     MovixSwitches m_Movix;
 };
 
-enum class MovixSwitchCheck { Ok, MissingSlot, MissingAddress };
+enum class MovixSwitchCheck { Ok, MissingSlot, MissingAddress, BadValue };
+
+// The switch that was refused, as given ("-s99"), and the values it takes ("0..15").
+struct BadSwitch {
+    std::string given;
+    std::string range;
+};
 
 // C trimmed and upper-cased, P trimmed; the first instance also trims the scenario file,
-// L, I and F. Then the manager rule (R > 0: N = R + 65536, U 0, S 7, A 1) and the checks.
-MovixSwitchCheck FinishMovixSwitches(MovixSwitches& switches, bool firstInstance);
+// L, I and F. Then the number switches that count (with R > 0 only -r, -d and -b): each must
+// be a whole number the device tree can address, else BadValue and `bad` names it; then the
+// manager rule (R > 0: N = R + 65536, U 0, S 7, A 1) and the checks of -s and -a.
+MovixSwitchCheck FinishMovixSwitches(MovixSwitches& switches, bool firstInstance, BadSwitch* bad = nullptr);
 
 // The lift the switches describe.
 LiftSettings ToLiftSettings(const MovixSwitches& switches);

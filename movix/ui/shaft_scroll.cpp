@@ -1,6 +1,8 @@
 #include "movix/ui/shaft_scroll.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -85,6 +87,12 @@ bool CShaftScroll::viewportEvent(QEvent* event)
         UpdateAlarms();
     }
     return QScrollArea::viewportEvent(event);
+}
+
+void CShaftScroll::wheelEvent(QWheelEvent* event)
+{
+    // Without this the wheel would go to the vertical bar, which is off.
+    QCoreApplication::sendEvent(m_Bar, event);
 }
 
 void CShaftScroll::UpdateAlarms()

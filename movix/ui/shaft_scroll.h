@@ -45,6 +45,8 @@ public:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    // The wheel over the shafts (Shift+wheel too) moves the columns, as over the bar.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // The view as wide as the columns, at least as wide and as high as what shows of it.

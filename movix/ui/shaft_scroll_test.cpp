@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "movix/model/movix_strings.h"
@@ -88,6 +89,30 @@ private slots:
         const QRect shaft = look::ShaftRect(assets.metrics, look::ColumnOf(assets.metrics, 0, last), last);
         const QRect visible = frame.View().visibleRegion().boundingRect();
         QVERIFY(visible.contains(shaft.center()));
+
+        // The wheel over the shafts scrolls them, back and forth, and so does Shift+wheel. The
+        // view leaves the wheel to the area around it (a wheel from the window system goes
+        // there next; one sent here does not travel on, so it is sent where it arrives then).
+        QWidget* viewport = frame.Scroll().viewport();
+        const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+            const QPoint at(30, 100);
+            QWheelEvent onView(at, frame.View().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                               Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&frame.View(), &onView);
+            QVERIFY(!onView.isAccepted());
+            QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        };
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            bar.setValue(bar.maximum());
+            wheel(120, modifiers);
+            QVERIFY(bar.value() < bar.maximum());
+            const int moved = bar.value();
+            wheel(-120, modifiers);
+            QVERIFY(bar.value() > moved);
+        }
     }
 };
 

@@ -11,9 +11,9 @@
 #include "pocketa/voice/call_sound.h"
 #include "pocketa/voice/fake_audio.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/program_application.h"
 #include "platform/qt/widget_map.h"
 
-#include <QApplication>
 #include <QScreen>
 
 #include <cstdlib>
@@ -48,7 +48,7 @@ voice::AudioSystem ChooseAudio()
 
 int RunPocketa(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    platform::qt::ProgramApplication application(argc, argv);
     application.setApplicationName("Pocketa");
     application.setOrganizationName("ZORV");
     ReserveAppEventTypes();

@@ -2,7 +2,6 @@
 
 #include "platform/qt/widget_map.h"
 
-#include <QApplication>
 #include <QPointer>
 
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "core/app/file_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "platform/qt/app_event.h"
+#include "platform/qt/program_application.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void ApplyTiming(const std::string& text, ConsoleTiming& console, DriverTiming& 
 
 int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    platform::qt::ProgramApplication app(argc, argv);
     app.setApplicationName(program.name);
     app.setOrganizationName("ZORV");
     ReserveAppEventTypes();
