@@ -3,9 +3,9 @@
 // byte is clear text that gets a right check sum and is enciphered with the link key, so the
 // bounds checks behind the check sum are reached too.
 
-#include "core/crypto/crc16.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/rmt_fuzz.h"
 #include "remote/pack_rmt.h"
 #include "remote/testsupport/rmt_test_support.h"
 
@@ -20,17 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool enciphered = (in.Byte() & 1) != 0;
     const auto rest = in.Rest();
     std::vector<std::uint8_t> wire(rest.begin(), rest.end());
-    if (enciphered) {
-        std::array<std::uint8_t, CPackRmt::kBufferSize> clear{};
-        std::copy_n(rest.begin(), std::min(rest.size(), clear.size()), clear.begin());
-        const int crcAt = std::min<int>(clear[0], CPackRmt::kBufferSize - 2);
-        const std::uint16_t crc = Crc16(std::span<const std::uint8_t>(clear.data(), static_cast<std::size_t>(crcAt)));
-        clear[static_cast<std::size_t>(crcAt)] = static_cast<std::uint8_t>(crc);
-        clear[static_cast<std::size_t>(crcAt) + 1] = static_cast<std::uint8_t>(crc >> 8);
-        const int blocks = std::min<int>(32, (crcAt + 2 + 7) / 8);
-        wire.assign(static_cast<std::size_t>(blocks) * 8, 0);
-        key.Encrypt(clear.data(), wire.data(), blocks);
-    }
+    if (enciphered)
+        wire = EncipheredWithCheck(rest, key);
     CPackRmt p;
     if (!p.Decode(wire.data(), static_cast<int>(wire.size()), key) || !p.IsValid())
         return 0;

@@ -191,3 +191,45 @@ put("liftstate", "tiny", [0x01, 0x02, 0x03, 0x04, 0x05])
 for rate in range(4):
     put("voice", "rate_%d" % rate, [rate] + [0x55] * 23)
 put("voice", "short_slot", [0x00] * 24 + [0x02, 1, 2])
+
+# Key files, as the password key file also reads them: 32 digits, 96 line ends and 72 × Z
+# (past the first 128 bytes), CR LF, blanks around, 16 raw bytes, one byte past the cap.
+put("keybase", "z_past_128", digits + b"\n" * 96 + b"Z" * 72)
+put("keybase", "crlf", digits + b"\r\n")
+put("keybase", "blanks_around", b" \t" + digits + b" \t\n")
+put("keybase", "raw_16", bytes(range(16)))
+put("keybase", "over_cap", b" " * (4097 - len(digits)) + digits)
+
+# NVRAM: first byte bit 0 a lift unit, bits 1-2 the request, bit 3 a frame (else a file).
+# Files: a whole lift-unit image (active, version 6.5.3), one byte short; link-controller
+# images whole, of 33 bytes, empty and one byte past 2048.
+unit = [0x41, 0x03] + [0] * 15 + [0x55] + [0] * 46
+put("nvram", "unit_image", [0x01, 0x41, 0x03] + unit)
+put("nvram", "unit_short", [0x01, 0x41, 0x03] + unit[:63])
+put("nvram", "node_image", [0x00, 0, 0] + [i & 0xFF for i in range(2048)])
+put("nvram", "node_33", [0x00, 0, 0] + [7] * 33)
+put("nvram", "node_empty", [0x00, 0, 0])
+put("nvram", "node_too_long", [0x00, 0, 0] + [1] * 2049)
+# Frames from module 12, slot 5 (pack bytes 3, 5): a word read reply for word 5, a busy
+# notice, a whole block reply at 32 and one with 12 of its 32 bytes.
+word5 = [3, 5, 0, 8, 0, 26, 0, 0x3F, 5, 0x10, 0x23, 4]
+put("nvram", "word_reply", [0x09, 5, 0x38, len(word5) + 1] + word5)
+busy = [3, 5, 0, 8, 0, 31, 1, 1]
+put("nvram", "busy_then_reply", [0x09, 5, 0x38, len(busy) + 1] + busy + [len(word5) + 1] + word5)
+block = [3, 5, 0, 8, 0, 13, 32, 0, 32, 0] + [(i * 7) & 0x3F for i in range(44)]
+put("nvram", "block_reply", [0x0C, 1, 0x38, len(block) + 1] + block)
+short_block = block[:10 + 16]
+put("nvram", "short_block_reply", [0x0C, 1, 0x38, len(short_block) + 1] + short_block)
+
+# The remote receiver: (flags, length, bytes) per datagram; flags bit 0 = clear text with a
+# right check sum, bit 1 = taken with the one before. An empty datagram, a short one, a
+# record, the same record again (a repeat), two taken together.
+record = [20, 0, 0, 1, 0, 0x08] + pack7 + [0] * 6
+put("receiver", "empty_short_record", [0, 0] + [0, 3, 1, 2, 3] + [1, len(record)] + record)
+put("receiver", "repeat", [1, len(record)] + record + [1, len(record)] + record)
+put("receiver", "together", [1, len(record)] + record + [3, len(record)] + record + [2, 4, 9, 9, 9, 9])
+put("receiver", "oversize", [0, 255] + [0x11] * 255)
+
+# Mended properties: a scenario line with a negative delay; an echo of marks only.
+put("scenario", "negative_delay", b"-5 1:5:3:1:5 02 12\n0 1:5:3:1:5 02 12\n")
+put("serial", "echo_marks_only", [8] + wire([0x83, 0x41, 0x42]))

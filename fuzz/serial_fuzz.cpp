@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CPackFrame packs = c.frame;
         while (packs.NextPack(pack))
             FUZZ_CHECK(pack.Length() >= CPackFrame::kMinPackLength && pack.Length() <= CPackFrame::kMaxPackLength);
-        // Its wire form, cut again, is the same frame.
+        // Its wire form, cut again, is the same frame (without the marks it came with).
         const std::vector<std::uint8_t> wire = BuildWireFrame(c.frame);
         SerialLineAssembler again;
         int found = 0;
@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::vector<std::uint8_t>(c.frame.Bytes().begin(), c.frame.Bytes().end()));
             ++found;
         });
-        FUZZ_CHECK(found == 1);
+        // A header alone (an echo whose bytes were all marks) is too short to be a candidate:
+        // the receiver takes it for line noise.
+        FUZZ_CHECK(found == (c.frame.Length() > 1 ? 1 : 0));
     }
     return 0;
 }

@@ -1,12 +1,15 @@
 // The server wire in both directions: a message the stream splitter takes and a decoder accepts
-// encodes back to the same bytes. The first input byte picks the direction and interface.
+// encodes to a whole message of the same length and type that decodes to the same value. (The
+// bytes may differ where the wire has room the value does not keep: reserved fields, the id of
+// a message that carries none, a reply's fields after a failing result.) The first input byte
+// picks the direction and interface.
 
 #include "core/link/server_wire.h"
 #include "fuzz/fuzz_check.h"
 
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,9 +18,15 @@ using namespace server_link;
 
 namespace {
 
-std::vector<std::uint8_t> Whole(const SplitResult& r, std::span<const std::uint8_t> in)
+// The encoding as the splitter sees it: one whole message, as long as the input's, of its type.
+SplitResult Again(const std::vector<std::uint8_t>& out, const SplitResult& in)
 {
-    return std::vector<std::uint8_t>(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(r.consumed));
+    const SplitResult r = SplitMessage(out);
+    FUZZ_CHECK(r.status == SplitStatus::Complete);
+    FUZZ_CHECK(r.consumed == out.size());
+    FUZZ_CHECK(r.consumed == in.consumed);
+    FUZZ_CHECK(r.header.type == in.header.type);
+    return r;
 }
 
 } // namespace
@@ -32,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.status != SplitStatus::Complete)
         return 0;
     FUZZ_CHECK(r.consumed <= in.size());
-    const std::vector<std::uint8_t> whole = Whole(r, in);
+    FUZZ_CHECK(r.consumed == kHeaderSize + r.body.size());
     std::string reason;
     switch (static_cast<MessageType>(r.header.type)) {
     case MessageType::Call: {
@@ -42,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         std::vector<std::uint8_t> out;
         FUZZ_CHECK(EncodeCall(r.header.id, kind, call, out));
-        FUZZ_CHECK(out == whole);
+        const SplitResult again = Again(out, r);
+        FUZZ_CHECK(again.header.id == r.header.id);
+        CallRequest back;
+        FUZZ_CHECK(DecodeCall(again.body, kind, back, reason) == CallDecode::Ok);
+        FUZZ_CHECK(back == call);
         break;
     }
     case MessageType::Callback: {
@@ -52,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         std::vector<std::uint8_t> out;
         FUZZ_CHECK(EncodeCallback(callback, out));
-        FUZZ_CHECK(out == whole);
+        const SplitResult again = Again(out, r);
+        CallbackRequest back;
+        FUZZ_CHECK(DecodeCallback(again.body, back, reason));
+        FUZZ_CHECK(back == callback);
         break;
     }
     case MessageType::Return: {
@@ -76,21 +92,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CallReply reply;
         if (!DecodeReturn(r.body, method, reply, reason))
             return 0;
-        FUZZ_CHECK(EncodeReturn(r.header.id, method, reply) == whole);
+        const std::vector<std::uint8_t> out = EncodeReturn(r.header.id, method, reply);
+        const SplitResult again = Again(out, r);
+        FUZZ_CHECK(again.header.id == r.header.id);
+        CallReply back;
+        FUZZ_CHECK(DecodeReturn(again.body, method, back, reason));
+        FUZZ_CHECK(back == reply);
         break;
     }
     case MessageType::Welcome: {
         WelcomeBody welcome;
         if (!DecodeWelcome(r.body, welcome, reason))
             return 0;
-        FUZZ_CHECK(EncodeWelcome(welcome) == whole);
+        const std::vector<std::uint8_t> out = EncodeWelcome(welcome);
+        const SplitResult again = Again(out, r);
+        WelcomeBody back;
+        FUZZ_CHECK(DecodeWelcome(again.body, back, reason));
+        FUZZ_CHECK(back == welcome);
         break;
     }
     case MessageType::Hello: {
         HelloBody hello;
         if (!DecodeHello(r.body, hello, reason))
             return 0;
-        FUZZ_CHECK(EncodeHello(hello) == whole);
+        const std::vector<std::uint8_t> out = EncodeHello(hello);
+        const SplitResult again = Again(out, r);
+        HelloBody back;
+        FUZZ_CHECK(DecodeHello(again.body, back, reason));
+        FUZZ_CHECK(back == hello);
         break;
     }
     default:

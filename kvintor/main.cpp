@@ -8,6 +8,7 @@
 #include "kvintor/ui/kv_app.h"
 #include "kvintor/ui/kv_test_driver.h"
 #include "kvintor/ui/kvintor_dlg.h"
+#include "platform/named_lock.h"
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
 #include "platform/qt/program_application.h"
@@ -16,17 +17,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
-
-std::filesystem::path LockFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/')
-        return std::filesystem::path(runtime) / "kvintor";
-    return std::filesystem::temp_directory_path() / ("kvintor-" + std::to_string(::getuid()));
-}
 
 // Modem lines emulated on every port: the setting Kvintor/EmulatedModemLines or the
 // environment variable KVINTOR_EMULATED_MODEM_LINES=1 (a pseudo-terminal gets them anyway).
@@ -63,7 +55,7 @@ int main(int argc, char** argv)
     if (!services.m_PortList.empty())
         services.m_PortName = services.m_PortList.front();
 
-    CKvintorApp app(services, boxes, folder, LockFolder());
+    CKvintorApp app(services, boxes, folder, platform::NamedLock::DefaultFolder("kvintor"));
     QSettings settings("ZORV", "Kvintor");
     app.SetFirmwareFileFolder(settings.value("Kvintor/FirmwareFolder").toString().toStdString());
     int code = 0;

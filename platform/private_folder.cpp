@@ -24,15 +24,15 @@ std::string ModeText(mode_t mode)
 std::string PrivateFault(const struct stat& st, mode_t type)
 {
     if (type == S_IFDIR && !S_ISDIR(st.st_mode))
-        return "is not a folder";
+        return "не является папкой";
     if (type == S_IFREG && !S_ISREG(st.st_mode))
-        return "is not a regular file";
+        return "не является обычным файлом";
     if (type == S_IFIFO && !S_ISFIFO(st.st_mode))
-        return "is not a named pipe";
+        return "не является именованным каналом";
     if (st.st_uid != ::geteuid())
-        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        return "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & 077) != 0)
-        return "may be used by other users (mode " + ModeText(st.st_mode) + ")";
+        return "доступ имеют другие пользователи (режим " + ModeText(st.st_mode) + ")";
     return {};
 }
 
@@ -42,9 +42,9 @@ bool OwnedByUserOrRoot(const struct stat& st) { return st.st_uid == ::geteuid() 
 std::string ParentFault(const struct stat& st)
 {
     if (!OwnedByUserOrRoot(st))
-        return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        return "принадлежит другому пользователю (uid " + std::to_string(st.st_uid) + ")";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-        return "may be changed by other users (mode " + ModeText(st.st_mode) + ")";
+        return "изменять могут другие пользователи (режим " + ModeText(st.st_mode) + ")";
     return {};
 }
 
@@ -52,7 +52,7 @@ bool Fail(FolderError& error, int code, const std::string& what, const std::file
           const std::string& reason)
 {
     error.code = code;
-    error.text = what + " " + path.string() + " " + reason;
+    error.text = what + " " + path.string() + ": " + reason;
     return false;
 }
 
@@ -89,11 +89,11 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (!part.empty())
             parts.push_back(part.string());
     if (!normal.is_absolute() || parts.empty())
-        return Fail(error, 0, "Folder", path, "is not an absolute path below the root");
+        return Fail(error, 0, "Папка", path, "не является абсолютным путём ниже корня");
 
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return Fail(error, errno, "Folder", "/", std::string("cannot be opened: ") + std::strerror(errno));
+        return Fail(error, errno, "Папка", "/", std::string("не открывается: ") + std::strerror(errno));
     std::filesystem::path at = "/";
     bool createdAbove = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -102,14 +102,14 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         bool created = false;
         if (parts[i] == "..") {
             ::close(fd);
-            return Fail(error, 0, "Folder", path, "leads out of its parent");
+            return Fail(error, 0, "Папка", path, "выводит из своей родительской папки");
         }
         if (::mkdirat(fd, name, 0700) == 0) {
             created = true;
         } else if (errno != EEXIST) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Folder", at, std::string("cannot be created: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не создаётся: ") + std::strerror(code));
         }
         // Parts made here and the folder itself are private; what was above them already is
         // only checked not to be in another user's hands.
@@ -118,21 +118,21 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstatat(fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Folder", at, std::string("cannot be read: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не читается: ") + std::strerror(code));
         }
         if (!S_ISLNK(link.st_mode) && !S_ISDIR(link.st_mode)) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, "is not a folder");
+            return Fail(error, 0, "Папка", at, "не является папкой");
         }
         if (S_ISLNK(link.st_mode) && (strict || !OwnedByUserOrRoot(link))) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, strict ? "is a symbolic link" : "is a symbolic link of another user");
+            return Fail(error, 0, "Папка", at, strict ? "является символической ссылкой" : "является символической ссылкой другого пользователя");
         }
         const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (strict ? O_NOFOLLOW : 0));
         const int code = errno;
         ::close(fd);
         if (next < 0)
-            return Fail(error, code, "Folder", at, std::string("cannot be opened: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не открывается: ") + std::strerror(code));
         fd = next;
         if (created)
             ::fchmod(fd, 0700);
@@ -140,12 +140,12 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstat(fd, &st) != 0) {
             const int statCode = errno;
             ::close(fd);
-            return Fail(error, statCode, "Folder", at, std::string("cannot be read: ") + std::strerror(statCode));
+            return Fail(error, statCode, "Папка", at, std::string("не читается: ") + std::strerror(statCode));
         }
         const std::string fault = strict ? PrivateFault(st, S_IFDIR) : ParentFault(st);
         if (!fault.empty()) {
             ::close(fd);
-            return Fail(error, 0, "Folder", at, fault);
+            return Fail(error, 0, "Папка", at, fault);
         }
         createdAbove = createdAbove || created;
     }
@@ -158,11 +158,11 @@ bool PrivateFolder::PlainName(const std::string& name, FolderError& error) const
 {
     const std::filesystem::path path = m_Path / name;
     if (m_Fd < 0) {
-        Fail(error, 0, "File", path, "is in no open folder");
+        Fail(error, 0, "Файл", path, "не лежит в открытой папке");
         return false;
     }
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        Fail(error, 0, "File", path, "is not a plain file name");
+        Fail(error, 0, "Файл", path, "не является простым именем файла");
         return false;
     }
     return true;
@@ -176,12 +176,12 @@ int PrivateFolder::OpenChecked(const std::string& name, int flags, unsigned type
     if (fd < 0) {
         const int code = errno;
         Fail(error, code == ELOOP ? 0 : code, what, path,
-             code == ELOOP ? std::string("is a symbolic link")
-                           : std::string("cannot be opened: ") + std::strerror(code));
+             code == ELOOP ? std::string("является символической ссылкой")
+                           : std::string("не открывается: ") + std::strerror(code));
         return -1;
     }
     struct stat st { };
-    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("cannot be read: ") + std::strerror(errno)
+    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("не читается: ") + std::strerror(errno)
                                                     : PrivateFault(st, static_cast<mode_t>(type));
     if (!fault.empty()) {
         ::close(fd);
@@ -197,18 +197,18 @@ int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& e
         return -1;
     if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
         const int code = errno;
-        Fail(error, code, "Pipe", m_Path / name, std::string("cannot be made: ") + std::strerror(code));
+        Fail(error, code, "Канал", m_Path / name, std::string("не создаётся: ") + std::strerror(code));
         return -1;
     }
     // Read-write for the reader: the pipe then never ends for it, and neither open waits.
-    return OpenChecked(name, (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK, S_IFIFO, "Pipe", error);
+    return OpenChecked(name, (reader ? O_RDWR : O_WRONLY) | O_NONBLOCK, S_IFIFO, "Канал", error);
 }
 
 int PrivateFolder::OpenFile(const std::string& name, FolderError& error) const
 {
     if (!PlainName(name, error))
         return -1;
-    return OpenChecked(name, O_RDWR | O_CREAT, S_IFREG, "File", error);
+    return OpenChecked(name, O_RDWR | O_CREAT, S_IFREG, "Файл", error);
 }
 
 } // namespace platform

@@ -68,23 +68,23 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
     };
     const Row rows[] = {
         {"folder open to the group", false, [&] { fs::create_directory(folder); Mode(folder, 0770); },
-         "may be used by other users (mode 0770)", false},
+         "доступ имеют другие пользователи (режим 0770)", false},
         {"folder readable by all", false, [&] { fs::create_directory(folder); Mode(folder, 0755); },
-         "may be used by other users (mode 0755)", false},
+         "доступ имеют другие пользователи (режим 0755)", false},
         {"folder is a link", false,
          [&] {
              fs::create_directory(m_Root / "elsewhere");
              fs::create_directory_symlink(m_Root / "elsewhere", folder);
          },
-         "is a symbolic link", false},
-        {"a file where the folder goes", false, [&] { std::ofstream(folder).put('x'); }, "is not a folder", false},
+         "является символической ссылкой", false},
+        {"a file where the folder goes", false, [&] { std::ofstream(folder).put('x'); }, "не является папкой", false},
         {"part above open to all, not sticky", false,
          [&] {
              fs::create_directories(folder / "inner");
              Mode(folder / "inner", 0700);
              Mode(folder, 0777);
          },
-         "may be changed by other users (mode 0777)", false, true},
+         "изменять могут другие пользователи (режим 0777)", false, true},
         {"file readable by the group", false,
          [&] {
              fs::create_directory(folder);
@@ -92,7 +92,7 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
              std::ofstream(folder / "record").put('x');
              Mode(folder / "record", 0640);
          },
-         "may be used by other users (mode 0640)", true},
+         "доступ имеют другие пользователи (режим 0640)", true},
         {"file is a link", false,
          [&] {
              fs::create_directory(folder);
@@ -100,21 +100,21 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
              std::ofstream(m_Root / "target").put('x');
              fs::create_symlink(m_Root / "target", folder / "record");
          },
-         "is a symbolic link", true},
+         "является символической ссылкой", true},
         {"file is a folder", false,
          [&] {
              fs::create_directory(folder);
              Mode(folder, 0700);
              fs::create_directory(folder / "record");
          },
-         "cannot be opened", true},
+         "не открывается", true},
         {"folder of another user", true,
          [&] {
              fs::create_directory(folder);
              Mode(folder, 0700);
              Owner(folder, kOtherUser);
          },
-         "belongs to another user (uid 65534)", false},
+         "принадлежит другому пользователю (uid 65534)", false},
         {"part above of another user", true,
          [&] {
              fs::create_directories(folder / "inner");
@@ -122,7 +122,7 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
              Mode(folder / "inner", 0700);
              Owner(folder, kOtherUser);
          },
-         "belongs to another user (uid 65534)", false, true},
+         "принадлежит другому пользователю (uid 65534)", false, true},
         {"link above of another user", true,
          [&] {
              fs::create_directories(m_Root / "elsewhere" / "inner");
@@ -130,7 +130,7 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
              fs::create_directory_symlink(m_Root / "elsewhere", folder);
              Owner(folder, kOtherUser);
          },
-         "is a symbolic link of another user", false, true},
+         "является символической ссылкой другого пользователя", false, true},
         {"file of another user", true,
          [&] {
              fs::create_directory(folder);
@@ -139,7 +139,7 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
              Mode(folder / "record", 0600);
              Owner(folder / "record", kOtherUser);
          },
-         "belongs to another user (uid 65534)", true},
+         "принадлежит другому пользователю (uid 65534)", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

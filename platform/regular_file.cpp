@@ -163,6 +163,17 @@ int RemoveRegularFile(const std::filesystem::path& path)
     return 0;
 }
 
+int SyncFolderOf(const std::filesystem::path& path)
+{
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
 int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
 {
     const std::filesystem::path temporary = path.string() + ".new";
@@ -178,9 +189,11 @@ int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
         error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
         error = errno;
-    if (error != 0)
+    if (error != 0) {
         ::unlink(temporary.c_str());
-    return error;
+        return error;
+    }
+    return SyncFolderOf(path);
 }
 
 } // namespace platform

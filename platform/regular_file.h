@@ -67,8 +67,13 @@ int WriteWhole(int fd, std::string_view bytes);
 // is not there is no failure. Anything else stays as it is. 0 or the errno value.
 int RemoveRegularFile(const std::filesystem::path& path);
 
+// Flushes the folder that holds `path` to disk, so that a rename into it survives a power
+// loss. 0 or the errno value.
+int SyncFolderOf(const std::filesystem::path& path);
+
 // Writes `bytes` as the whole of `path`, readable by its owner only: a temporary file made
-// 0600 beside it, written, flushed to disk and renamed over the path. 0 or the errno value;
+// 0600 beside it, written, flushed to disk and renamed over the path, and the folder
+// flushed. 0 or the errno value;
 // a failure leaves the old file as it was and no temporary file behind.
 int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
 

@@ -311,6 +311,42 @@ std::string TextFault(const xmlChar* text, Held held)
 
 std::string NameOf(const xmlChar* name) { return name ? reinterpret_cast<const char*>(name) : std::string(); }
 
+// A name as the parser reads one: "a b", "1x" or "" are none.
+std::string NameFault(const xmlChar* name, Held held)
+{
+    if (name == nullptr || xmlValidateName(name, 0) != 0)
+        return "is not an XML name";
+    return TextFault(name, held);
+}
+
+// What a comment, CDATA section or processing instruction may not hold, as the parser reads
+// them: "--" or a last '-' in a comment, "]]>" in CDATA, "?>" in an instruction.
+std::string MarkupFault(const xmlNode* node, Held held)
+{
+    const std::string_view text = node->content ? reinterpret_cast<const char*>(node->content) : "";
+    switch (node->type) {
+    case XML_COMMENT_NODE:
+        if (text.find("--") != std::string_view::npos || (!text.empty() && text.back() == '-'))
+            return "holds \"--\" or ends with '-'";
+        break;
+    case XML_CDATA_SECTION_NODE:
+        if (text.find("]]>") != std::string_view::npos)
+            return "holds \"]]>\"";
+        break;
+    case XML_PI_NODE:
+        if (text.find("?>") != std::string_view::npos)
+            return "holds \"?>\"";
+        if (xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar*>("xml")) == 0)
+            return "is named xml";
+        if (const std::string fault = NameFault(node->name, held); !fault.empty())
+            return fault;
+        break;
+    default:
+        break;
+    }
+    return TextFault(node->content, held);
+}
+
 } // namespace
 
 std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
@@ -326,12 +362,14 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
         switch (node->type) {
         case XML_ELEMENT_NODE:
             what = "Element name \"" + NameOf(node->name) + "\"";
-            fault = TextFault(node->name, held);
+            fault = NameFault(node->name, held);
             if (fault.empty() && node->ns != nullptr && node->ns->prefix != nullptr)
-                fault = TextFault(node->ns->prefix, held);
+                fault = NameFault(node->ns->prefix, held);
             for (xmlAttrPtr attr = node->properties; fault.empty() && attr != nullptr; attr = attr->next) {
                 what = "Attribute name \"" + NameOf(attr->name) + "\" of element " + NameOf(node->name);
-                fault = TextFault(attr->name, held);
+                fault = NameFault(attr->name, held);
+                if (fault.empty() && attr->ns != nullptr && attr->ns->prefix != nullptr)
+                    fault = NameFault(attr->ns->prefix, held);
                 for (xmlNodePtr value = attr->children; fault.empty() && value != nullptr; value = value->next) {
                     what = "Attribute " + NameOf(attr->name) + " of element " + NameOf(node->name);
                     fault = TextFault(value->content, Held::Any);
@@ -345,13 +383,11 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
             what = node->type == XML_COMMENT_NODE ? "A comment" : "A CDATA section";
-            fault = TextFault(node->content, held);
+            fault = MarkupFault(node, held);
             break;
         case XML_PI_NODE:
             what = "Processing instruction \"" + NameOf(node->name) + "\"";
-            fault = TextFault(node->name, held);
-            if (fault.empty())
-                fault = TextFault(node->content, held);
+            fault = MarkupFault(node, held);
             break;
         default:
             break;
@@ -368,6 +404,38 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
             node = node->next;
     }
     return {};
+}
+
+std::string LineBetweenTags(std::string_view xml)
+{
+    // Markup whose text is taken as it stands, with its end.
+    static constexpr std::pair<std::string_view, std::string_view> kVerbatim[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    std::string out;
+    out.reserve(xml.size() + xml.size() / 16);
+    for (std::size_t i = 0; i < xml.size();) {
+        bool copied = false;
+        for (const auto& [open, close] : kVerbatim) {
+            if (xml.substr(i, open.size()) != open)
+                continue;
+            const std::size_t end = xml.find(close, i + open.size());
+            const std::size_t stop = end == std::string_view::npos ? xml.size() : end + close.size();
+            out.append(xml.substr(i, stop - i));
+            i = stop;
+            copied = true;
+            break;
+        }
+        if (copied) {
+            if (i < xml.size() && xml[i] == '<' && out.back() == '>')
+                out += '\n';
+            continue;
+        }
+        out += xml[i];
+        if (xml[i] == '>' && i + 1 < xml.size() && xml[i + 1] == '<')
+            out += '\n';
+        ++i;
+    }
+    return out;
 }
 
 // --- Loaders ------------------------------------------------------------------------------
@@ -672,13 +740,7 @@ void CNetDisp::XMLSaveFile(const std::string& path, bool unicode)
     // Refused before the old file is touched: it stays as it was.
     if (const std::string fault = XmlWriteFault(m_Doc, encoding); !fault.empty())
         throw ErrorXML("Error save XML configuration: " + fault, 0);
-    std::string lined;
-    lined.reserve(xml.size() + xml.size() / 16);
-    for (std::size_t i = 0; i < xml.size(); ++i) {
-        lined += xml[i];
-        if (xml[i] == '>' && i + 1 < xml.size() && xml[i + 1] == '<')
-            lined += '\n';
-    }
+    std::string lined = LineBetweenTags(xml);
     // The buffer is UTF-8 whatever its declaration says.
     XmlDoc second = Parse(lined.data(), static_cast<int>(lined.size()), "loadXML", "UTF-8", XML_PARSE_IGNORE_ENC);
     const std::string temporary = path + ".new";

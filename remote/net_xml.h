@@ -48,11 +48,17 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit 
 
 // Why `doc` written by libxml2 in `encoding` ("windows-1251", or "Unicode", which is UCS-2
 // and holds no character above U+FFFF) would not load again, or would load as another
-// document: a character XML does not allow (or bad UTF-8) anywhere, or a name, comment,
+// document: a character XML does not allow (or bad UTF-8) anywhere; a name, comment,
 // CDATA section or processing instruction with a character the encoding cannot hold (text
-// and attribute values get character references then, names cannot). Empty when it can be
-// written; a writer refuses before it replaces anything.
+// and attribute values get character references then, names cannot); a name that is none
+// ("a b", "1x"); a comment holding "--" or ending with '-', CDATA holding "]]>", an
+// instruction holding "?>" or named xml. Empty when it can be written; a writer refuses
+// before it replaces anything.
 std::string XmlWriteFault(xmlDocPtr doc, const char* encoding);
+
+// libxml2's output with a line end between every two tags ("><"), as the files are written;
+// comments, CDATA sections and processing instructions are left as they are.
+std::string LineBetweenTags(std::string_view xml);
 
 // --- Error builders --------------------------------------------------------------------
 class CNetDisp;

@@ -6,7 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       qt6-base-dev qt6-base-dev-tools libgl-dev
       libxml2-dev libavcodec-dev libavutil-dev libgcrypt20-dev
       libsodium-dev qt6-translations-l10n libasound2-dev
-      xvfb xauth x11-utils x11-apps xdotool openbox imagemagick fonts-liberation clang-format)
+      xvfb xauth x11-utils x11-apps xdotool openbox imagemagick fonts-liberation clang-format
+      clang libclang-rt-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

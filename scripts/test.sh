@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; builds the Qt-free code
 # at -O3 once; then builds the wire-facing code with address and undefined-behaviour
-# sanitizers and runs its tests.
+# sanitizers and runs its tests; then fuzzes every fuzz target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -32,6 +32,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZORV_SANITIZE=ON -D
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 300
+# Every fuzz target fuzzes for a short while (clang and libFuzzer, under the sanitizers), side
+# by side: a wrong property or a fault the corpora miss shows here.
+bash scripts/fuzz-long.sh "${ZORV_FUZZ_SECONDS:-20}"
 if ((${#retried[@]} > 0)); then
   echo "End-to-end tests that passed only when run again (${#retried[@]}):"
   printf '  %s\n' "${retried[@]}"

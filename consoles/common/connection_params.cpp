@@ -262,13 +262,7 @@ std::string CParamDocument::Serialise() const
     xmlDocDumpMemoryEnc(m_Doc, &memory, &size, "windows-1251");
     std::string text(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size > 0 ? size : 0));
     xmlFree(memory);
-    std::string lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        lines += text[i];
-        if (text[i] == '>' && i + 1 < text.size() && text[i + 1] == '<')
-            lines += '\n';
-    }
-    return lines;
+    return LineBetweenTags(text);
 }
 
 void CParamDocument::Save(const std::filesystem::path& path) const

@@ -202,7 +202,7 @@ TEST_F(ParamsTest, SavedFileLoadsAgainOrIsRefusedAndTheOldFileStays)
     int saved = 0;
     int refused = 0;
     const std::string old = "<?xml version=\"1.0\"?>\n<Disp Name=\"old\" Number=\"1\"/>\n";
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         CParamDocument doc;
         doc.Load(m_Dir / "missing.XML");

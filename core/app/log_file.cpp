@@ -71,11 +71,11 @@ bool LogFile::Write(std::string_view text)
 {
     const std::string line = FormatLine(m_Clock.WallNow(), text);
     std::lock_guard lock(m_Lock);
-    if (m_File != nullptr) {
-        std::fwrite(line.data(), 1, line.size(), m_File);
-        std::fflush(m_File); // one write per line: whole lines beside other writers
-    }
-    return true;
+    if (m_File == nullptr)
+        return false;
+    const std::size_t written = std::fwrite(line.data(), 1, line.size(), m_File);
+    // One write per line: whole lines beside other writers.
+    return std::fflush(m_File) == 0 && written == line.size();
 }
 
 std::string LogFile::WriteError(std::string_view text, int code, bool showBox)

@@ -34,7 +34,7 @@ public:
     // The service that shows WriteError's boxes; null: no boxes.
     void SetMessageBoxes(CMessageBoxService* boxes);
 
-    // One line (nothing when the file is not open). Returns true.
+    // One line; false when the file is not open or the line did not reach it.
     bool Write(std::string_view text);
     // The error line: text + " - %d (0x%x) - %s" with the code and the system's text for
     // it (code -1: the calling thread's last system error, taken now); written, and shown

@@ -75,6 +75,19 @@ TEST_F(LogFileTest, LineIsLocalTimeBlankTextInWindows1251AndLineFeed)
     EXPECT_EQ(ReadAll(m_Path), "03.04.2024 09:05:07 Start -s3\n03.04.2024 09:05:07 " + cyrillic + "\n");
 }
 
+TEST_F(LogFileTest, WriteSaysWhetherTheLineReachedTheFile)
+{
+    LogFile log(m_Clock);
+    EXPECT_FALSE(log.Write("before the open"));
+    EXPECT_FALSE(log.Open(m_Folder)) << "a folder is no log";
+    EXPECT_FALSE(log.Write("into a folder"));
+    ASSERT_TRUE(log.Open(m_Path));
+    EXPECT_TRUE(log.Write("opened"));
+    log.Close();
+    EXPECT_FALSE(log.Write("after the close"));
+    EXPECT_EQ(ReadAll(m_Path), "03.04.2024 09:05:07 opened\n");
+}
+
 TEST_F(LogFileTest, FormatLinePadsDayMonthAndTime)
 {
     EXPECT_EQ(LogFile::FormatLine(LocalTime(2031, 12, 31, 23, 59, 58), "x"), "31.12.2031 23:59:58 x\n");
@@ -148,7 +161,7 @@ TEST_F(LogFileTest, FailedOpenWritesNothingAndSaysNothing)
     log.SetMessageBoxes(&boxes);
     EXPECT_FALSE(log.Open(m_Folder / "no such folder" / "Sollix.Log"));
     EXPECT_FALSE(log.IsOpen());
-    EXPECT_TRUE(log.Write("lost"));
+    EXPECT_FALSE(log.Write("lost")) << "a line that went nowhere is not written";
     EXPECT_EQ(boxes.Count(), 0u);
     EXPECT_FALSE(fs::exists(m_Folder / "no such folder"));
 }

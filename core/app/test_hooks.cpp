@@ -43,6 +43,14 @@ CTestActionRunner::CTestActionRunner(std::vector<TestAction> script, TestVerbs v
         m_State = State::Finished;
 }
 
+std::string CTestActionRunner::Shown(const TestAction& action)
+{
+    // A connect action carries the user's password: the report names the verb only.
+    if (action.verb == "connect" && !action.argument.empty())
+        return action.verb + " …";
+    return action.line;
+}
+
 void CTestActionRunner::Write(const std::string& line) const
 {
     if (m_Report)
@@ -64,7 +72,7 @@ CTestActionRunner::State CTestActionRunner::Tick()
     }
     bool done = true;
     if (const auto verb = m_Verbs.find(action.verb); verb == m_Verbs.end()) {
-        Write("unknown action \"" + action.line + "\"");
+        Write("unknown action \"" + Shown(action) + "\"");
     } else {
         m_InStep = true;
         try {
@@ -72,21 +80,21 @@ CTestActionRunner::State CTestActionRunner::Tick()
         } catch (const std::exception& error) {
             // A bad argument ("shot a.png wide 320") ends the script.
             m_InStep = false;
-            GiveUp(action, "bad action \"" + action.line + "\": " + error.what());
+            GiveUp(action, "bad action \"" + Shown(action) + "\": " + error.what());
             return m_State;
         }
         m_InStep = false;
     }
     if (done) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow().time_since_epoch());
-        Write("done " + std::to_string(ms.count()) + " " + action.line);
+        Write("done " + std::to_string(ms.count()) + " " + Shown(action));
         m_Trying = false;
         if (++m_Next == m_Script.size())
             m_State = State::Finished;
         return m_State;
     }
     if (now - m_TryingSince >= kGiveUpAfter)
-        GiveUp(action, "gave up at \"" + action.line + "\"");
+        GiveUp(action, "gave up at \"" + Shown(action) + "\"");
     return m_State;
 }
 

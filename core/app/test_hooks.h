@@ -70,6 +70,8 @@ public:
     std::function<void(const TestAction&)> onGiveUp;
 
 private:
+    // The action as reports show it: without what may be a password.
+    static std::string Shown(const TestAction& action);
     void Write(const std::string& line) const;
     void GiveUp(const TestAction& action, const std::string& report);
 

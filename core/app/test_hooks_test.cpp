@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +28,30 @@ TEST(TestActions, CommentsAndBlankLinesAreSkippedAndTheArgumentIsTheRestOfTheLin
     EXPECT_EQ(script[1].verb, "close");
     EXPECT_EQ(script[1].argument, "");
     EXPECT_EQ(script[2].argument, "/tmp/a.png 240 320");
+}
+
+TEST(TestActions, TheConnectActionsPasswordIsNeverReported)
+{
+    platform::ManualClock clock;
+    Recorded rec;
+    TestVerbs verbs;
+    bool fail = false;
+    verbs["connect"] = [&](const TestAction&) {
+        if (fail)
+            throw std::invalid_argument("port");
+        return true;
+    };
+    CTestActionRunner runner(ParseTestActions({"connect 127.0.0.1 5000 op s3cret 0 1 2 3"}), verbs, clock, rec.Sink());
+    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    fail = true;
+    CTestActionRunner failing(ParseTestActions({"connect 127.0.0.1 x op s3cret"}), verbs, clock, rec.Sink());
+    EXPECT_EQ(failing.Tick(), CTestActionRunner::State::GaveUp);
+    ASSERT_EQ(rec.report.size(), 2u);
+    EXPECT_EQ(rec.report[0].rfind("done ", 0), 0u);
+    for (const auto& line : rec.report) {
+        EXPECT_NE(line.find("connect"), std::string::npos) << line;
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+    }
 }
 
 TEST(TestActions, AStepIsTriedAgainUntilItHoldsThenTheNextRuns)

@@ -80,6 +80,8 @@ const char* PackRefusalName(PackRefusal kind) noexcept
         return "TooMuchData";
     case PackRefusal::MarkByte:
         return "MarkByte";
+    case PackRefusal::Separator:
+        return "Separator";
     }
     return "Refusal";
 }
@@ -437,6 +439,8 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
         return Refuse(PackRefusal::Length, pack);
     if (CPackFrame::HoldsMarkByte(pack))
         return Refuse(PackRefusal::MarkByte, pack);
+    if (CPackFrame::HoldsSeparatorByte(pack))
+        return Refuse(PackRefusal::Separator, pack);
     sending->m_SendLock.Hold();
     try {
         CPackFrame& frame = sending->m_Frame;

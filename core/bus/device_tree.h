@@ -91,9 +91,10 @@ enum class PackRefusal : int {
     Length,      // a pack outside 5..58 bytes: no receiver takes it
     TooMuchData, // the command's data does not fit one pack
     MarkByte,    // a byte 0x40..0x7F: the receiver would read it as a mark
+    Separator,   // a byte 0xFF: the serial line would end the frame there
 };
-inline constexpr int kPackRefusalKinds = 4;
-// "NoRoute", "Length", "TooMuchData", "MarkByte".
+inline constexpr int kPackRefusalKinds = 5;
+// "NoRoute", "Length", "TooMuchData", "MarkByte", "Separator".
 const char* PackRefusalName(PackRefusal kind) noexcept;
 
 // --- Slot types -------------------------------------------------------------------------

@@ -243,18 +243,25 @@ TEST(DeviceTreeSend, PackNoFrameCanCarryIsDroppedWithoutFlushing)
     EXPECT_EQ(root.sent.size(), 1u); // the frame with the short pack had to go first
 }
 
-// A byte 0x40..0x7F in a pack reads as a mark at the receiver, which loses the whole frame:
-// such a pack is refused and counted, and the packs sent around it still arrive.
-TEST(DeviceTreeSend, DataBytesThatReadAsMarksAreRefused)
+// A byte 0x40..0x7F in a pack reads as a mark at the receiver, which loses the whole frame,
+// and a byte 0xFF ends the frame on the serial line: such a pack is refused and counted, and
+// the packs sent around it still arrive.
+TEST(DeviceTreeSend, DataBytesThatReadAsMarksOrSeparatorsAreRefused)
 {
     struct Row {
         const char* name;
         int data;
         bool travels;
+        PackRefusal refusal;
     };
     const Row rows[] = {
-        {"0x3F below the marks", 0x3F, true}, {"0x40 first mark", 0x40, false}, {"0x7F last mark", 0x7F, false},
-        {"0x80 ident-like", 0x80, true},      {"0xC0", 0xC0, true},             {"0xFF", 0xFF, true},
+        {"0x3F below the marks", 0x3F, true, PackRefusal::MarkByte},
+        {"0x40 first mark", 0x40, false, PackRefusal::MarkByte},
+        {"0x7F last mark", 0x7F, false, PackRefusal::MarkByte},
+        {"0x80 ident-like", 0x80, true, PackRefusal::MarkByte},
+        {"0xC0", 0xC0, true, PackRefusal::MarkByte},
+        {"0xFE", 0xFE, true, PackRefusal::Separator},
+        {"0xFF the separator", 0xFF, false, PackRefusal::Separator},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,7 +284,7 @@ TEST(DeviceTreeSend, DataBytesThatReadAsMarksAreRefused)
             EXPECT_EQ(lastBytes, (std::vector<int>{1, row.data, 2}));
         else
             EXPECT_EQ(lastBytes, (std::vector<int>{1, 2}));
-        EXPECT_EQ(root.RefusalCount(PackRefusal::MarkByte), row.travels ? 0u : 1u);
+        EXPECT_EQ(root.RefusalCount(row.refusal), row.travels ? 0u : 1u);
         EXPECT_EQ(root.logged.size(), row.travels ? 0u : 1u);
     }
 }
@@ -290,7 +297,7 @@ TEST(DeviceTreeSend, WholeBytesTravelUnchanged)
     CDev* device = AddDesktopDevice(root, 3, 5, 7, std::make_unique<CDev>(3, nullptr), 255, 15);
     ASSERT_TRUE(device->m_Slot->SendShort(16, PackCommand::SlotReportRequest, 0xC7));
     CPack received;
-    const Bytes raw{0x01, 0x17, 0x3F, 0x3F, 0x00, 29, 0x05, 0x85, 0x02, 1, 2, 3, 4, 0xFF};
+    const Bytes raw{0x01, 0x17, 0x3F, 0x3F, 0x00, 29, 0x05, 0x85, 0x02, 1, 2, 3, 4, 0xFE};
     ASSERT_TRUE(received.Parse(raw));
     ASSERT_TRUE(device->m_Slot->AddPack(16, received));
     ASSERT_TRUE(device->Flush());

@@ -365,6 +365,14 @@ int CPack::GetMemoryData(int& address, int& count, std::span<std::uint8_t> buffe
     return status;
 }
 
+bool CPack::HoldsMemoryData() const noexcept
+{
+    if (m_Length < 10)
+        return false;
+    const int count = WireReader(Bytes()).At(8) & 0x3F;
+    return m_Length >= 10 + 4 * ((count + 2) / 3);
+}
+
 bool CPack::GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind) const noexcept
 {
     if (m_Length < 12) {

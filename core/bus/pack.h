@@ -181,6 +181,9 @@ public:
     // Memory reply (13) or request echo (45): status (128 for another command); fills the
     // buffer from the data octets as far as the pack and the buffer reach.
     int GetMemoryData(int& address, int& count, std::span<std::uint8_t> buffer) const noexcept;
+    // Whether the pack holds all the data its count says: 10 + 4 * ceil(count / 3) bytes. A
+    // write's acknowledgement echoes its count without data and holds none.
+    bool HoldsMemoryData() const noexcept;
     // Reply to a parameter access (26, sub-command 15): kind 1 read, 0 write confirmation.
     bool GetWordReply(int& address, std::uint16_t& value, std::uint8_t& kind) const noexcept;
     // The data sextets after the address pair, unpacked four to three into `buffer` (cleared

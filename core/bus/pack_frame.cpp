@@ -149,7 +149,16 @@ bool CPackFrame::HoldsMarkByte(const CPack& pack) noexcept
     return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return (b & 0xC0) == 0x40; });
 }
 
-bool CPackFrame::CanCarry(const CPack& pack) noexcept { return HasCarriedLength(pack) && !HoldsMarkByte(pack); }
+bool CPackFrame::HoldsSeparatorByte(const CPack& pack) noexcept
+{
+    const auto bytes = pack.Bytes();
+    return std::find(bytes.begin(), bytes.end(), std::uint8_t{0xFF}) != bytes.end();
+}
+
+bool CPackFrame::CanCarry(const CPack& pack) noexcept
+{
+    return HasCarriedLength(pack) && !HoldsMarkByte(pack) && !HoldsSeparatorByte(pack);
+}
 
 bool CPackFrame::AddPack(const CPack& pack) noexcept
 {

@@ -59,11 +59,13 @@ public:
     bool NextPack(CPack& pack) noexcept;
 
     // Whether a pack can travel in a frame at all: 5..58 bytes (a receiver takes length bytes
-    // 6..59 only) and no byte 0x40..0x7F (a receiver takes it out as a mark, and the frame
-    // with every pack in it is lost). Bytes 0x80..0xFF travel as they are.
+    // 6..59 only), no byte 0x40..0x7F (a receiver takes it out as a mark, and the frame with
+    // every pack in it is lost) and no byte 0xFF (the serial line's frame separator: it cuts
+    // the frame). Bytes 0x80..0xFE travel as they are.
     static bool CanCarry(const CPack& pack) noexcept;
     static bool HasCarriedLength(const CPack& pack) noexcept;
     static bool HoldsMarkByte(const CPack& pack) noexcept;
+    static bool HoldsSeparatorByte(const CPack& pack) noexcept;
     // Appends length byte and pack; false (nothing changes) when it cannot travel or does not fit.
     bool AddPack(const CPack& pack) noexcept;
 

@@ -137,9 +137,9 @@ TEST(PackFrameBuild, OnlyPacksReceiversTake)
     }
 }
 
-// Whole bytes 0x80..0xFF (a short request's data byte, a received pack handed on) travel as
-// they are; a byte 0x40..0x7F would be taken out as a mark at the receiver, so the frame
-// refuses the pack and stays as it was.
+// Whole bytes 0x80..0xFE (a short request's data byte, a received pack handed on) travel as
+// they are; a byte 0x40..0x7F would be taken out as a mark at the receiver, and a byte 0xFF
+// would end the frame on the serial line, so the frame refuses the pack and stays as it was.
 TEST(PackFrameBuild, CarriesWholeBytesButNoMarkBytes)
 {
     struct Row {
@@ -148,14 +148,16 @@ TEST(PackFrameBuild, CarriesWholeBytesButNoMarkBytes)
         bool carried;
     };
     const Row rows[] = {{"0x3F", 0x3F, true},  {"0x40", 0x40, false}, {"0x41", 0x41, false}, {"0x7F", 0x7F, false},
-                        {"0x80", 0x80, true},  {"0x85", 0x85, true},  {"0xC0", 0xC0, true},  {"0xFF", 0xFF, true}};
+                        {"0x80", 0x80, true},  {"0x85", 0x85, true},  {"0xC0", 0xC0, true},  {"0xFE", 0xFE, true},
+                        {"0xFF", 0xFF, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CPack pack;
         const Bytes data{0x01, row.byte};
         ASSERT_TRUE(pack.BuildCommand(5, 7, 255, 15, 3, PackCommand::DeviceRequest, 0, data, CPack::kNoTail));
         EXPECT_EQ(CPackFrame::CanCarry(pack), row.carried);
-        EXPECT_EQ(CPackFrame::HoldsMarkByte(pack), !row.carried);
+        EXPECT_EQ(CPackFrame::HoldsMarkByte(pack), (row.byte & 0xC0) == 0x40);
+        EXPECT_EQ(CPackFrame::HoldsSeparatorByte(pack), row.byte == 0xFF);
         CPackFrame frame;
         frame.Init(0, 7, 16);
         ASSERT_EQ(frame.AddPack(pack), row.carried);

@@ -6,6 +6,7 @@
 // authenticate it: anyone holding the base and one datagram can try passwords offline.
 
 #include "core/crypto/idea.h" // WipeBytes
+#include "core/crypto/key_file.h"
 
 #include <array>
 #include <cstddef>
@@ -25,11 +26,8 @@ bool IsLinkKeyText(std::string_view text);
 
 // Environment variable that names the key base file when no setting does.
 inline constexpr const char* kKeyBaseFileVariable = "ZORV_KEY_BASE_FILE";
-inline constexpr std::size_t kKeyBaseFileCap = 4096;
+inline constexpr std::size_t kKeyBaseFileCap = kKeyFileCap;
 
-// Reads the key base from a file of 32 hex digits, white space of any length around them
-// (the whole file at most kKeyBaseFileCap bytes).
-// The file must be a regular file that only its owner may read or write (mode 0600 or
-// stricter). On failure `base` is untouched and `error` holds a reason that never shows the
-// file's content.
+// Reads the key base from its key file (core/crypto/key_file.h). On failure `base` is
+// untouched and `error` holds a reason that never shows the file's content.
 bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error);

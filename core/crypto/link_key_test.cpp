@@ -148,7 +148,7 @@ TEST_F(KeyBaseFile, RefusesBadFilesWithoutShowingTheContent)
     const std::string pipe = (m_Dir / "pipe").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_FALSE(LoadKeyBase(pipe, base, error));
-    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+    EXPECT_NE(error.find("не является обычным файлом"), std::string::npos) << error;
 }
 
 } // namespace

@@ -162,11 +162,15 @@ struct HelloBody {
     std::uint16_t version = kProtocolVersion;
     Guid classId;
     Guid interfaceId;
+
+    bool operator==(const HelloBody&) const = default;
 };
 
 struct WelcomeBody {
     std::int32_t result = 0; // HRESULT
     std::uint16_t version = kProtocolVersion;
+
+    bool operator==(const WelcomeBody&) const = default;
 };
 
 // Arguments of a call; which fields a method uses is the method table of the protocol page.

@@ -269,7 +269,9 @@ void CNvramExchange::MatchLinkController(const CPack& pack)
         int count = 0;
         std::array<std::uint8_t, kBlockSize> block{};
         const int status = pack.GetMemoryData(address, count, block);
-        if (status == 0 && address == m_ExpectedAddress && count == m_ExpectedCount) {
+        // A read's reply shorter than its count is no block: its missing bytes are not zeros.
+        const bool whole = m_ExpectedKind == WordKind::Write || pack.HoldsMemoryData();
+        if (status == 0 && address == m_ExpectedAddress && count == m_ExpectedCount && whole) {
             m_Reply.answered = true;
             m_Reply.block = block;
             m_ReplyEvent.Set();

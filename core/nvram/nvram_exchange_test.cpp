@@ -289,6 +289,11 @@ TEST_F(LinkControllerExchange, BlockReplyMatching)
         {"another offset", MemoryReply(1600, 32, 0, data), false},
         {"another count", MemoryReply(1632, 31, 0, data), false},
         {"a word reply", WordReadReply(0, 1), false},
+        // Count 32 needs 11 groups: a reply with fewer is no block, its rest no zeros.
+        {"count 32, no data", MemoryReply(1632, 32, 0, {}), false},
+        {"count 32, 3 bytes", MemoryReply(1632, 32, 0, std::span(data).first(3)), false},
+        {"count 32, 12 bytes", MemoryReply(1632, 32, 0, std::span(data).first(12)), false},
+        {"count 32, 30 bytes", MemoryReply(1632, 32, 0, std::span(data).first(30)), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

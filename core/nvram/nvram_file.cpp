@@ -24,8 +24,14 @@ bool CImageWriter::Create(const std::string& path)
         return false;
     }
     m_Written = 0;
-    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    // Owner only: a link controller's image holds its enciphered password.
+    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
     m_Error = m_Fd < 0 ? errno : 0;
+    if (m_Fd >= 0 && ::fchmod(m_Fd, 0600) != 0) { // a partial file left from before keeps its mode otherwise
+        m_Error = errno;
+        Close();
+        return false;
+    }
     return m_Fd >= 0;
 }
 
@@ -58,10 +64,12 @@ bool CImageWriter::Close()
 {
     if (m_Fd < 0)
         return true;
+    // On the disk before a rename puts it under the image's name.
+    const int synced = ::fsync(m_Fd) == 0 ? 0 : errno;
     const int rc = ::close(m_Fd);
     m_Fd = -1;
-    if (rc != 0) {
-        m_Error = errno;
+    if (synced != 0 || rc != 0) {
+        m_Error = synced != 0 ? synced : errno;
         return false;
     }
     return true;
@@ -85,7 +93,8 @@ bool ReplaceFile(const std::string& from, const std::string& path, int& error)
         error = errno;
         return false;
     }
-    return true;
+    error = platform::SyncFolderOf(path);
+    return error == 0;
 }
 
 ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit)

@@ -13,7 +13,8 @@
 
 namespace nvram {
 
-// A file being written: created or replaced, readable by others while it is written.
+// A file being written: created or replaced, readable by its owner only; Close flushes it
+// to disk.
 class CImageWriter {
 public:
     CImageWriter() = default;

@@ -234,8 +234,14 @@ TEST_F(LinkControllerJobTest, SaveLinkControllerByteForByte)
 {
     Detected();
     const std::string path = TempPath("node.N37");
+    // A partial file left open to others by an earlier run does not keep its mode.
+    WriteAll(PartialPath(path), std::vector<std::uint8_t>(5, 0));
+    ::chmod(PartialPath(path).c_str(), 0644);
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     ASSERT_EQ(r.end, End::Done) << r.message;
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the image holds the enciphered password: owner only";
     const auto file = ReadAll(path);
     ASSERT_EQ(file.size(), 2048u);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), device.memory.begin()));
@@ -262,6 +268,73 @@ TEST_F(LinkControllerJobTest, UnansweredBlockNamesItsOffset)
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
     EXPECT_EQ(ReadAll(PartialPath(path)).size(), 32u) << "the file keeps what was saved";
+}
+
+// The device answers the second block with fewer bytes than the count it names, every time.
+class ShortSecondBlock final : public INvramRequests {
+public:
+    ShortSecondBlock(FakeDevice& device, CNvramExchange& exchange, std::size_t bytes)
+        : m_Device(device), m_Exchange(exchange), m_Bytes(bytes)
+    {
+    }
+    void Identify() override { m_Device.Identify(); }
+    void NodeInfo() override { m_Device.NodeInfo(); }
+    void ReadWord(int word) override { m_Device.ReadWord(word); }
+    void WriteByte(int address, std::uint8_t value) override { m_Device.WriteByte(address, value); }
+    void ReadBlock(int offset) override
+    {
+        if (offset != 32) {
+            m_Device.ReadBlock(offset);
+            return;
+        }
+        const auto data = std::span<const std::uint8_t>(m_Device.memory).subspan(32, m_Bytes);
+        m_Exchange.OnPack(MemoryReply(offset, kBlockSize, 0, data));
+    }
+    void WriteBlock(int offset, std::span<const std::uint8_t> data) override { m_Device.WriteBlock(offset, data); }
+    void Restart() override { m_Device.Restart(); }
+
+private:
+    FakeDevice& m_Device;
+    CNvramExchange& m_Exchange;
+    std::size_t m_Bytes;
+};
+
+// A block reply shorter than its count fails the save: the old image stays whole and the
+// partial file beside it holds only the blocks that came whole, never zeros for the rest.
+TEST_F(LinkControllerJobTest, ShortBlockReplyFailsTheSaveAndStoresNoZeros)
+{
+    Detected();
+    for (std::size_t i = 0; i < device.memory.size(); ++i)
+        device.memory[i] = static_cast<std::uint8_t>(0x80 | (i & 0x3F));
+    const std::vector<std::uint8_t> old(2048, 0xA5);
+    struct Row {
+        const char* name;
+        std::size_t bytes;
+        bool saved;
+    } rows[] = {
+        {"no data", 0, false}, {"3 bytes", 3, false}, {"12 bytes", 12, false},
+        {"30 bytes", 30, false}, {"the whole block", 32, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = TempPath(std::string("node_") + std::to_string(row.bytes) + ".N37");
+        WriteAll(path, old);
+        ShortSecondBlock requests(device, ex, row.bytes);
+        CNvramJobRunner shortRunner(target, ex, requests, host, Texts);
+        ASSERT_EQ(Run([&] { return shortRunner.Detect(); }).end, End::Done);
+        const NvramJobResult r = Run([&] { return shortRunner.Save(path); });
+        if (row.saved) {
+            ASSERT_EQ(r.end, End::Done) << r.message;
+            EXPECT_TRUE(std::equal(device.memory.begin(), device.memory.end(), ReadAll(path).begin()));
+            continue;
+        }
+        EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
+        EXPECT_EQ(ReadAll(path), old);
+        const auto partial = ReadAll(PartialPath(path));
+        ASSERT_EQ(partial.size(), 32u);
+        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), device.memory.begin()));
+        EXPECT_GE(ex.IgnoredCount(), 5);
+    }
 }
 
 TEST_F(JobTest, UnansweredWordTwelveSaysThirteen)

@@ -121,6 +121,20 @@ bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app
 
 CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Shared(std::make_shared<Shared>(std::move(title))) { }
 
+CQtMessageBoxService::~CQtMessageBoxService()
+{
+    std::lock_guard lock(m_Shared->lock);
+    m_Shared->questionsClosed = 1;
+    for (auto& [question, buttons] : m_Shared->waiting)
+        question->Finish(CloseAnswer(buttons));
+}
+
+std::size_t CQtMessageBoxService::WaitingQuestions() const
+{
+    std::lock_guard lock(m_Shared->lock);
+    return m_Shared->waiting.size();
+}
+
 void CQtMessageBoxService::SetOwner(QWidget* owner)
 {
     std::lock_guard lock(m_Shared->lock);
@@ -135,31 +149,33 @@ BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, 
         return CloseAnswer(buttons);
     if (OnGuiThread(app))
         return m_Shared->ShowHere(qtext, buttons, icon);
+    // The worker's own hold: the service may go while it waits.
+    const std::shared_ptr<Shared> shared = m_Shared;
     auto question = std::make_shared<Question>();
     {
-        std::lock_guard lock(m_Shared->lock);
-        if (m_Shared->questionsClosed > 0)
+        std::lock_guard lock(shared->lock);
+        if (shared->questionsClosed > 0)
             return CloseAnswer(buttons);
-        m_Shared->waiting.emplace_back(question, buttons);
+        shared->waiting.emplace_back(question, buttons);
     }
     QMetaObject::invokeMethod(
         app,
-        [weak = std::weak_ptr<Shared>(m_Shared), question, qtext, buttons, icon] {
-            const auto shared = weak.lock();
+        [weak = std::weak_ptr<Shared>(shared), question, qtext, buttons, icon] {
+            const auto alive = weak.lock();
             {
                 std::lock_guard hold(question->lock);
-                if (question->done || shared == nullptr)
+                if (question->done)
                     return; // answered by a close meanwhile
             }
-            question->Finish(shared->ShowHere(qtext, buttons, icon));
+            question->Finish(alive != nullptr ? alive->ShowHere(qtext, buttons, icon) : CloseAnswer(buttons));
         },
         Qt::QueuedConnection);
     std::unique_lock hold(question->lock);
     question->answered.wait(hold, [&] { return question->done; });
     const BoxAnswer answer = question->answer;
     hold.unlock();
-    std::lock_guard lock(m_Shared->lock);
-    auto& waiting = m_Shared->waiting;
+    std::lock_guard lock(shared->lock);
+    auto& waiting = shared->waiting;
     waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == question; }),
                   waiting.end());
     return answer;

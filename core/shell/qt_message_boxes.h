@@ -21,6 +21,8 @@ BoxAnswer FromQtButton(QMessageBox::StandardButton button, BoxButtons buttons) n
 class CQtMessageBoxService final : public CMessageBoxService {
 public:
     explicit CQtMessageBoxService(QString title);
+    // Questions still waiting get their close answer: no worker waits on a gone service.
+    ~CQtMessageBoxService() override;
 
     // The window that owns the boxes (a modal dialog open above it owns them meanwhile);
     // null: plain application boxes. Boxes of an owner that stays on top stay on top too.
@@ -32,6 +34,8 @@ public:
     // From another thread: queued to the GUI thread, no wait.
     void Post(std::string_view text, BoxIcon icon) override;
     void CloseQuestions(bool closed) override;
+    // Questions that workers wait on now.
+    std::size_t WaitingQuestions() const;
 
     struct Shared;
 

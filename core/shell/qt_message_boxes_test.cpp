@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
 #include <thread>
 
 #include "core/shell/qt_message_boxes.h"
@@ -173,6 +174,26 @@ private slots:
         QTRY_VERIFY(done);
         worker.join();
         QCOMPARE(answer, BoxAnswer::Yes);
+    }
+
+    // The service goes while a worker waits on its question: the worker gets the close
+    // answer, and the question queued to the GUI thread shows no box afterwards.
+    void aGoneServiceAnswersTheWaitingWorker()
+    {
+        for (const BoxButtons buttons : {BoxButtons::YesNo, BoxButtons::OkCancel}) {
+            auto boxes = std::make_unique<CQtMessageBoxService>("Kvintor");
+            BoxAnswer answer = BoxAnswer::Yes;
+            CQtMessageBoxService* service = boxes.get();
+            std::thread worker([&] { answer = service->Show("Отменить операцию ?", buttons, BoxIcon::Question); });
+            // Without serving events: the box must not open before the service goes.
+            while (boxes->WaitingQuestions() == 0)
+                std::this_thread::yield();
+            boxes.reset();
+            worker.join();
+            QCOMPARE(answer, CloseAnswer(buttons));
+            QCoreApplication::processEvents();
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        }
     }
 };
 

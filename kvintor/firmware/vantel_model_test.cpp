@@ -444,15 +444,15 @@ TEST_P(VantelModelTest, LockFolderOthersCouldHoldIsRefused)
     };
     std::vector<Row> rows = {
         {"folder open to the group", std::filesystem::perms::owner_all | std::filesystem::perms::group_all, 0, 0,
-         "may be used by other users"},
-        {"folder open to all", std::filesystem::perms::all, 0, 0, "may be used by other users"},
+         "доступ имеют другие пользователи"},
+        {"folder open to all", std::filesystem::perms::all, 0, 0, "доступ имеют другие пользователи"},
     };
     // Root can give the folder and the file to another user.
     if (::geteuid() == 0) {
         rows.push_back({"folder of another user", std::filesystem::perms::owner_all, 65534, 0,
-                        "belongs to another user"});
+                        "принадлежит другому пользователю"});
         rows.push_back({"lock file of another user", std::filesystem::perms::owner_all, 0, 65534,
-                        "belongs to another user"});
+                        "принадлежит другому пользователю"});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

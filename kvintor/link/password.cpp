@@ -1,14 +1,10 @@
 #include "kvintor/link/password.h"
 
+#include "core/crypto/key_file.h"
+#include "core/crypto/link_key.h"
 #include "platform/codepage.h"
-#include "platform/text.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 std::filesystem::path PasswordKeyFile(const char* environment, const std::string& setting)
 {
@@ -21,47 +17,15 @@ std::optional<CIdeaKey> LoadPasswordKey(const std::filesystem::path& file, std::
 {
     error.clear();
     if (file.empty()) {
-        error = "no password key file is set";
+        error = "Файл ключа паролей не задан";
         return std::nullopt;
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        error = "password key file " + file.string() + ": " + std::strerror(errno);
+    KeyFileBytes key{};
+    if (!ReadKeyFile(file.string(), "Файл ключа паролей", key, error))
         return std::nullopt;
-    }
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "password key file " + file.string() + " is not a regular file";
-        return std::nullopt;
-    }
-    if ((st.st_mode & 077) != 0) {
-        ::close(fd);
-        error = "password key file " + file.string() + " may be read by others (mode must be 0600 or stricter)";
-        return std::nullopt;
-    }
-    std::vector<char> text(128);
-    const ssize_t n = ::read(fd, text.data(), text.size());
-    ::close(fd);
-    std::array<std::uint8_t, kIdeaKeyBytes> key{};
-    bool ok = false;
-    if (n == kIdeaKeyBytes) {
-        std::memcpy(key.data(), text.data(), kIdeaKeyBytes);
-        ok = true;
-    } else if (n >= 32) {
-        std::size_t len = static_cast<std::size_t>(n);
-        while (len > 32 && (text[len - 1] == '\n' || text[len - 1] == '\r'))
-            --len;
-        ok = platform::ParseHexBytes(std::string_view(text.data(), len), key);
-    }
-    std::fill(text.begin(), text.end(), '\0');
-    if (!ok) {
-        error = "password key file " + file.string() + " holds no key (16 bytes or 32 hexadecimal digits)";
-        return std::nullopt;
-    }
     CIdeaKey idea;
     idea.Set(key.data());
-    key.fill(0);
+    WipeBytes(key.data(), key.size());
     return idea;
 }
 

@@ -5,9 +5,9 @@
 // a first byte of 00 or FF written as 01; an empty password is FF FF FF FF.
 //
 // The password key is read from a key file (the setting Kvintor/PasswordKeyFile, or the
-// environment variable KVINTOR_PASSWORD_KEY_FILE): a regular file, readable by its owner only
-// (mode 0600 or stricter), holding 16 bytes or 32 hexadecimal digits. There is no built-in key:
-// without a key file, passwords cannot be written. The key is never shown or logged.
+// environment variable KVINTOR_PASSWORD_KEY_FILE), read as every key file is
+// (core/crypto/key_file.h). There is no built-in key: without a key file, passwords cannot be
+// written. The key is never shown or logged.
 
 #include "core/crypto/idea.h"
 

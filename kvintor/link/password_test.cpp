@@ -71,32 +71,42 @@ struct KeyDir : ::testing::Test {
     fs::path dir;
 };
 
-TEST_F(KeyDir, KeyFileMustBePrivateAndHoldAKey)
+// The password key file is read as every key file is: the digits with white space around
+// them, the whole file, regular files only, without waiting on a pipe.
+TEST_F(KeyDir, KeyFileMustBePrivateAndHoldThirtyTwoDigits)
 {
-    std::string error;
-    const auto hex = LoadPasswordKey(Write("hex", "00010002000300040005000600070008\n", 0600), error);
-    ASSERT_TRUE(hex.has_value()) << error;
-    EXPECT_EQ(hex->EncryptionKeys(), VectorKey().EncryptionKeys());
-    const std::string raw("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08", 16);
-    const auto bin = LoadPasswordKey(Write("bin", raw, 0400), error);
-    ASSERT_TRUE(bin.has_value()) << error;
-    EXPECT_EQ(bin->EncryptionKeys(), VectorKey().EncryptionKeys());
-
+    const std::string digits = "00010002000300040005000600070008";
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Row {
         const char* name;
         fs::path file;
+        bool accepted;
     };
-    const Row bad[] = {
-        {"readable by the group", Write("group", "00010002000300040005000600070008", 0640)},
-        {"not hexadecimal", Write("text", "0001000200030004000500060007000Z", 0600)},
-        {"too short", Write("short", "0001", 0600)},
-        {"a folder", dir},
-        {"missing", dir / "none"},
-        {"not set", fs::path()},
+    const Row rows[] = {
+        {"digits and a line end", Write("hex", digits + "\n", 0600), true},
+        {"blanks around", Write("blanks", "  " + digits + " \t\n", 0400), true},
+        {"a line end before", Write("before", "\r\n" + digits, 0600), true},
+        {"Z past the first 128 bytes", Write("z", digits + std::string(96, '\n') + std::string(72, 'Z'), 0600), false},
+        {"16 raw bytes", Write("raw", std::string("\0\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08", 16), 0600),
+         false},
+        {"readable by the group", Write("group", digits, 0640), false},
+        {"not hexadecimal", Write("text", "0001000200030004000500060007000Z", 0600), false},
+        {"too short", Write("short", "0001", 0600), false},
+        {"a named pipe", pipe, false},
+        {"a folder", dir, false},
+        {"missing", dir / "none", false},
+        {"not set", fs::path(), false},
     };
-    for (const auto& row : bad) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_FALSE(LoadPasswordKey(row.file, error).has_value());
+        std::string error;
+        const auto key = LoadPasswordKey(row.file, error);
+        EXPECT_EQ(key.has_value(), row.accepted) << error;
+        if (key) {
+            EXPECT_EQ(key->EncryptionKeys(), VectorKey().EncryptionKeys());
+            continue;
+        }
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find("0001000200030004"), std::string::npos); // never the key
     }

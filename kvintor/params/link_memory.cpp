@@ -32,7 +32,7 @@ std::optional<MemoryAnswer> TakeMemoryAnswer(const CPack& pack)
     if (pack.GetMemoryData(address, count, buffer) != 0)
         return std::nullopt;
     // A write's acknowledgement echoes address and count without data: not a read of zeros.
-    if (pack.Length() - 10 < (4 * count + 2) / 3)
+    if (!pack.HoldsMemoryData())
         return std::nullopt;
     MemoryAnswer answer;
     answer.address = address;

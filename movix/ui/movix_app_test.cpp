@@ -232,7 +232,7 @@ private slots:
         QVERIFY(boxes.Shown()[0].icon == BoxIcon::Error);
         const std::string text = boxes.Texts()[0];
         QVERIFY2(text.find(options.handOffFolder) != std::string::npos, text.c_str());
-        QVERIFY2(text.find("may be used by other users") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("доступ имеют другие пользователи") != std::string::npos, text.c_str());
         QVERIFY(!QFile::exists(runtime.filePath(QStringLiteral("movix-handoff"))));
     }
 

@@ -97,17 +97,6 @@ bool ScanInt(const std::string& text, std::size_t& at, long long& value)
     return true;
 }
 
-std::string ReplaceTagJoints(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '>' && i + 1 < text.size() && text[i + 1] == '<')
-            out += '\n';
-    }
-    return out;
-}
 
 std::string DumpUtf8(xmlDocPtr doc)
 {
@@ -460,7 +449,7 @@ void CRoot::Save(const std::string& path) const
     // Refused before the old file is touched: it stays as it was.
     if (const std::string fault = XmlWriteFault(m_XMLDOM, "Unicode"); !fault.empty())
         throw ErrorXML(LoadResourceString(kErrSave) + ": " + fault, 0);
-    const std::string text = ReplaceTagJoints(DumpUtf8(m_XMLDOM));
+    const std::string text = LineBetweenTags(DumpUtf8(m_XMLDOM));
     xmlDocPtr second = ParseUtf8(text, true);
     if (second == nullptr)
         PlainError(kErrLoadXml);

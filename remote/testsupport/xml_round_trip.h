@@ -23,8 +23,35 @@ inline const std::vector<std::string>& Names()
     static const std::vector<std::string> names = {
         "Extra", "Имя",      "Ü",          "名",  "x-1.b", "_z", "Ñame", "Ёлка", // Ü, 名, Ñ: not windows-1251
         "Data",  "A\xC3\xA9" /* Aé */,   "Б2", "a😀",
+        "a b",   "1x", // no XML names at all
     };
     return names;
+}
+
+// Comments, CDATA sections and processing instructions (kind, name, text): what the parser
+// reads back, and what it cannot ("--" or a last '-' in a comment, "]]>" in CDATA, "?>" or
+// the name xml in an instruction).
+struct Markup {
+    xmlElementType type;
+    const char* name;
+    const char* text;
+};
+
+inline const std::vector<Markup>& Markups()
+{
+    static const std::vector<Markup> markups = {
+        {XML_COMMENT_NODE, "", " Настройка - узел 5 "},
+        {XML_COMMENT_NODE, "", "a--b"},
+        {XML_COMMENT_NODE, "", "ends with -"},
+        {XML_COMMENT_NODE, "", "-starts"},
+        {XML_CDATA_SECTION_NODE, "", "<x> & y"},
+        {XML_CDATA_SECTION_NODE, "", "a]]>b"},
+        {XML_PI_NODE, "note", "x=1"},
+        {XML_PI_NODE, "note", "a?>b"},
+        {XML_PI_NODE, "xml", "version='1.0'"},
+        {XML_PI_NODE, "1x", "y"},
+    };
+    return markups;
 }
 
 inline const std::vector<std::string>& Values()
@@ -67,6 +94,14 @@ inline void Decorate(xmlNodePtr element, std::mt19937& random, int count)
             xmlSetProp(child, reinterpret_cast<const xmlChar*>("V"),
                        reinterpret_cast<const xmlChar*>(values[value(random)].c_str()));
     }
+    if (random() % 4 == 0) {
+        const Markup& m = Markups()[random() % Markups().size()];
+        const auto* text = reinterpret_cast<const xmlChar*>(m.text);
+        xmlNodePtr node = m.type == XML_COMMENT_NODE ? xmlNewDocComment(element->doc, text)
+            : m.type == XML_CDATA_SECTION_NODE       ? xmlNewCDataBlock(element->doc, text, xmlStrlen(text))
+                                                     : xmlNewDocPI(element->doc, reinterpret_cast<const xmlChar*>(m.name), text);
+        xmlAddChild(element, node);
+    }
 }
 
 namespace detail {
@@ -80,6 +115,13 @@ inline void Canonical(xmlNodePtr node, std::string& out, int depth)
                 out += std::string(depth, ' ') + "text '" + text + "'\n";
             continue;
         }
+        const std::string content = node->content ? reinterpret_cast<const char*>(node->content) : "";
+        if (node->type == XML_COMMENT_NODE)
+            out += std::string(depth, ' ') + "comment '" + content + "'\n";
+        if (node->type == XML_CDATA_SECTION_NODE)
+            out += std::string(depth, ' ') + "cdata '" + content + "'\n";
+        if (node->type == XML_PI_NODE)
+            out += std::string(depth, ' ') + "pi " + reinterpret_cast<const char*>(node->name) + " '" + content + "'\n";
         if (node->type != XML_ELEMENT_NODE)
             continue;
         out += std::string(depth, ' ') + "<" + reinterpret_cast<const char*>(node->name);
@@ -95,7 +137,8 @@ inline void Canonical(xmlNodePtr node, std::string& out, int depth)
 }
 } // namespace detail
 
-// Elements with their attributes in order and the text that is not blank, one per line.
+// Elements with their attributes in order, comments, CDATA sections, instructions and the
+// text that is not blank, one per line.
 inline std::string Canonical(xmlDocPtr doc)
 {
     std::string out;
