@@ -131,7 +131,7 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     m_X.Shot(m_Shots / "pocketa-clicks-2-editor.png");
     m_X.Click(Control("Подключение", "1", "QPushButton"));
 
-    // "Сохранить ?" asks Yes, No or Cancel, and Yes saves.
+    // "Сохранить ?" asks "Да", "Нет" or "Отмена", and "Да" saves.
     ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.cls == "QMessageBox"; }, 10s))
         << Dump();
     std::vector<e2e::MapEntry> buttons;
@@ -139,9 +139,9 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     std::set<std::string> texts;
     for (const auto& b : buttons)
         texts.insert(Plain(b.text));
-    ASSERT_EQ(texts, (std::set<std::string>{"Yes", "No", "Cancel"})) << Dump();
+    ASSERT_EQ(texts, (std::set<std::string>{"Да", "Нет", "Отмена"})) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-3-save-box.png");
-    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Да"; });
     m_X.Click(*yes);
 
     // Back in the list with the new connection chosen; it connects.
@@ -207,7 +207,7 @@ TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheP
     m_X.Click(Control("Подключение", "1", "QPushButton"));
     std::vector<e2e::MapEntry> buttons;
     ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
-    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Yes"; });
+    const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Да"; });
     ASSERT_NE(yes, buttons.end()) << Dump();
     m_X.Click(*yes);
     ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s)) << Dump();
