@@ -37,24 +37,37 @@ TEST(MovableTimer, TheSystemClockKeepsTheDueTimeInTheKernelAnyOtherClockInATimer
 
 TEST(MovableTimer, AWaitEndsAtTheLatestDueTimeNotAtOneMovedAway)
 {
-    MovableTimer timer;
-    timer.SetDueAt(Now() + 20ms);
-    std::atomic<bool> done{false};
-    SteadyTime ended{};
-    std::thread waiter([&] {
-        timer.Wait();
-        ended = Now();
-        done = true;
-    });
-    ASSERT_TRUE(platform::testing::Eventually([&] { return timer.WaiterCount() == 1; }));
-    const SteadyTime later = Now() + 40ms;
-    timer.SetDueAt(later);
-    EXPECT_TRUE(timer.IsPending());
-    waiter.join();
-    EXPECT_TRUE(done);
-    EXPECT_GE(ended, later);
-    EXPECT_FALSE(timer.IsPending());
-    EXPECT_EQ(timer.WaiterCount(), 0u);
+    // The move has to come before the first due time: a run in which the machine's load held
+    // this thread past it shows nothing and is done again.
+    for (int run = 0; run < 20; ++run) {
+        MovableTimer timer;
+        std::atomic<bool> done{false};
+        SteadyTime ended{};
+        std::thread waiter([&] {
+            timer.Wait();
+            ended = Now();
+            done = true;
+        });
+        // Unarmed until the waiter waits, however late its thread starts.
+        const bool waiting = platform::testing::Eventually([&] { return timer.WaiterCount() == 1; });
+        const SteadyTime first = Now() + 50ms;
+        timer.SetDueAt(first);
+        const SteadyTime later = Now() + 90ms;
+        timer.SetDueAt(later);
+        const bool movedInTime = Now() < first;
+        const bool pending = timer.IsPending();
+        waiter.join();
+        ASSERT_TRUE(waiting);
+        if (!movedInTime)
+            continue;
+        EXPECT_TRUE(pending);
+        EXPECT_TRUE(done);
+        EXPECT_GE(ended, later);
+        EXPECT_FALSE(timer.IsPending());
+        EXPECT_EQ(timer.WaiterCount(), 0u);
+        return;
+    }
+    FAIL() << "the due time was never moved before the first one was reached";
 }
 
 TEST(MovableTimer, OnAnyOtherClockAWaitSleepsOnToALaterDueTime)

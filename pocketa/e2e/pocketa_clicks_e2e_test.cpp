@@ -203,7 +203,7 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     m_X.Shot(m_Shots / "pocketa-clicks-2-editor.png");
     m_X.Click(Control("Подключение", "1", "QPushButton"));
 
-    // "Сохранить ?" asks Yes, No or Cancel, and Yes saves.
+    // "Сохранить ?" asks "Да", "Нет" or "Отмена", and "Да" saves.
     ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.cls == "QMessageBox"; }, 10s))
         << Dump();
     std::vector<e2e::MapEntry> buttons;
