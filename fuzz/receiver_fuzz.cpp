@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/rmt_fuzz.h"
 #include "remote/receiv_rmt.h"
-#include "remote/rmt_test_support.h"
+#include "remote/testsupport/rmt_test_support.h"
 
 #include <vector>
 

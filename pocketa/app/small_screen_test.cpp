@@ -19,7 +19,7 @@
 #include "pocketa/app/pocketa_app.h"
 #include "pocketa/app/unit_dialogs.h"
 #include "pocketa/lift/driv_lift.h"
-#include "pocketa/model/model_test_support.h"
+#include "pocketa/model/testsupport/model_test_support.h"
 #include "pocketa/twins/console_twins.h"
 #include "pocketa/ui/diagram.h"
 #include "pocketa/ui/error_list.h"
