@@ -168,11 +168,14 @@ std::optional<WriteBatch> SendWrites(KvSlot& slot, const MemoryWrites& writes)
         ok = add() && slot.Flush() && scope.Batch()->Queued() && ok;
         batch.parts.push_back({what, number, size, scope.Batch()});
     };
-    for (const auto& [n, v] : writes.words)
-        one(WriteBatch::What::Word, n, 0, [&] { return slot.WriteParameter(kMemoryKind, n, v); });
-    for (const auto& [address, bytes] : writes.blocks)
-        one(WriteBatch::What::Block, address, static_cast<int>(bytes.size()),
-            [&] { return MemoryPack(slot, true, address, static_cast<int>(bytes.size()), bytes); });
+    for (const auto& word : writes.words)
+        one(WriteBatch::What::Word, word.first, 0,
+            [&] { return slot.WriteParameter(kMemoryKind, word.first, word.second); });
+    for (const auto& block : writes.blocks) {
+        const int size = static_cast<int>(block.second.size());
+        one(WriteBatch::What::Block, block.first, size,
+            [&] { return MemoryPack(slot, true, block.first, size, block.second); });
+    }
     if (writes.password)
         one(WriteBatch::What::Password, kPasswordAddress, 4, [&] { return slot.WritePasswordBytes(*writes.password); });
     if (!ok) {
