@@ -21,8 +21,7 @@ const std::uint8_t kKey[16] = {0x75, 0x72, 0x67, 0x71, 0x04, 0x05, 0x06, 0x07,
 using Clock = std::chrono::steady_clock;
 
 // One measured pass: `reps` calls over `bytes` bytes in place, in seconds.
-template <class F>
-double Timed(int reps, F&& f)
+template <class F> double Timed(int reps, F&& f)
 {
     const auto t0 = Clock::now();
     for (int i = 0; i < reps; ++i)

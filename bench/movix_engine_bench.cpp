@@ -38,8 +38,8 @@ struct Monitor {
     // A format-2 main state of the lift: moving up through floor 1 + i % 9.
     static CPackFrame Report(const LiftSettings& s, int i)
     {
-        std::vector<std::uint8_t> data{1, 4, 0, 0, 2, 0, static_cast<std::uint8_t>(1 + i % 9), 0, 11, 4, 0, 0, 0, 1,
-                                       0, 0, 0x10, 0, 0, 0, 0, 10};
+        std::vector<std::uint8_t> data{
+            1, 4, 0, 0, 2, 0, static_cast<std::uint8_t>(1 + i % 9), 0, 11, 4, 0, 0, 0, 1, 0, 0, 0x10, 0, 0, 0, 0, 10};
         CPack pack;
         pack.BuildCommand(255, 15, s.module, s.slot, s.address, PackCommand::DeviceReply, 10, data);
         CPackFrame frame;

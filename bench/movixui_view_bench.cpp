@@ -158,4 +158,3 @@ void BM_ChangedColumnPaint(benchmark::State& state)
 BENCHMARK(BM_ChangedColumnPaint)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-

@@ -286,7 +286,7 @@ struct Faults {
     std::atomic<int> lossPercent{0};
     std::atomic<int> duplicatePercent{0};
     std::atomic<int> reorderPercent{0}; // held back behind the next datagram of its direction
-    int delayMs = 0;                     // each way
+    int delayMs = 0;                    // each way
 };
 
 // Two sockets on loopback: the handheld sends to the front one, the server sees the back one
@@ -344,7 +344,7 @@ private:
     struct Direction {
         std::mutex lock;
         std::condition_variable changed;
-        std::deque<Datagram> queue; // in due order: every datagram has the same delay
+        std::deque<Datagram> queue;     // in due order: every datagram has the same delay
         std::unique_ptr<Datagram> held; // reordered: goes after the next one
         platform::UdpSocket* out = nullptr;
         std::uint32_t ip = 0;

@@ -100,7 +100,6 @@ const StationMessage* FindMessageInRange(const StationDictionary& dictionary, in
 // The display line of a found row; value is that of the structured message in hand.
 std::string FormatStationMessage(int value, const StationMessage& row);
 
-
 constexpr int kStationDictionaryCount = 34;
 
 // Data file form of a dictionary: one row a line, each ended by LF, eight TAB-separated

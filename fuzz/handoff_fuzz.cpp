@@ -14,9 +14,8 @@ namespace {
 InstanceHandOff& Record()
 {
     static InstanceHandOff record = [] {
-        return InstanceHandOff((std::filesystem::temp_directory_path() /
-                                ("zorv-fuzz-handoff-" + std::to_string(::getpid())))
-                                   .string());
+        return InstanceHandOff(
+            (std::filesystem::temp_directory_path() / ("zorv-fuzz-handoff-" + std::to_string(::getpid()))).string());
     }();
     static const bool open = [] {
         std::string error;

@@ -41,9 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(base == before);
         FUZZ_CHECK(!error.empty() && !passwordError.empty());
         // A reason never shows the digits.
-        if (digits.size() >= 8 && std::all_of(digits.begin(), digits.begin() + 8, [](char c) {
-                return platform::HexDigitValue(c) >= 0;
-            })) {
+        if (digits.size() >= 8 &&
+            std::all_of(digits.begin(), digits.begin() + 8, [](char c) { return platform::HexDigitValue(c) >= 0; })) {
             FUZZ_CHECK(error.find(digits.substr(0, 8)) == std::string::npos);
             FUZZ_CHECK(passwordError.find(digits.substr(0, 8)) == std::string::npos);
         }

@@ -96,8 +96,8 @@ bool Answers(const CPack& pack, bool liftUnit, int request, int at, std::array<s
 
 void CheckReplies(std::span<const std::uint8_t> bytes, bool liftUnit, int request, int at)
 {
-    CNvramExchange ex(liftUnit ? CNvramExchange::Mode::LiftUnit : CNvramExchange::Mode::LinkController, kModule,
-                      kSlot, liftUnit ? kAddress : 0);
+    CNvramExchange ex(liftUnit ? CNvramExchange::Mode::LiftUnit : CNvramExchange::Mode::LinkController, kModule, kSlot,
+                      liftUnit ? kAddress : 0);
     const std::array<std::uint8_t, 7> piece{1, 2, 3, 4, 5, 6, 7};
     switch (request) {
     case 0:

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool decoded = codec.Decode(slot, samples.data());
         FUZZ_CHECK(samples.back() == 0x5A5A);
         if (!decoded)
-            FUZZ_CHECK(std::all_of(samples.begin(), samples.begin() + kFrameSamples, [](std::int16_t s) { return s == 0; }));
+            FUZZ_CHECK(
+                std::all_of(samples.begin(), samples.begin() + kFrameSamples, [](std::int16_t s) { return s == 0; }));
     }
     return 0;
 }

@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     CQtMessageBoxService shownBoxes("Kvintor");
     // Test-only hooks, all off unless ZORV_TEST_HOOKS=1: answered boxes and a file of actions.
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
-    CMessageBoxService& boxes = scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
+    CMessageBoxService& boxes =
+        scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
     const std::string actionFile = TestHookVariable(kTestActionsVariable);
     const char* actions = actionFile.empty() ? nullptr : actionFile.c_str();
     KvintorServices::Options options;

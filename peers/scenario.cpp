@@ -563,8 +563,8 @@ bool ParsePush(Fields& f, ServerKind kind, Scenario& s, std::string& error)
     }
     int period = 0;
     int offset = 0;
-    if (!f.Int("period-ms", 1, 3600 * 1000, period, error, true) || !f.Int("offset-ms", 0, 3600 * 1000, offset, error) ||
-        !f.Done(error))
+    if (!f.Int("period-ms", 1, 3600 * 1000, period, error, true) ||
+        !f.Int("offset-ms", 0, 3600 * 1000, offset, error) || !f.Done(error))
         return false;
     push.period = std::chrono::milliseconds(period);
     push.offset = std::chrono::milliseconds(offset);

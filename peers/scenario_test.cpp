@@ -141,7 +141,8 @@ TEST(Scenario, BadLinesAreNamedAndAddNothing)
         const char* text;
         const char* reasonPart;
     } rows[] = {
-        {"unknown line", ServerKind::Line, "unit channel=1", "is not lift, controller, station, monitor-unit, push or fault"},
+        {"unknown line", ServerKind::Line, "unit channel=1",
+         "is not lift, controller, station, monitor-unit, push or fault"},
         {"unknown fault", ServerKind::Line, "fault wire method=SendPack", "neither call nor device"},
         {"misspelt key", ServerKind::Line, "lift chanel=1 module=0 slot=1 address=1", "unknown key \"chanel\""},
         {"missing address", ServerKind::Line, "lift channel=1 module=0 slot=1", "address is missing"},
@@ -195,10 +196,11 @@ TEST(Scenario, PushLinesKeepTheirFrameAsWritten)
 {
     Scenario s;
     std::string error;
-    ASSERT_TRUE(ParseScenario("push channel=7 frame-hex=\"3F 02 FF FF\" period-ms=1000 offset-ms=250",
-                              ServerKind::Line, ".", s, error))
+    ASSERT_TRUE(ParseScenario("push channel=7 frame-hex=\"3F 02 FF FF\" period-ms=1000 offset-ms=250", ServerKind::Line,
+                              ".", s, error))
         << error;
-    ASSERT_TRUE(ParseScenario("push index=3 frame-hex=70 period-ms=60000", ServerKind::Manager, ".", s, error)) << error;
+    ASSERT_TRUE(ParseScenario("push index=3 frame-hex=70 period-ms=60000", ServerKind::Manager, ".", s, error))
+        << error;
     ASSERT_EQ(s.pushes.size(), 2u);
     EXPECT_EQ(s.pushes[0].channel, 7);
     EXPECT_EQ(s.pushes[0].frame, (std::vector<std::uint8_t>{0x3F, 0x02, 0xFF, 0xFF}));

@@ -46,8 +46,8 @@ struct CallFault {
 struct PeriodicFrame {
     std::int32_t channel = 0; // the manager: the unit's index
     std::vector<std::uint8_t> frame;
-    platform::Duration period{};  // more than zero
-    platform::Duration offset{};  // before the first push
+    platform::Duration period{}; // more than zero
+    platform::Duration offset{}; // before the first push
 };
 
 struct StandInOptions {
@@ -117,7 +117,7 @@ private:
         std::uint64_t order;
         std::shared_ptr<Session> session; // null: a periodic frame, to every session
         bool isReturn;
-        platform::Duration period{};         // a periodic frame's
+        platform::Duration period{};           // a periodic frame's
         std::vector<std::uint8_t> message;     // a Return
         std::uint32_t advised = 0;             // the cookie this Return of Advise opens
         server_link::CallbackRequest callback; // else, sent to each advised cookie (cookie ignored)

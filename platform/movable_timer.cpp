@@ -86,8 +86,7 @@ void MovableTimer::Wait()
         }
     } else {
         std::uint64_t expiries = 0;
-        while (read(m_Fd, &expiries, sizeof expiries) < 0 && errno == EINTR) {
-        }
+        while (read(m_Fd, &expiries, sizeof expiries) < 0 && errno == EINTR) { }
     }
     --m_Waiters;
 }

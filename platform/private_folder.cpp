@@ -126,7 +126,9 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         }
         if (S_ISLNK(link.st_mode) && (strict || !OwnedByUserOrRoot(link))) {
             ::close(fd);
-            return Fail(error, 0, "Папка", at, strict ? "является символической ссылкой" : "является символической ссылкой другого пользователя");
+            return Fail(error, 0, "Папка", at,
+                        strict ? "является символической ссылкой"
+                               : "является символической ссылкой другого пользователя");
         }
         const int next = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (strict ? O_NOFOLLOW : 0));
         const int code = errno;

@@ -63,13 +63,21 @@ TEST_F(PrivateFolderTest, FoldersAndFilesOthersCouldHoldAreRefused)
         bool needsRoot;
         std::function<void()> prepare;
         const char* reason;
-        bool fileRefused; // the folder opens; the file "record" is refused
+        bool fileRefused;   // the folder opens; the file "record" is refused
         bool inner = false; // the folder opened is f/inner: f is a part above it
     };
     const Row rows[] = {
-        {"folder open to the group", false, [&] { fs::create_directory(folder); Mode(folder, 0770); },
+        {"folder open to the group", false,
+         [&] {
+             fs::create_directory(folder);
+             Mode(folder, 0770);
+         },
          "доступ имеют другие пользователи (режим 0770)", false},
-        {"folder readable by all", false, [&] { fs::create_directory(folder); Mode(folder, 0755); },
+        {"folder readable by all", false,
+         [&] {
+             fs::create_directory(folder);
+             Mode(folder, 0755);
+         },
          "доступ имеют другие пользователи (режим 0755)", false},
         {"folder is a link", false,
          [&] {

@@ -28,7 +28,7 @@ std::string SerialDevicePath(const std::string& name)
 
 bool IsPseudoTerminal(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
         return false;
     // Unix98 pty slaves: majors 136..143 (/dev/pts/N).

@@ -158,8 +158,7 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
         return load;
     case Failure::TooLarge:
         load.outcome = XmlFileLoad::Outcome::Refused;
-        load.reason = "XML " + name + ": " + std::to_string(read.size) + " bytes, more than " +
-                      std::to_string(limit);
+        load.reason = "XML " + name + ": " + std::to_string(read.size) + " bytes, more than " + std::to_string(limit);
         return load;
     case Failure::Read:
         load.outcome = XmlFileLoad::Outcome::Refused;

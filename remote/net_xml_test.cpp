@@ -280,8 +280,9 @@ TEST_F(NetXmlTest, NameWindows1251CannotHoldIsRefusedBeforeTheFileIsReplaced)
         disp.XMLSaveFile((m_Dir / "net.xml").string(), false);
         ADD_FAILURE() << "saved";
     } catch (const ErrorXML& e) {
-        EXPECT_EQ(e.Text(), "Error save XML configuration: Attribute name \"Ü\" of element Disp cannot be written in "
-                            "windows-1251");
+        EXPECT_EQ(e.Text(),
+                  "Error save XML configuration: Attribute name \"Ü\" of element Disp cannot be written in "
+                  "windows-1251");
     }
     EXPECT_EQ(Read((m_Dir / "net.xml").string()), before);
     // In UTF-16 the name travels.
@@ -356,9 +357,17 @@ TEST(ParseXmlIntTest, TakesOneSignAtMost)
     struct Row {
         const char* text;
         std::optional<int> value;
-    } rows[] = {{"+1", 1},           {"-1", -1},           {" 42 ", 42},       {"+-1", std::nullopt},
-                {"-+1", std::nullopt}, {"++1", std::nullopt}, {"--1", std::nullopt}, {"+", std::nullopt},
-                {"-", std::nullopt},  {"2147483647", 2147483647}, {"2147483648", std::nullopt}};
+    } rows[] = {{"+1", 1},
+                {"-1", -1},
+                {" 42 ", 42},
+                {"+-1", std::nullopt},
+                {"-+1", std::nullopt},
+                {"++1", std::nullopt},
+                {"--1", std::nullopt},
+                {"+", std::nullopt},
+                {"-", std::nullopt},
+                {"2147483647", 2147483647},
+                {"2147483648", std::nullopt}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(ParseXmlInt(row.text), row.value);

@@ -62,8 +62,9 @@ TEST(PackRmtMerge, EqualsThePacketsAddPackBuilds)
         std::vector<int> into = row.head;
         into.insert(into.end(), row.other.begin(), row.other.begin() + static_cast<std::ptrdiff_t>(row.moved));
         CPackRmt expected = PacksOf(into, merged && row.otherClear);
-        CPackRmt rest = PacksOf(std::vector<int>(row.other.begin() + static_cast<std::ptrdiff_t>(row.moved), row.other.end()),
-                                row.otherClear, row.otherIdent);
+        CPackRmt rest =
+            PacksOf(std::vector<int>(row.other.begin() + static_cast<std::ptrdiff_t>(row.moved), row.other.end()),
+                    row.otherClear, row.otherIdent);
         EXPECT_TRUE(SameBytes(head, expected));
         EXPECT_TRUE(head.CheckCrc());
         EXPECT_EQ(head.ClearFlag(), merged && row.otherClear);

@@ -109,7 +109,7 @@ private:
 
     CSendRmt& m_Owner;
     mutable std::mutex m_Lock;
-    std::condition_variable m_Changed; // room, a waiting packet sent, stop
+    std::condition_variable m_Changed;   // room, a waiting packet sent, stop
     std::condition_variable m_TimerWake; // stop only: acknowledgements do not wake the timer
     platform::Ring<Entry> m_Entries;
     std::deque<Waiting*> m_Waiting;

@@ -214,8 +214,8 @@ KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocume
 {
     std::error_code ignored;
     const bool worthKeeping = result.outcome == XmlFileLoad::Outcome::Damaged ||
-                              (result.outcome == XmlFileLoad::Outcome::Refused &&
-                               std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)));
+        (result.outcome == XmlFileLoad::Outcome::Refused &&
+         std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)));
     KeptAside kept;
     if (!worthKeeping)
         return kept;

@@ -31,8 +31,9 @@ class ParamsTest : public ::testing::Test {
 protected:
     // The folder is named before the key store is built from it, so the key lands inside.
     ParamsTest()
-        : m_Dir(fs::temp_directory_path() / ("hhparam_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        : m_Dir(fs::temp_directory_path() /
+                ("hhparam_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
     }
     void SetUp() override

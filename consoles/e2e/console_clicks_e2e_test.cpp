@@ -71,17 +71,19 @@ TEST_P(ConsoleClicksTest, ConnectsByClicksAndAKeyReachesTheDevice)
     const fs::path shots(ZORV_SCREENSHOT_DIR);
     fs::create_directories(shots);
     const std::vector<std::pair<std::string, std::string>> fields = {
-        {"field1001", "127.0.0.1"}, {"field1005", std::to_string(m_Port)}, {"field1011", "op"}, {"field1012", "12"},
-        {"field1006", "5"},         {"field1007", "3"},                    {"field1008", "2"},  {"field1009", std::to_string(walk.address)}};
+        {"field1001", "127.0.0.1"}, {"field1005", std::to_string(m_Port)},
+        {"field1011", "op"},        {"field1012", "12"},
+        {"field1006", "5"},         {"field1007", "3"},
+        {"field1008", "2"},         {"field1009", std::to_string(walk.address)}};
     for (const auto& [id, text] : fields) {
         const auto field = m_X.Await([&](const e2e::MapEntry& e) { return e.kind == "control" && e.name == id; });
         ASSERT_TRUE(field) << id << "\n" << Dump();
         m_X.TypeInto(*field, text);
         ASSERT_FALSE(HasFailure());
     }
-    ASSERT_TRUE(m_X.Await([&](const e2e::MapEntry& e) {
-        return e.name == "field1009" && e.text == std::to_string(walk.address);
-    }, 10s)) << Dump();
+    ASSERT_TRUE(m_X.Await(
+        [&](const e2e::MapEntry& e) { return e.name == "field1009" && e.text == std::to_string(walk.address); }, 10s))
+        << Dump();
     m_X.Shot(shots / (std::string(walk.name) + "-clicks-1-connect.png"));
     const auto connect = m_X.Await([](const e2e::MapEntry& e) { return e.name == "connectButton"; });
     ASSERT_TRUE(connect) << Dump();

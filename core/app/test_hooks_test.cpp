@@ -19,8 +19,8 @@ struct Recorded {
 
 TEST(TestActions, CommentsAndBlankLinesAreSkippedAndTheArgumentIsTheRestOfTheLine)
 {
-    const auto script = ParseTestActions({"# a comment", "", "   ", "  # indented comment", "wait-title Готово к работе",
-                                          "close", "shot /tmp/a.png 240 320"});
+    const auto script = ParseTestActions({"# a comment", "", "   ", "  # indented comment",
+                                          "wait-title Готово к работе", "close", "shot /tmp/a.png 240 320"});
     ASSERT_EQ(script.size(), 3u);
     EXPECT_EQ(script[0].verb, "wait-title");
     EXPECT_EQ(script[0].argument, "Готово к работе");

@@ -598,7 +598,7 @@ TEST(DeviceTreeLinks, AttachSlotGivesOwnAddressAndHeaders)
     CSlot* first = AddSlot(*subnet, 1, 3, SlotType::kDevice);
     CSlot* attach = AddSlot(*subnet, 2, 6, SlotType::kAttach);
     CSlot* second = AddSlot(*subnet, 2, 11, SlotType::kDevice);
-    CSlot* later = AddSlot(*subnet, 4, 4, SlotType::kAttach); // not the first: ignored
+    CSlot* later = AddSlot(*subnet, 4, 4, SlotType::kAttach);             // not the first: ignored
     ASSERT_TRUE(first->SendShort(16, PackCommand::SlotReportRequest, 0)); // dropped by the reset
     subnet->BuildLinks();
     EXPECT_EQ(subnet->m_OwnModule, 2);

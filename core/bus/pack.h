@@ -29,9 +29,9 @@ enum class PackCommand : int {
     ExcludeUnit = 49,
     SlotReportRequest = 56,
     UnitRequest = 57,
-    DeviceRequest = 58, // request to a device; 7-bit address, 5-bit sub-command
-    InfoReport = 61,    // as RawReport without state
-    InfoReply = 62,     // as RawReply without state
+    DeviceRequest = 58,  // request to a device; 7-bit address, 5-bit sub-command
+    InfoReport = 61,     // as RawReport without state
+    InfoReply = 62,      // as RawReply without state
     ParameterReply = 10, // answer to ParameterWord: word number and value
 };
 

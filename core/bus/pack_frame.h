@@ -70,7 +70,10 @@ public:
     bool AddPack(const CPack& pack) noexcept;
 
     // Header (source << 4 | destination), nothing else; kind as given.
-    void InitHeader(int sourceNibble, int destinationNibble, int kind) noexcept { Init(sourceNibble, destinationNibble, kind); }
+    void InitHeader(int sourceNibble, int destinationNibble, int kind) noexcept
+    {
+        Init(sourceNibble, destinationNibble, kind);
+    }
     // Ident 0x80 | (n & 0x3F) at position 1: replaces one there, else inserted. Nothing on an
     // empty frame, or on a full one that has no ident yet (false).
     bool SetIdent(int n) noexcept;

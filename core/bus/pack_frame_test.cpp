@@ -147,9 +147,9 @@ TEST(PackFrameBuild, CarriesWholeBytesButNoMarkBytes)
         std::uint8_t byte;
         bool carried;
     };
-    const Row rows[] = {{"0x3F", 0x3F, true},  {"0x40", 0x40, false}, {"0x41", 0x41, false}, {"0x7F", 0x7F, false},
-                        {"0x80", 0x80, true},  {"0x85", 0x85, true},  {"0xC0", 0xC0, true},  {"0xFE", 0xFE, true},
-                        {"0xFF", 0xFF, false}};
+    const Row rows[] = {{"0x3F", 0x3F, true},  {"0x40", 0x40, false}, {"0x41", 0x41, false},
+                        {"0x7F", 0x7F, false}, {"0x80", 0x80, true},  {"0x85", 0x85, true},
+                        {"0xC0", 0xC0, true},  {"0xFE", 0xFE, true},  {"0xFF", 0xFF, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CPack pack;

@@ -38,9 +38,9 @@ std::uint16_t Crc16(std::span<const std::uint8_t> bytes) noexcept
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
     for (; n >= 8; n -= 8, p += 8) {
-        crc = static_cast<std::uint16_t>(
-            kTables[7][(crc >> 8) ^ p[0]] ^ kTables[6][(crc & 0xFF) ^ p[1]] ^ kTables[5][p[2]] ^ kTables[4][p[3]] ^
-            kTables[3][p[4]] ^ kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
+        crc = static_cast<std::uint16_t>(kTables[7][(crc >> 8) ^ p[0]] ^ kTables[6][(crc & 0xFF) ^ p[1]] ^
+                                         kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^ kTables[2][p[5]] ^
+                                         kTables[1][p[6]] ^ kTables[0][p[7]]);
     }
     for (; n > 0; --n, ++p)
         crc = static_cast<std::uint16_t>((crc << 8) ^ kTables[0][((crc >> 8) ^ *p) & 0xFF]);

@@ -26,13 +26,11 @@ inline std::uint16_t AddInverse(std::uint16_t x) noexcept { return static_cast<s
 
 // N independent blocks side by side: the rounds of one block are a chain of dependent steps,
 // so interleaving blocks lets the processor work on several chains at once.
-template <int N>
-struct Lanes {
+template <int N> struct Lanes {
     std::uint32_t x1[N], x2[N], x3[N], x4[N];
 };
 
-template <int N>
-[[gnu::always_inline]] inline void Load(Lanes<N>& s, const std::uint8_t* in) noexcept
+template <int N> [[gnu::always_inline]] inline void Load(Lanes<N>& s, const std::uint8_t* in) noexcept
 {
     for (int i = 0; i < N; ++i, in += 8) {
         s.x1[i] = (static_cast<std::uint32_t>(in[0]) << 8) | in[1];
@@ -42,8 +40,7 @@ template <int N>
     }
 }
 
-template <int N>
-[[gnu::always_inline]] inline void Round(Lanes<N>& s, const std::uint16_t* k) noexcept
+template <int N> [[gnu::always_inline]] inline void Round(Lanes<N>& s, const std::uint16_t* k) noexcept
 {
     for (int i = 0; i < N; ++i) {
         const std::uint32_t x1 = Mul(s.x1[i], k[0]);
@@ -90,8 +87,7 @@ template <int N, std::size_t... R>
     Output(s, out, k + 48);
 }
 
-template <int N>
-void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t* k) noexcept
+template <int N> void CipherBlocks(const std::uint8_t* in, std::uint8_t* out, const std::uint16_t* k) noexcept
 {
     Blocks<N>(in, out, k, std::make_index_sequence<8>{});
 }
@@ -140,7 +136,7 @@ constexpr int kVectorBlocks = 16;
 // two groups side by side keep the multiplier busy.
 template <int G>
 [[gnu::target("avx2"), gnu::always_inline]] inline void VectorBlocks(const std::uint8_t* in, std::uint8_t* out,
-                                                                      const std::uint16_t* k) noexcept
+                                                                     const std::uint16_t* k) noexcept
 {
     Words x1[G], x2[G], x3[G], x4[G];
     for (int g = 0; g < G; ++g) {

@@ -443,8 +443,8 @@ private:
             }
             m_Pausing = true;
         }
-        const auto interval = static_cast<int>(std::min<std::chrono::milliseconds::rep>(
-            m_Gather.count(), std::numeric_limits<int>::max()));
+        const auto interval = static_cast<int>(
+            std::min<std::chrono::milliseconds::rep>(m_Gather.count(), std::numeric_limits<int>::max()));
         const SignalOutcome outcome = WaitForSignal(m_CallMade, m_Wake, interval);
         if (outcome == SignalOutcome::Woken)
             return false;
@@ -706,7 +706,7 @@ private:
     const std::chrono::milliseconds m_Gather;
 
     Wakeup m_Wake;
-    Wakeup m_CallMade; // a call was made while the reader paused (m_Pausing, under m_Mutex)
+    Wakeup m_CallMade;       // a call was made while the reader paused (m_Pausing, under m_Mutex)
     std::mutex m_WriteMutex; // one message at a time on the socket
     std::mutex m_ThreadMutex;
     platform::WatchedThread m_Reader;

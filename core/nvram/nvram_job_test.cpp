@@ -312,7 +312,7 @@ TEST_F(LinkControllerJobTest, ShortBlockReplyFailsTheSaveAndStoresNoZeros)
         std::size_t bytes;
         bool saved;
     } rows[] = {
-        {"no data", 0, false}, {"3 bytes", 3, false}, {"12 bytes", 12, false},
+        {"no data", 0, false},   {"3 bytes", 3, false},         {"12 bytes", 12, false},
         {"30 bytes", 30, false}, {"the whole block", 32, true},
     };
     for (const auto& row : rows) {

@@ -20,7 +20,6 @@ namespace {
 
 CDesktopApp* g_Current = nullptr; // set and cleared by Run, on the GUI thread
 
-
 } // namespace
 
 ProductVersion BuiltProductVersion()

@@ -116,7 +116,6 @@ namespace {
 
 bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app->thread(); }
 
-
 } // namespace
 
 CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Shared(std::make_shared<Shared>(std::move(title))) { }

@@ -10,15 +10,7 @@
 namespace {
 
 constexpr int kErrorTexts[] = {
-    4295,
-    4296,
-    4297,
-    4298,
-    4299,
-    4300,
-    4301,
-    4302,
-    4303,
+    4295, 4296, 4297, 4298, 4299, 4300, 4301, 4302, 4303,
 };
 
 constexpr const char* kLockPrefix = "{8497D228-56ED-4e2d-9568-C91A2E3D2589";

@@ -433,8 +433,8 @@ TEST_P(VantelModelTest, SecondHolderOfAPageIsRefused)
 // an error box; the job does not start and no lock is left behind.
 TEST_P(VantelModelTest, LockFolderOthersCouldHoldIsRefused)
 {
-    const std::string lockFile = (DeviceMode() ? PageLockName(kModule, kSlot, kDevice, 1)
-                                               : PageLockName(kModule, kSlot, 1)) + ".lock";
+    const std::string lockFile =
+        (DeviceMode() ? PageLockName(kModule, kSlot, kDevice, 1) : PageLockName(kModule, kSlot, 1)) + ".lock";
     struct Row {
         const char* name;
         std::filesystem::perms mode;
@@ -461,8 +461,8 @@ TEST_P(VantelModelTest, LockFolderOthersCouldHoldIsRefused)
         std::filesystem::create_directory(folder);
         if (row.fileOwner != 0) {
             std::ofstream(folder / lockFile).put('x');
-            std::filesystem::permissions(folder / lockFile, std::filesystem::perms::owner_read |
-                                                                std::filesystem::perms::owner_write);
+            std::filesystem::permissions(folder / lockFile,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
             ASSERT_EQ(::chown((folder / lockFile).c_str(), row.fileOwner, row.fileOwner), 0);
         }
         std::filesystem::permissions(folder, row.mode);

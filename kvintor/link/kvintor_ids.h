@@ -14,10 +14,10 @@ inline constexpr int kNoticeLine = 4315;      // "УМ %d слот %d - опов
 inline constexpr int kThreadNotEnding = 4316; // " - поток не завершается"
 inline constexpr int kPortOpenFailed = 4326;  // "Ошибка при открытии порта " + name
 inline constexpr int kGivenUp = 4333;         // "Станция %d не подтвердила кадр -" + dump
-inline constexpr int kLinesEmulated = 4334; // + port name
-inline constexpr int kLinesReal = 4335;     // + port name
+inline constexpr int kLinesEmulated = 4334;   // + port name
+inline constexpr int kLinesReal = 4335;       // + port name
 inline constexpr int kSaveAndRestart = 4336;
-inline constexpr int kControlRoom = 41126;    // "Диспетчерская"
+inline constexpr int kControlRoom = 41126; // "Диспетчерская"
 
 // The texts the windows, dialogs and jobs show, by what they are for.
 inline constexpr int kMainTitle = 4102;         // "Настройка узловых устройств"

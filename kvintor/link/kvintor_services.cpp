@@ -5,7 +5,8 @@
 
 KvintorServices::KvintorServices(Options options)
     : m_Timing(options.timing), m_Clock(options.clock != nullptr ? options.clock : &platform::SystemClock::Instance()),
-      m_OwnPort(options.port == nullptr ? std::make_unique<platform::ModemLinesPort>(options.emulateModemLines) : nullptr),
+      m_OwnPort(options.port == nullptr ? std::make_unique<platform::ModemLinesPort>(options.emulateModemLines)
+                                        : nullptr),
       m_Port(options.port != nullptr ? options.port : m_OwnPort.get()), m_Traffic(*m_Clock, options.logKeepCount),
       m_Errors(*m_Clock, options.logKeepCount), m_Root(m_Received)
 {

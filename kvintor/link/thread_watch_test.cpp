@@ -22,9 +22,7 @@ TEST(JoinReporting, ReportsEveryIntervalInTheErrorLog)
     std::atomic<bool> release{false};
     platform::WatchedThread t;
     int error = 0;
-    ASSERT_TRUE(t.Start(
-        [&] { release.wait(false); },
-        error));
+    ASSERT_TRUE(t.Start([&] { release.wait(false); }, error));
     std::thread joiner(
         [&] { kvintor::JoinReporting(t, "CQueueOut(3)::m_hPutThread", &log, clock, std::chrono::seconds(31)); });
     const std::string line = platform::Utf8ToCp1251("CQueueOut(3)::m_hPutThread - поток не завершается\n").text;

@@ -76,7 +76,8 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
         if (button == nullptr || !button->isEnabled())
             return false;
         // Queued: a click that opens a modal window must not run inside this step.
-        QMetaObject::invokeMethod(button, [button] { button->click(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            button, [button] { button->click(); }, Qt::QueuedConnection);
         return true;
     };
     verbs["wait-text"] = [main](const TestAction& a) {
@@ -89,7 +90,8 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
         const int item = std::atoi(text.c_str());
         if (TopWindow(*main) != main || slot < 0 || slot > 7 || !main->SlotCell(slot)->HasSlot())
             return false;
-        QMetaObject::invokeMethod(main, [main, item, slot] { main->OnSlotCommand(item, slot); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            main, [main, item, slot] { main->OnSlotCommand(item, slot); }, Qt::QueuedConnection);
         return true;
     };
     verbs["image"] = [main](const TestAction& a) {

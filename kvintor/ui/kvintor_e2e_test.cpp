@@ -313,7 +313,8 @@ private slots:
         QVERIFY(rig.Connect(dlg));
         QTRY_VERIFY(rig.Slot(6) != nullptr && rig.Slot(6)->m_NodeKind == 38);
         using D = CKvintorDlg;
-        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(6)), (std::vector<int>{D::kCommonParams, D::kRadioParams, D::kFirmware, D::kNvram}));
+        QCOMPARE(dlg.SlotMenuItems(*rig.Slot(6)),
+                 (std::vector<int>{D::kCommonParams, D::kRadioParams, D::kFirmware, D::kNvram}));
 
         auto button = [](QDialog& tool, int id) { return tool.findChild<QPushButton*>(QString::number(id)); };
         auto slider = [](QDialog& tool, int id) { return tool.findChild<QSlider*>(QString::number(id)); };
@@ -332,62 +333,63 @@ private slots:
             rig.app->SetActiveDialog(&receiver);
             tool.show();
             [&] {
-            if (auto* zurt = dynamic_cast<CParamZURT*>(&tool)) {
-                auto wordsIn = [&] {
-                    std::uint16_t w = 0;
-                    for (int n : {8, 13, 16, 17})
-                        if (!zurt->Slot().m_Words.Get(n, w))
-                            return false;
-                    return true;
-                };
-                QTRY_VERIFY_WITH_TIMEOUT(wordsIn() && button(tool, 1056)->isEnabled(), 15000);
-                slider(tool, 1046)->setValue(6);
-                const int restarts = rig.lbc->Executed(39);
-                save(*zurt, 1056);
-                QCOMPARE(rig.lbc->Word(8) >> 8, 0x3F); // six signal bits
-                QTRY_VERIFY(rig.lbc->Executed(39) > restarts);
-            } else if (auto* gsm = dynamic_cast<CParamGSM*>(&tool)) {
-                button(tool, 1108)->click();
-                QTRY_VERIFY_WITH_TIMEOUT(!gsm->Requesting() && gsm->SaveButton()->isEnabled(), 15000);
-                const auto ids = kvparams::GsmIds(2);
-                tool.findChild<QCheckBox*>(QString::number(ids.enable))->setChecked(true);
-                edit(tool, ids.module)->setText("21");
-                edit(tool, ids.slot)->setText("3");
-                edit(tool, ids.hold)->setText("20");
-                edit(tool, ids.dial)->setText("ATD+79005550000");
-                slider(tool, 1268)->setValue(9);
-                const int restarts = rig.gsm->Executed(39);
-                save(*gsm, 1053);
-                const int row = kvparams::RowAddress(2);
-                QCOMPARE(int(rig.gsm->MemoryByte(row + 1)), 21);
-                QCOMPARE(int(rig.gsm->MemoryByte(row + 2)), 3);
-                std::string dial;
-                for (int i = 10; i < 31 && rig.gsm->MemoryByte(row + i) != 0 && rig.gsm->MemoryByte(row + i) != '\r'; ++i)
-                    dial += static_cast<char>(rig.gsm->MemoryByte(row + i));
-                QCOMPARE(dial, std::string("ATD+79005550000"));
-                QCOMPARE(int(rig.gsm->MemoryByte(row + 5)), 40); // hold: seconds × 2
-                QCOMPARE(rig.gsm->Word(12), kvparams::SoundLevelWord(9));
-                QTRY_VERIFY(rig.gsm->Executed(39) > restarts);
-            } else if (auto* mod = dynamic_cast<CParamMOD*>(&tool)) {
-                button(tool, 1271)->click();
-                QTRY_VERIFY_WITH_TIMEOUT(!mod->Requesting() && button(tool, 1270)->isEnabled(), 15000);
-                QCOMPARE(tool.findChild<QComboBox*>("1272")->currentIndex(), 1); // РМД 400, as the memory says
-                slider(tool, 1268)->setValue(3);
-                const int restarts = rig.radio->Executed(39);
-                save(*mod, 1270);
-                QCOMPARE(rig.radio->Word(12), kvparams::SoundLevelWord(3));
-                QTRY_VERIFY(rig.radio->Executed(39) > restarts);
-            } else if (auto* nv = dynamic_cast<CKvNvramDlg*>(&tool)) {
-                const auto file = rig.root / "NVRAM" / "radio.bin";
-                nv->chooseFile = [&](bool, const std::string&, const std::string&) { return file.string(); };
-                QTRY_VERIFY_WITH_TIMEOUT(nv->IsDetected(), 10000);
-                nv->SaveButton()->click();
-                QTRY_VERIFY_WITH_TIMEOUT(!nv->IsJobRunning(), 60000);
-                const Bytes image = ReadFile(file);
-                QCOMPARE(image.size(), std::size_t{2048});
-                for (int a = 0; a < 2048; ++a)
-                    QCOMPARE(int(image[static_cast<std::size_t>(a)]), int(rig.radio->MemoryByte(a)));
-            }
+                if (auto* zurt = dynamic_cast<CParamZURT*>(&tool)) {
+                    auto wordsIn = [&] {
+                        std::uint16_t w = 0;
+                        for (int n : {8, 13, 16, 17})
+                            if (!zurt->Slot().m_Words.Get(n, w))
+                                return false;
+                        return true;
+                    };
+                    QTRY_VERIFY_WITH_TIMEOUT(wordsIn() && button(tool, 1056)->isEnabled(), 15000);
+                    slider(tool, 1046)->setValue(6);
+                    const int restarts = rig.lbc->Executed(39);
+                    save(*zurt, 1056);
+                    QCOMPARE(rig.lbc->Word(8) >> 8, 0x3F); // six signal bits
+                    QTRY_VERIFY(rig.lbc->Executed(39) > restarts);
+                } else if (auto* gsm = dynamic_cast<CParamGSM*>(&tool)) {
+                    button(tool, 1108)->click();
+                    QTRY_VERIFY_WITH_TIMEOUT(!gsm->Requesting() && gsm->SaveButton()->isEnabled(), 15000);
+                    const auto ids = kvparams::GsmIds(2);
+                    tool.findChild<QCheckBox*>(QString::number(ids.enable))->setChecked(true);
+                    edit(tool, ids.module)->setText("21");
+                    edit(tool, ids.slot)->setText("3");
+                    edit(tool, ids.hold)->setText("20");
+                    edit(tool, ids.dial)->setText("ATD+79005550000");
+                    slider(tool, 1268)->setValue(9);
+                    const int restarts = rig.gsm->Executed(39);
+                    save(*gsm, 1053);
+                    const int row = kvparams::RowAddress(2);
+                    QCOMPARE(int(rig.gsm->MemoryByte(row + 1)), 21);
+                    QCOMPARE(int(rig.gsm->MemoryByte(row + 2)), 3);
+                    std::string dial;
+                    for (int i = 10;
+                         i < 31 && rig.gsm->MemoryByte(row + i) != 0 && rig.gsm->MemoryByte(row + i) != '\r'; ++i)
+                        dial += static_cast<char>(rig.gsm->MemoryByte(row + i));
+                    QCOMPARE(dial, std::string("ATD+79005550000"));
+                    QCOMPARE(int(rig.gsm->MemoryByte(row + 5)), 40); // hold: seconds × 2
+                    QCOMPARE(rig.gsm->Word(12), kvparams::SoundLevelWord(9));
+                    QTRY_VERIFY(rig.gsm->Executed(39) > restarts);
+                } else if (auto* mod = dynamic_cast<CParamMOD*>(&tool)) {
+                    button(tool, 1271)->click();
+                    QTRY_VERIFY_WITH_TIMEOUT(!mod->Requesting() && button(tool, 1270)->isEnabled(), 15000);
+                    QCOMPARE(tool.findChild<QComboBox*>("1272")->currentIndex(), 1); // РМД 400, as the memory says
+                    slider(tool, 1268)->setValue(3);
+                    const int restarts = rig.radio->Executed(39);
+                    save(*mod, 1270);
+                    QCOMPARE(rig.radio->Word(12), kvparams::SoundLevelWord(3));
+                    QTRY_VERIFY(rig.radio->Executed(39) > restarts);
+                } else if (auto* nv = dynamic_cast<CKvNvramDlg*>(&tool)) {
+                    const auto file = rig.root / "NVRAM" / "radio.bin";
+                    nv->chooseFile = [&](bool, const std::string&, const std::string&) { return file.string(); };
+                    QTRY_VERIFY_WITH_TIMEOUT(nv->IsDetected(), 10000);
+                    nv->SaveButton()->click();
+                    QTRY_VERIFY_WITH_TIMEOUT(!nv->IsJobRunning(), 60000);
+                    const Bytes image = ReadFile(file);
+                    QCOMPARE(image.size(), std::size_t{2048});
+                    for (int a = 0; a < 2048; ++a)
+                        QCOMPARE(int(image[static_cast<std::size_t>(a)]), int(rig.radio->MemoryByte(a)));
+                }
             }();
             tool.hide();
             rig.app->SetActiveDialog(&dlg);

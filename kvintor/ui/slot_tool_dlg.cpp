@@ -108,10 +108,7 @@ void CSlotToolDlg::OnFramePack(const CPack& pack)
         OnSlotPack(pack);
 }
 
-bool CSlotToolDlg::IsNotice9(const CPack& pack) const
-{
-    return pack.NoticeCode() == CPack::kNoticeRestart;
-}
+bool CSlotToolDlg::IsNotice9(const CPack& pack) const { return pack.NoticeCode() == CPack::kNoticeRestart; }
 
 bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)
 {

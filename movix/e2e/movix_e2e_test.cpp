@@ -275,7 +275,8 @@ struct Picture {
 
     int Luma(int x, int y) const
     {
-        const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t at =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
         return (rgb[at] * 299 + rgb[at + 1] * 587 + rgb[at + 2] * 114) / 1000;
     }
 };
@@ -452,7 +453,8 @@ protected:
     std::optional<Picture> Screenshot(const std::string& name) const
     {
         const fs::path ppm = m_Folder / (name + ".ppm");
-        const std::string grab = "import -display " + m_Display + " -window root -depth 8 ppm:" + ppm.string() + " 2>/dev/null";
+        const std::string grab =
+            "import -display " + m_Display + " -window root -depth 8 ppm:" + ppm.string() + " 2>/dev/null";
         if (std::system(grab.c_str()) != 0) {
             return std::nullopt;
         }
@@ -482,9 +484,9 @@ protected:
 
 TEST_F(MovixUnderWindowManager, DispatcherWalksTheDemoWithRealClicks)
 {
-    ASSERT_TRUE(m_Monitor.StartLogged(
-        {MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-x", "-lДом 7, подъезд 2, Лесная улица", "-iЛифт 1", "-e" MOVIX_DEMO},
-        Environment(), m_Folder / "monitor.log"));
+    ASSERT_TRUE(m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-x",
+                                       "-lДом 7, подъезд 2, Лесная улица", "-iЛифт 1", "-e" MOVIX_DEMO},
+                                      Environment(), m_Folder / "monitor.log"));
     std::optional<Rect> frame;
     ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 120; }))
         << ReadText(m_Folder / "monitor.log");
@@ -533,8 +535,8 @@ TEST_F(MovixUnderWindowManager, DispatcherWalksTheDemoWithRealClicks)
     ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 320; }));
     Rect menu;
     MenuAt(frame->x + 5, frame->y + 40, "movix_wm_exit_menu_last", menu);
-    ASSERT_TRUE(Xdo("mousemove " + std::to_string(menu.x + 30) + " " + std::to_string(menu.y + menu.height / 2) +
-                    " click 1"));
+    ASSERT_TRUE(
+        Xdo("mousemove " + std::to_string(menu.x + 30) + " " + std::to_string(menu.y + menu.height / 2) + " click 1"));
     EXPECT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "monitor.log");
 }
 
@@ -634,4 +636,3 @@ TEST_F(MovixUnderWindowManager, LiftDialogOfALongSiteNameLiesOnTheScreen)
 }
 
 } // namespace
-

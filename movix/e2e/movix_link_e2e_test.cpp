@@ -225,8 +225,7 @@ TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
     };
     std::vector<std::string> sets;
     for (const auto& p : pushes)
-        sets.push_back("push channel=" + std::to_string(p.channel) + " frame-hex=\"" + p.frame +
-                       "\" period-ms=1000");
+        sets.push_back("push channel=" + std::to_string(p.channel) + " frame-hex=\"" + p.frame + "\" period-ms=1000");
     // Then the monitored lift's report of flag 0 (station message), which it answers with 58/6.
     sets.push_back("push channel=1 frame-hex=\"3F 0F 01 13 3F 3F 00 1A 00 11 01 00 00 00 00 01\" period-ms=1000 "
                    "offset-ms=500");
@@ -249,8 +248,7 @@ TEST_F(MovixWithServers, RawFramesThatConcernNoMonitoredLiftChangeNothing)
 
     for (const auto& p : pushes) {
         SCOPED_TRACE(p.name);
-        EXPECT_NE(line.find("channel=" + std::to_string(p.channel) + " frame=\"" + p.frame + "\""),
-                  std::string::npos)
+        EXPECT_NE(line.find("channel=" + std::to_string(p.channel) + " frame=\"" + p.frame + "\""), std::string::npos)
             << line;
     }
     // The monitored lift asked for its message once (the flag rose once); nobody else was asked.

@@ -101,8 +101,16 @@ private slots:
         options.permissionFolder = m_Dir;
         options.askPassword = [](QWidget*) { return std::optional<std::string>(kPassword); };
         m_App = std::make_unique<CMovixApp>(options);
-        const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a2", "-x", std::string("-p") + kPassword,
-                                               "-lДом 7", "-iЛифт 1", "-e" + (m_Dir / "lift.scn").string()};
+        const std::vector<std::string> args = {"Movix",
+                                               "-n1",
+                                               "-u5",
+                                               "-s3",
+                                               "-a2",
+                                               "-x",
+                                               std::string("-p") + kPassword,
+                                               "-lДом 7",
+                                               "-iЛифт 1",
+                                               "-e" + (m_Dir / "lift.scn").string()};
         QCOMPARE(m_App->Start(args), std::nullopt);
         QVERIFY(QTest::qWaitForWindowExposed(m_App->Frame()));
         // Three floors.
@@ -165,13 +173,14 @@ private slots:
             m_Boxes.Clear();
             Menu(1, c.command);
             WriteText(file, kept);
-            QCOMPARE(m_Boxes.Texts(), std::vector<std::string>{movix::LoadString(movix::str::kRunError) +
-                                                               CommandLine(c.script)});
+            QCOMPARE(m_Boxes.Texts(),
+                     std::vector<std::string>{movix::LoadString(movix::str::kRunError) + CommandLine(c.script)});
             const LiftLook after = Lift();
             QCOMPARE(after.orders, before.orders);
             QCOMPARE(after.callsUp, before.callsUp);
             QCOMPARE(after.callsDown, before.callsDown);
-            QCOMPARE(QString::fromStdString(StationRows()), QStringLiteral("0110   000012;1000   000034;1110   000056"));
+            QCOMPARE(QString::fromStdString(StationRows()),
+                     QStringLiteral("0110   000012;1000   000034;1110   000056"));
         }
     }
 };

@@ -79,8 +79,9 @@ bool InstanceHandOff::Open(std::string& error, int* code)
     };
     if (!folder.Open(m_Folder, refused))
         return fail(refused.code, refused.text);
-    for (auto [fd, name] : {std::pair{&m_RecordFd, handoff::kRecordName}, std::pair{&m_MonitorFd, handoff::kMonitorLockName},
-                            std::pair{&m_WriterFd, handoff::kWriterLockName}}) {
+    for (auto [fd, name] :
+         {std::pair{&m_RecordFd, handoff::kRecordName}, std::pair{&m_MonitorFd, handoff::kMonitorLockName},
+          std::pair{&m_WriterFd, handoff::kWriterLockName}}) {
         *fd = folder.OpenFile(name, refused);
         if (*fd < 0)
             return fail(refused.code, refused.text);

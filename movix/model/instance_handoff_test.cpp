@@ -156,8 +156,9 @@ TEST_F(HandOff, RecordOthersCouldHoldIsRefused)
         uid_t recordOwner; // of a record already there; 0: none
         const char* reason;
     };
-    std::vector<Row> rows = {{"folder open to all", 0777, 0, "доступ имеют другие пользователи (режим 0777)"},
-                             {"folder readable by the group", 0750, 0, "доступ имеют другие пользователи (режим 0750)"}};
+    std::vector<Row> rows = {
+        {"folder open to all", 0777, 0, "доступ имеют другие пользователи (режим 0777)"},
+        {"folder readable by the group", 0750, 0, "доступ имеют другие пользователи (режим 0750)"}};
     if (::geteuid() == 0)
         rows.push_back({"record of another user", 0700, 65534, "принадлежит другому пользователю (uid 65534)"});
     for (const Row& row : rows) {

@@ -41,8 +41,7 @@ bool LiftDisplay::IsNormal() const noexcept
 }
 
 CLift::CLift(CSlot* slot, int column, int address, const LiftContext& context)
-    : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column),
-      m_Timer(*context.clock)
+    : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column), m_Timer(*context.clock)
 {
 }
 

@@ -38,8 +38,8 @@ void CLiftTab::Index(CLift* lift)
     const CSlot* s = lift->m_Slot;
     if (!s || !s->m_Module || !s->m_Module->m_Subnet)
         return;
-    m_ByAddress.try_emplace(Address{s->m_Module->m_Subnet->m_Number, s->m_Module->m_Number, s->m_Number, lift->m_Number},
-                            lift);
+    m_ByAddress.try_emplace(
+        Address{s->m_Module->m_Subnet->m_Number, s->m_Module->m_Number, s->m_Number, lift->m_Number}, lift);
 }
 
 bool CLiftTab::Remove(CLift* lift)

@@ -40,11 +40,12 @@ void CColumnLayers::Draw(Entry& entry, const ShaftPaint& paint, const LiftLook& 
     // What the shaft and its marks can cover: the name above, the floor lines 20 beyond the
     // shaft, the labels right of it.
     int right = c.right + 24;
-    right = std::max(right, c.x0 + QFontMetrics(paint.nameFont).horizontalAdvance(QString::fromStdString(lift.name)) + 4);
+    right =
+        std::max(right, c.x0 + QFontMetrics(paint.nameFont).horizontalAdvance(QString::fromStdString(lift.name)) + 4);
     const QFontMetrics labels(paint.labelFont);
     for (int k = 1; k <= first.floors; ++k) {
-        right = std::max(right,
-                         c.right + 4 + labels.horizontalAdvance(QString::fromStdString(look::FloorLabel(first, k))));
+        right =
+            std::max(right, c.right + 4 + labels.horizontalAdvance(QString::fromStdString(look::FloorLabel(first, k))));
     }
     const int top = std::max(0, c.top - 20);
     const int bottom = std::min(m.H, c.top + m.row * first.floors + 30);

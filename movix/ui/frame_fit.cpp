@@ -85,8 +85,7 @@ FitPlan PlanFit(const FitInput& in)
     FrameRect& f = plan.frame;
     const int SW = in.screenWidth;
     const int SH = in.screenHeight;
-    const FrameRect area =
-        in.workArea.Width() > 0 && in.workArea.Height() > 0 ? in.workArea : FrameRect{0, 0, SW, SH};
+    const FrameRect area = in.workArea.Width() > 0 && in.workArea.Height() > 0 ? in.workArea : FrameRect{0, 0, SW, SH};
     bool changed = false;
 
     if (dW > 0) {

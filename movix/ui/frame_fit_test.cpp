@@ -118,7 +118,8 @@ private slots:
             // A panel of 30 pixels at the top and 40 at the right: the frame grows into the rest.
             {"more lifts than the screen holds", 30, FrameRect{1100, 30, 1240, 1024}, FrameRect{0, 30, 1240, 1024}},
             {"grown to the left, moved off the panel", 4, FrameRect{1100, 0, 1240, 600}, FrameRect{820, 30, 1240, 630}},
-            {"grown right under the panel, moved back", 4, FrameRect{850, 100, 1070, 600}, FrameRect{820, 100, 1240, 600}},
+            {"grown right under the panel, moved back", 4, FrameRect{850, 100, 1070, 600},
+             FrameRect{820, 100, 1240, 600}},
         };
         for (const auto& row : rows) {
             FitInput in = Fitting(row.lifts, row.frame);

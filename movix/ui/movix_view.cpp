@@ -227,7 +227,8 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
             if (drawn != m_Drawn.end()) {
                 changed += look::CarRect(m, maxBase, lift, drawn->second.floor, drawn->second.floors);
             }
-            changed += look::CarRect(m, maxBase, lift, std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors);
+            changed +=
+                look::CarRect(m, maxBase, lift, std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors);
         }
         if ((pieces & CViewRequests::FloorMarks) != 0) {
             changed += look::FloorMarksRect(m, maxBase, lift);

@@ -77,8 +77,9 @@ int main(int argc, char** argv)
     std::string error;
     const auto node = peers::ParseSimNodeSwitches(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!node) {
-        std::fprintf(stderr, "%s: %s\nusage: %s [--baud N] [--module N] [--slot STATION:KIND [--iap] [--memory FILE] "
-                             "[--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...\n",
+        std::fprintf(stderr,
+                     "%s: %s\nusage: %s [--baud N] [--module N] [--slot STATION:KIND [--iap] [--memory FILE] "
+                     "[--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...\n",
                      argv[0], error.c_str(), argv[0]);
         return 2;
     }

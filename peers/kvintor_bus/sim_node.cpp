@@ -85,7 +85,7 @@ bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::
     }
     if (read.size != size) {
         error = "--memory " + path + ": " + std::to_string(read.size) + " bytes, expected " + std::to_string(size) +
-                (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)");
+            (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)");
         return false;
     }
     bytes = read.bytes;
@@ -244,8 +244,7 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
         if (arg == "--baud" && hasValue) {
             if (std::exchange(baudGiven, true))
                 return twice("--baud");
-            if (!ParseInt(args[++i], node.baud) ||
-                (node.baud != 9600 && node.baud != 19200 && node.baud != 38400)) {
+            if (!ParseInt(args[++i], node.baud) || (node.baud != 9600 && node.baud != 19200 && node.baud != 38400)) {
                 error = "bad --baud " + args[i] + " (9600, 19200 or 38400)";
                 return std::nullopt;
             }
@@ -274,7 +273,8 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
         } else if (arg == "--unit" && hasValue) {
             SlotSwitches::Unit u;
             if (slots.empty() || !IsLocalBusControllerKind(slots.back().kind)) {
-                error = "--unit " + args[i + 1] + " needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it";
+                error =
+                    "--unit " + args[i + 1] + " needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it";
                 return std::nullopt;
             }
             if (!ParsePair(args[++i], u.address, u.type, false) || u.address < 1 || u.address > 31 || u.type < 0 ||

@@ -69,10 +69,10 @@ TEST(SimNodeSwitches, SlotsUnitsFirmwareAndMemoryImages)
     const auto memory = dir.File("node.bin", 2048, 3);
     const auto nvram = dir.File("unit.bin", 64, 9);
     std::string error;
-    const auto node = peers::ParseSimNodeSwitches({"--slot", "1:3", "--unit", "4:6", "--iap", "--memory",
-                                                   nvram.string(), "--unit", "20", "--slot", "5:39", "--memory",
-                                                   memory.string(), "--iap"},
-                                                  error);
+    const auto node =
+        peers::ParseSimNodeSwitches({"--slot", "1:3", "--unit", "4:6", "--iap", "--memory", nvram.string(), "--unit",
+                                     "20", "--slot", "5:39", "--memory", memory.string(), "--iap"},
+                                    error);
     ASSERT_TRUE(node) << error;
     ASSERT_EQ(node->stations.size(), 2u);
     const auto& lbc = node->stations[0];

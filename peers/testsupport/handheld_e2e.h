@@ -57,23 +57,27 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         m_Server = Spawn(all, {}, m_Dir / "server.out");
         ASSERT_GT(m_Server->Pid(), 0);
-        Until([&] {
-            std::istringstream in(ReadText(m_Dir / "server.out"));
-            in >> m_Port;
-            return m_Port > 0;
-        }, 5s, 20ms);
+        Until(
+            [&] {
+                std::istringstream in(ReadText(m_Dir / "server.out"));
+                in >> m_Port;
+                return m_Port > 0;
+            },
+            5s, 20ms);
         ASSERT_GT(m_Port, 0) << ReadText(m_Dir / "server.out.err");
         if (std::find(args.begin(), args.end(), "--voice-port") == args.end())
             return;
-        Until([&] {
-            std::istringstream in(ReadText(m_Dir / "server.out"));
-            std::string word;
-            int ignored = 0;
-            in >> ignored >> word >> m_VoicePort;
-            if (word != "voice")
-                m_VoicePort = 0;
-            return m_VoicePort > 0;
-        }, 5s, 20ms);
+        Until(
+            [&] {
+                std::istringstream in(ReadText(m_Dir / "server.out"));
+                std::string word;
+                int ignored = 0;
+                in >> ignored >> word >> m_VoicePort;
+                if (word != "voice")
+                    m_VoicePort = 0;
+                return m_VoicePort > 0;
+            },
+            5s, 20ms);
         ASSERT_GT(m_VoicePort, 0) << ReadText(m_Dir / "server.out");
     }
 
@@ -86,8 +90,9 @@ protected:
         for (const auto& s : steps)
             actions << s << '\n';
         actions.close();
-        env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1",
-                               "ZORV_TEST_ACTIONS=" + (m_Dir / "actions").string()});
+        env.insert(
+            env.end(),
+            {"QT_QPA_PLATFORM=offscreen", "ZORV_TEST_HOOKS=1", "ZORV_TEST_ACTIONS=" + (m_Dir / "actions").string()});
         const Lines folders = FolderEnvironment();
         env.insert(env.end(), folders.begin(), folders.end());
         return Spawn({program}, env, m_Dir / (name + ".out"));
@@ -96,8 +101,8 @@ protected:
     // The program folder, the configuration home and the key base of a program under test.
     Lines FolderEnvironment() const
     {
-        return {"ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(), "XDG_CONFIG_HOME=" + (m_Dir / "config").string(),
-                "ZORV_KEY_BASE_FILE=" + m_KeyBase.string()};
+        return {"ZORV_HANDHELD_FOLDER=" + (m_Dir / "program").string(),
+                "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string()};
     }
 
     // The program's record of what it did (its record hook's file).

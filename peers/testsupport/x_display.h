@@ -67,8 +67,8 @@ public:
     // The first tool missing for a display, empty when all are there.
     static std::string MissingTool()
     {
-        for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop",
-                                 "/usr/bin/import"})
+        for (const char* tool :
+             {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool", "/usr/bin/xprop", "/usr/bin/import"})
             if (!fs::exists(tool))
                 return tool;
         return {};
@@ -81,9 +81,9 @@ public:
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);
-        ASSERT_TRUE(m_Xvfb.StartLogged({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten",
-                                        "tcp"},
-                                       {}, m_Folder / "xvfb.log"));
+        ASSERT_TRUE(
+            m_Xvfb.StartLogged({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp"},
+                               {}, m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
         char c = 0;
@@ -95,7 +95,8 @@ public:
         ASSERT_TRUE(m_WindowManager.StartLogged({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", m_Display}},
                                                 m_Folder / "openbox.log"));
         // openbox owns the screen once it answers for its root window's properties.
-        ASSERT_TRUE(Until([&] { return WindowManagerReady(); }, std::chrono::seconds(10))) << ReadText(m_Folder / "openbox.log");
+        ASSERT_TRUE(Until([&] { return WindowManagerReady(); }, std::chrono::seconds(10)))
+            << ReadText(m_Folder / "openbox.log");
     }
     void Stop()
     {
@@ -118,7 +119,8 @@ public:
     }
     bool WindowManagerReady() const
     {
-        return std::system(("DISPLAY=" + m_Display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "
+        return std::system(("DISPLAY=" + m_Display +
+                            " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "
                             "'window id'")
                                .c_str()) == 0;
     }

@@ -59,7 +59,8 @@ int TextRoom(const QWidget& widget)
             option.features |= QStyleOptionButton::AutoDefaultButton;
         constexpr int kWide = 1000;
         const QSize wide(kWide, button->fontMetrics().height());
-        const int around = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() - kWide;
+        const int around =
+            button->style()->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() - kWide;
         return button->width() - around;
     }
     return -1;

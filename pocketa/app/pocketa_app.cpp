@@ -261,10 +261,7 @@ void CPocketaApp::Exit()
     SetCallSound(false);
 }
 
-void CPocketaApp::PostToApp(AppEvent message)
-{
-    QCoreApplication::postEvent(this, new CAppEvent(message));
-}
+void CPocketaApp::PostToApp(AppEvent message) { QCoreApplication::postEvent(this, new CAppEvent(message)); }
 
 void CPocketaApp::PostNodeAdded(int number)
 {

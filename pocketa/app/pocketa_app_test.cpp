@@ -62,10 +62,7 @@ struct Shell {
 
 class Recorder final : public QObject, public IMessageReceiver {
 public:
-    void PostMessage(AppEvent message) override
-    {
-        QCoreApplication::postEvent(this, new CAppEvent(message));
-    }
+    void PostMessage(AppEvent message) override { QCoreApplication::postEvent(this, new CAppEvent(message)); }
     bool event(QEvent* e) override
     {
         if (e->type() >= QEvent::User) {

@@ -217,9 +217,8 @@ TestVerbs CPocketaTestDriver::Verbs()
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         return true;
     });
-    verbs["wait-text"] = Needs(3, [this](const std::vector<std::string>& w, const TestAction& a) {
-        return WaitText(w, Rest(a.argument));
-    });
+    verbs["wait-text"] = Needs(
+        3, [this](const std::vector<std::string>& w, const TestAction& a) { return WaitText(w, Rest(a.argument)); });
     verbs["wait-dialog"] = Needs(2, [modal](const std::vector<std::string>& w, auto&) {
         return modal() != nullptr && modal()->objectName() == QString::fromStdString(w[1]);
     });

@@ -370,7 +370,8 @@ private slots:
         }
 
         const QRect area = ScreenArea();
-        for (const QPoint& at : {QPoint(area.right() - 5, area.center().y()), QPoint(area.left() + 5, area.bottom() - 5)}) {
+        for (const QPoint& at :
+             {QPoint(area.right() - 5, area.center().y()), QPoint(area.left() + 5, area.bottom() - 5)}) {
             QMenu menu(&frame);
             menu.addAction(QString::fromStdString(LoadResString(pocketa::app::kUnitControl)));
             menu.addSeparator();

@@ -82,10 +82,7 @@ protected:
         m_Pocketa = e2e::Spawn({POCKETA_PROGRAM}, env, m_Dir / "pocketa.out");
         ASSERT_GT(m_Pocketa->Pid(), 0);
     }
-    std::string Dump() const
-    {
-        return m_X.MapText() + "\n--- stderr\n" + e2e::ReadText(m_Dir / "pocketa.out.err");
-    }
+    std::string Dump() const { return m_X.MapText() + "\n--- stderr\n" + e2e::ReadText(m_Dir / "pocketa.out.err"); }
     // The list and the editor share some ids (1011 is "Удалить" and the user's name): the
     // class tells them apart where it must.
     e2e::MapEntry Control(const std::string& window, const std::string& name, const std::string& cls = {})
@@ -101,9 +98,11 @@ protected:
     // The open box says `text` (a part of it) and has one button: it is pressed and the box goes.
     void PressTheOnlyButton(const std::string& text, const fs::path& shot)
     {
-        const auto said = m_X.Await([&](const e2e::MapEntry& e) {
-            return e.kind == "control" && e.name == "qt_msgbox_label" && e2e::Contains(e.text, text);
-        }, 20s);
+        const auto said = m_X.Await(
+            [&](const e2e::MapEntry& e) {
+                return e.kind == "control" && e.name == "qt_msgbox_label" && e2e::Contains(e.text, text);
+            },
+            20s);
         ASSERT_TRUE(said) << text << "\n" << Dump();
         std::vector<e2e::MapEntry> buttons;
         ASSERT_TRUE(e2e::XDisplay::Until([&] { return !(buttons = m_X.BoxButtons()).empty(); }, 10s)) << Dump();
@@ -193,13 +192,15 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     const e2e::MapEntry name = Control("Подключение", "1003", "QLineEdit");
     ASSERT_FALSE(HasFailure());
     const std::vector<std::pair<std::string, std::string>> fields = {
-        {"1003", "Srv"},       {"1001", "127.0.0.1"}, {"1005", std::to_string(m_Port)},
-        {"1013", std::to_string(m_Port + 1)}, {"1011", "op"}, {"1012", "12"}};
+        {"1003", "Srv"}, {"1001", "127.0.0.1"}, {"1005", std::to_string(m_Port)}, {"1013", std::to_string(m_Port + 1)},
+        {"1011", "op"},  {"1012", "12"}};
     for (const auto& [id, text] : fields) {
         m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
         ASSERT_FALSE(HasFailure());
     }
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1011" && e.cls == "QLineEdit" && e.text == "op"; }, 10s)) << Dump();
+    ASSERT_TRUE(m_X.Await(
+        [](const e2e::MapEntry& e) { return e.name == "1011" && e.cls == "QLineEdit" && e.text == "op"; }, 10s))
+        << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-2-editor.png");
     m_X.Click(Control("Подключение", "1", "QPushButton"));
 
@@ -217,7 +218,9 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     m_X.Click(*yes);
 
     // Back in the list with the new connection chosen; it connects.
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Srv"; }, 20s)) << Dump();
+    ASSERT_TRUE(m_X.Await(
+        [](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Srv"; }, 20s))
+        << Dump();
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "ListConnect.XML"));
     m_X.Click(Control("Подключение", "1018", "QPushButton"));
 
@@ -236,7 +239,8 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     ASSERT_TRUE(lift) << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-5-opened.png");
     m_X.Click(*lift, 2);
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.window == "Управление блоком"; }, 20s))
+    ASSERT_TRUE(
+        m_X.Await([](const e2e::MapEntry& e) { return e.kind == "window" && e.window == "Управление блоком"; }, 20s))
         << Dump();
     m_X.Shot(m_Shots / "pocketa-clicks-6-unit.png");
     // Every window lies on the screen.
@@ -250,7 +254,9 @@ TEST_F(PocketaClicksTest, ANewConnectionIsSavedWithYesAndConnectsToTheTree)
     // A unit is asked only on a tap: the lift's request reached the server.
     const e2e::Lines server = ServerRecord();
     EXPECT_GE(std::count_if(server.begin(), server.end(),
-                            [](const std::string& l) { return e2e::Contains(l, "(AskConfig)") && e2e::Contains(l, "data 0300"); }),
+                            [](const std::string& l) {
+                                return e2e::Contains(l, "(AskConfig)") && e2e::Contains(l, "data 0300");
+                            }),
               1)
         << e2e::ReadText(m_Dir / "server.record");
 }
@@ -270,21 +276,26 @@ TEST_F(PocketaClicksTest, TheDamagedListAndTheNoAddressBoxesCloseByClicksAndTheP
 
     // A connection without the server's address is saved, and refused when it connects.
     m_X.Click(create);
-    for (const auto& [id, text] : std::vector<std::pair<std::string, std::string>>{
-             {"1003", "Empty"}, {"1005", "5000"}, {"1013", "5001"}}) {
+    for (const auto& [id, text] :
+         std::vector<std::pair<std::string, std::string>>{{"1003", "Empty"}, {"1005", "5000"}, {"1013", "5001"}}) {
         m_X.TypeInto(Control("Подключение", id, "QLineEdit"), text);
         ASSERT_FALSE(HasFailure());
     }
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1013" && e.cls == "QLineEdit" && e.text == "5001"; }, 10s)) << Dump();
+    ASSERT_TRUE(m_X.Await(
+        [](const e2e::MapEntry& e) { return e.name == "1013" && e.cls == "QLineEdit" && e.text == "5001"; }, 10s))
+        << Dump();
     m_X.Click(Control("Подключение", "1", "QPushButton"));
     std::vector<e2e::MapEntry> buttons;
     ASSERT_TRUE(e2e::XDisplay::Until([&] { return (buttons = m_X.BoxButtons()).size() >= 3; }, 10s)) << Dump();
     const auto yes = std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return Plain(b.text) == "Да"; });
     ASSERT_NE(yes, buttons.end()) << Dump();
     m_X.Click(*yes);
-    ASSERT_TRUE(m_X.Await([](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s)) << Dump();
+    ASSERT_TRUE(m_X.Await(
+        [](const e2e::MapEntry& e) { return e.name == "1008" && e.cls == "QComboBox" && e.text == "Empty"; }, 20s))
+        << Dump();
     m_X.Click(Control("Подключение", "1018", "QPushButton"));
-    PressTheOnlyButton("У подключения Empty не заданы адрес сервера или порты.", m_Shots / "pocketa-clicks-no-address.png");
+    PressTheOnlyButton("У подключения Empty не заданы адрес сервера или порты.",
+                       m_Shots / "pocketa-clicks-no-address.png");
     ASSERT_FALSE(HasFatalFailure());
 
     // Back in the list, the program running, nothing came to the server.

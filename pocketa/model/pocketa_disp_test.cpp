@@ -108,8 +108,7 @@ TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
     packet.AddPack(rmt_test::PackOfLength(10, 255, 5));
     packet.AddPack(rmt_test::PackOfLength(12, 255, 6));
     f.disp.OnReceive(packet);
-    EXPECT_EQ(f.poster.Messages(),
-              (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
+    EXPECT_EQ(f.poster.Messages(), (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
     CPackFrame frame;
     ASSERT_TRUE(f.queue.TryPop(frame));
     EXPECT_EQ(frame.Channel(), 5);

@@ -97,7 +97,6 @@ bool ScanInt(const std::string& text, std::size_t& at, long long& value)
     return true;
 }
 
-
 std::string DumpUtf8(xmlDocPtr doc)
 {
     xmlChar* buffer = nullptr;
@@ -414,8 +413,8 @@ void CRoot::LoadFile(const std::string& path)
     // Read without blocking, a regular file only: a named pipe or a folder in the cache's
     // place is a cache that did not load.
     const platform::RegularFileRead file = platform::ReadRegularFile(path, kXmlMaxFileBytes);
-    xmlDocPtr doc = file ? RefuseDtd(xmlReadMemory(file.bytes.data(), static_cast<int>(file.bytes.size()),
-                                                   nullptr, nullptr, kParseOptions))
+    xmlDocPtr doc = file ? RefuseDtd(xmlReadMemory(file.bytes.data(), static_cast<int>(file.bytes.size()), nullptr,
+                                                   nullptr, kParseOptions))
                          : nullptr;
     if (doc == nullptr)
         PlainError(kErrLoadFile);

@@ -57,7 +57,8 @@ class Poster final : public IPocketaPoster {
 public:
     void PostToApp(AppEvent message) override
     {
-        if (message != AppEvent::MessagesQueued && message != AppEvent::PacketSent && message != AppEvent::PacketReceived)
+        if (message != AppEvent::MessagesQueued && message != AppEvent::PacketSent &&
+            message != AppEvent::PacketReceived)
             return;
         std::lock_guard lock(m_Lock);
         if (m_Target)

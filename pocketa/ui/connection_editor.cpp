@@ -39,8 +39,8 @@ namespace {
 constexpr int kFieldMinimum = 90;
 } // namespace
 
-CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames,
-                   CMessageBoxService& boxes, QWidget* parent)
+CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList otherNames, CMessageBoxService& boxes,
+                   QWidget* parent)
     : QDialog(parent), m_Connection(connection), m_EditMode(editMode), m_OtherNames(std::move(otherNames)),
       m_Boxes(boxes)
 {
@@ -61,7 +61,8 @@ CParDisp::CParDisp(ConnectionFields& connection, bool editMode, QStringList othe
     };
     m_Name = edit("1003", QStringLiteral("Наименование"), connection.name);
     // A connection still without its server shows an empty field, not an address to refuse.
-    m_Address = edit("1001", QStringLiteral("IP адрес"), connection.serverIp != 0 ? FormatIp(connection.serverIp) : QString());
+    m_Address =
+        edit("1001", QStringLiteral("IP адрес"), connection.serverIp != 0 ? FormatIp(connection.serverIp) : QString());
     m_Address->setMaxLength(15);
     const auto digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
     m_DataPort = edit("1005", QStringLiteral("UPD порт данных"), QString::number(connection.dataPort));

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <functional>
 
-
 namespace pocketa::ui {
 
 // What the editor shows and stores of a connection.

@@ -43,11 +43,12 @@ private slots:
         const QRect area(QPoint(0, 0), screen);
         const QPoint at = FitMenuToScreen(menu, point, area);
         const QRect placed(at, menu.sizeHint());
-        QVERIFY2(area.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                       .arg(placed.x())
-                                                       .arg(placed.y())
-                                                       .arg(placed.width())
-                                                       .arg(placed.height())));
+        QVERIFY2(area.contains(placed),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
         // Every line shows its whole text: in the menu's own line, or wrapped in the item that
         // stands in for it and triggers it.
         QStringList shown;

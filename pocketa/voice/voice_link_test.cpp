@@ -124,8 +124,8 @@ public:
         m_Waiting = true;
         m_Changed.wait(lock, [this] { return m_Open; });
         ++m_Played;
-        m_LastWasNoise = buffer.length > 0 && std::equal(buffer.data.begin(), buffer.data.begin() + buffer.length,
-                                                         TalkNoiseBlock().data.begin());
+        m_LastWasNoise = buffer.length > 0 &&
+            std::equal(buffer.data.begin(), buffer.data.begin() + buffer.length, TalkNoiseBlock().data.begin());
         buffer.done = true;
         return 0;
     }
@@ -274,7 +274,8 @@ protected:
     // has queued it, every earlier answer has been handled.
     void RoundTrip()
     {
-        const std::vector<std::uint8_t> bytes = {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1A, 0x00, 0x10, 0x0B, 0x00, 0x00, 0x04};
+        const std::vector<std::uint8_t> bytes = {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1A,
+                                                 0x00, 0x10, 0x0B, 0x00, 0x00, 0x04};
         CPack marker;
         ASSERT_TRUE(marker.Parse(bytes));
         m_Server->SendPacks({marker}, 5);
@@ -489,8 +490,7 @@ TEST_P(VoiceLinkAnswers, RefusalSilenceAndALateEnd)
     // The longest answer comes within the end's delay; a silent server within nothing.
     ASSERT_TRUE(Eventually([&] {
         return m_Posts.Count(AppEvent::VoiceStarted) == c.started &&
-            m_Posts.Count(AppEvent::VoiceRefused) == c.refused &&
-            m_Posts.Count(AppEvent::VoiceEnded) == c.ended;
+            m_Posts.Count(AppEvent::VoiceRefused) == c.refused && m_Posts.Count(AppEvent::VoiceEnded) == c.ended;
     }));
     RoundTrip(); // nothing more comes
     EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), c.started);

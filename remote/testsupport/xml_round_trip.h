@@ -21,8 +21,12 @@ namespace xml_round_trip {
 inline const std::vector<std::string>& Names()
 {
     static const std::vector<std::string> names = {
-        "Extra", "Имя",      "Ü",          "名",  "x-1.b", "_z", "Ñame", "Ёлка", // Ü, 名, Ñ: not windows-1251
-        "Data",  "A\xC3\xA9" /* Aé */,   "Б2", "a😀",
+        "Extra", "Имя",
+        "Ü",     "名",
+        "x-1.b", "_z",
+        "Ñame",  "Ёлка", // Ü, 名, Ñ: not windows-1251
+        "Data",  "A\xC3\xA9" /* Aé */,
+        "Б2",    "a😀",
         "a b",   "1x", // no XML names at all
     };
     return names;
@@ -88,8 +92,8 @@ inline void Decorate(xmlNodePtr element, std::mt19937& random, int count)
                        reinterpret_cast<const xmlChar*>(values[value(random)].c_str()));
     }
     for (int i = many(random); i > 0; --i) {
-        xmlNodePtr child = xmlNewChild(element, nullptr, reinterpret_cast<const xmlChar*>(names[name(random)].c_str()),
-                                       nullptr);
+        xmlNodePtr child =
+            xmlNewChild(element, nullptr, reinterpret_cast<const xmlChar*>(names[name(random)].c_str()), nullptr);
         if (random() % 2 == 0)
             xmlSetProp(child, reinterpret_cast<const xmlChar*>("V"),
                        reinterpret_cast<const xmlChar*>(values[value(random)].c_str()));
@@ -98,8 +102,9 @@ inline void Decorate(xmlNodePtr element, std::mt19937& random, int count)
         const Markup& m = Markups()[random() % Markups().size()];
         const auto* text = reinterpret_cast<const xmlChar*>(m.text);
         xmlNodePtr node = m.type == XML_COMMENT_NODE ? xmlNewDocComment(element->doc, text)
-            : m.type == XML_CDATA_SECTION_NODE       ? xmlNewCDataBlock(element->doc, text, xmlStrlen(text))
-                                                     : xmlNewDocPI(element->doc, reinterpret_cast<const xmlChar*>(m.name), text);
+            : m.type == XML_CDATA_SECTION_NODE
+            ? xmlNewCDataBlock(element->doc, text, xmlStrlen(text))
+            : xmlNewDocPI(element->doc, reinterpret_cast<const xmlChar*>(m.name), text);
         xmlAddChild(element, node);
     }
 }

@@ -201,9 +201,9 @@ void CVocalisSession::OnSelfTest(const CPack& pack)
     // Self-test requests go only to an identified unit: the query while querying, op 8 once
     // the self-test is known to be there.
     const int op = pack.IsConfirmed() ? pack.GetByte(2) : -1;
-    const bool asked = op < 0 ? m_Phase == Phase::Querying || m_Phase == Phase::Ready
-                              : (op == kOpQuery && m_Phase == Phase::Querying) ||
-                                    (op == kOpValues && m_Phase == Phase::Ready);
+    const bool asked = op < 0
+        ? m_Phase == Phase::Querying || m_Phase == Phase::Ready
+        : (op == kOpQuery && m_Phase == Phase::Querying) || (op == kOpValues && m_Phase == Phase::Ready);
     if (!asked) {
         if (op < 0 || op == kOpQuery || op == kOpValues)
             ++m_OutOfTurn;

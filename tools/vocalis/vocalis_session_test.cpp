@@ -331,8 +331,7 @@ TEST_F(SessionTest, AnswersOutOfTurnAreCountedAndDropped)
         {"second query answer", 2, QueryReply(false)},
         {"word 8 once read", 4, WordReply(8, 0x0010)},
     };
-    const CPack steps[] = {IdentifyReply(11, true), QueryReply(true), ValuesReply(40, 75, 70, 3),
-                           WordReply(8, 0x5510)};
+    const CPack steps[] = {IdentifyReply(11, true), QueryReply(true), ValuesReply(40, 75, 70, 3), WordReply(8, 0x5510)};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         OpenedSession fresh;

@@ -79,7 +79,8 @@ private:
                 const QMessageBox::StandardButton button = press.button;
                 auto service = make();
                 QMessageBox::StandardButtons seen;
-                WhenShown([button](QMessageBox* box) { QTest::mouseClick(box->button(button), Qt::LeftButton); }, &seen);
+                WhenShown([button](QMessageBox* box) { QTest::mouseClick(box->button(button), Qt::LeftButton); },
+                          &seen);
                 const BoxAnswer answer = service->Show("Сохранить ?", row.buttons, BoxIcon::Question);
                 const QByteArray where = QByteArray(row.name) + " pressing " + QByteArray::number(int(button), 16);
                 QVERIFY2(seen == Shown(row), where.constData());

@@ -21,8 +21,8 @@ class CConnectDlg final : public QDialog {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<bool()> connect;               // the driver's Connect on the stored params
-        std::function<void(const ErrorXML&)> report; // an error of the file (line and box, or box)
+        std::function<bool()> connect;                   // the driver's Connect on the stored params
+        std::function<void(const ErrorXML&)> report;     // an error of the file (line and box, or box)
         std::function<void(const std::string&)> logLine; // a line of the bad log; none without one
     };
 

@@ -207,7 +207,8 @@ private slots:
         QCOMPARE(fs::exists(aside), putAside);
         if (!putAside)
             return;
-        QVERIFY2(reports[0].find("повреждён") != std::string::npos && reports[0].find(aside.string()) != std::string::npos,
+        QVERIFY2(reports[0].find("повреждён") != std::string::npos &&
+                     reports[0].find(aside.string()) != std::string::npos,
                  reports[0].c_str());
         QCOMPARE(QByteArray::fromStdString(ReadFile(aside)), content);
         // The next connection writes a new file and leaves the kept one alone.

@@ -27,7 +27,8 @@ TestVerbs ScenaraVerbs(QDialog& window)
         });
     };
     TestVerbs verbs;
-    verbs["wait-idle"] = shown([](CScenaraDlg& dialog, const TestAction&) { return dialog.ExecuteButton()->isEnabled(); });
+    verbs["wait-idle"] =
+        shown([](CScenaraDlg& dialog, const TestAction&) { return dialog.ExecuteButton()->isEnabled(); });
     verbs["execute"] = click(&CScenaraDlg::ExecuteButton);
     verbs["abort"] = click(&CScenaraDlg::AbortButton);
     verbs["close"] = shown([](CScenaraDlg& dialog, const TestAction&) {

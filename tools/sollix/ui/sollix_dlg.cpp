@@ -24,7 +24,6 @@ using nvram::NvramJobResult;
 
 namespace {
 
-
 nvram::CNvramExchange::Mode ModeOf(const nvram::SollixTarget& target)
 {
     return target.liftUnit ? nvram::CNvramExchange::Mode::LiftUnit : nvram::CNvramExchange::Mode::LinkController;
