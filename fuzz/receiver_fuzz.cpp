@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CReceivRmt::Counters& c = receiver.GetCounters();
     FUZZ_CHECK(receiver.Counted() == static_cast<unsigned>(datagrams - empty));
     FUZZ_CHECK(receiver.lost == empty);
-    FUZZ_CHECK(c.duplicate <= c.received);
-    FUZZ_CHECK(receiver.handed == static_cast<int>(c.received - c.duplicate));
+    FUZZ_CHECK(c.duplicate + c.refused <= c.received);
+    FUZZ_CHECK(receiver.handed == static_cast<int>(c.received - c.duplicate - c.refused));
     for (const CPackRmt& answer : sender.Sent())
         FUZZ_CHECK(answer.IsValid());
     return 0;
