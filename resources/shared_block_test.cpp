@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/nvram/nvram_strings.h"
 #include "core/text/program_strings.h"
 #include "core/text/resource_library.h"
 #include "core/text/shared_strings.h"
@@ -71,16 +72,20 @@ TEST(SharedBlock, ProgramCopyEqualsTheDataFileRowForRow)
 
 TEST(SharedBlock, SollixCopyEqualsItsDataFile) { ExpectSameRows(SollixStrings(), ReadTable("sollix.txt")); }
 
+TEST(SharedBlock, NvramRoomCopyEqualsItsDataFile) { ExpectSameRows(nvram::NvramStrings(), ReadTable("nvram.txt")); }
+
 // Sollix's texts as the users see them: every blank, typo and missing bracket is the real one.
+// Its own rows are in sollix.txt; the NVRAM texts, which Kvintor shows too, in nvram.txt.
 struct SollixTextRow {
     const char* name;
     int id;
     const char* text;
+    const char* file = "nvram.txt";
 };
 
 constexpr SollixTextRow kSollixTexts[] = {
-    {"about item", 3101, "&О Sollix..."},
-    {"no slot switch, no closing bracket", 3102, "Не указан ключ -s<номер_слота_ЛБ"},
+    {"about item", 3101, "&О Sollix...", "sollix.txt"},
+    {"no slot switch, no closing bracket", 3102, "Не указан ключ -s<номер_слота_ЛБ", "sollix.txt"},
     {"tip save lift unit", 3103, "Сохранение NVRAM из лифтового блока в двоичный файл"},
     {"tip load lift unit", 3104, "Загрузка NVRAM в лифтовой блок из двоичного файла"},
     {"tip save link controller", 3105, "Сохранение NVRAM из ВЕЛН+ в двоичный файл"},
@@ -118,10 +123,10 @@ constexpr SollixTextRow kSollixTexts[] = {
 
 TEST(SharedBlock, SollixRowsHoldTheProgramsTexts)
 {
-    const StringTableText file = ReadTable("sollix.txt");
-    ASSERT_TRUE(file.Ok()) << file.errorLine << ": " << file.error;
     for (const SollixTextRow& row : kSollixTexts) {
         SCOPED_TRACE(row.name);
+        const StringTableText file = ReadTable(row.file);
+        ASSERT_TRUE(file.Ok()) << file.errorLine << ": " << file.error;
         const auto found = std::find_if(file.rows.begin(), file.rows.end(),
                                         [&](const StringTableTextRow& r) { return r.id == row.id; });
         ASSERT_NE(found, file.rows.end()) << row.id;
@@ -134,7 +139,7 @@ TEST(SharedBlock, ResourceLibraryServesEveryRowOfEveryTable)
     const ResourceCheckResult result = LoadBuiltLibrary();
     ASSERT_EQ(result.outcome, ResourceCheckOutcome::Loaded) << result.detail;
     EXPECT_EQ(result.version, BuiltVersion());
-    for (const char* name : {"shared.txt", "sollix.txt"}) {
+    for (const char* name : {"shared.txt", "nvram.txt", "sollix.txt"}) {
         SCOPED_TRACE(name);
         const StringTableText file = ReadTable(name);
         ASSERT_TRUE(file.Ok());
@@ -156,14 +161,20 @@ TEST(SharedBlock, WithTheLibraryLoadedTheLoaderGivesTheSameTexts)
     ASSERT_EQ(result.outcome, ResourceCheckOutcome::Loaded) << result.detail;
     CProgramStrings own;
     CProgramStrings loaded;
-    ASSERT_TRUE(own.AddOwnTable(SollixStrings()));
-    ASSERT_TRUE(loaded.AddOwnTable(SollixStrings()));
+    for (CProgramStrings* strings : {&own, &loaded}) {
+        // Sollix's own tables: no id in both.
+        ASSERT_TRUE(strings->AddOwnTable(SollixStrings()));
+        ASSERT_TRUE(strings->AddOwnTable(nvram::NvramStrings()));
+    }
     loaded.SetResourceLibrary(result.library);
     for (int id = 41000; id <= 41226; ++id) {
         EXPECT_EQ(LoadResourceString(loaded, id), LoadResourceString(own, id)) << id;
     }
-    for (const StringRow& row : SollixStrings()) {
-        EXPECT_EQ(LoadResourceString(loaded, row.id), row.text);
+    for (std::span<const StringRow> table : {SollixStrings(), nvram::NvramStrings()}) {
+        for (const StringRow& row : table) {
+            EXPECT_EQ(LoadResourceString(loaded, row.id), row.text) << row.id;
+            EXPECT_EQ(LoadResourceString(own, row.id), row.text) << row.id;
+        }
     }
 }
 

@@ -10,8 +10,6 @@
 
 namespace nvram {
 
-namespace ids = sollix_ids;
-
 // Unwinds a job to its end with the result to report.
 struct CNvramJobRunner::Stop {
     NvramJobResult result;

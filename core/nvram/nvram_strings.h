@@ -1,13 +1,21 @@
 #pragma once
 
-// Ids of Sollix's strings (resources/strings/sollix.txt holds the texts). Append only: the
-// resource library serves the same ids.
+// The NVRAM room's strings: their ids and the table (resources/strings/nvram.txt holds the
+// texts). Append only: the resource library serves the same ids, and Sollix's own table
+// shares their range.
 
-namespace sollix_ids {
+#include <span>
 
-inline constexpr int kAboutDialog = 3100;  // a dialog id, not a string
-inline constexpr int kAboutItem = 3101;    // "&О Sollix..."
-inline constexpr int kNoSlotSwitch = 3102; // the main dialog's id too
+#include "core/text/string_table.h"
+
+namespace nvram {
+
+// The rows in id order, as the resource library carries them; every program that shows
+// NVRAM jobs adds them to its own tables.
+std::span<const StringRow> NvramStrings() noexcept;
+
+namespace ids {
+
 inline constexpr int kTipSaveLiftUnit = 3103;
 inline constexpr int kTipLoadLiftUnit = 3104;
 inline constexpr int kTipSaveLinkController = 3105;
@@ -46,4 +54,6 @@ inline constexpr int kFilterPrefix = 3138;            // "Образы"
 inline constexpr int kLinkControllerImageSize = 3139; // a link-controller image not 1..2048 bytes
 inline constexpr int kCancelButton = 3140;            // "Отменить"
 
-} // namespace sollix_ids
+} // namespace ids
+
+} // namespace nvram

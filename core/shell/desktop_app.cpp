@@ -64,8 +64,8 @@ int CDesktopApp::Run(std::span<const std::string> argv)
     // The program's own strings serve until a resource library is loaded.
     CProgramStrings& strings = CProgramStrings::Instance();
     strings.SetResourceLibrary(nullptr);
-    if (!m_Info.strings.empty()) {
-        strings.AddOwnTable(m_Info.strings);
+    for (std::span<const StringRow> table : m_Info.strings) {
+        strings.AddOwnTable(table);
     }
 
     ResourceLibrarySearch search;

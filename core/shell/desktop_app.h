@@ -43,15 +43,15 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartFailed = 1; // also: an error ended the main dialog
 
 struct DesktopProgramInfo {
-    QString name;                                   // "Sollix": "Sollix.Log", box titles
-    ProductVersion version = BuiltProductVersion(); // the program's own product version
-    std::span<const StringRow> strings;             // its own table (SollixStrings())
-    bool keepsLog = true;                           // Vocalis and Movix keep none
-    int missingSlotStringId = 3102;                 // the box when neither -s nor -r is given
-    int aboutItemStringId = 3101;                   // the About item's text; 0: no item
-    QString aboutCaption;                           // "About Sollix"
-    QString aboutLine;                              // "Загрузка/выгрузка NVRAM"
-    QIcon icon;                                     // window and About icon
+    QString name;                                    // "Sollix": "Sollix.Log", box titles
+    ProductVersion version = BuiltProductVersion();  // the program's own product version
+    std::vector<std::span<const StringRow>> strings; // its own tables, in the order added
+    bool keepsLog = true;                            // Vocalis and Movix keep none
+    int missingSlotStringId = 3102;                  // the box when neither -s nor -r is given
+    int aboutItemStringId = 3101;                    // the About item's text; 0: no item
+    QString aboutCaption;                            // "About Sollix"
+    QString aboutLine;                               // "Загрузка/выгрузка NVRAM"
+    QIcon icon;                                      // window and About icon
     std::string resourceFile = "libTavrix.so";
     std::string resourceName = "Tavrix.dll"; // as the boxes name it
 };

@@ -68,7 +68,7 @@ DesktopProgramInfo TestInfo(ProductVersion version = {1, 0, 0, 0})
     DesktopProgramInfo info;
     info.name = "Sollix";
     info.version = version;
-    info.strings = kTestStrings;
+    info.strings = {kTestStrings};
     info.aboutCaption = "About Sollix";
     info.aboutLine = "Загрузка/выгрузка NVRAM";
     return info;

@@ -4,6 +4,8 @@
 #include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
+#include "core/nvram/nvram_strings.h"
+#include "core/text/program_strings.h"
 #include "kvintor/link/password.h"
 
 #include <QDialog>
@@ -15,6 +17,8 @@ CKvintorApp::CKvintorApp(KvintorServices& services, CMessageBoxService& boxes, s
     : m_Services(services), m_Boxes(boxes), m_ProgramFolder(std::move(programFolder)),
       m_LockFolder(std::move(lockFolder))
 {
+    // The NVRAM dialog's texts.
+    CProgramStrings::Instance().AddOwnTable(nvram::NvramStrings());
     m_Services.SetFrameReceiver([this] {
         if (!m_Posted.exchange(true))
             QMetaObject::invokeMethod(

@@ -6,10 +6,8 @@
 
 #include "core/bus/pack.h"
 #include "core/text/kind_names.h"
-#include "core/text/string_table.h"
 #include "kvintor/link/bus_logs.h"
 #include "kvintor/link/kv_tree.h"
-#include "resources/sollix_strings.h"
 #include "core/nvram/nvram_image.h"
 #include "core/nvram/nvram_strings.h"
 
@@ -20,7 +18,7 @@
 
 #include <cstdio>
 
-namespace ids = sollix_ids;
+namespace ids = nvram::ids;
 using nvram::NvramJob;
 using nvram::NvramJobResult;
 
@@ -115,9 +113,7 @@ std::string CKvNvramDlg::Text(int id) const
     default:
         break;
     }
-    if (const StringRow* row = FindRow(SollixStrings(), id))
-        return std::string(row->text);
-    return "String" + std::to_string(id);
+    return kvintor::LoadString(id); // the NVRAM room's table is among the program's own
 }
 
 QString CKvNvramDlg::PlainTitle() const

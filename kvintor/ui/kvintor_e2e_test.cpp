@@ -14,6 +14,7 @@
 #include "peers/kvintor_bus/sim_node.h"
 #include "peers/kvintor_bus/sim_station.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/qt/app_event.h"
 
 #include <QCheckBox>
@@ -727,6 +728,17 @@ private slots:
             rig.app->SetActiveDialog(&nv);
             nv.show();
             [&] { QTRY_VERIFY_WITH_TIMEOUT(nv.IsDetected(), 10000); }();
+            // The NVRAM room's texts, as Sollix shows them.
+            [&] {
+                QCOMPARE(nv.SaveButton()->text(), QString("Сохранить NVRAM в файл"));
+                QCOMPARE(nv.LoadButton()->text(), QString("Загрузить NVRAM из файла"));
+                QCOMPARE(nv.SaveButton()->toolTip(),
+                         dev != nullptr ? QString("Сохранение NVRAM из лифтового блока в двоичный файл")
+                                        : QString("Сохранение NVRAM из ВЕЛН+ в двоичный файл"));
+                QCOMPARE(nv.LoadButton()->toolTip(),
+                         dev != nullptr ? QString("Загрузка NVRAM в лифтовой блок из двоичного файла")
+                                        : QString("Загрузка NVRAM в ВЕЛН+ из двоичного файла"));
+            }();
             save ? nv.OnSaveNvram() : nv.OnLoadNvram();
             [&] { QTRY_VERIFY_WITH_TIMEOUT(!nv.IsJobRunning(), 60000); }();
             rig.app->SetActiveDialog(&dlg);
@@ -775,9 +787,10 @@ private slots:
         }
         const std::string log = [&] {
             std::ifstream in(rig.services->Errors().Path(), std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
+            return platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
         }();
-        QVERIFY(log.find("12:0:1 - ") != std::string::npos);
+        QVERIFY(log.find("12:0:1 - выгрузка NVRAM в файл ") != std::string::npos);
+        QVERIFY(log.find("12:2 - выгрузка NVRAM в файл ") != std::string::npos);
     }
 };
 

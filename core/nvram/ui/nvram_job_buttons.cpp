@@ -10,7 +10,7 @@
 
 #include <system_error>
 
-namespace ids = sollix_ids;
+namespace ids = nvram::ids;
 using nvram::NvramJob;
 using nvram::NvramJobResult;
 

@@ -1,7 +1,9 @@
 #include "tools/sollix/ui/sollix_app.h"
 
+#include "core/nvram/nvram_strings.h"
 #include "core/shell/drawn_icon.h"
 #include "resources/sollix_strings.h"
+#include "tools/sollix/sollix_ids.h"
 
 QIcon SollixIcon()
 {
@@ -26,10 +28,10 @@ DesktopProgramInfo SollixProgramInfo()
 {
     DesktopProgramInfo info;
     info.name = QStringLiteral("Sollix");
-    info.strings = SollixStrings();
+    info.strings = {SollixStrings(), nvram::NvramStrings()};
     info.keepsLog = true;
-    info.missingSlotStringId = 3102;
-    info.aboutItemStringId = 3101;
+    info.missingSlotStringId = sollix_ids::kNoSlotSwitch;
+    info.aboutItemStringId = sollix_ids::kAboutItem;
     info.aboutCaption = QStringLiteral("About Sollix");
     info.aboutLine = QStringLiteral("Загрузка/выгрузка NVRAM");
     info.icon = SollixIcon();

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ids = sollix_ids;
+namespace ids = nvram::ids;
 using nvram::NvramJob;
 using nvram::NvramJobResult;
 

@@ -28,7 +28,7 @@ DesktopProgramInfo VocalisProgramInfo()
 {
     DesktopProgramInfo info;
     info.name = QStringLiteral("Vocalis");
-    info.strings = VocalisStrings();
+    info.strings = {VocalisStrings()};
     info.keepsLog = false;
     info.missingSlotStringId = vocalis_ids::kNoSlotSwitch;
     info.aboutItemStringId = vocalis_ids::kAboutItem;
