@@ -11,7 +11,8 @@
 #include <QSlider>
 #include <QTimer>
 
-CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
+CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform::Clock& clock)
+    : QDialog(parent), m_App(app), m_Slot(slot), m_Clock(clock)
 {
     KeepTitleReadable(*this);
     m_SaveTimer = new QTimer(this);
@@ -47,7 +48,7 @@ void CSlotToolDlg::ReadPaced(const std::vector<std::pair<int, int>>& reads, std:
 
 void CSlotToolDlg::PollSteps()
 {
-    const auto now = std::chrono::steady_clock::now();
+    const platform::SteadyTime now = m_Clock.SteadyNow();
     if (m_StepBatch) {
         // Given up or lost: the read goes on (the answer is simply missing, as on the wire).
         if (m_StepBatch->Get() == SendBatch::Result::Pending && m_StepSent && now - *m_StepSent < saveLimit)
@@ -143,14 +144,14 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
         return;
     }
     m_SaveState = SaveState::Waiting;
-    m_SaveStarted = std::chrono::steady_clock::now();
+    m_SaveStarted = m_Clock.SteadyNow();
     m_SaveTimer->start();
 }
 
 void CSlotToolDlg::PollSave()
 {
     const SendBatch::Result r = m_Batch ? m_Batch->Get() : SendBatch::Result::Failed;
-    const bool late = !m_SaveStarted || std::chrono::steady_clock::now() - *m_SaveStarted > saveLimit;
+    const bool late = !m_SaveStarted || m_Clock.SteadyNow() - *m_SaveStarted > saveLimit;
     if (r == SendBatch::Result::Pending && !late)
         return;
     m_SaveTimer->stop();

@@ -8,6 +8,7 @@
 #include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
 #include "kvintor/ui/kv_app.h"
+#include "platform/clock.h"
 
 #include <QDialog>
 
@@ -27,7 +28,9 @@ class CSlotToolDlg : public QDialog, public IFrameReceiver {
 public:
     enum class SaveState { None, Waiting, Restarted, Failed };
 
-    CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent);
+    // `clock` times the save's limit and the paced requests.
+    CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent,
+                 platform::Clock& clock = platform::SystemClock::Instance());
     ~CSlotToolDlg() override;
 
     void OnFramePack(const CPack& pack) final;
@@ -35,7 +38,7 @@ public:
     bool Saving() const { return m_SaveState == SaveState::Waiting; }
     KvSlot& Slot() const { return m_Slot; }
 
-    // How long a save waits for its acknowledgements (tests shorten it).
+    // How long a save waits for its acknowledgements, and a paced request for its own.
     std::chrono::milliseconds saveLimit{std::chrono::seconds(30)};
 
     // Requests still waiting to go out (a read in progress).
@@ -85,24 +88,27 @@ protected:
     // A sound slider 1..16 with its "(%d)" text.
     QSlider* SoundSlider(int sliderId, int textId, QLineEdit*& text);
 
+    // What the timers run: the save's and the paced requests' next step at the clock's time.
+    void PollSave();
+    void PollSteps();
+
     CKvintorApp& m_App;
     KvSlot& m_Slot;
 
 private:
-    void PollSave();
-    void PollSteps();
     // Ends what is still under way: the save's writes and the paced requests not yet sent.
     void EndTraffic();
 
     std::deque<PacedStep> m_Steps;
     std::shared_ptr<SendBatch> m_StepBatch;
-    std::optional<std::chrono::steady_clock::time_point> m_StepSent;   // none: no step batch out
-    std::optional<std::chrono::steady_clock::time_point> m_NextStepAt; // none: no pause due
+    platform::Clock& m_Clock;
+    std::optional<platform::SteadyTime> m_StepSent;   // none: no step batch out
+    std::optional<platform::SteadyTime> m_NextStepAt; // none: no pause due
     QTimer* m_StepTimer = nullptr;
 
     std::optional<kvparams::WriteBatch> m_Batch;
     QTimer* m_SaveTimer = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> m_SaveStarted; // none: no save under way
+    std::optional<platform::SteadyTime> m_SaveStarted; // none: no save under way
     bool m_Restart = true;
     std::function<void()> m_Then;
     SaveState m_SaveState = SaveState::None;
