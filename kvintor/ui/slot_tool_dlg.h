@@ -88,7 +88,8 @@ protected:
     // A sound slider 1..16 with its "(%d)" text.
     QSlider* SoundSlider(int sliderId, int textId, QLineEdit*& text);
 
-    // What the timers run: the save's and the paced requests' next step at the clock's time.
+    // What the timers run while a save or a paced read is under way: its next step at the
+    // clock's time.
     void PollSave();
     void PollSteps();
 
