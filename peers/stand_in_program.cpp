@@ -3,14 +3,13 @@
 #include "peers/options.h"
 #include "platform/error_text.h"
 #include "platform/regular_file.h"
-#include "platform/text.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
