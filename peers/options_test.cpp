@@ -109,6 +109,7 @@ struct Row {
     std::string node = {};
 };
 
+// The stand-in and dispatch programs' parse of the row in-process.
 std::string Parse(const Row& row, Parsed& parsed)
 {
     switch (row.program) {
@@ -121,7 +122,8 @@ std::string Parse(const Row& row, Parsed& parsed)
     case Program::SimNode:
         break;
     }
-    return row.error;
+    ADD_FAILURE() << "the simulated node is not parsed in-process here";
+    return {};
 }
 
 const char* PathOf(Program program)
@@ -618,10 +620,12 @@ TEST(ProgramSwitches, EachProgramTakesItsSwitchesAndRefusesBadOnesInOneForm)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Parsed parsed;
-        ExpectMessage(Parse(row, parsed), row.error);
-        if (row.error.empty() && row.check)
-            row.check(parsed);
+        if (row.program != Program::SimNode) {
+            Parsed parsed;
+            ExpectMessage(Parse(row, parsed), row.error);
+            if (row.error.empty() && row.check)
+                row.check(parsed);
+        }
         if (!row.error.empty() || !row.runError.empty() || row.helps)
             ExpectRun(row, dir);
         else if (row.program == Program::SimNode)
