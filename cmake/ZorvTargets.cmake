@@ -1,22 +1,29 @@
 # Small helpers so that every subsystem declares its targets the same way.
 
-# zorv_library(name [QT] [SHARED] SOURCES ... [DEPS ...] [ROOMS folder ...])
-# The library's include root holds its own rooms (by default the folder of its CMakeLists.txt)
-# and it links only DEPS, whose roots come with them: an include of a room it does not declare
-# does not build. A library without QT never links Qt, so its code cannot include it.
+# zorv_library(name [QT] [SHARED] SOURCES ... [DEPS ...] [ROOMS folder ... | HEADERS file ...])
+# The library's include root holds its own rooms (by default the folder of its CMakeLists.txt),
+# or with HEADERS only those headers of its folder, and it links only DEPS, whose roots come
+# with them: an include of a room it does not declare does not build. A library without QT
+# never links Qt, so its code cannot include it.
 function(zorv_library name)
-  cmake_parse_arguments(A "QT;SHARED" "" "SOURCES;DEPS;ROOMS" ${ARGN})
+  cmake_parse_arguments(A "QT;SHARED" "" "SOURCES;DEPS;ROOMS;HEADERS" ${ARGN})
   if(A_SHARED)
     add_library(${name} SHARED ${A_SOURCES})
   else()
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   target_compile_options(${name} PRIVATE ${ZORV_WARNINGS})
-  if(NOT A_ROOMS)
+  if(A_HEADERS)
     file(RELATIVE_PATH room ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-    set(A_ROOMS ${room})
+    list(TRANSFORM A_HEADERS PREPEND ${room}/)
+    zorv_include_root(${name} FILES ${A_HEADERS})
+  else()
+    if(NOT A_ROOMS)
+      file(RELATIVE_PATH room ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      set(A_ROOMS ${room})
+    endif()
+    zorv_include_root(${name} FOLDERS ${A_ROOMS})
   endif()
-  zorv_include_root(${name} FOLDERS ${A_ROOMS})
   target_link_libraries(${name} PUBLIC ${A_DEPS})
   if(A_QT)
     target_link_libraries(${name} PUBLIC Qt6::Widgets)
@@ -151,14 +158,19 @@ function(zorv_folder_library name)
   endif()
 endfunction()
 
-# zorv_include_root(target FOLDERS folder ...)
-# An include root in the build tree holds a link to each *.h file of the listed folders
-# (relative to the top); it is the target's own include path and what it gives to those that
-# link it. New headers are picked up at the next build.
+# zorv_include_root(target [FOLDERS folder ...] [FILES header ...])
+# An include root in the build tree holds a link to each *.h file of the listed folders and to
+# each listed header (all relative to the top); it is the target's own include path and what
+# it gives to those that link it. New headers are picked up at the next build.
 function(zorv_include_root target)
-  cmake_parse_arguments(A "" "" "FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "" "" "FOLDERS;FILES" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/include_roots/${target})
   file(REMOVE_RECURSE ${root})
+  foreach(header ${A_FILES})
+    get_filename_component(folder ${header} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
   foreach(folder ${A_FOLDERS})
     file(MAKE_DIRECTORY ${root}/${folder})
     file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)

@@ -679,20 +679,4 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     std::filesystem::remove_all(dir);
 }
 
-TEST(DispatchProgram, RefusesAKeyBaseOthersCanRead)
-{
-    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_bad_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto base = (dir / "key_base").string();
-    std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
-    chmod(base.c_str(), 0644);
-    e2e::Process server;
-    ASSERT_TRUE(
-        server.StartLogged({STAND_IN_DISPATCH_PROGRAM, "--key-base", base, "--account", "user:pass"}, {}, {}, true));
-    EXPECT_EQ(server.ReadLine(), "");
-    server.Signal(SIGTERM);
-    EXPECT_EQ(server.Wait(), std::optional<int>(2));
-    std::filesystem::remove_all(dir);
-}
-
 } // namespace

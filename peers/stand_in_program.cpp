@@ -1,14 +1,13 @@
 #include "peers/stand_in_program.h"
 
-#include "peers/scenario.h"
-#include "peers/stand_in_server.h"
+#include "peers/options.h"
 #include "platform/error_text.h"
 #include "platform/regular_file.h"
-#include "platform/text.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,70 +18,80 @@ namespace peers {
 
 namespace {
 
-constexpr int kExitUsage = 2;
 constexpr int kExitFailure = 1;
 
-void Usage(const char* program)
-{
-    std::fprintf(stderr,
-                 "usage: %s [--port N] [--bind ADDRESS] [--scenario FILE]... [--set \"LINE\"]... [--record FILE]"
-                 " [--live FILE]\n",
-                 program);
-}
-
 } // namespace
+
+std::string ParseStandInSwitches(const std::vector<std::string>& args, server_link::ServerKind kind,
+                                 StandInSwitches& out)
+{
+    out.options.kind = kind;
+    const auto help = [&](const std::string&) {
+        out.help = true;
+        return std::string();
+    };
+    // A file's own error names the file already.
+    const auto reason = [](const std::string& value, std::string error) {
+        if (error.rfind(value + ": ", 0) == 0)
+            error.erase(0, value.size() + 2);
+        return error;
+    };
+    const Option table[] = {
+        {"--help", false, help},
+        {"-h", false, help},
+        {"--port", true,
+         [&](const std::string& v) -> std::string {
+             const auto port = OptionNumber(v, 0, 65535);
+             if (!port)
+                 return "takes a port number 0..65535";
+             out.options.port = static_cast<std::uint16_t>(*port);
+             return {};
+         }},
+        {"--bind", true,
+         [&](const std::string& v) {
+             out.options.bindAddress = v;
+             return std::string();
+         }},
+        {"--record", true,
+         [&](const std::string& v) {
+             out.recordPath = v;
+             return std::string();
+         }},
+        {"--live", true,
+         [&](const std::string& v) {
+             out.livePath = v;
+             return std::string();
+         }},
+        {"--scenario", true,
+         [&](const std::string& v) {
+             std::string error;
+             return LoadScenarioFile(v, kind, out.scenario, error) ? std::string() : reason(v, error);
+         }},
+        {"--set", true,
+         [&](const std::string& v) {
+             std::string error;
+             return ParseScenario(v, kind, ".", out.scenario, error) ? std::string() : error;
+         }},
+    };
+    return ParseOptions(args, table);
+}
 
 int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
 {
     const char* program = argc > 0 ? argv[0] : "stand_in";
-    StandInOptions options;
-    options.kind = kind;
-    Scenario scenario;
-    std::string recordPath;
-    std::string livePath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        std::string error;
-        if (arg == "--help" || arg == "-h") {
-            Usage(program);
-            return 0;
-        }
-        if (!hasValue) {
-            std::fprintf(stderr, "%s: %s needs a value\n", program, arg.c_str());
-            Usage(program);
-            return kExitUsage;
-        }
-        const std::string value = argv[++i];
-        if (arg == "--port") {
-            const auto port = platform::ParseNumber<unsigned>(value, 0, 65535);
-            if (!port) {
-                std::fprintf(stderr, "%s: --port %s is not a port number 0..65535\n", program, value.c_str());
-                return kExitUsage;
-            }
-            options.port = static_cast<std::uint16_t>(*port);
-        } else if (arg == "--bind") {
-            options.bindAddress = value;
-        } else if (arg == "--record") {
-            recordPath = value;
-        } else if (arg == "--live") {
-            livePath = value;
-        } else if (arg == "--scenario") {
-            if (!LoadScenarioFile(value, kind, scenario, error)) {
-                std::fprintf(stderr, "%s: %s\n", program, error.c_str());
-                return kExitUsage;
-            }
-        } else if (arg == "--set") {
-            if (!ParseScenario(value, kind, ".", scenario, error)) {
-                std::fprintf(stderr, "%s: --set: %s\n", program, error.c_str());
-                return kExitUsage;
-            }
-        } else {
-            std::fprintf(stderr, "%s: unknown option %s\n", program, arg.c_str());
-            Usage(program);
-            return kExitUsage;
-        }
+    StandInSwitches switches;
+    const std::string message =
+        ParseStandInSwitches(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), kind, switches);
+    if (!message.empty())
+        return FailOnSwitches(program, message, kStandInUsage);
+    if (switches.help) {
+        PrintUsage(program, kStandInUsage);
+        return 0;
     }
+    const StandInOptions& options = switches.options;
+    const Scenario& scenario = switches.scenario;
+    const std::string& recordPath = switches.recordPath;
+    const std::string& livePath = switches.livePath;
 
     // The stop signals are taken by sigwait below; every thread started from here on inherits
     // the blocked mask, so none of them is interrupted by them.
@@ -106,9 +115,9 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
             const int error = errno;
             if (fd >= 0)
                 close(fd);
-            std::fprintf(stderr, "%s: --live %s: cannot be written: %s\n", program, livePath.c_str(),
-                         platform::ErrorText(error).c_str());
-            return kExitUsage;
+            return FailOnSwitches(program,
+                                  SwitchError("--live", livePath, "cannot be written: " + platform::ErrorText(error)),
+                                  kStandInUsage);
         }
     }
     StandInServer server(options);

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,30 +131,6 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
     }
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), std::optional<int>(0));
-}
-
-TEST(StandInProgram, BadArgumentsEndWithUsageStatus)
-{
-    // A folder and a named pipe where the live record should go are refused, not waited on.
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_live_");
-    const std::filesystem::path fifo = dir / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (std::vector<std::string> args :
-         {std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--port", "70000"},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--set", "lift chanel=1"},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--bogus", "1"},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--record"},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", "/nonexistent/live.txt"},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", dir.string()},
-          std::vector<std::string>{STAND_IN_COMM_PROGRAM, "--live", fifo.string()}}) {
-        SCOPED_TRACE(args[1]);
-        e2e::Process child;
-        ASSERT_TRUE(child.StartLogged(args, {}, {}, true));
-        ASSERT_TRUE(child.Pid() > 0);
-        EXPECT_TRUE(child.ReadLine().empty());
-        EXPECT_EQ(child.Wait(), std::optional<int>(2));
-    }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

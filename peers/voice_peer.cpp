@@ -67,7 +67,7 @@ struct VoicePeer::Coder {
     }
 };
 
-std::string FormatVoiceRecord(const VoiceDatagramRecord& r, std::chrono::steady_clock::time_point origin)
+std::string FormatVoiceRecord(const VoiceDatagramRecord& r, platform::SteadyTime origin)
 {
     char head[160];
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(r.at - origin).count();
@@ -90,7 +90,9 @@ std::string FormatVoiceRecord(const VoiceDatagramRecord& r, std::chrono::steady_
 }
 
 VoicePeer::VoicePeer(VoicePeerConfig config, std::uint32_t bindIp)
-    : m_Config(std::move(config)), m_BindIp(bindIp), m_Coder(std::make_unique<Coder>())
+    : m_Config(std::move(config)),
+      m_Clock(m_Config.clock != nullptr ? *m_Config.clock : platform::SystemClock::Instance()), m_BindIp(bindIp),
+      m_Coder(std::make_unique<Coder>()), m_Origin(m_Clock.SteadyNow())
 {
     m_Config.periodMs = std::max(1, m_Config.periodMs);
 }
@@ -115,7 +117,7 @@ bool VoicePeer::Start(std::string& error)
     {
         std::lock_guard guard(m_Lock);
         m_Running = true;
-        m_Origin = std::chrono::steady_clock::now();
+        m_Origin = m_Clock.SteadyNow();
     }
     m_FirstThread = std::thread([this] { ReceiveProc(m_First, false); });
     m_SecondThread = std::thread([this] { ReceiveProc(m_Second, true); });
@@ -190,11 +192,12 @@ void VoicePeer::ReceiveProc(platform::UdpSocket& socket, bool second)
             std::unique_lock lock(m_Lock);
             if (!m_Running)
                 break;
+            // A pause after a socket error, in real time: the socket's pace, not the link's.
             m_Changed.wait_for(lock, std::chrono::milliseconds(5));
             continue;
         }
         VoiceDatagramRecord record;
-        record.at = std::chrono::steady_clock::now();
+        record.at = m_Clock.SteadyNow();
         record.ip = r.ip;
         record.port = r.port;
         record.second = second;
@@ -225,14 +228,15 @@ void VoicePeer::ReceiveProc(platform::UdpSocket& socket, bool second)
 void VoicePeer::SendProc()
 {
     const auto period = std::chrono::milliseconds(m_Config.periodMs);
-    auto next = std::chrono::steady_clock::now();
+    platform::SteadyTime next = m_Clock.SteadyNow();
     std::unique_lock lock(m_Lock);
     while (m_Running) {
         next += period;
-        const auto now = std::chrono::steady_clock::now();
+        const platform::SteadyTime now = m_Clock.SteadyNow();
         if (next < now - period)
-            next = now; // the machine stalled: no burst to catch up
-        m_Changed.wait_until(lock, next, [this] { return !m_Running; });
+            next = now + period; // the machine stalled: no burst to catch up
+        while (m_Running && m_Clock.SteadyNow() < next)
+            m_Clock.WaitUntil(m_Changed, lock, next);
         if (!m_Running)
             break;
         ++m_Periods;
@@ -304,7 +308,7 @@ bool VoicePeer::SendRaw(platform::UdpSocket& socket, bool second, const std::uin
         return false;
     VoiceDatagramRecord record;
     record.direction = VoiceDatagramRecord::Direction::Out;
-    record.at = std::chrono::steady_clock::now();
+    record.at = m_Clock.SteadyNow();
     record.ip = ip;
     record.port = port;
     record.second = second;

@@ -6,6 +6,7 @@
 // socket can take over the sending (the handheld then follows the new source port), and
 // triggers send datagrams of any length, also from another loopback address.
 
+#include "platform/clock.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>
@@ -39,13 +40,15 @@ struct VoicePeerConfig {
     int switchAfter = -1;   // after this many datagrams sent, the rest leave from the second port
     int oversizeAfter = -1; // after this many datagrams sent, one datagram of oversizeBytes
     int oversizeBytes = 98;
+    // The clock of the sending periods and of the records' times; null: the system clock.
+    platform::Clock* clock = nullptr;
 };
 
 // One datagram of the voice port, in or out.
 struct VoiceDatagramRecord {
     enum class Direction { In, Out };
     Direction direction = Direction::In;
-    std::chrono::steady_clock::time_point at;
+    platform::SteadyTime at;
     std::uint32_t ip = 0; // the handheld's side
     int port = 0;
     bool second = false;  // through the second socket
@@ -56,7 +59,7 @@ struct VoiceDatagramRecord {
 };
 
 // "voice in 127.0.0.1:40000 first at 120 len 97 rms 1.4 data D46A..."
-std::string FormatVoiceRecord(const VoiceDatagramRecord& record, std::chrono::steady_clock::time_point origin);
+std::string FormatVoiceRecord(const VoiceDatagramRecord& record, platform::SteadyTime origin);
 
 class VoicePeer {
 public:
@@ -70,7 +73,7 @@ public:
     void Stop();
     int Port() const;
     int SecondPort() const;
-    std::chrono::steady_clock::time_point Origin() const { return m_Origin; }
+    platform::SteadyTime Origin() const { return m_Origin; }
 
     // The link was granted: audio goes to the handheld once its opening datagram came.
     void Grant();
@@ -100,7 +103,8 @@ public:
     std::vector<std::int16_t> ReceivedAudio(int mode = -1) const;
     // The audio the peer sent, before coding, in order.
     std::vector<std::int16_t> SentAudio() const;
-    // Waits until `condition` holds for the records, or the limit passes.
+    // Waits until `condition` holds for the records, or the limit passes. The limits of these
+    // waits are real time, whatever the clock: they bound a test's wait for the threads.
     bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) const;
     // Waits until the send thread has decided `n` more periods (sent or not); a datagram it
     // decided to send before the first of them has gone by then.
@@ -118,6 +122,7 @@ private:
     void Record(VoiceDatagramRecord record);
 
     VoicePeerConfig m_Config;
+    platform::Clock& m_Clock;
     std::uint32_t m_BindIp;
     std::unique_ptr<Coder> m_Coder;
     platform::UdpSocket m_First;
@@ -125,7 +130,7 @@ private:
     std::thread m_FirstThread;
     std::thread m_SecondThread;
     std::thread m_SendThread;
-    std::chrono::steady_clock::time_point m_Origin = std::chrono::steady_clock::now();
+    platform::SteadyTime m_Origin;
 
     mutable std::mutex m_Lock;
     mutable std::condition_variable m_Changed;

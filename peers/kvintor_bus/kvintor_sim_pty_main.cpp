@@ -12,6 +12,7 @@
 
 #include "peers/kvintor_bus/sim_bus.h"
 #include "peers/kvintor_bus/sim_node.h"
+#include "peers/options.h"
 
 #include <atomic>
 #include <cerrno>
@@ -77,11 +78,7 @@ int main(int argc, char** argv)
     std::string error;
     const auto node = peers::ParseSimNodeSwitches(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!node) {
-        std::fprintf(stderr,
-                     "%s: %s\nusage: %s [--baud N] [--module N] [--slot STATION:KIND [--iap] [--memory FILE] "
-                     "[--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...\n",
-                     argv[0], error.c_str(), argv[0]);
-        return 2;
+        return peers::FailOnSwitches(argv[0], error, peers::kSimNodeUsage);
     }
     const int baud = node->baud;
 

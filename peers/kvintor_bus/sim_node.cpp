@@ -2,9 +2,9 @@
 
 #include "core/nvram/nvram_file.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
+#include "peers/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -60,32 +60,34 @@ void PutGsmRow(std::uint8_t* b, int module, int slot, int hold, const char* dial
     PutText(b + 10, 21, dial);
 }
 
-bool ParseInt(const std::string& text, int& out)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc() && ptr == end;
-}
-
-// "A:B" or "A" into a and b (b kept when absent).
+// "A:B" or "A" into a and b (b kept when absent), each 0..255.
 bool ParsePair(const std::string& text, int& a, int& b, bool secondRequired)
 {
     const auto colon = text.find(':');
+    const auto first = OptionNumber(std::string_view(text).substr(0, colon), 0, 255);
+    if (!first)
+        return false;
+    a = static_cast<int>(*first);
     if (colon == std::string::npos)
-        return !secondRequired && ParseInt(text, a);
-    return ParseInt(text.substr(0, colon), a) && ParseInt(text.substr(colon + 1), b);
+        return !secondRequired;
+    const auto second = OptionNumber(std::string_view(text).substr(colon + 1), 0, 255);
+    if (!second)
+        return false;
+    b = static_cast<int>(*second);
+    return true;
 }
 
 bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::uint8_t>& bytes, std::string& error)
 {
     const nvram::ImageRead read = nvram::ReadImageFile(path, size);
     if (!read.Ok()) {
-        error = "--memory " + path + ": " + (read.error != 0 ? std::strerror(read.error) : "not a readable file");
+        error = SwitchError("--memory", path, read.error != 0 ? std::strerror(read.error) : "not a readable file");
         return false;
     }
     if (read.size != size) {
-        error = "--memory " + path + ": " + std::to_string(read.size) + " bytes, expected " + std::to_string(size) +
-            (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)");
+        error = SwitchError("--memory", path,
+                            std::to_string(read.size) + " bytes, expected " + std::to_string(size) +
+                                (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)"));
         return false;
     }
     bytes = read.bytes;
@@ -233,88 +235,77 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
     std::vector<SlotSwitches> slots;
     bool baudGiven = false;
     bool moduleGiven = false;
-    // A switch that sets one value, given a second time for the same thing.
-    auto twice = [&error](const std::string& what) {
-        error = what + " given twice";
-        return std::nullopt;
+    const Option table[] = {
+        {"--baud", true,
+         [&](const std::string& v) -> std::string {
+             if (std::exchange(baudGiven, true))
+                 return "given twice";
+             const auto n = OptionNumber(v, 0, 38400);
+             if (!n || (*n != 9600 && *n != 19200 && *n != 38400))
+                 return "takes 9600, 19200 or 38400";
+             node.baud = static_cast<int>(*n);
+             return {};
+         }},
+        {"--module", true,
+         [&](const std::string& v) -> std::string {
+             if (std::exchange(moduleGiven, true))
+                 return "given twice";
+             const auto n = OptionNumber(v, 0, 254);
+             if (!n)
+                 return "takes 0..254";
+             node.module = static_cast<int>(*n);
+             return {};
+         }},
+        {"--slot", true,
+         [&](const std::string& v) -> std::string {
+             SlotSwitches s;
+             // Kvintor is station 8 and 15 speaks to all; a node module's devices are the
+             // slots Kvintor knows, 0..7 and 10..14.
+             if (!ParsePair(v, s.station, s.kind, true) || !IsSlotStation(s.station) || s.kind > 63)
+                 return "takes STATION:KIND, station 0..7 or 10..14, kind 0..63";
+             for (const SlotSwitches& other : slots)
+                 if (other.station == s.station)
+                     return "station " + std::to_string(s.station) + " given twice";
+             slots.push_back(s);
+             return {};
+         }},
+        {"--unit", true,
+         [&](const std::string& v) -> std::string {
+             SlotSwitches::Unit u;
+             if (slots.empty() || !IsLocalBusControllerKind(slots.back().kind))
+                 return "needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it";
+             if (!ParsePair(v, u.address, u.type, false) || u.address < 1 || u.address > 31 || u.type > 63)
+                 return "takes ADDRESS[:TYPE], address 1..31, type 0..63";
+             for (const SlotSwitches::Unit& other : slots.back().units)
+                 if (other.address == u.address)
+                     return "address " + std::to_string(u.address) + " given twice on slot " +
+                         std::to_string(slots.back().station);
+             slots.back().units.push_back(u);
+             return {};
+         }},
+        {"--iap", false,
+         [&](const std::string&) -> std::string {
+             if (slots.empty())
+                 return "needs a --slot before it";
+             bool& iap = slots.back().units.empty() ? slots.back().iap : slots.back().units.back().iap;
+             return std::exchange(iap, true) ? "given twice" : "";
+         }},
+        {"--memory", true,
+         [&](const std::string& v) -> std::string {
+             if (slots.empty())
+                 return "needs a --slot before it";
+             std::string& memory = slots.back().units.empty() ? slots.back().memory : slots.back().units.back().memory;
+             if (!memory.empty())
+                 return "given twice";
+             if (v.empty())
+                 return "needs a file name";
+             memory = v;
+             return {};
+         }},
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--baud" && hasValue) {
-            if (std::exchange(baudGiven, true))
-                return twice("--baud");
-            if (!ParseInt(args[++i], node.baud) || (node.baud != 9600 && node.baud != 19200 && node.baud != 38400)) {
-                error = "bad --baud " + args[i] + " (9600, 19200 or 38400)";
-                return std::nullopt;
-            }
-        } else if (arg == "--module" && hasValue) {
-            if (std::exchange(moduleGiven, true))
-                return twice("--module");
-            if (!ParseInt(args[++i], node.module) || node.module < 0 || node.module > 254) {
-                error = "bad --module " + args[i] + " (0..254)";
-                return std::nullopt;
-            }
-        } else if (arg == "--slot" && hasValue) {
-            SlotSwitches s;
-            // Kvintor is station 8 and 15 speaks to all; a node module's devices are the
-            // slots Kvintor knows, 0..7 and 10..14.
-            if (!ParsePair(args[++i], s.station, s.kind, true) || !IsSlotStation(s.station) || s.kind < 0 ||
-                s.kind > 63) {
-                error = "bad --slot " + args[i] + " (STATION:KIND, station 0..7 or 10..14, kind 0..63)";
-                return std::nullopt;
-            }
-            for (const SlotSwitches& other : slots)
-                if (other.station == s.station) {
-                    error = "--slot " + args[i] + ": station " + std::to_string(s.station) + " given twice";
-                    return std::nullopt;
-                }
-            slots.push_back(s);
-        } else if (arg == "--unit" && hasValue) {
-            SlotSwitches::Unit u;
-            if (slots.empty() || !IsLocalBusControllerKind(slots.back().kind)) {
-                error =
-                    "--unit " + args[i + 1] + " needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it";
-                return std::nullopt;
-            }
-            if (!ParsePair(args[++i], u.address, u.type, false) || u.address < 1 || u.address > 31 || u.type < 0 ||
-                u.type > 63) {
-                error = "bad --unit " + args[i] + " (ADDRESS[:TYPE], address 1..31, type 0..63)";
-                return std::nullopt;
-            }
-            for (const SlotSwitches::Unit& other : slots.back().units)
-                if (other.address == u.address) {
-                    error = "--unit " + args[i] + ": address " + std::to_string(u.address) + " given twice on slot " +
-                        std::to_string(slots.back().station);
-                    return std::nullopt;
-                }
-            slots.back().units.push_back(u);
-        } else if (arg == "--iap") {
-            if (slots.empty()) {
-                error = "--iap needs a --slot before it";
-                return std::nullopt;
-            }
-            bool& iap = slots.back().units.empty() ? slots.back().iap : slots.back().units.back().iap;
-            if (std::exchange(iap, true))
-                return twice("--iap");
-        } else if (arg == "--memory" && hasValue) {
-            if (slots.empty()) {
-                error = "--memory needs a --slot before it";
-                return std::nullopt;
-            }
-            std::string& memory = slots.back().units.empty() ? slots.back().memory : slots.back().units.back().memory;
-            if (!memory.empty())
-                return twice("--memory");
-            memory = args[++i];
-            if (memory.empty()) {
-                error = "--memory needs a file name";
-                return std::nullopt;
-            }
-        } else {
-            error = "unknown or incomplete switch " + arg;
-            return std::nullopt;
-        }
-    }
+    error = ParseOptions(args, table);
+    if (!error.empty())
+        return std::nullopt;
     if (slots.empty())
         return DefaultSimNode(node.module, node.baud);
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace peers {
@@ -48,7 +49,11 @@ SimLiftUnit SimUnit(int address, int type);
 // A firmware module with three pages, the first holding an active image.
 std::shared_ptr<SimIapModule> SimFlash();
 
-// The node the switches describe; nullopt with `error` naming the bad switch.
+inline constexpr std::string_view kSimNodeUsage =
+    "[--baud N] [--module N] [--slot STATION:KIND [--iap] [--memory FILE] [--unit ADDRESS[:TYPE] [--iap] [--memory "
+    "FILE]]...]...";
+
+// The node the switches describe; nullopt with `error` the message (peers/options.h).
 std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string>& args, std::string& error);
 
 // Every slot device of the node on the bus, in the order given.

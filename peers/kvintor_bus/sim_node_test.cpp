@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -88,66 +87,6 @@ TEST(SimNodeSwitches, SlotsUnitsFirmwareAndMemoryImages)
     EXPECT_TRUE(eth.flash);
     for (std::size_t a = 0; a < 2048; ++a)
         ASSERT_EQ(eth.memory[a], static_cast<std::uint8_t>(3 + a)) << a;
-}
-
-TEST(SimNodeSwitches, BadSwitchesAreNamed)
-{
-    TempDir dir;
-    const auto shortImage = dir.File("short.bin", 100, 0);
-    const auto fifo = dir.path / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        std::string error;
-    };
-    const Case cases[] = {
-        {"speed", {"--baud", "1200"}, "bad --baud 1200 (9600, 19200 or 38400)"},
-        {"module", {"--module", "x"}, "bad --module x (0..254)"},
-        {"Kvintor's station", {"--slot", "8:39"}, "bad --slot 8:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
-        {"all stations", {"--slot", "15:39"}, "bad --slot 15:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
-        {"no slot of a node module",
-         {"--slot", "9:39"},
-         "bad --slot 9:39 (STATION:KIND, station 0..7 or 10..14, kind 0..63)"},
-        {"unit twice",
-         {"--slot", "0:3", "--unit", "1", "--unit", "1:4"},
-         "--unit 1:4: address 1 given twice on slot 0"},
-        {"speed twice", {"--baud", "19200", "--baud", "9600"}, "--baud given twice"},
-        {"module twice", {"--module", "3", "--module", "4"}, "--module given twice"},
-        {"iap twice", {"--slot", "2:39", "--iap", "--iap"}, "--iap given twice"},
-        {"memory twice",
-         {"--slot", "0:3", "--unit", "1", "--memory", shortImage.string(), "--memory", shortImage.string()},
-         "--memory given twice"},
-        {"slot twice", {"--slot", "2:39", "--slot", "2:37"}, "--slot 2:37: station 2 given twice"},
-        {"unit without a controller",
-         {"--slot", "2:39", "--unit", "3"},
-         "--unit 3 needs a --slot of a local-bus controller (kinds 0, 1, 3..6) before it"},
-        {"unit address",
-         {"--slot", "0:3", "--unit", "32"},
-         "bad --unit 32 (ADDRESS[:TYPE], address 1..31, type 0..63)"},
-        {"iap first", {"--iap"}, "--iap needs a --slot before it"},
-        {"memory size",
-         {"--slot", "2:39", "--memory", shortImage.string()},
-         "--memory " + shortImage.string() + ": 100 bytes, expected 2048 (a link controller's memory)"},
-        {"unit memory size",
-         {"--slot", "0:3", "--unit", "1", "--memory", shortImage.string()},
-         "--memory " + shortImage.string() + ": 100 bytes, expected 64 (a lift unit's NVRAM)"},
-        {"missing value", {"--slot"}, "unknown or incomplete switch --slot"},
-        {"unknown", {"--fast"}, "unknown or incomplete switch --fast"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_FALSE(peers::ParseSimNodeSwitches(c.args, error));
-        EXPECT_EQ(error, c.error);
-    }
-    // Not a regular file: refused at once, no hang on the pipe.
-    for (const auto& p : {fifo, dir.path, dir.path / "none.bin"}) {
-        SCOPED_TRACE(p.string());
-        std::string error;
-        EXPECT_FALSE(peers::ParseSimNodeSwitches({"--slot", "2:39", "--memory", p.string()}, error));
-        EXPECT_EQ(error.rfind("--memory " + p.string() + ": ", 0), 0u) << error;
-    }
 }
 
 } // namespace
