@@ -3,8 +3,10 @@
 // a format-2 main state once a second with the car one floor up or down, without it they stay
 // silent (the monitor's fixed cost: its timers and the polls of units that never answer).
 // Counts the program's CPU time (all its threads) over five windows of four seconds as a share
-// of one core.
+// of one core. The engine's own figure (500 lifts in this process, no windows, no link) comes
+// last in the same run, so that the two are read side by side.
 
+#include "movix_engine_load.h"
 #include "peers/testsupport/e2e_support.h"
 
 #include <benchmark/benchmark.h>
@@ -194,5 +196,11 @@ BENCHMARK(BM_MovixProgramLifts)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+
+BENCHMARK(movix_bench::BM_FiveHundredLiftsOneReportPerSecond)
+    ->Name("BM_EngineFiveHundredLiftsOneReportPerSecond")
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -380,7 +380,7 @@ private:
     void ReadLoop(int fd)
     {
         std::vector<std::uint8_t> buffer;
-        // None until the first read after connecting: that read never starts a pause.
+        // None until the first read of callbacks after connecting: that read never starts a pause.
         std::optional<platform::SteadyTime> lastRead;
         bool gathering = false;
         for (;;) {
@@ -398,6 +398,7 @@ private:
                 break;
             }
             std::size_t offset = 0;
+            bool callbacks = false;
             for (;;) {
                 const SplitResult r = SplitMessage(std::span(buffer).subspan(offset));
                 if (r.status == SplitStatus::NeedMore)
@@ -406,12 +407,15 @@ private:
                     Fail(kBadData, "malformed message from " + Where() + ": " + r.reason);
                     return;
                 }
+                callbacks = callbacks || static_cast<MessageType>(r.header.type) == MessageType::Callback;
                 if (!Handle(r))
                     return;
                 offset += r.consumed;
             }
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
-            if (m_Gather.count() > 0) {
+            // Answers to this client's own calls have nothing to gather: each wakes its caller
+            // anyway, and a pause after it would cost the reader a wake-up of its own.
+            if (m_Gather.count() > 0 && callbacks) {
                 const platform::SteadyTime now = m_Clock.SteadyNow();
                 gathering = gathering || (lastRead && now - *lastRead < m_Gather);
                 lastRead = now;

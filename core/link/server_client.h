@@ -33,10 +33,10 @@ struct ServerLinkOptions {
     platform::Duration callTimeout = std::chrono::seconds(10);
     // The clock of those limits; null: the system clock.
     platform::Clock* clock = nullptr;
-    // Messages that come closer together than this are left to gather in the socket for this
+    // Callbacks that come closer together than this are left to gather in the socket for this
     // long before the reader reads again, so a steady stream costs one wake-up per interval
     // instead of one per message. Zero reads each message as it comes. Never while a call
-    // waits for its answer; a call made during a pause ends it.
+    // waits for its answer, nor after reads of answers alone; a call made during a pause ends it.
     std::chrono::milliseconds gather{0};
     // Reads an environment variable; null: the process environment.
     std::function<std::optional<std::string>(const char* name)> environment;

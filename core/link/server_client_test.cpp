@@ -672,6 +672,15 @@ CallbackRequest FrameFor(std::uint32_t cookie, std::int32_t channel)
     return c;
 }
 
+// Two callbacks to cookie 7, each read on its own: the reader of a gathering link then pauses.
+void StartAPause(RawPeer& peer, RecordingSink& sink)
+{
+    for (std::size_t n = 1; n <= 2; ++n) {
+        peer.Callback(FrameFor(7, 90 + static_cast<int>(n)));
+        ASSERT_TRUE(Eventually([&] { return sink.Frames() == n; }));
+    }
+}
+
 TEST_F(ServerClient, OnlyASinkThatCallsBackMayCallTheServerFromInside)
 {
     struct Row {
@@ -956,36 +965,50 @@ TEST_F(ServerClient, ACallWaitingForItsAnswerKeepsTheReaderFromPausing)
 
 TEST_F(ServerClient, ACallMadeDuringAPauseEndsItForItsAnswer)
 {
-    // The handshake and the advise's answer came close together: the reader pauses for an
-    // hour after it, and the answer to this call would wait with it.
+    // Two callbacks read close together: the reader pauses for an hour after them, and the
+    // answer to this call would wait with it.
     auto server = Gathering(std::chrono::hours(1));
     ASSERT_NE(server, nullptr);
+    StartAPause(m_Peer, *m_Sink);
     for (int round = 0; round < 2; ++round) {
         std::uint32_t id = 0;
         auto sent = PendingSend(*server, m_Peer, id);
         m_Peer.Answer(id, Method::SendPack, S_OK);
         ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(sent.get(), S_OK);
-        // The reader pauses again after the answer: this waits in the socket for the next
-        // call, which ends that pause too.
+        // Read at once after the answer, and the reader pauses again for the next call to end.
         m_Peer.Callback(FrameFor(7, round));
+        const std::size_t frames = 3 + static_cast<std::size_t>(round);
+        ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == frames; }));
+        EXPECT_EQ(m_Sink->Frame(frames - 1).first, round);
     }
-    ASSERT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
-    EXPECT_EQ(m_Sink->Frame(0).first, 0);
 }
 
 TEST_F(ServerClient, ClosingEndsAReaderInTheMiddleOfAPause)
 {
-    // The handshake and the advise's answer came close together: the reader pauses for an
-    // hour after it, and what the peer sends now waits in the socket.
+    // Two callbacks read close together: the reader pauses for an hour after them, and what
+    // the peer sends now waits in the socket.
     auto server = Gathering(std::chrono::hours(1));
     ASSERT_NE(server, nullptr);
+    StartAPause(m_Peer, *m_Sink);
     m_Peer.Callback(FrameFor(7, 1));
     // The release ends the pause and joins the reader at once.
     server.reset();
     Message m;
     EXPECT_FALSE(m_Peer.Read(m));
-    EXPECT_EQ(m_Sink->Frames(), 0u);
+    EXPECT_EQ(m_Sink->Frames(), 2u);
+}
+
+// A monitor's polls of silent units: answers alone, close together. A reader that paused
+// after them woke once more for each call, or after the interval with nothing read.
+TEST_F(ServerClient, AnswersToTheClientsOwnCallsStartNoPause)
+{
+    auto server = Gathering(std::chrono::hours(1));
+    ASSERT_NE(server, nullptr);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SendAnswered(*server, S_OK), S_OK);
+    m_Peer.Callback(FrameFor(7, 1));
+    EXPECT_TRUE(Eventually([&] { return m_Sink->Frames() == 1; }));
 }
 
 TEST(ServerClientCreate, RefusedBeforeAnyConnection)

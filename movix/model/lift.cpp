@@ -41,7 +41,9 @@ bool LiftDisplay::IsNormal() const noexcept
 }
 
 CLift::CLift(CSlot* slot, int column, int address, const LiftContext& context)
-    : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column), m_Timer(*context.clock)
+    : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column),
+      m_OwnPolls(context.polls ? nullptr : std::make_unique<movix::PollScheduler>(*context.clock)),
+      m_Polls(context.polls ? context.polls : m_OwnPolls.get())
 {
 }
 
@@ -118,26 +120,22 @@ int CLift::FloorCount() const
 bool CLift::StartThreads()
 {
     std::lock_guard guard(m_ThreadLock);
-    if (m_StateThread.joinable() || m_PollThread.joinable())
+    if (m_StateThread.joinable())
         return m_Running.load();
     m_Running = true;
     m_Queue.Restart();
-    m_PollWaitsFirst = m_ResumeSchedule.load() && m_PollCount.load() > 0;
-    if (m_PollWaitsFirst) {
-        std::lock_guard arm(m_ArmLock);
-        m_Timer.SetDueAt(m_NextPoll.load());
-    }
     try {
+        m_Polls->Start();
         m_StateThread = std::thread([this] { StateProc(); });
-        m_PollThread = std::thread([this] { PollProc(); });
     } catch (const std::system_error&) {
         m_Running = false;
-        m_Timer.SetDue(platform::Duration::zero());
         m_Queue.Stop();
-        if (m_StateThread.joinable())
-            m_StateThread.join();
         return false;
     }
+    // A pause resumes the schedule at the due time it stood at; else the first cycle is now.
+    const bool resume = m_ResumeSchedule.load() && m_PollCount.load() > 0;
+    std::lock_guard arm(m_ArmLock);
+    m_Polls->Arm(*this, resume ? m_NextPoll.load() : m_Context.clock->SteadyNow());
     return true;
 }
 
@@ -147,15 +145,14 @@ void CLift::WakeToStop(LiftStop how)
     if (!m_Running)
         return;
     m_ResumeSchedule = how == LiftStop::Pause;
+    m_EndPending = how == LiftStop::End;
     {
-        // No thread re-arms the timer after this wake: the poll thread's next wait returns.
+        // No cycle arms itself after this: a cycle running now ends as the last.
         std::lock_guard arm(m_ArmLock);
         m_Running = false;
-        m_Timer.SetDue(platform::Duration::zero());
+        m_Polls->Cancel(*this);
     }
-    if (m_StateThread.joinable()) {
-        m_Queue.Stop();
-    }
+    m_Queue.Stop();
 }
 
 bool CLift::StopThreads(LiftStop how)
@@ -164,8 +161,11 @@ bool CLift::StopThreads(LiftStop how)
     std::lock_guard guard(m_ThreadLock);
     if (m_StateThread.joinable())
         m_StateThread.join();
-    if (m_PollThread.joinable())
-        m_PollThread.join();
+    m_Polls->WaitIdle(*this);
+    if (m_EndPending) {
+        m_EndPending = false;
+        StopSubscriptions();
+    }
     return true;
 }
 
@@ -178,18 +178,10 @@ void CLift::StateProc()
         ProcessPack(pack);
 }
 
-void CLift::PollProc()
+void CLift::RunPoll()
 {
-    if (m_PollWaitsFirst)
-        m_Timer.Wait();
-    while (m_Running) {
+    if (m_Running)
         PollOnce();
-        if (!m_Running)
-            break;
-        m_Timer.Wait();
-    }
-    if (!m_ResumeSchedule)
-        StopSubscriptions();
 }
 
 // --- Sends -------------------------------------------------------------------------------
@@ -208,7 +200,7 @@ void CLift::ArmPoll(platform::Duration wait)
     m_NextPoll = due;
     if (!m_Running)
         return;
-    m_Timer.SetDueAt(due);
+    m_Polls->Arm(*this, due);
 }
 
 void CLift::Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data)

@@ -3,22 +3,23 @@
 #include "core/bus/lift_main_state.h"
 
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
-// the reports the dispatcher queues for it) and its poll thread (probes, identifies, subscribes
-// or asks). The windows read a lift through Snapshot() and the text operations, on the GUI
+// the reports the dispatcher queues for it) and its poll cycles (probes, identifies, subscribes
+// or asks), which the monitor's poll scheduler runs. The windows read a lift through Snapshot() and the text operations, on the GUI
 // thread; they reach it by its Id(), never by a pointer kept across events.
 
 #include "catalog/station_catalog.h"
 #include "core/bus/device_tree.h"
 #include "movix/model/floor_flags.h"
 #include "movix/model/lift_view_sink.h"
+#include "movix/model/poll_scheduler.h"
 #include "platform/clock.h"
-#include "platform/movable_timer.h"
 #include "platform/shared_processor.h"
 #include "platform/wait_queue.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,9 +100,11 @@ struct LiftContext {
     platform::Clock* clock = &platform::SystemClock::Instance();
     // Where the lift's state thread runs; null: wherever the system puts it.
     platform::SharedProcessor* processor = nullptr;
+    // Runs the poll cycles of every lift; null: the lift keeps a scheduler of its own.
+    movix::PollScheduler* polls = nullptr;
 };
 
-class CLift : public CDev {
+class CLift : public CDev, private movix::PollClient {
 public:
     // Poll pacing.
     static constexpr int kPeriodSeconds = 60;
@@ -125,13 +128,14 @@ public:
     int FloorBase() const;
     int FloorCount() const;
 
-    // Starts the state and poll threads; does nothing while they run (true). False when a
-    // thread could not be started.
+    // Starts the state thread and puts the lift's polls in the schedule; does nothing while
+    // they run (true). False when a thread could not be started.
     bool StartThreads();
-    // Wakes both threads and waits until they have ended; true.
+    // Takes the polls out of the schedule, ends the state thread and waits until neither
+    // runs; true.
     bool StopThreads(LiftStop how = LiftStop::End);
-    // The first half of StopThreads: tells both threads to end, waits for nothing (a
-    // collection wakes all its lifts before it waits for any).
+    // The first half of StopThreads: the polls leave the schedule and the state thread is told
+    // to end; waits for nothing (a collection wakes all its lifts before it waits for any).
     void WakeToStop(LiftStop how);
     bool ThreadsRunning() const noexcept { return m_Running.load(); }
     // A held lift (its voice link is on) is skipped by the collection's StartThreads.
@@ -161,22 +165,23 @@ public:
     platform::WaitQueue<CPack>& Queue() noexcept { return m_Queue; }
     int PollCount() const noexcept { return m_PollCount.load(); }
     bool Subscribed() const noexcept { return m_Subscribed.load(); }
-    // Whether the poll thread waits for its next cycle now (tests).
-    bool PollWaiting() const { return m_Timer.WaiterCount() > 0; }
+    // Whether the lift waits in the schedule for its next cycle now (tests).
+    bool PollWaiting() const { return m_Polls->IsWaiting(*this); }
 
     // The thread steps, callable on their own (tests and benchmarks run them without threads).
     // One pack as the state thread takes it from the queue.
     void ProcessPack(CPack pack) { HandlePack(pack); }
     // Every pack of one received frame, each as ProcessPack.
     void ProcessFrame(CPackFrame frame);
-    // One poll cycle's requests, flushed; returns how long the poll thread then waits.
+    // One poll cycle's requests, flushed; returns how long the lift then waits.
     platform::Duration PollOnce();
     // The requests that end the subscriptions, flushed.
     void StopSubscriptions();
 
 private:
     void StateProc();
-    void PollProc();
+    // A due cycle, as the scheduler runs it.
+    void RunPoll() override;
     void HandlePack(CPack& pack);
     void HandleIdentification(const CPack& pack);
     void HandleFloors(const CPack& pack);
@@ -191,7 +196,7 @@ private:
     void RequestSlotReport();
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
-    // Arms the poll timer and keeps its due time for a resume after a pause.
+    // Puts the next cycle in the schedule and keeps its due time for a resume after a pause.
     void ArmPoll(platform::Duration wait);
     bool SlotTakesSubscriptions() const;
     bool SlotAnswered() const;
@@ -202,7 +207,8 @@ private:
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Held{false};
     std::atomic<bool> m_ResumeSchedule{false};
-    std::atomic<bool> m_PollWaitsFirst{false};
+    // A stop whose subscriptions StopThreads has still to end.
+    bool m_EndPending = false;
     std::atomic<platform::SteadyTime> m_NextPoll{};
 
     // Display state and records: written by the state thread, read by the GUI, under m_Lock.
@@ -233,13 +239,11 @@ private:
     std::atomic<bool> m_Subscribed{false};
 
     platform::WaitQueue<CPack> m_Queue;
-    // Lives as long as the lift: both threads may touch it. The poll thread's wait on it ends
-    // at the latest due time set, or at once after a stop.
-    platform::MovableTimer m_Timer;
+    std::unique_ptr<movix::PollScheduler> m_OwnPolls;
+    movix::PollScheduler* m_Polls;
     std::thread m_StateThread;
-    std::thread m_PollThread;
     std::mutex m_ThreadLock; // start and stop
-    std::mutex m_ArmLock;    // the poll timer's arming against the stop's wake
+    std::mutex m_ArmLock;    // a cycle's arming against the stop
 };
 
 // The name of floor `floor` (1 = lowest) from the ';'-separated labels F of a lift with floor

@@ -278,4 +278,46 @@ TEST_F(ManyLifts, AnEndedLiftPollsAtOnceOnItsNextStart)
     engine.StopThreads();
 }
 
+// The frames that end the subscriptions of a format-2 unit of these numbers, alone.
+std::vector<std::string> StopFrames(const LiftSettings& settings)
+{
+    LoneEngine lone;
+    CLift* unit = lone.engine.AddLift(settings);
+    unit->ProcessFrame(ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
+    unit->StopSubscriptions();
+    return lone.link.TakeBytes();
+}
+
+TEST_F(ManyLifts, ARemovedLiftLeavesTheScheduleAtOnceAndEndsItsSubscriptionsOnce)
+{
+    engine.Pult().SetLink(&link);
+    std::vector<CLift*> lifts;
+    for (int i = 0; i < 3; ++i)
+        lifts.push_back(engine.AddLift(ManyLift(i)));
+    CLift* removed = lifts[1];
+    removed->ProcessFrame(ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    AsMovixSlot(removed->m_Slot)->m_TakesSubscriptions = true;
+    ASSERT_TRUE(engine.StartThreads());
+    AwaitPollsSettled();
+    link.Take();
+
+    // Its stop goes out once although the removal stops its threads twice (its own stop, then
+    // the collection's pause); when the others' next cycles come, it sends nothing.
+    clock.Advance(std::chrono::seconds(10));
+    EXPECT_EQ(engine.RemoveLift(removed->Id()), 2u);
+    const std::vector<std::string> stop = StopFrames(ManyLift(1));
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_EQ(link.TakeBytes(), stop);
+    clock.Advance(std::chrono::seconds(5));
+    ASSERT_TRUE(Eventually([&] {
+        for (const CLift* l : engine.Lifts().Lifts())
+            if (l->PollCount() != 2 || !l->PollWaiting())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(link.Take().size(), 2u * 2u);
+    engine.StopThreads();
+}
+
 } // namespace

@@ -69,6 +69,8 @@ private:
     StationMessageCatalog m_Catalog;
     // The dispatcher and the lifts' state threads hand each report on in turn.
     platform::SharedProcessor m_Processor;
+    // One thread and one timer for the poll cycles of every lift.
+    movix::PollScheduler m_Polls;
     LiftContext m_Context;
     CMovixPult m_Pult;
     CLiftTab m_Lifts;

@@ -123,7 +123,7 @@ TEST_F(MovixLink, ReceivedFramesReachTheLiftWhichSubscribesAndStopsBeforeDisconn
     ASSERT_TRUE(engine.Connect(0));
     CLift* lift = engine.AddLift(Settings(1, 5, 3, 1));
     ASSERT_TRUE(engine.StartThreads());
-    ASSERT_TRUE(clock.WaitForSleepers(1)); // the poll thread, after cycle 0
+    ASSERT_TRUE(clock.WaitForSleepers(1)); // the poll scheduler, after cycle 0
     line->InjectFrame(1, {0x3F, 0x0B, 0x01, 0x13, 0x3F, 0x3F, 0x00, 0x18, 0x00, 0x00, 0x00, 0x02});
     CPackFrame report = ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     line->InjectFrame(1, std::vector<std::uint8_t>(report.Bytes().begin(), report.Bytes().end()));
