@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -18,6 +20,30 @@ using namespace std::chrono_literals;
 namespace {
 
 using namespace e2e;
+
+// The bytes of a sent line of the traffic log, "   >" + "%d.%m.%Y %H:%M.%S" + marker + "%02X "
+// per byte, where the marker is ' ' for the first frame of a bus hold and '+' for the frames
+// after it in the same hold; none for a received line, nullopt for a line of neither form.
+std::optional<std::vector<std::string>> SentBytes(const std::string& line)
+{
+    constexpr std::size_t kTime = 8; // "%H:%M.%S"
+    const bool sent = line.rfind("   >", 0) == 0;
+    if (!sent && line.rfind("    ", 0) != 0)
+        return std::nullopt;
+    const std::size_t date = line.find(' ', 4);
+    if (date == std::string::npos || line.size() <= date + 1 + kTime)
+        return std::nullopt;
+    const char marker = line[date + 1 + kTime];
+    if (sent ? marker != ' ' && marker != '+' : marker != '<')
+        return std::nullopt;
+    std::vector<std::string> bytes;
+    if (!sent)
+        return bytes;
+    std::istringstream tokens(line.substr(date + 2 + kTime));
+    for (std::string b; tokens >> b;)
+        bytes.push_back(b);
+    return bytes;
+}
 
 std::string Join(const Lines& lines)
 {
@@ -106,15 +132,15 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
     int toController = 0;
     std::istringstream lines(traffic);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("   >", 0) != 0)
+        // A frame sent after another in one hold counts as much as the first.
+        const auto bytes = SentBytes(line);
+        EXPECT_TRUE(bytes) << "not a traffic line: " << line;
+        if (!bytes || bytes->size() < 3 || (*bytes)[1] != "80" || (*bytes)[2].size() != 2)
             continue;
-        std::istringstream tokens(line.substr(4));
-        std::string date, time, ff, header, ident;
-        tokens >> date >> time >> ff >> header >> ident;
-        if (header != "80" || ident.size() != 2 || std::stoi(ident, nullptr, 16) < 0x80)
+        const int value = std::stoi((*bytes)[2], nullptr, 16);
+        if (value < 0x80)
             continue;
         ++toController;
-        const int value = std::stoi(ident, nullptr, 16);
         EXPECT_NE(value, last) << "sent again: " << line;
         last = value;
     }
