@@ -26,7 +26,7 @@
 inline constexpr char kTestHooksVariable[] = "ZORV_TEST_HOOKS";
 // The hooks' variables, one list for every program:
 inline constexpr char kTestActionsVariable[] = "ZORV_TEST_ACTIONS";       // a script of user actions
-inline constexpr char kHandheldRecordVariable[] = "ZORV_HANDHELD_RECORD"; // the handheld steps and boxes
+inline constexpr char kHandheldRecordVariable[] = "ZORV_HANDHELD_RECORD"; // what the handheld steps saw
 inline constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";           // Scenara, Vocalis: periods divided
 inline constexpr char kConsoleTimingVariable[] = "ZORV_CONSOLE_TIMING";   // "tick,probe,keepalive,exit,answer" ms
 inline constexpr char kPocketaTimingVariable[] = "ZORV_POCKETA_TIMING";   // "name=ms,..."

@@ -101,7 +101,9 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
-    CHandheldBoxes boxes(program.name, TestHookVariable(kHandheldRecordVariable));
+    const std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
+    CHandheldBoxes handheld(program.name);
+    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
 
     CBadLog bad;
     CRemLog packets;
