@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     CMessageBoxService& boxes =
         scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
-    const std::string actionFile = TestHookVariable(kTestActionsVariable);
+    const std::string actionFile = app::TestHookVariable(app::kTestActionsVariable);
     const char* actions = actionFile.empty() ? nullptr : actionFile.c_str();
     KvintorServices::Options options;
     options.emulateModemLines = EmulateModemLines();

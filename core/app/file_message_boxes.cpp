@@ -52,8 +52,8 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
 
 std::unique_ptr<CFileScriptedMessageBoxes> CFileScriptedMessageBoxes::FromEnvironment()
 {
-    const std::string answersPath = TestHookVariable(kBoxAnswersVariable);
-    const std::string recordPath = TestHookVariable(kBoxRecordVariable);
+    const std::string answersPath = app::TestHookVariable(kBoxAnswersVariable);
+    const std::string recordPath = app::TestHookVariable(kBoxRecordVariable);
     if (answersPath.empty() && recordPath.empty())
         return nullptr;
     std::vector<BoxAnswer> list;

@@ -36,12 +36,12 @@ TEST(FileScriptedMessageBoxes, HooksNeedTheTestSwitch)
     const std::string record = (platform::testing::UniqueTempDir("boxes_env_") / "boxes.txt").string();
     ::setenv(kBoxRecordVariable, record.c_str(), 1);
     ::unsetenv(kBoxAnswersVariable);
-    ::unsetenv(kTestHooksVariable);
+    ::unsetenv(app::kTestHooksVariable);
     EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::setenv(kTestHooksVariable, "yes", 1);
+    ::setenv(app::kTestHooksVariable, "yes", 1);
     EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::setenv(kTestHooksVariable, "1", 1);
+    ::setenv(app::kTestHooksVariable, "1", 1);
     EXPECT_NE(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::unsetenv(kTestHooksVariable);
+    ::unsetenv(app::kTestHooksVariable);
     ::unsetenv(kBoxRecordVariable);
 }

@@ -43,7 +43,7 @@ public:
     void Begin();
 
 private:
-    TestVerbs Verbs();
+    ::app::TestVerbs Verbs();
     bool WaitText(const std::vector<std::string>& words, const std::string& text);
     void Write(const std::string& line) const;
 

@@ -127,7 +127,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(TestHookVariable(kConsoleTimingVariable), consoleTiming, driverTiming);
+    ApplyTiming(app::TestHookVariable(app::kConsoleTimingVariable), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -159,11 +159,11 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
         hooks.logLine = [&](const std::string& line) { bad.WriteLine(line); };
 
     std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
-    if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
+    if (const std::string mapFile = app::TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
         widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable(kHandheldRecordVariable));
+    if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, app::TestHookVariable(app::kHandheldRecordVariable));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {

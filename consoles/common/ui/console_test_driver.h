@@ -28,7 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TestVerbs Verbs();
+    app::TestVerbs Verbs();
     void Sample();
     void Write(const std::string& line) const;
 
