@@ -5,16 +5,18 @@
 
 #include <utility>
 
-CTestActionTimer::CTestActionTimer(app::TestActionRunner runner, QObject* parent)
+namespace shell {
+
+TestActionTimer::TestActionTimer(app::TestActionRunner runner, QObject* parent)
     : QObject(parent), m_Runner(std::move(runner))
 {
     m_Timer.setInterval(app::TestActionRunner::kTick);
-    connect(&m_Timer, &QTimer::timeout, this, &CTestActionTimer::Tick);
+    connect(&m_Timer, &QTimer::timeout, this, &TestActionTimer::Tick);
 }
 
-void CTestActionTimer::Start() { m_Timer.start(); }
+void TestActionTimer::Start() { m_Timer.start(); }
 
-void CTestActionTimer::Tick()
+void TestActionTimer::Tick()
 {
     if (m_Runner.Tick() != app::TestActionRunner::State::Running)
         m_Timer.stop();
@@ -29,5 +31,7 @@ void StartDialogTestActions(QDialog& window, const std::vector<std::string>& act
     });
     app::TestActionRunner runner(app::ParseTestActions(actions), std::move(verbs));
     runner.onGiveUp = [&window](const app::TestAction&) { window.reject(); };
-    (new CTestActionTimer(std::move(runner), &window))->Start();
+    (new TestActionTimer(std::move(runner), &window))->Start();
 }
+
+} // namespace shell

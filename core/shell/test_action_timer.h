@@ -13,9 +13,11 @@
 
 class QDialog;
 
-class CTestActionTimer final : public QObject {
+namespace shell {
+
+class TestActionTimer final : public QObject {
 public:
-    explicit CTestActionTimer(app::TestActionRunner runner, QObject* parent = nullptr);
+    explicit TestActionTimer(app::TestActionRunner runner, QObject* parent = nullptr);
 
     void Start();
     app::TestActionRunner& Runner() noexcept { return m_Runner; }
@@ -30,3 +32,5 @@ private:
 // Runs the script against a dialog window: the runner goes with the window, a step that gives
 // up rejects it, and "screenshot <path>" saves the window as a PNG.
 void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, app::TestVerbs verbs);
+
+} // namespace shell

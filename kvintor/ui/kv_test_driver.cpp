@@ -111,5 +111,5 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
             window->reject();
         return true;
     };
-    StartDialogTestActions(dialog, actions, std::move(verbs));
+    shell::StartDialogTestActions(dialog, actions, std::move(verbs));
 }

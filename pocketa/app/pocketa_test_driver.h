@@ -50,7 +50,7 @@ private:
     CPocketaApp& m_App;
     std::string m_Record;
     std::string m_Shown; // what a text wait saw last
-    CTestActionTimer m_Timer;
+    shell::TestActionTimer m_Timer;
 };
 
 } // namespace pocketa::app

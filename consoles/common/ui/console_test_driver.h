@@ -34,5 +34,5 @@ private:
 
     std::string m_Record;
     std::vector<std::string> m_Seen; // display texts since the last step
-    CTestActionTimer m_Timer;
+    shell::TestActionTimer m_Timer;
 };

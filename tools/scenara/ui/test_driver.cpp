@@ -42,5 +42,5 @@ app::TestVerbs ScenaraVerbs(QDialog& window)
 
 void StartScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(window, actions, ScenaraVerbs(window));
+    shell::StartDialogTestActions(window, actions, ScenaraVerbs(window));
 }

@@ -45,5 +45,5 @@ app::TestVerbs SollixVerbs(CSollixDlg& dialog)
 
 void StartSollixTestDriver(CSollixDlg& dialog, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(dialog, actions, SollixVerbs(dialog));
+    shell::StartDialogTestActions(dialog, actions, SollixVerbs(dialog));
 }

@@ -100,5 +100,5 @@ app::TestVerbs VocalisVerbs(CVocalisDlg& dialog)
 
 void StartVocalisTestDriver(CVocalisDlg& dialog, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(dialog, actions, VocalisVerbs(dialog));
+    shell::StartDialogTestActions(dialog, actions, VocalisVerbs(dialog));
 }
