@@ -77,9 +77,9 @@ int RunPocketa(int argc, char** argv)
     voice::RouteAlsaMessages([&app](std::string_view line) { app.Core().BadLog().WriteLine(line); });
     WireProgram(app);
 
-    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
+    std::unique_ptr<platform::qt::WidgetMap> widgetMap;
     if (const std::string mapFile = ::app::TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
-        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
+        widgetMap = std::make_unique<platform::qt::WidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
     if (const std::string actions = ::app::TestHookVariable(::app::kTestActionsVariable); !actions.empty())
         driver =

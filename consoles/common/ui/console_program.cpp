@@ -158,9 +158,9 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     if (program.logs)
         hooks.logLine = [&](const std::string& line) { bad.WriteLine(line); };
 
-    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
+    std::unique_ptr<platform::qt::WidgetMap> widgetMap;
     if (const std::string mapFile = app::TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
-        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
+        widgetMap = std::make_unique<platform::qt::WidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
     if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty())
         testDriver = std::make_unique<CConsoleTestDriver>(actions, app::TestHookVariable(app::kHandheldRecordVariable));
