@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     {
         CKvintorDlg dialog(app);
         if (actions != nullptr && actions[0] != '\0')
-            StartKvintorTestActions(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
+            kvintor::ui::StartKvintorTestActions(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
         shownBoxes.SetOwner(&dialog);
         dialog.exec();
         shownBoxes.SetOwner(nullptr);

@@ -56,6 +56,8 @@ QWidget* Target(QWidget* window, const std::string& argument)
 
 } // namespace
 
+namespace kvintor::ui {
+
 void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>& actions)
 {
     CKvintorDlg* main = &dialog;
@@ -113,3 +115,5 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
     };
     shell::StartDialogTestActions(dialog, actions, std::move(verbs));
 }
+
+} // namespace kvintor::ui
