@@ -246,13 +246,14 @@ endfunction()
 # zorv_e2e_test(name SOURCES ... PROGRAMS program ... [DEPS ...] [LABELS ...]
 #               [DEFINITIONS ...]) - a GoogleTest program that starts real programs: each of
 # PROGRAMS is built first and its path defined as <PROGRAM>_PROGRAM; the shared child-process
-# helpers (peers/testsupport/e2e_support.h) are on its include path. Run in the end-to-end pass.
+# helpers (peers/testsupport/e2e_support.h) and the box record's reader (core/app/box_record.h)
+# are on its include path. Run in the end-to-end pass.
 function(zorv_e2e_test name)
   if(NOT ZORV_TESTS)
     return()
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;PROGRAMS;DEPS;LABELS;DEFINITIONS" ${ARGN})
-  zorv_gtest(${name} SOURCES ${A_SOURCES} DEPS zorv_e2e_support ${A_DEPS} LABELS "e2e;${A_LABELS}")
+  zorv_gtest(${name} SOURCES ${A_SOURCES} DEPS zorv_e2e_support zorv_core_app ${A_DEPS} LABELS "e2e;${A_LABELS}")
   zorv_program_paths(${name} ${A_PROGRAMS})
   if(A_DEFINITIONS)
     target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})

@@ -16,12 +16,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const CIdeaKey key = rmt_test::KeyOf("user", "pass");
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     const bool enciphered = (in.Byte() & 1) != 0;
     const auto rest = in.Rest();
     std::vector<std::uint8_t> wire(rest.begin(), rest.end());
     if (enciphered)
-        wire = EncipheredWithCheck(rest, key);
+        wire = fuzz::EncipheredWithCheck(rest, key);
     CPackRmt p;
     if (!p.Decode(wire.data(), static_cast<int>(wire.size()), key) || !p.IsValid())
         return 0;

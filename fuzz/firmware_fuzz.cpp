@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto path = FuzzFile("firmware.B21", std::span<const std::uint8_t>(data, size));
+    const auto path = fuzz::FuzzFile("firmware.B21", std::span<const std::uint8_t>(data, size));
     try {
         const FirmwareImage image = FirmwareImage::Read(path);
         FUZZ_CHECK(image.Bytes().size() == size);

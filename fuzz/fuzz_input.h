@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace fuzz {
+
 class FuzzInput {
 public:
     FuzzInput(const std::uint8_t* data, std::size_t size) : m_Data(data, size) { }
@@ -47,3 +49,5 @@ inline std::string Text(std::span<const std::uint8_t> bytes)
 {
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
+
+} // namespace fuzz

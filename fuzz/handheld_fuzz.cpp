@@ -14,12 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto path = FuzzFile("Param.XML", bytes);
+    const auto path = fuzz::FuzzFile("Param.XML", bytes);
 
     CParamDocument params;
     if (params.Load(path)) {
         const std::string document = xml_round_trip::Canonical(params.Root()->doc);
-        FUZZ_CHECK(document.find(kEntityMarker) == std::string::npos);
+        FUZZ_CHECK(document.find(fuzz::kEntityMarker) == std::string::npos);
         static CPasswordStore passwords(std::filesystem::temp_directory_path() / "zorv-fuzz-handheld.key");
         ConnectionParams read;
         try {
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string document = xml_round_trip::Canonical(node.GetDOM());
-    FUZZ_CHECK(document.find(kEntityMarker) == std::string::npos);
+    FUZZ_CHECK(document.find(fuzz::kEntityMarker) == std::string::npos);
     const auto saved = path.string() + ".node";
     try {
         node.Save(saved);

@@ -25,7 +25,7 @@ std::string Lower(std::string text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string text = Text(std::span<const std::uint8_t>(data, size));
+    const std::string text = fuzz::Text(std::span<const std::uint8_t>(data, size));
     std::array<std::uint8_t, 16> bytes{};
     const std::size_t count = std::min<std::size_t>(text.size() / 2, bytes.size());
     if (platform::ParseHexBytes(text, std::span<std::uint8_t>(bytes.data(), count))) {

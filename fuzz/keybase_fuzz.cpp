@@ -14,10 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto path = FuzzFile("keybase", bytes);
+    const auto path = fuzz::FuzzFile("keybase", bytes);
     // What the file should give: the digits between white space, nothing else.
     std::string digits;
-    bool clean = size <= kKeyFileCap;
+    bool clean = size <= crypto::kKeyFileCap;
     bool ended = false;
     for (std::uint8_t b : bytes) {
         if (std::isspace(b)) {

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CBusSubnet subnet(out, timing, clock, nullptr);
     CComm comm({unopened, out, received, nullptr, nullptr, timing});
     comm.SetFrameFilter([&](ReceivedFrame& item) { subnet.LinkLayerStep(item); });
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     while (!in.Empty())
         comm.HandleInput(in.Take(1 + in.Byte() % 64));
     for (ReceivedFrame item; received.TryPop(item);) {

@@ -19,7 +19,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto path = FuzzFile("net.xml", std::span<const std::uint8_t>(data, size));
+    const auto path = fuzz::FuzzFile("net.xml", std::span<const std::uint8_t>(data, size));
     FuzzDisp disp;
     try {
         disp.XMLLoadFile(path.string());
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string document = xml_round_trip::Canonical(disp.Document());
-    FUZZ_CHECK(document.find(kEntityMarker) == std::string::npos);
+    FUZZ_CHECK(document.find(fuzz::kEntityMarker) == std::string::npos);
     for (const char* encoding : {"windows-1251", "Unicode"}) {
         const auto saved = path.string() + ".saved";
         try {

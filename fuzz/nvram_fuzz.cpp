@@ -29,7 +29,7 @@ constexpr int kAddress = 3;
 
 void CheckImageFile(std::span<const std::uint8_t> bytes, bool liftUnit, std::uint16_t unitVersion)
 {
-    const auto path = FuzzFile("nvram", bytes);
+    const auto path = fuzz::FuzzFile("nvram", bytes);
     const LoadPreparation prep =
         PrepareLoad(path.string(), liftUnit, unitVersion, [](int id) { return "text " + std::to_string(id); });
     if (!prep.error.empty() || prep.code != 0) {
@@ -155,7 +155,7 @@ void CheckReplies(std::span<const std::uint8_t> bytes, bool liftUnit, int reques
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     const std::uint8_t how = in.Byte();
     const bool liftUnit = (how & 1) != 0;
     const int request = (how >> 1) & 3;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     CConfigPieces pieces;
     pieces.Reset(1);
     std::map<unsigned, std::u16string> taken; // the first text of each index

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ManualClock clock;
     rmt_test::RecordingSender sender(clock);
     FuzzReceiver receiver(sender, clock);
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     std::vector<std::vector<std::uint8_t>> batch;
     int empty = 0;
     int datagrams = 0;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto bytes = in.Take(in.Byte());
         std::vector<std::uint8_t> datagram(bytes.begin(), bytes.end());
         if ((flags & 1) != 0 && !bytes.empty())
-            datagram = EncipheredWithCheck(bytes, key);
+            datagram = fuzz::EncipheredWithCheck(bytes, key);
         if ((flags & 2) == 0)
             flush();
         empty += datagram.empty();

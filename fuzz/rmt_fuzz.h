@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+namespace fuzz {
+
 inline std::vector<std::uint8_t> EncipheredWithCheck(std::span<const std::uint8_t> text, const CIdeaKey& key)
 {
     std::array<std::uint8_t, CPackRmt::kBufferSize> clear{};
@@ -26,3 +28,5 @@ inline std::vector<std::uint8_t> EncipheredWithCheck(std::span<const std::uint8_
     key.Encrypt(clear.data(), wire.data(), blocks);
     return wire;
 }
+
+} // namespace fuzz

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::istringstream file(Text(std::span<const std::uint8_t>(data, size)));
+    std::istringstream file(fuzz::Text(std::span<const std::uint8_t>(data, size)));
     std::string line;
     for (int lines = 0; lines < 10000; ++lines) {
         const ScenarioRead read = ReadScenarioLine(file, line);
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(frame.IsValid());
         }
     }
-    (void)ParseScenarioLine(Text(std::span<const std::uint8_t>(data, size)));
+    (void)ParseScenarioLine(fuzz::Text(std::span<const std::uint8_t>(data, size)));
     return 0;
 }

@@ -31,7 +31,7 @@ void Check(const StepList& steps, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const ParseResult result = ParseScriptText("fuzz.scr", Text(std::span<const std::uint8_t>(data, size)));
+    const ParseResult result = ParseScriptText("fuzz.scr", fuzz::Text(std::span<const std::uint8_t>(data, size)));
     if (result.ok) {
         FUZZ_CHECK(!result.steps.empty());
         Check(result.steps, 0);

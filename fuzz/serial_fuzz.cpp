@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     const int own = in.Byte() & 0x0F;
     SerialLineAssembler line;
     std::vector<std::vector<std::uint8_t>> candidates;

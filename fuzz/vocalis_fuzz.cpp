@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Host host;
     CVocalisSession session(requests, timers, host, {}, "Vocalis (1:5:7:3)", 1, 5, 7, 3);
     session.Open(true);
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     bool identified = false; // a well-formed identification of a unit with the self-test came
     while (!in.Empty()) {
         const std::uint8_t what = in.Byte();

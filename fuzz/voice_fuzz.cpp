@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static G7231Codec codec;
     static const bool open = codec.Reset();
     FUZZ_CHECK(open);
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     for (int frames = 0; frames < 16 && !in.Empty(); ++frames) {
         const auto slot = in.Take(kSlotBytes);
         FUZZ_CHECK(FrameSizeOf(slot[0]) <= static_cast<std::size_t>(kSlotBytes));

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FuzzInput in(data, size);
+    fuzz::FuzzInput in(data, size);
     ParameterWords words;
     while (!in.Empty()) {
         const int n = static_cast<std::int8_t>(in.Byte());

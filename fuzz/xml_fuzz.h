@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+namespace fuzz {
+
 inline constexpr char kEntityMarker[] = "zorv-fuzz-entity-marker-text";
 
 inline const bool kEntityFileWritten = [] {
     std::ofstream(std::filesystem::temp_directory_path() / "zorv-fuzz-entity") << kEntityMarker;
     return true;
 }();
+
+} // namespace fuzz

@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     CMessageBoxService& boxes =
         scriptedBoxes != nullptr ? static_cast<CMessageBoxService&>(*scriptedBoxes) : shownBoxes;
-    const std::string actionFile = TestHookVariable(kTestActionsVariable);
+    const std::string actionFile = app::TestHookVariable(app::kTestActionsVariable);
     const char* actions = actionFile.empty() ? nullptr : actionFile.c_str();
     KvintorServices::Options options;
     options.emulateModemLines = EmulateModemLines();
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     {
         CKvintorDlg dialog(app);
         if (actions != nullptr && actions[0] != '\0')
-            StartKvintorTestActions(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
+            kvintor::ui::StartKvintorTestActions(dialog, ReadLines(actions).value_or(std::vector<std::string>{}));
         shownBoxes.SetOwner(&dialog);
         dialog.exec();
         shownBoxes.SetOwner(nullptr);

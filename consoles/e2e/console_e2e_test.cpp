@@ -1,6 +1,6 @@
 // End to end: the stand-in dispatch server program and the real Blokver and Stanver programs
 // on loopback, the server on an ephemeral port. The consoles run offscreen with their test
-// hooks: a script of steps, boxes written to a record file, short ticks (the 14 connection
+// hooks: a script of steps, boxes written to the box record, short ticks (the 14 connection
 // ticks still leave a loaded machine a few seconds for the answer). Each test has its
 // own program folder and configuration folder. Processes are stopped by pid.
 
@@ -50,14 +50,20 @@ protected:
     std::unique_ptr<e2e::Process> StartConsole(const char* program, const std::vector<std::string>& steps)
     {
         return StartProgram(program, "console", steps,
-                            {"ZORV_HANDHELD_RECORD=" + Record().string(), "ZORV_CONSOLE_TIMING=250,300,500,50,1500"});
+                            {"ZORV_HANDHELD_RECORD=" + Record().string(),
+                             "ZORV_TEST_BOX_RECORD=" + BoxRecord().string(),
+                             "ZORV_CONSOLE_TIMING=250,300,500,50,1500"});
     }
 
     std::string ConnectTo(int address) const
     {
         return "connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 2 " + std::to_string(address);
     }
-    std::string Dump() const { return ReadText(Record()) + "\n--- stderr\n" + ReadText(m_Dir / "console.out.err"); }
+    std::string Dump() const
+    {
+        return ReadText(Record()) + "\n--- boxes\n" + ReadText(BoxRecord()) + "\n--- stderr\n" +
+            ReadText(m_Dir / "console.out.err");
+    }
 };
 
 } // namespace
@@ -76,7 +82,7 @@ TEST_F(ConsoleE2eTest, BlokverConnectsSendsKeysAndShowsTheUnitsDisplay)
     const auto record = Lines(Record());
     EXPECT_TRUE(Contains(record, "display Подключено|Протокол RMEM")) << Dump();
     EXPECT_TRUE(Contains(record, "display A: 7|")) << Dump();
-    EXPECT_FALSE(Contains(record, "box ")) << Dump();
+    EXPECT_TRUE(Boxes().empty()) << Dump();
 
     const std::string param = ReadText(m_Dir / "program" / "Param.XML");
     EXPECT_NE(param.find("AddrServ=\"127.0.0.1\""), std::string::npos) << param;
@@ -95,7 +101,8 @@ TEST_F(ConsoleE2eTest, BlokverGivesUpOnASilentUnit)
     StartServer({"--device", "5:3:2:11:silent"});
     auto console = StartConsole(BLOKVER_PROGRAM, {ConnectTo(11)});
     EXPECT_EQ(console->Wait(), 0) << Dump();
-    EXPECT_EQ(Lines(Record()), std::vector<std::string>{"box Устройство не отвечает"}) << Dump();
+    EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Устройство не отвечает"}) << Dump();
+    EXPECT_TRUE(Lines(Record()).empty()) << Dump();
 }
 
 TEST_F(ConsoleE2eTest, BlokverRefusesADeviceWithoutRmem)
@@ -103,14 +110,15 @@ TEST_F(ConsoleE2eTest, BlokverRefusesADeviceWithoutRmem)
     StartServer();
     auto console = StartConsole(BLOKVER_PROGRAM, {ConnectTo(9)});
     EXPECT_EQ(console->Wait(), 0) << Dump();
-    EXPECT_EQ(Lines(Record()), std::vector<std::string>{"box Протокол не RMEM"}) << Dump();
+    EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Протокол не RMEM"}) << Dump();
+    EXPECT_TRUE(Lines(Record()).empty()) << Dump();
 }
 
 TEST_F(ConsoleE2eTest, BlokverReportsAnUndeclaredSlotAndStaysInTheDialog)
 {
     StartServer();
     auto console = StartConsole(BLOKVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 12 5 3 4 7"});
-    EXPECT_TRUE(AwaitRecord("box Заданный слот не описан в конфигурации сервера")) << Dump();
+    EXPECT_TRUE(AwaitBox("|Заданный слот не описан в конфигурации сервера")) << Dump();
     EXPECT_EQ(console->Wait(0s), std::nullopt); // the dialog is still open
     const std::string bad = ReadText(m_Dir / "program" / "BadDrv" / "B0000001.Bad");
     EXPECT_NE(bad.find(platform::Utf8ToCp1251("Заданный слот не описан").text), std::string::npos);
@@ -123,7 +131,7 @@ TEST_F(ConsoleE2eTest, BlokverShowsALostLinkAndCloses)
     ASSERT_TRUE(AwaitRecord("display Подключено")) << Dump();
     m_Server->Signal(SIGUSR1); // the server closes the link
     EXPECT_EQ(console->Wait(), 0) << Dump();
-    EXPECT_TRUE(Contains(Lines(Record()), "box Связь прервалась")) << Dump();
+    EXPECT_TRUE(Contains(Boxes(), "error|ok|Связь прервалась")) << Dump();
 }
 
 TEST_F(ConsoleE2eTest, StanverConnectsSendsKeysAndShowsTheStationsDisplay)
@@ -139,7 +147,7 @@ TEST_F(ConsoleE2eTest, StanverConnectsSendsKeysAndShowsTheStationsDisplay)
     EXPECT_EQ(console->Wait(), 0) << Dump();
     const auto record = Lines(Record());
     EXPECT_TRUE(Contains(record, "display KEY 55          |STANVER SIM")) << Dump();
-    EXPECT_FALSE(Contains(record, "box ")) << Dump();
+    EXPECT_TRUE(Boxes().empty()) << Dump();
     EXPECT_FALSE(fs::exists(m_Dir / "program" / "BadDrv")); // Stanver keeps no logs
 }
 
@@ -148,14 +156,15 @@ TEST_F(ConsoleE2eTest, StanverRefusesAUnitWithoutMecs)
     StartServer({"--device", "5:3:2:12:plain"});
     auto console = StartConsole(STANVER_PROGRAM, {ConnectTo(12)});
     EXPECT_EQ(console->Wait(), 0) << Dump();
-    EXPECT_EQ(Lines(Record()), std::vector<std::string>{"box Протокол не MECS"}) << Dump();
+    EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Протокол не MECS"}) << Dump();
+    EXPECT_TRUE(Lines(Record()).empty()) << Dump();
 }
 
 TEST_F(ConsoleE2eTest, StanverWithAWrongPasswordTimesOut)
 {
     StartServer();
     auto console = StartConsole(STANVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(m_Port) + " op 13 5 3 2 9"});
-    EXPECT_TRUE(AwaitRecord("box Not receive configuration", 20s)) << Dump();
+    EXPECT_TRUE(AwaitBox("|Not receive configuration", 20s)) << Dump();
 }
 
 // A damaged Param.XML is kept as Param.XML.bad and told once by its cause, never as a system
@@ -176,12 +185,13 @@ TEST_F(ConsoleE2eTest, ADamagedParamFileIsKeptAndToldByItsCause)
         SCOPED_TRACE(walk.program);
         fs::remove(aside);
         fs::remove(Record());
+        fs::remove(BoxRecord());
         std::ofstream(file, std::ios::binary) << damaged;
         auto console = StartConsole(walk.program, {ConnectTo(walk.address), walk.connected, "ok"});
         EXPECT_EQ(console->Wait(), 0) << Dump();
-        const auto boxes = Lines(Record());
-        const std::string told = "box Файл параметров повреждён (XML " + file.string() + ": Premature end of data";
-        EXPECT_EQ(e2e::CountLines(boxes, "box "), 1u) << Dump();
+        const auto boxes = Boxes();
+        const std::string told = "|Файл параметров повреждён (XML " + file.string() + ": Premature end of data";
+        EXPECT_EQ(boxes.size(), 1u) << Dump();
         EXPECT_TRUE(Contains(boxes, told)) << Dump();
         EXPECT_TRUE(Contains(boxes, "сохранён как " + aside.string() + ". Параметры заданы заново.")) << Dump();
         EXPECT_FALSE(Contains(boxes, "(0x0)")) << Dump();

@@ -21,40 +21,6 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path)
     return lines;
 }
 
-const char* BoxIconName(BoxIcon icon) noexcept
-{
-    switch (icon) {
-    case BoxIcon::None:
-        return "none";
-    case BoxIcon::Information:
-        return "information";
-    case BoxIcon::Warning:
-        return "warning";
-    case BoxIcon::Error:
-        return "error";
-    case BoxIcon::Question:
-        return "question";
-    }
-    return "?";
-}
-
-const char* BoxButtonsName(BoxButtons buttons) noexcept
-{
-    switch (buttons) {
-    case BoxButtons::Ok:
-        return "ok";
-    case BoxButtons::OkCancel:
-        return "ok-cancel";
-    case BoxButtons::YesNo:
-        return "yes-no";
-    case BoxButtons::YesNoCancel:
-        return "yes-no-cancel";
-    case BoxButtons::RetryCancel:
-        return "retry-cancel";
-    }
-    return "?";
-}
-
 bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept
 {
     static constexpr NamedValue<BoxAnswer> names[] = {{BoxAnswer::Ok, "ok"},
@@ -66,21 +32,17 @@ bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept
 }
 
 CFileScriptedMessageBoxes::CFileScriptedMessageBoxes(std::vector<BoxAnswer> answers, std::string recordPath)
-    : m_Answers(answers.begin(), answers.end()), m_RecordPath(std::move(recordPath))
+    : m_Answers(answers.begin(), answers.end())
 {
+    if (!recordPath.empty())
+        m_Record.emplace(std::move(recordPath));
 }
 
 BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
     std::lock_guard lock(m_Lock);
-    if (!m_RecordPath.empty()) {
-        std::ofstream out(m_RecordPath, std::ios::app);
-        std::string oneLine(text);
-        for (char& c : oneLine)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        out << BoxIconName(icon) << '|' << BoxButtonsName(buttons) << '|' << oneLine << '\n';
-    }
+    if (m_Record)
+        m_Record->Append({std::string(text), buttons, icon});
     if (m_Answers.empty())
         return FirstButtonAnswer(buttons);
     const BoxAnswer answer = m_Answers.front();
@@ -90,8 +52,8 @@ BoxAnswer CFileScriptedMessageBoxes::Show(std::string_view text, BoxButtons butt
 
 std::unique_ptr<CFileScriptedMessageBoxes> CFileScriptedMessageBoxes::FromEnvironment()
 {
-    const std::string answersPath = TestHookVariable(kBoxAnswersVariable);
-    const std::string recordPath = TestHookVariable(kBoxRecordVariable);
+    const std::string answersPath = app::TestHookVariable(kBoxAnswersVariable);
+    const std::string recordPath = app::TestHookVariable(kBoxRecordVariable);
     if (answersPath.empty() && recordPath.empty())
         return nullptr;
     std::vector<BoxAnswer> list;

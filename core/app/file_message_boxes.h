@@ -5,8 +5,9 @@
 // on from two environment variables that only those tests set:
 //   ZORV_TEST_BOX_ANSWERS  file of answers, one a line (yes, no, ok, cancel, retry), taken in
 //                          order; a box past the end gets its first button
-//   ZORV_TEST_BOX_RECORD   file every shown box is appended to: "<icon>|<buttons>|<text>"
+//   ZORV_TEST_BOX_RECORD   file every shown box is appended to (core/app/box_record.h)
 
+#include "core/app/box_record.h"
 #include "core/app/message_box.h"
 #include "core/app/test_hooks.h"
 
@@ -23,8 +24,6 @@ inline constexpr char kBoxRecordVariable[] = "ZORV_TEST_BOX_RECORD";
 // The lines of a text file (a CR before the line end dropped); nullopt when it cannot be read.
 std::optional<std::vector<std::string>> ReadLines(const std::string& path);
 
-const char* BoxIconName(BoxIcon icon) noexcept;
-const char* BoxButtonsName(BoxButtons buttons) noexcept;
 bool ParseBoxAnswer(const std::string& text, BoxAnswer& out) noexcept;
 
 class CFileScriptedMessageBoxes final : public CMessageBoxService {
@@ -38,5 +37,5 @@ public:
 private:
     std::mutex m_Lock;
     std::deque<BoxAnswer> m_Answers;
-    std::string m_RecordPath;
+    std::optional<app::BoxRecordWriter> m_Record;
 };

@@ -15,10 +15,12 @@ TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
     EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);
     EXPECT_EQ(boxes.Show("две\nстроки", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::Yes);
     EXPECT_EQ(boxes.Show("Ошибка", BoxButtons::Ok, BoxIcon::Error), BoxAnswer::Ok);
-    const auto lines = ReadLines(record);
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines,
-              (std::vector<std::string>{"question|yes-no|Вопрос ?", "question|yes-no|две строки", "error|ok|Ошибка"}));
+    const app::BoxRecord read = app::ReadBoxRecord(record);
+    EXPECT_TRUE(read.refused.empty());
+    EXPECT_EQ(read.boxes,
+              (std::vector<ShownBox>{{"Вопрос ?", BoxButtons::YesNo, BoxIcon::Question},
+                                     {"две строки", BoxButtons::YesNo, BoxIcon::Question},
+                                     {"Ошибка", BoxButtons::Ok, BoxIcon::Error}}));
     BoxAnswer answer{};
     EXPECT_TRUE(ParseBoxAnswer("cancel", answer));
     EXPECT_EQ(answer, BoxAnswer::Cancel);
@@ -34,12 +36,12 @@ TEST(FileScriptedMessageBoxes, HooksNeedTheTestSwitch)
     const std::string record = (platform::testing::UniqueTempDir("boxes_env_") / "boxes.txt").string();
     ::setenv(kBoxRecordVariable, record.c_str(), 1);
     ::unsetenv(kBoxAnswersVariable);
-    ::unsetenv(kTestHooksVariable);
+    ::unsetenv(app::kTestHooksVariable);
     EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::setenv(kTestHooksVariable, "yes", 1);
+    ::setenv(app::kTestHooksVariable, "yes", 1);
     EXPECT_EQ(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::setenv(kTestHooksVariable, "1", 1);
+    ::setenv(app::kTestHooksVariable, "1", 1);
     EXPECT_NE(CFileScriptedMessageBoxes::FromEnvironment(), nullptr);
-    ::unsetenv(kTestHooksVariable);
+    ::unsetenv(app::kTestHooksVariable);
     ::unsetenv(kBoxRecordVariable);
 }

@@ -3,11 +3,20 @@
 // The one way the programs show a message box. The shell installs the window system's
 // implementation; tests install CScriptedMessageBoxes, which answers without a window.
 
+#include <string>
 #include <string_view>
 
 enum class BoxIcon { None, Information, Warning, Error, Question };
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class BoxAnswer { Ok, Cancel, Yes, No, Retry };
+
+// A box as it was shown, for records and tests.
+struct ShownBox {
+    std::string text;
+    BoxButtons buttons;
+    BoxIcon icon;
+    bool operator==(const ShownBox&) const = default;
+};
 
 class CMessageBoxService {
 public:

@@ -12,12 +12,6 @@
 
 #include "core/app/message_box.h"
 
-struct ShownBox {
-    std::string text;
-    BoxButtons buttons;
-    BoxIcon icon;
-};
-
 class CScriptedMessageBoxes final : public CMessageBoxService {
 public:
     // Answers taken in order, one per box. A box beyond the script gets the first button

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+namespace app {
+
 bool TestHooksEnabled() noexcept
 {
     const char* value = std::getenv(kTestHooksVariable);
@@ -35,15 +37,15 @@ std::vector<TestAction> ParseTestActions(const std::vector<std::string>& lines)
     return script;
 }
 
-CTestActionRunner::CTestActionRunner(std::vector<TestAction> script, TestVerbs verbs, platform::Clock& clock,
-                                     Report report)
+TestActionRunner::TestActionRunner(std::vector<TestAction> script, TestVerbs verbs, platform::Clock& clock,
+                                   Report report)
     : m_Script(std::move(script)), m_Verbs(std::move(verbs)), m_Clock(clock), m_Report(std::move(report))
 {
     if (m_Script.empty())
         m_State = State::Finished;
 }
 
-std::string CTestActionRunner::Shown(const TestAction& action)
+std::string TestActionRunner::Shown(const TestAction& action)
 {
     // A connect action carries the user's password: the report names the verb only.
     if (action.verb == "connect" && !action.argument.empty())
@@ -51,7 +53,7 @@ std::string CTestActionRunner::Shown(const TestAction& action)
     return action.line;
 }
 
-void CTestActionRunner::Write(const std::string& line) const
+void TestActionRunner::Write(const std::string& line) const
 {
     if (m_Report)
         m_Report(line);
@@ -59,7 +61,7 @@ void CTestActionRunner::Write(const std::string& line) const
         std::fprintf(stderr, "test driver: %s\n", line.c_str());
 }
 
-CTestActionRunner::State CTestActionRunner::Tick()
+TestActionRunner::State TestActionRunner::Tick()
 {
     // A step that runs a nested event loop is not tried again from inside it.
     if (m_State != State::Running || m_InStep)
@@ -98,10 +100,12 @@ CTestActionRunner::State CTestActionRunner::Tick()
     return m_State;
 }
 
-void CTestActionRunner::GiveUp(const TestAction& action, const std::string& report)
+void TestActionRunner::GiveUp(const TestAction& action, const std::string& report)
 {
     m_State = State::GaveUp;
     if (onGiveUp)
         onGiveUp(action);
     Write(report);
 }
+
+} // namespace app

@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 // Every test hook of the programs acts only when this is "1": a hook that answers boxes or
 // dialogs must never be switched on by a user's environment by accident.
 inline constexpr char kTestHooksVariable[] = "ZORV_TEST_HOOKS";
 // The hooks' variables, one list for every program:
 inline constexpr char kTestActionsVariable[] = "ZORV_TEST_ACTIONS";       // a script of user actions
-inline constexpr char kHandheldRecordVariable[] = "ZORV_HANDHELD_RECORD"; // the handheld steps and boxes
+inline constexpr char kHandheldRecordVariable[] = "ZORV_HANDHELD_RECORD"; // what the handheld steps saw
 inline constexpr char kTimeScaleVariable[] = "ZORV_TIME_SCALE";           // Scenara, Vocalis: periods divided
 inline constexpr char kConsoleTimingVariable[] = "ZORV_CONSOLE_TIMING";   // "tick,probe,keepalive,exit,answer" ms
 inline constexpr char kPocketaTimingVariable[] = "ZORV_POCKETA_TIMING";   // "name=ms,..."
@@ -51,7 +53,7 @@ std::vector<TestAction> ParseTestActions(const std::vector<std::string>& lines);
 using TestVerb = std::function<bool(const TestAction&)>;
 using TestVerbs = std::map<std::string, TestVerb, std::less<>>;
 
-class CTestActionRunner {
+class TestActionRunner {
 public:
     static constexpr std::chrono::milliseconds kTick{20};
     static constexpr std::chrono::seconds kGiveUpAfter{60};
@@ -60,8 +62,8 @@ public:
 
     using Report = std::function<void(const std::string& line)>;
 
-    CTestActionRunner(std::vector<TestAction> script, TestVerbs verbs,
-                      platform::Clock& clock = platform::SystemClock::Instance(), Report report = {});
+    TestActionRunner(std::vector<TestAction> script, TestVerbs verbs,
+                     platform::Clock& clock = platform::SystemClock::Instance(), Report report = {});
 
     // Tries the current step once; Running while steps are left.
     State Tick();
@@ -85,3 +87,5 @@ private:
     platform::SteadyTime m_TryingSince{};
     State m_State = State::Running;
 };
+
+} // namespace app

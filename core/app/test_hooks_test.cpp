@@ -5,11 +5,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace app {
 namespace {
 
 struct Recorded {
     std::vector<std::string> report;
-    CTestActionRunner::Report Sink()
+    TestActionRunner::Report Sink()
     {
         return [this](const std::string& line) { report.push_back(line); };
     }
@@ -41,11 +42,11 @@ TEST(TestActions, TheConnectActionsPasswordIsNeverReported)
             throw std::invalid_argument("port");
         return true;
     };
-    CTestActionRunner runner(ParseTestActions({"connect 127.0.0.1 5000 op s3cret 0 1 2 3"}), verbs, clock, rec.Sink());
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    TestActionRunner runner(ParseTestActions({"connect 127.0.0.1 5000 op s3cret 0 1 2 3"}), verbs, clock, rec.Sink());
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Finished);
     fail = true;
-    CTestActionRunner failing(ParseTestActions({"connect 127.0.0.1 x op s3cret"}), verbs, clock, rec.Sink());
-    EXPECT_EQ(failing.Tick(), CTestActionRunner::State::GaveUp);
+    TestActionRunner failing(ParseTestActions({"connect 127.0.0.1 x op s3cret"}), verbs, clock, rec.Sink());
+    EXPECT_EQ(failing.Tick(), TestActionRunner::State::GaveUp);
     ASSERT_EQ(rec.report.size(), 2u);
     EXPECT_EQ(rec.report[0].rfind("done ", 0), 0u);
     for (const auto& line : rec.report) {
@@ -66,13 +67,13 @@ TEST(TestActions, AStepIsTriedAgainUntilItHoldsThenTheNextRuns)
         done.push_back(a.argument);
         return true;
     };
-    CTestActionRunner runner(ParseTestActions({"press a", "wait", "press b"}), verbs, clock, rec.Sink());
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Running);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Running);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Running);
+    TestActionRunner runner(ParseTestActions({"press a", "wait", "press b"}), verbs, clock, rec.Sink());
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Running);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Running);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Running);
     EXPECT_EQ(done, std::vector<std::string>{"a"}) << "b waits for the wait";
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Running);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Running);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Finished);
     EXPECT_EQ(tries, 3);
     EXPECT_EQ(done, (std::vector<std::string>{"a", "b"}));
     ASSERT_EQ(rec.report.size(), 3u);
@@ -80,7 +81,7 @@ TEST(TestActions, AStepIsTriedAgainUntilItHoldsThenTheNextRuns)
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.SteadyNow().time_since_epoch()).count());
     EXPECT_EQ(rec.report[1], "done " + at + " wait");
     // Nothing more runs once finished.
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Finished);
     EXPECT_EQ(done.size(), 2u);
 }
 
@@ -91,16 +92,16 @@ TEST(TestActions, AStepThatNeverHoldsGivesUpAtTheLimitOnce)
     TestVerbs verbs;
     verbs["wait"] = [](const TestAction&) { return false; };
     verbs["close"] = [](const TestAction&) { return true; };
-    CTestActionRunner runner(ParseTestActions({"close", "wait never", "close"}), verbs, clock, rec.Sink());
+    TestActionRunner runner(ParseTestActions({"close", "wait never", "close"}), verbs, clock, rec.Sink());
     std::vector<std::string> gaveUp;
     runner.onGiveUp = [&](const TestAction& a) { gaveUp.push_back(a.line); };
     runner.Tick();
     runner.Tick(); // the wait's first try starts its time
-    clock.Advance(CTestActionRunner::kGiveUpAfter - std::chrono::milliseconds(1));
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Running);
+    clock.Advance(TestActionRunner::kGiveUpAfter - std::chrono::milliseconds(1));
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Running);
     clock.Advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::GaveUp);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::GaveUp);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::GaveUp);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::GaveUp);
     EXPECT_EQ(gaveUp, std::vector<std::string>{"wait never"});
     ASSERT_EQ(rec.report.size(), 2u);
     EXPECT_EQ(rec.report.back(), "gave up at \"wait never\"");
@@ -113,9 +114,9 @@ TEST(TestActions, AnUnknownVerbIsReportedAndSkipped)
     int closed = 0;
     TestVerbs verbs;
     verbs["close"] = [&](const TestAction&) { return ++closed > 0; };
-    CTestActionRunner runner(ParseTestActions({"explode now", "close"}), verbs, clock, rec.Sink());
+    TestActionRunner runner(ParseTestActions({"explode now", "close"}), verbs, clock, rec.Sink());
     runner.Tick();
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Finished);
     EXPECT_EQ(closed, 1);
     ASSERT_FALSE(rec.report.empty());
     EXPECT_EQ(rec.report.front(), "unknown action \"explode now\"");
@@ -123,9 +124,9 @@ TEST(TestActions, AnUnknownVerbIsReportedAndSkipped)
 
 TEST(TestActions, AnEmptyScriptIsFinishedAtOnce)
 {
-    CTestActionRunner runner({}, {});
-    EXPECT_EQ(runner.Current(), CTestActionRunner::State::Finished);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::Finished);
+    TestActionRunner runner({}, {});
+    EXPECT_EQ(runner.Current(), TestActionRunner::State::Finished);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::Finished);
 }
 
 TEST(TestHooks, AVariableIsReadOnlyBehindTheSwitch)
@@ -163,13 +164,15 @@ TEST(TestActions, AnArgumentTheVerbCannotTakeEndsTheScriptWithItsReason)
     TestVerbs verbs;
     verbs["shot"] = [](const TestAction& a) { return std::stoi(a.argument) > 0; };
     verbs["close"] = [&](const TestAction&) { return ++after > 0; };
-    CTestActionRunner runner(ParseTestActions({"shot wide", "close"}), verbs, clock, rec.Sink());
+    TestActionRunner runner(ParseTestActions({"shot wide", "close"}), verbs, clock, rec.Sink());
     int gaveUp = 0;
     runner.onGiveUp = [&](const TestAction&) { ++gaveUp; };
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::GaveUp);
-    EXPECT_EQ(runner.Tick(), CTestActionRunner::State::GaveUp);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::GaveUp);
+    EXPECT_EQ(runner.Tick(), TestActionRunner::State::GaveUp);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(gaveUp, 1);
     ASSERT_EQ(rec.report.size(), 1u);
     EXPECT_EQ(rec.report[0].rfind("bad action \"shot wide\": ", 0), 0u) << rec.report[0];
 }
+
+} // namespace app

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace crypto {
+
 bool ParseKeyFileText(std::string_view text, KeyFileBytes& key)
 {
     if (text.size() > kKeyFileCap)
@@ -84,3 +86,5 @@ bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& k
     WipeBytes(buf, sizeof buf);
     return ok;
 }
+
+} // namespace crypto

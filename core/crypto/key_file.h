@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace crypto {
+
 using KeyFileBytes = std::array<std::uint8_t, 16>;
 
 inline constexpr std::size_t kKeyFileCap = 4096;
@@ -22,3 +24,5 @@ bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& k
 
 // What ReadKeyFile takes from the file's content, without the file checks.
 bool ParseKeyFileText(std::string_view text, KeyFileBytes& key);
+
+} // namespace crypto

@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kDigits = "000102030405060708090a0B0c0D0e0F";
-const KeyFileBytes kKey = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
-                           0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+const crypto::KeyFileBytes kKey = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                   0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
 
 class KeyFile : public ::testing::Test {
 protected:
@@ -54,8 +54,8 @@ TEST_F(KeyFile, TakesThirtyTwoDigitsBetweenWhiteSpaceOnly)
         {"line ends before", "\n\n\r\n" + kDigits, 0600, true},
         {"read-only for the owner", kDigits, 0400, true},
         {"white space past 128 bytes", kDigits + std::string(300, '\n'), 0600, true},
-        {"up to the cap", std::string(kKeyFileCap - kDigits.size(), ' ') + kDigits, 0600, true},
-        {"one byte over the cap", std::string(kKeyFileCap - kDigits.size() + 1, ' ') + kDigits, 0600, false},
+        {"up to the cap", std::string(crypto::kKeyFileCap - kDigits.size(), ' ') + kDigits, 0600, true},
+        {"one byte over the cap", std::string(crypto::kKeyFileCap - kDigits.size() + 1, ' ') + kDigits, 0600, false},
         {"Z after 96 line ends", kDigits + std::string(96, '\n') + std::string(72, 'Z'), 0600, false},
         {"a digit after 96 line ends", kDigits + std::string(96, '\n') + "0", 0600, false},
         {"16 raw bytes", std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F", 16), 0600,
@@ -73,16 +73,16 @@ TEST_F(KeyFile, TakesThirtyTwoDigitsBetweenWhiteSpaceOnly)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        KeyFileBytes key{};
+        crypto::KeyFileBytes key{};
         key.fill(0xA5);
         std::string error;
-        const bool read = ReadKeyFile(Write(row.content, row.mode), "Файл ключа", key, error);
+        const bool read = crypto::ReadKeyFile(Write(row.content, row.mode), "Файл ключа", key, error);
         EXPECT_EQ(read, row.accepted) << error;
         if (row.accepted) {
             EXPECT_EQ(key, kKey);
             continue;
         }
-        KeyFileBytes untouched{};
+        crypto::KeyFileBytes untouched{};
         untouched.fill(0xA5);
         EXPECT_EQ(key, untouched);
         EXPECT_EQ(error.rfind("Файл ключа " + (m_Dir / "key").string(), 0), 0u) << error;
@@ -107,9 +107,9 @@ TEST_F(KeyFile, RefusesWhatIsNoRegularFileWithoutWaiting)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        KeyFileBytes key{};
+        crypto::KeyFileBytes key{};
         std::string error;
-        EXPECT_FALSE(ReadKeyFile(row.path, "Файл ключа", key, error));
+        EXPECT_FALSE(crypto::ReadKeyFile(row.path, "Файл ключа", key, error));
         EXPECT_NE(error.find(row.path), std::string::npos) << error;
     }
 }

@@ -51,5 +51,5 @@ bool IsLinkKeyText(std::string_view text) { return platform::Utf8ToCp1251(text).
 
 bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
 {
-    return ReadKeyFile(path, "Файл ключа сети", base, error);
+    return crypto::ReadKeyFile(path, "Файл ключа сети", base, error);
 }

@@ -26,7 +26,7 @@ bool IsLinkKeyText(std::string_view text);
 
 // Environment variable that names the key base file when no setting does.
 inline constexpr const char* kKeyBaseFileVariable = "ZORV_KEY_BASE_FILE";
-inline constexpr std::size_t kKeyBaseFileCap = kKeyFileCap;
+inline constexpr std::size_t kKeyBaseFileCap = crypto::kKeyFileCap;
 
 // Reads the key base from its key file (core/crypto/key_file.h). On failure `base` is
 // untouched and `error` holds a reason that never shows the file's content.

@@ -2,6 +2,8 @@
 
 #include <QPixmap>
 
+namespace shell {
+
 QIcon DrawnIcon(const std::function<void(QPainter& p, qreal s)>& draw)
 {
     QIcon icon;
@@ -16,3 +18,5 @@ QIcon DrawnIcon(const std::function<void(QPainter& p, qreal s)>& draw)
     }
     return icon;
 }
+
+} // namespace shell

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+namespace shell {
+
 // `draw` paints a 32-pixel design scaled by `s` (size / 32) on a transparent square, with
 // antialiasing.
 QIcon DrawnIcon(const std::function<void(QPainter& p, qreal s)>& draw);
+
+} // namespace shell

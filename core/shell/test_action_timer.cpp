@@ -5,29 +5,33 @@
 
 #include <utility>
 
-CTestActionTimer::CTestActionTimer(CTestActionRunner runner, QObject* parent)
+namespace shell {
+
+TestActionTimer::TestActionTimer(app::TestActionRunner runner, QObject* parent)
     : QObject(parent), m_Runner(std::move(runner))
 {
-    m_Timer.setInterval(CTestActionRunner::kTick);
-    connect(&m_Timer, &QTimer::timeout, this, &CTestActionTimer::Tick);
+    m_Timer.setInterval(app::TestActionRunner::kTick);
+    connect(&m_Timer, &QTimer::timeout, this, &TestActionTimer::Tick);
 }
 
-void CTestActionTimer::Start() { m_Timer.start(); }
+void TestActionTimer::Start() { m_Timer.start(); }
 
-void CTestActionTimer::Tick()
+void TestActionTimer::Tick()
 {
-    if (m_Runner.Tick() != CTestActionRunner::State::Running)
+    if (m_Runner.Tick() != app::TestActionRunner::State::Running)
         m_Timer.stop();
 }
 
-void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, TestVerbs verbs)
+void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, app::TestVerbs verbs)
 {
     // The program's own screenshot verb, where it has one, serves instead.
-    verbs.try_emplace("screenshot", [&window](const TestAction& action) {
+    verbs.try_emplace("screenshot", [&window](const app::TestAction& action) {
         window.grab().save(QString::fromStdString(action.argument), "PNG");
         return true;
     });
-    CTestActionRunner runner(ParseTestActions(actions), std::move(verbs));
-    runner.onGiveUp = [&window](const TestAction&) { window.reject(); };
-    (new CTestActionTimer(std::move(runner), &window))->Start();
+    app::TestActionRunner runner(app::ParseTestActions(actions), std::move(verbs));
+    runner.onGiveUp = [&window](const app::TestAction&) { window.reject(); };
+    (new TestActionTimer(std::move(runner), &window))->Start();
 }
+
+} // namespace shell

@@ -13,20 +13,24 @@
 
 class QDialog;
 
-class CTestActionTimer final : public QObject {
+namespace shell {
+
+class TestActionTimer final : public QObject {
 public:
-    explicit CTestActionTimer(CTestActionRunner runner, QObject* parent = nullptr);
+    explicit TestActionTimer(app::TestActionRunner runner, QObject* parent = nullptr);
 
     void Start();
-    CTestActionRunner& Runner() noexcept { return m_Runner; }
+    app::TestActionRunner& Runner() noexcept { return m_Runner; }
 
 private:
     void Tick();
 
-    CTestActionRunner m_Runner;
+    app::TestActionRunner m_Runner;
     QTimer m_Timer;
 };
 
 // Runs the script against a dialog window: the runner goes with the window, a step that gives
 // up rejects it, and "screenshot <path>" saves the window as a PNG.
-void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, TestVerbs verbs);
+void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, app::TestVerbs verbs);
+
+} // namespace shell

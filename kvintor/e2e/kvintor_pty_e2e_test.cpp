@@ -5,6 +5,7 @@
 // are stopped by pid.
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 #include "platform/codepage.h"
 #include "platform/testsupport/test_dir.h"
 
@@ -111,7 +112,7 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
     EXPECT_EQ(exit, std::optional<int>(0));
     EXPECT_FALSE(Contains(driver, "gave up")) << driver;
     EXPECT_TRUE(Contains(driver, " wait-text 4011 Меню\n")) << driver;
-    EXPECT_TRUE(ReadLinesOf(dir / "boxes.txt").empty()) << ReadText(dir / "boxes.txt");
+    EXPECT_TRUE(RecordedBoxes(dir / "boxes.txt").empty()) << ReadText(dir / "boxes.txt");
     EXPECT_TRUE(fs::file_size(dir / "main.png") > 0);
     EXPECT_TRUE(fs::file_size(dir / "firmware.png") > 0);
 

@@ -20,8 +20,8 @@ std::optional<CIdeaKey> LoadPasswordKey(const std::filesystem::path& file, std::
         error = "Файл ключа паролей не задан";
         return std::nullopt;
     }
-    KeyFileBytes key{};
-    if (!ReadKeyFile(file.string(), "Файл ключа паролей", key, error))
+    crypto::KeyFileBytes key{};
+    if (!crypto::ReadKeyFile(file.string(), "Файл ключа паролей", key, error))
         return std::nullopt;
     CIdeaKey idea;
     idea.Set(key.data());

@@ -56,11 +56,13 @@ QWidget* Target(QWidget* window, const std::string& argument)
 
 } // namespace
 
+namespace kvintor::ui {
+
 void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>& actions)
 {
     CKvintorDlg* main = &dialog;
-    TestVerbs verbs;
-    verbs["type"] = [main](const TestAction& a) {
+    app::TestVerbs verbs;
+    verbs["type"] = [main](const app::TestAction& a) {
         QWidget* target = Target(TopWindow(*main), a.argument);
         const std::string text = Split(a.argument).second;
         if (auto* box = qobject_cast<QComboBox*>(target); box != nullptr && box->isEditable())
@@ -71,7 +73,7 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
             return false;
         return true;
     };
-    verbs["click"] = [main](const TestAction& a) {
+    verbs["click"] = [main](const app::TestAction& a) {
         auto* button = qobject_cast<QAbstractButton*>(Target(TopWindow(*main), a.argument));
         if (button == nullptr || !button->isEnabled())
             return false;
@@ -80,11 +82,11 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
             button, [button] { button->click(); }, Qt::QueuedConnection);
         return true;
     };
-    verbs["wait-text"] = [main](const TestAction& a) {
+    verbs["wait-text"] = [main](const app::TestAction& a) {
         QWidget* target = Target(TopWindow(*main), a.argument);
         return target != nullptr && Shown(target).contains(QString::fromStdString(Split(a.argument).second));
     };
-    verbs["slot"] = [main](const TestAction& a) {
+    verbs["slot"] = [main](const app::TestAction& a) {
         const auto [name, text] = Split(a.argument);
         const int slot = std::atoi(name.c_str());
         const int item = std::atoi(text.c_str());
@@ -94,7 +96,7 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
             main, [main, item, slot] { main->OnSlotCommand(item, slot); }, Qt::QueuedConnection);
         return true;
     };
-    verbs["image"] = [main](const TestAction& a) {
+    verbs["image"] = [main](const app::TestAction& a) {
         auto* firmware = qobject_cast<CVantelDlg*>(TopWindow(*main));
         if (firmware == nullptr)
             return false;
@@ -102,14 +104,16 @@ void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>
         firmware->chooseFile = [path](const QString&, const QString&) { return path; };
         return true;
     };
-    verbs["screenshot"] = [main](const TestAction& a) {
+    verbs["screenshot"] = [main](const app::TestAction& a) {
         TopWindow(*main)->grab().save(QString::fromStdString(a.argument), "PNG");
         return true;
     };
-    verbs["close"] = [main](const TestAction&) {
+    verbs["close"] = [main](const app::TestAction&) {
         if (auto* window = qobject_cast<QDialog*>(TopWindow(*main)))
             window->reject();
         return true;
     };
-    StartDialogTestActions(dialog, actions, std::move(verbs));
+    shell::StartDialogTestActions(dialog, actions, std::move(verbs));
 }
+
+} // namespace kvintor::ui

@@ -17,5 +17,9 @@
 
 class CKvintorDlg;
 
+namespace kvintor::ui {
+
 // Starts the script on the main dialog; a step that gives up rejects it.
 void StartKvintorTestActions(CKvintorDlg& dialog, const std::vector<std::string>& actions);
+
+} // namespace kvintor::ui

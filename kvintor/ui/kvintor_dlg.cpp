@@ -40,7 +40,7 @@ const char* ItemText(int item) { return kvintor::Text(item); }
 QIcon KvintorIcon()
 {
     // A node module on its serial line.
-    return DrawnIcon([](QPainter& p, qreal s) {
+    return shell::DrawnIcon([](QPainter& p, qreal s) {
         p.setPen(QPen(QColor(40, 40, 40), 1.5 * s));
         p.setBrush(QColor(70, 130, 70));
         p.drawRoundedRect(QRectF(4 * s, 4 * s, 24 * s, 16 * s), 2 * s, 2 * s);

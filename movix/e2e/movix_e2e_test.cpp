@@ -5,6 +5,7 @@
 // has its own display, settings and hand-off folders; processes are stopped by pid.
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ TEST_F(MovixOnDisplay, LaterStartsAddColumnsAndManyLiftsFallBackToSmallerSizes)
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3", "-a2"}), 0);
     EXPECT_EQ(Hand({"-n1", "-u5", "-s3"}), 1);
     EXPECT_EQ(Settle({220, 1024, 1060, 0}), (Geometry{220, 1024, 1060, 0}));
-    EXPECT_NE(ReadText(m_Folder / "boxes.txt").find("error|ok|Не указан ключ -a"), std::string::npos);
+    EXPECT_TRUE(e2e::Contains(e2e::RecordedBoxes(m_Folder / "boxes.txt"), "error|ok|Не указан ключ -a"));
 
     // Up to 12 lifts of 100 pixels fit 1280; the 13th needs size mode 1 (92 pixels), the
     // 14th size mode 2 (80 pixels).

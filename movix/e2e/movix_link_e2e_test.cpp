@@ -4,6 +4,7 @@
 // Each test has its own hand-off folder, settings and box record; processes are stopped by pid.
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,13 @@ protected:
         monitor.Signal(SIGTERM);
         return monitor.TryWait(20s);
     }
-    std::string Boxes() const { return ReadText(m_Folder / "boxes.txt"); }
+    std::string Boxes() const
+    {
+        std::string text;
+        for (const std::string& box : e2e::RecordedBoxes(m_Folder / "boxes.txt"))
+            text += box + '\n';
+        return text;
+    }
     std::string Live(const std::string& name) const { return ReadText(m_Folder / (name + ".live")); }
     // Until the server's live record (and the box record) satisfy `holds`; the failure
     // message shows the record.

@@ -49,7 +49,7 @@ private:
 
     void Menu(int k, int command)
     {
-        const FloorMenu menu = OpenFloorMenu(*m_App, k, command);
+        const movix::ui::testing::FloorMenu menu = movix::ui::testing::OpenFloorMenu(*m_App, k, command);
         QVERIFY2(menu.triggered, qPrintable(menu.texts.join(QLatin1Char('|'))));
     }
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-CColumnLayers::Key CColumnLayers::KeyOf(const ShaftPaint& paint, const LiftLook& lift)
+namespace movix::ui {
+
+ColumnLayers::Key ColumnLayers::KeyOf(const ShaftPaint& paint, const LiftLook& lift)
 {
     const ShaftMetrics& m = paint.metrics;
     Key key;
@@ -31,7 +33,7 @@ CColumnLayers::Key CColumnLayers::KeyOf(const ShaftPaint& paint, const LiftLook&
     return key;
 }
 
-void CColumnLayers::Draw(Entry& entry, const ShaftPaint& paint, const LiftLook& lift)
+void ColumnLayers::Draw(Entry& entry, const ShaftPaint& paint, const LiftLook& lift)
 {
     const ShaftMetrics& m = paint.metrics;
     LiftLook first = lift;
@@ -63,7 +65,7 @@ void CColumnLayers::Draw(Entry& entry, const ShaftPaint& paint, const LiftLook& 
     PaintFloorMarks(p, paint, first);
 }
 
-CColumnLayers::Layer CColumnLayers::For(const ShaftPaint& paint, const LiftLook& lift)
+ColumnLayers::Layer ColumnLayers::For(const ShaftPaint& paint, const LiftLook& lift)
 {
     Key key = KeyOf(paint, lift);
     auto [it, added] = m_Layers.try_emplace(lift.id);
@@ -78,7 +80,7 @@ CColumnLayers::Layer CColumnLayers::For(const ShaftPaint& paint, const LiftLook&
     return {entry.offset + QPoint(lift.column * paint.metrics.column, 0), entry.pixmap};
 }
 
-void CColumnLayers::KeepWithinBudget(int keep)
+void ColumnLayers::KeepWithinBudget(int keep)
 {
     const auto bytes = [](const Entry& e) {
         return static_cast<std::int64_t>(e.pixmap.width()) * e.pixmap.height() * 4;
@@ -105,3 +107,5 @@ void CColumnLayers::KeepWithinBudget(int keep)
         m_Layers.erase(id);
     }
 }
+
+} // namespace movix::ui

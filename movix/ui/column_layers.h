@@ -16,7 +16,9 @@
 
 #include "movix/ui/shaft_painter.h"
 
-class CColumnLayers {
+namespace movix::ui {
+
+class ColumnLayers {
 public:
     struct Layer {
         QPoint origin; // top left in the view, for the lift's column
@@ -60,3 +62,5 @@ private:
     std::uint64_t m_Clock = 0;
     int m_Draws = 0;
 };
+
+} // namespace movix::ui

@@ -107,8 +107,8 @@ private slots:
             PaintShaft(p, paint, lift);
             PaintFloorMarks(p, paint, lift);
         }
-        CColumnLayers layers;
-        const CColumnLayers::Layer layer = layers.For(paint, lift);
+        movix::ui::ColumnLayers layers;
+        const movix::ui::ColumnLayers::Layer layer = layers.For(paint, lift);
         {
             QPainter p(&layered);
             p.drawPixmap(layer.origin, layer.pixmap);
@@ -121,7 +121,7 @@ private slots:
         ShaftAssets assets;
         assets.SetSizeMode(0);
         ShaftPaint paint = PaintFor(assets, 0);
-        CColumnLayers layers;
+        movix::ui::ColumnLayers layers;
         LiftLook lift = Lift(9, 3);
         const QPoint origin = layers.For(paint, lift).origin;
         QCOMPARE(layers.DrawCount(), 1);

@@ -54,7 +54,7 @@ void WriteWindowPos(const QString& program, const FrameRect& frame)
 CMainFrame::CMainFrame(CLiftBoard& board, ShaftAssets& assets, QString program)
     : QMainWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_Board(board),
       m_Assets(assets), m_Program(std::move(program)), m_View(new CMovixView(board, assets, this)),
-      m_Scroll(new CShaftScroll(m_View, board, assets, this))
+      m_Scroll(new movix::ui::ShaftScroll(m_View, board, assets, this))
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QStringLiteral("Movix"));

@@ -33,7 +33,7 @@ public:
     ~CMainFrame() override;
 
     CMovixView& View() noexcept { return *m_View; }
-    CShaftScroll& Scroll() noexcept { return *m_Scroll; }
+    movix::ui::ShaftScroll& Scroll() noexcept { return *m_Scroll; }
 
     // Grows or shrinks the frame to the lifts (see PlanFit); may lower the size mode.
     void FitToLifts();
@@ -61,7 +61,7 @@ private:
     ShaftAssets& m_Assets;
     const QString m_Program;
     CMovixView* m_View;
-    CShaftScroll* m_Scroll;
+    movix::ui::ShaftScroll* m_Scroll;
     QTimer m_Timer;
     QSocketNotifier* m_Wake = nullptr;
     bool m_Closed = false;

@@ -63,9 +63,9 @@ constexpr std::intptr_t kManagerNotice = 1;
 
 // Every box's text also goes to the standard error, one line each, so that the program that
 // started Movix can tell why it ended, with a display or without one.
-class CEchoedBoxes final : public CMessageBoxService {
+class EchoedBoxes final : public CMessageBoxService {
 public:
-    explicit CEchoedBoxes(CMessageBoxService& boxes) : m_Boxes(boxes) { }
+    explicit EchoedBoxes(CMessageBoxService& boxes) : m_Boxes(boxes) { }
 
     BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override
     {
@@ -178,7 +178,7 @@ CMovixApp::CMovixApp(MovixOptions options)
             m_QtBoxes = shown.get();
             m_OwnBoxes = std::move(shown);
         }
-        m_EchoedBoxes = std::make_unique<CEchoedBoxes>(*m_OwnBoxes);
+        m_EchoedBoxes = std::make_unique<EchoedBoxes>(*m_OwnBoxes);
         m_Boxes = m_EchoedBoxes.get();
     }
     movix::RegisterMovixStrings();

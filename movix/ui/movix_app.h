@@ -5,7 +5,7 @@
 // windows as posted events (WindowSink).
 //
 // Test hook, with ZORV_TEST_HOOKS=1 only: ZORV_TEST_BOX_RECORD names a file that every box is
-// appended to as "<icon>|<text>"; the box then returns at once without a window.
+// appended to (core/app/box_record.h); the box then returns at once without a window.
 
 #include <QApplication>
 #include <QObject>

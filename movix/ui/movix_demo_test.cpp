@@ -215,7 +215,7 @@ private slots:
             Save(*dialog, "movix_demo_voice_link.png");
             CWindowSink sink(*m_App);
             sink.GgsUp(SlotKey{1, 5, 4}); // another slot
-            const PostedMarker marker(dialog);
+            const platform::qt::testing::PostedMarker marker(dialog);
             QTRY_VERIFY(marker.Reached());
             stripAfterOtherSlot = dialog->Strip().IsActive();
             sink.GgsUp(SlotKey{1, 5, 3});

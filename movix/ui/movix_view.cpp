@@ -25,9 +25,9 @@ QString Text(int id) { return QString::fromStdString(movix::LoadString(id)); }
 // stay-on-top frame can be mapped under a window manager after Qt flushed its first paint
 // (on a busy machine the map and the expose come late): the flush then reached no window and
 // the menu stayed a black bar until the pointer moved over it.
-class CRepaintWhenExposed final : public QObject {
+class RepaintWhenExposed final : public QObject {
 public:
-    explicit CRepaintWhenExposed(QWidget& popup) : QObject(&popup), m_Popup(popup) { }
+    explicit RepaintWhenExposed(QWidget& popup) : QObject(&popup), m_Popup(popup) { }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -50,7 +50,7 @@ void ExecMenu(QMenu& menu, QPoint at)
     menu.adjustSize();
     menu.winId();
     if (QWindow* window = menu.windowHandle()) {
-        window->installEventFilter(new CRepaintWhenExposed(menu));
+        window->installEventFilter(new RepaintWhenExposed(menu));
     }
     menu.exec(at);
 }
@@ -126,7 +126,7 @@ void CMovixView::paintEvent(QPaintEvent* event)
             continue;
         }
         const LiftLook lift = m_Board.Look(column);
-        const CColumnLayers::Layer layer = m_Layers.For(paint, lift);
+        const movix::ui::ColumnLayers::Layer layer = m_Layers.For(paint, lift);
         p.drawPixmap(layer.origin, layer.pixmap);
         PaintStatusIcon(p, paint, lift);
         PaintCar(p, paint, lift);

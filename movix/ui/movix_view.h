@@ -119,5 +119,5 @@ private:
     };
     GroundKey m_GroundKey;
     QPixmap m_Ground;
-    CColumnLayers m_Layers;
+    movix::ui::ColumnLayers m_Layers;
 };

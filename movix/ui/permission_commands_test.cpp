@@ -62,7 +62,7 @@ private:
     // The context menu over floor k (1 = lowest) of the lift, one command of it triggered.
     QStringList Menu(int k, std::optional<int> command = std::nullopt)
     {
-        const FloorMenu menu = OpenFloorMenu(*m_App, k, command);
+        const movix::ui::testing::FloorMenu menu = movix::ui::testing::OpenFloorMenu(*m_App, k, command);
         [&] { QVERIFY(!command.has_value() || menu.triggered); }();
         return menu.texts;
     }

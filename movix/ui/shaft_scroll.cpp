@@ -10,12 +10,14 @@
 
 #include "movix/ui/movix_view.h"
 
-CAlarmScrollBar::CAlarmScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
+namespace movix::ui {
+
+AlarmScrollBar::AlarmScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
 {
     setObjectName(QStringLiteral("shaftScrollBar"));
 }
 
-void CAlarmScrollBar::SetAlarms(look::SideAlarms alarms)
+void AlarmScrollBar::SetAlarms(look::SideAlarms alarms)
 {
     if (alarms == m_Alarms) {
         return;
@@ -24,7 +26,7 @@ void CAlarmScrollBar::SetAlarms(look::SideAlarms alarms)
     update();
 }
 
-QRect CAlarmScrollBar::EndRect(bool right) const
+QRect AlarmScrollBar::EndRect(bool right) const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
@@ -37,7 +39,7 @@ QRect CAlarmScrollBar::EndRect(bool right) const
     return right ? QRect(width() - reach, 0, reach, side) : QRect(0, 0, reach, side);
 }
 
-void CAlarmScrollBar::paintEvent(QPaintEvent* event)
+void AlarmScrollBar::paintEvent(QPaintEvent* event)
 {
     QScrollBar::paintEvent(event);
     if (!m_Alarms.left && !m_Alarms.right) {
@@ -54,8 +56,8 @@ void CAlarmScrollBar::paintEvent(QPaintEvent* event)
     }
 }
 
-CShaftScroll::CShaftScroll(CMovixView* view, CLiftBoard& board, ShaftAssets& assets, QWidget* parent)
-    : QScrollArea(parent), m_Board(board), m_Assets(assets), m_Bar(new CAlarmScrollBar(this))
+ShaftScroll::ShaftScroll(CMovixView* view, CLiftBoard& board, ShaftAssets& assets, QWidget* parent)
+    : QScrollArea(parent), m_Board(board), m_Assets(assets), m_Bar(new AlarmScrollBar(this))
 {
     setObjectName(QStringLiteral("shaftScroll"));
     setFrameShape(QFrame::NoFrame);
@@ -63,24 +65,24 @@ CShaftScroll::CShaftScroll(CMovixView* view, CLiftBoard& board, ShaftAssets& ass
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidget(view);
-    connect(m_Bar, &QScrollBar::valueChanged, this, &CShaftScroll::UpdateAlarms);
-    connect(m_Bar, &QScrollBar::rangeChanged, this, &CShaftScroll::UpdateAlarms);
+    connect(m_Bar, &QScrollBar::valueChanged, this, &ShaftScroll::UpdateAlarms);
+    connect(m_Bar, &QScrollBar::rangeChanged, this, &ShaftScroll::UpdateAlarms);
 }
 
-void CShaftScroll::UpdateContent()
+void ShaftScroll::UpdateContent()
 {
     m_ContentWidth = ContentWidth(m_Assets.metrics, m_Board.LiftCount());
     SizeView();
     UpdateAlarms();
 }
 
-void CShaftScroll::SizeView()
+void ShaftScroll::SizeView()
 {
     const QSize shown = viewport()->size();
     widget()->resize(std::max(shown.width(), m_ContentWidth), shown.height());
 }
 
-bool CShaftScroll::viewportEvent(QEvent* event)
+bool ShaftScroll::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Resize) {
         SizeView();
@@ -89,13 +91,13 @@ bool CShaftScroll::viewportEvent(QEvent* event)
     return QScrollArea::viewportEvent(event);
 }
 
-void CShaftScroll::wheelEvent(QWheelEvent* event)
+void ShaftScroll::wheelEvent(QWheelEvent* event)
 {
     // Without this the wheel would go to the vertical bar, which is off.
     QCoreApplication::sendEvent(m_Bar, event);
 }
 
-void CShaftScroll::UpdateAlarms()
+void ShaftScroll::UpdateAlarms()
 {
     std::vector<int> alarms;
     const int count = m_Board.LiftCount();
@@ -106,3 +108,5 @@ void CShaftScroll::UpdateAlarms()
     }
     m_Bar->SetAlarms(look::OutOfSightAlarms(m_Assets.metrics, alarms, m_Bar->value(), viewport()->width()));
 }
+
+} // namespace movix::ui

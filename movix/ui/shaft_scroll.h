@@ -13,12 +13,14 @@
 
 class CMovixView;
 
+namespace movix::ui {
+
 // A horizontal scroll bar whose ends can show the alarm colour.
-class CAlarmScrollBar final : public QScrollBar {
+class AlarmScrollBar final : public QScrollBar {
     Q_OBJECT
 
 public:
-    explicit CAlarmScrollBar(QWidget* parent = nullptr);
+    explicit AlarmScrollBar(QWidget* parent = nullptr);
     void SetAlarms(look::SideAlarms alarms);
     look::SideAlarms Alarms() const noexcept { return m_Alarms; }
     // The part of the bar an alarm colours on each side.
@@ -31,17 +33,17 @@ private:
     look::SideAlarms m_Alarms;
 };
 
-class CShaftScroll final : public QScrollArea {
+class ShaftScroll final : public QScrollArea {
     Q_OBJECT
 
 public:
-    CShaftScroll(CMovixView* view, CLiftBoard& board, ShaftAssets& assets, QWidget* parent = nullptr);
+    ShaftScroll(CMovixView* view, CLiftBoard& board, ShaftAssets& assets, QWidget* parent = nullptr);
 
     // The view as wide as its columns need (at least the visible width), and the ends again.
     void UpdateContent();
     // Which ends show an alarm now, from the lifts' looks and the scroll position.
     void UpdateAlarms();
-    CAlarmScrollBar& Bar() noexcept { return *m_Bar; }
+    AlarmScrollBar& Bar() noexcept { return *m_Bar; }
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -54,6 +56,8 @@ private:
 
     CLiftBoard& m_Board;
     ShaftAssets& m_Assets;
-    CAlarmScrollBar* m_Bar;
+    AlarmScrollBar* m_Bar;
     int m_ContentWidth = 0;
 };
+
+} // namespace movix::ui

@@ -61,7 +61,7 @@ private slots:
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(area.contains(frame.geometry()));
         QCOMPARE(frame.geometry().width(), area.width());
-        CAlarmScrollBar& bar = frame.Scroll().Bar();
+        movix::ui::AlarmScrollBar& bar = frame.Scroll().Bar();
         QVERIFY(bar.isVisible());
         QVERIFY(bar.maximum() > 0);
 

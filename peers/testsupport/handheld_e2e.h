@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 
 namespace e2e {
 
@@ -105,12 +106,20 @@ protected:
                 "XDG_CONFIG_HOME=" + (m_Dir / "config").string(), "ZORV_KEY_BASE_FILE=" + m_KeyBase.string()};
     }
 
-    // The program's record of what it did (its record hook's file).
+    // The program's record of what its script saw (ZORV_HANDHELD_RECORD).
     fs::path Record() const { return m_Dir / "record"; }
     // Waits until a line of the record holds `text`.
     bool AwaitRecord(const std::string& text, std::chrono::seconds limit = 30s) const
     {
         return Until([&] { return Contains(ReadLinesOf(Record()), text); }, limit, 20ms);
+    }
+    // The program's box record (ZORV_TEST_BOX_RECORD), and the boxes in it so far.
+    fs::path BoxRecord() const { return m_Dir / "boxes"; }
+    Lines Boxes() const { return RecordedBoxes(BoxRecord()); }
+    // Waits until a box holds `text`.
+    bool AwaitBox(const std::string& text, std::chrono::seconds limit = 30s) const
+    {
+        return Until([&] { return Contains(Boxes(), text); }, limit, 20ms);
     }
     // The server's record, once it has stopped and written it.
     Lines ServerRecord()

@@ -48,9 +48,9 @@ void FitWindowToScreen(QWidget& window, QSize designed, ScreenFill fill)
 
 namespace {
 
-class CScreenFitter final : public QObject {
+class ScreenFitter final : public QObject {
 public:
-    CScreenFitter(QWidget& window, QSize designed, ScreenFill fill)
+    ScreenFitter(QWidget& window, QSize designed, ScreenFill fill)
         : QObject(&window), m_Window(window), m_Designed(designed), m_Fill(fill)
     {
         setObjectName(kName);
@@ -75,8 +75,8 @@ private:
 
 void KeepOnHandheldScreen(QWidget& window, QSize designed, ScreenFill fill)
 {
-    delete window.findChild<CScreenFitter*>(CScreenFitter::kName, Qt::FindDirectChildrenOnly);
-    window.installEventFilter(new CScreenFitter(window, designed, fill));
+    delete window.findChild<ScreenFitter*>(ScreenFitter::kName, Qt::FindDirectChildrenOnly);
+    window.installEventFilter(new ScreenFitter(window, designed, fill));
 }
 
 } // namespace platform::qt

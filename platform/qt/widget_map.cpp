@@ -54,13 +54,13 @@ void AddRows(QStringList& lines, const QString& title, const QTreeWidget& tree, 
 
 } // namespace
 
-CWidgetMap::CWidgetMap(QString path, QObject* parent) : QObject(parent), m_Path(std::move(path))
+WidgetMap::WidgetMap(QString path, QObject* parent) : QObject(parent), m_Path(std::move(path))
 {
-    connect(&m_Timer, &QTimer::timeout, this, &CWidgetMap::Write);
+    connect(&m_Timer, &QTimer::timeout, this, &WidgetMap::Write);
     m_Timer.start(100);
 }
 
-QString CWidgetMap::Describe()
+QString WidgetMap::Describe()
 {
     QStringList lines;
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -87,7 +87,7 @@ QString CWidgetMap::Describe()
     return lines.join('\n') + '\n';
 }
 
-void CWidgetMap::Write()
+void WidgetMap::Write()
 {
     const QString map = Describe();
     if (map == m_Last)

@@ -18,9 +18,9 @@ namespace platform::qt {
 // The file the programs write their map to, when their test hooks are on.
 inline constexpr char kWidgetMapVariable[] = "ZORV_TEST_WIDGET_MAP";
 
-class CWidgetMap final : public QObject {
+class WidgetMap final : public QObject {
 public:
-    explicit CWidgetMap(QString path, QObject* parent = nullptr);
+    explicit WidgetMap(QString path, QObject* parent = nullptr);
 
     // The map as it would be written now.
     static QString Describe();

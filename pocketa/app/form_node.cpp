@@ -84,8 +84,8 @@ CTreeNode::CTreeNode(CFormNode& owner, QWidget* parent) : QTreeWidget(parent), m
     setIconSize(QSize(32, 32));
     setExpandsOnDoubleClick(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    m_Hold = new pocketa::ui::CPressAndHold(
-        *this, [this](const QPoint& pos, const QPoint& global) { ContextAt(pos, global); });
+    m_Hold = new pocketa::ui::PressAndHold(*this,
+                                           [this](const QPoint& pos, const QPoint& global) { ContextAt(pos, global); });
 }
 
 void CTreeNode::Init()

@@ -97,7 +97,7 @@ public:
     QMenu* MenuForNodeAt(const QPoint& viewportPos);
     void OnUnitCommand(int command);
     // Delay of a tap-and-hold before the context menu opens.
-    static constexpr int kHoldMs = pocketa::ui::CPressAndHold::kHoldMs;
+    static constexpr int kHoldMs = pocketa::ui::PressAndHold::kHoldMs;
     // The hold's timer, for tests to fire instead of waiting it out.
     QTimer& HoldTimer() noexcept { return m_Hold->Timer(); }
 
@@ -112,7 +112,7 @@ private:
 
     CFormNode& m_Owner;
     CRemotNode* m_Chosen = nullptr;
-    pocketa::ui::CPressAndHold* m_Hold;
+    pocketa::ui::PressAndHold* m_Hold;
 };
 
 class CFormNode : public QWidget {

@@ -350,7 +350,7 @@ private slots:
         }
         QCOMPARE(f.asked, (std::vector<int>{2, 7}));
         // A lift's dialog opens from a posted call: once they are all handled, no third one.
-        const PostedMarker marker(f.form.get());
+        const platform::qt::testing::PostedMarker marker(f.form.get());
         QTRY_VERIFY(marker.Reached());
         QCOMPARE(f.opened.size(), std::size_t(2));
         // The house keeps its place before "Лифт 3".
@@ -365,7 +365,7 @@ private slots:
                   "<D N=\"Плохой\" T=\"70\" I=\"1\" A=\"5:0:15:1\"/></D>");
         f.texts[1] = "<?xml version=\"1.0\"?><D N=\"Плохой\" T=\"70\" I=\"1\" A=\"5:0:15:1\"/>";
         QTest::mouseDClick(f.form->Tree()->viewport(), Qt::LeftButton, {}, f.PointOf(f.Item("Плохой")));
-        const PostedMarker marker(f.form.get());
+        const platform::qt::testing::PostedMarker marker(f.form.get());
         QTRY_VERIFY(marker.Reached());
         QVERIFY(f.opened.empty());
         QVERIFY(f.form->Tree()->ChosenUnit() != nullptr);
@@ -509,7 +509,7 @@ private slots:
         // Without an active receiver the forward is dropped.
         f.app->Core().SetActiveReceiver(nullptr);
         f.app->PostToApp(AppEvent::PacketSent);
-        const PostedMarker marker(f.form.get());
+        const platform::qt::testing::PostedMarker marker(f.form.get());
         QTRY_VERIFY(marker.Reached());
         QVERIFY(!f.form->SendLamp()->IsLit());
     }

@@ -66,9 +66,10 @@ QString Joined(const QStringList& lines)
 }
 
 // A verb with at least `count` words (the verb too); fewer is a bad step.
-TestVerb Needs(std::size_t count, std::function<bool(const std::vector<std::string>&, const TestAction&)> verb)
+::app::TestVerb Needs(std::size_t count,
+                      std::function<bool(const std::vector<std::string>&, const ::app::TestAction&)> verb)
 {
-    return [count, verb = std::move(verb)](const TestAction& action) {
+    return [count, verb = std::move(verb)](const ::app::TestAction& action) {
         const std::vector<std::string> words = Words(action.line);
         if (words.size() < count)
             throw std::invalid_argument("needs " + std::to_string(count - 1) + " arguments");
@@ -80,9 +81,10 @@ TestVerb Needs(std::size_t count, std::function<bool(const std::vector<std::stri
 
 CPocketaTestDriver::CPocketaTestDriver(CPocketaApp& app, const std::string& actionsFile, std::string recordFile)
     : m_App(app), m_Record(std::move(recordFile)),
-      m_Timer(CTestActionRunner(ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})), Verbs()))
+      m_Timer(::app::TestActionRunner(
+          ::app::ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})), Verbs()))
 {
-    m_Timer.Runner().onGiveUp = [this](const TestAction& action) {
+    m_Timer.Runner().onGiveUp = [this](const ::app::TestAction& action) {
         Write("timeout " + action.line + (m_Shown.empty() ? std::string() : " shown " + m_Shown));
     };
 }
@@ -129,19 +131,21 @@ bool CPocketaTestDriver::WaitText(const std::vector<std::string>& w, const std::
     return true;
 }
 
-TestVerbs CPocketaTestDriver::Verbs()
+::app::TestVerbs CPocketaTestDriver::Verbs()
 {
     // Steps on the main view wait for it.
-    const auto onView = [this](std::function<bool(CFormNode&, const std::vector<std::string>&, const TestAction&)> step,
-                               std::size_t count = 1) {
-        return Needs(count, [this, step = std::move(step)](const std::vector<std::string>& w, const TestAction& a) {
-            CFormNode* view = m_App.MainView();
-            return view != nullptr && step(*view, w, a);
-        });
-    };
+    const auto onView =
+        [this](std::function<bool(CFormNode&, const std::vector<std::string>&, const ::app::TestAction&)> step,
+               std::size_t count = 1) {
+            return Needs(count,
+                         [this, step = std::move(step)](const std::vector<std::string>& w, const ::app::TestAction& a) {
+                             CFormNode* view = m_App.MainView();
+                             return view != nullptr && step(*view, w, a);
+                         });
+        };
     const auto modal = [] { return QApplication::activeModalWidget(); };
-    TestVerbs verbs;
-    verbs["connect"] = [modal](const TestAction& a) {
+    ::app::TestVerbs verbs;
+    verbs["connect"] = [modal](const ::app::TestAction& a) {
         auto* list = qobject_cast<CListConnectDlg*>(modal());
         if (list == nullptr)
             return false;
@@ -159,7 +163,7 @@ TestVerbs CPocketaTestDriver::Verbs()
             return same;
         },
         4);
-    verbs["wait-item"] = onView([](CFormNode& view, auto&, const TestAction& a) {
+    verbs["wait-item"] = onView([](CFormNode& view, auto&, const ::app::TestAction& a) {
         return !view.Tree()
                     ->findItems(QString::fromStdString(a.argument), Qt::MatchExactly | Qt::MatchRecursive)
                     .isEmpty();
@@ -191,7 +195,7 @@ TestVerbs CPocketaTestDriver::Verbs()
         },
         2);
     verbs["open-unit"] = onView(
-        [modal](CFormNode& view, const std::vector<std::string>& w, const TestAction& a) {
+        [modal](CFormNode& view, const std::vector<std::string>& w, const ::app::TestAction& a) {
             if (modal() != nullptr)
                 return false;
             const QString text = QString::fromStdString(Rest(a.argument));
@@ -217,8 +221,9 @@ TestVerbs CPocketaTestDriver::Verbs()
         QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
         return true;
     });
-    verbs["wait-text"] = Needs(
-        3, [this](const std::vector<std::string>& w, const TestAction& a) { return WaitText(w, Rest(a.argument)); });
+    verbs["wait-text"] = Needs(3, [this](const std::vector<std::string>& w, const ::app::TestAction& a) {
+        return WaitText(w, Rest(a.argument));
+    });
     verbs["wait-dialog"] = Needs(2, [modal](const std::vector<std::string>& w, auto&) {
         return modal() != nullptr && modal()->objectName() == QString::fromStdString(w[1]);
     });
@@ -232,7 +237,7 @@ TestVerbs CPocketaTestDriver::Verbs()
         Write("grab " + dialog->objectName().toStdString() + " " + w[1]);
         return true;
     });
-    verbs["dialog-rows"] = [this, modal](const TestAction&) {
+    verbs["dialog-rows"] = [this, modal](const ::app::TestAction&) {
         auto* list = modal() != nullptr ? modal()->findChild<QListWidget*>() : nullptr;
         if (list == nullptr)
             return false;
@@ -240,12 +245,12 @@ TestVerbs CPocketaTestDriver::Verbs()
             Write("row " + list->item(i)->text().toStdString());
         return true;
     };
-    verbs["close-dialog"] = [modal](const TestAction&) {
+    verbs["close-dialog"] = [modal](const ::app::TestAction&) {
         if (auto* dialog = qobject_cast<QDialog*>(modal()))
             dialog->done(QDialog::Rejected);
         return true;
     };
-    verbs["ok-dialog"] = [modal](const TestAction&) {
+    verbs["ok-dialog"] = [modal](const ::app::TestAction&) {
         // A console's OK (its exit message), any other dialog's accept.
         if (auto* console = qobject_cast<CConsoleDlg*>(modal()))
             QMetaObject::invokeMethod(console, &CConsoleDlg::OnOK, Qt::QueuedConnection);
@@ -253,8 +258,8 @@ TestVerbs CPocketaTestDriver::Verbs()
             QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         return true;
     };
-    verbs["wait-closed"] = [modal](const TestAction&) { return modal() == nullptr; };
-    verbs["quit"] = [this](const TestAction&) {
+    verbs["wait-closed"] = [modal](const ::app::TestAction&) { return modal() == nullptr; };
+    verbs["quit"] = [this](const ::app::TestAction&) {
         if (ui::CMainFrame* frame = m_App.Frame())
             QMetaObject::invokeMethod(frame->ExitAction(), &QAction::trigger, Qt::QueuedConnection);
         return true;

@@ -43,14 +43,14 @@ public:
     void Begin();
 
 private:
-    TestVerbs Verbs();
+    ::app::TestVerbs Verbs();
     bool WaitText(const std::vector<std::string>& words, const std::string& text);
     void Write(const std::string& line) const;
 
     CPocketaApp& m_App;
     std::string m_Record;
     std::string m_Shown; // what a text wait saw last
-    CTestActionTimer m_Timer;
+    shell::TestActionTimer m_Timer;
 };
 
 } // namespace pocketa::app

@@ -28,11 +28,11 @@ std::string Variable(const char* name)
     return value != nullptr ? value : "";
 }
 
-bool FakeAudio() { return TestHookVariable(kPocketaAudioVariable).rfind("fake", 0) == 0; }
+bool FakeAudio() { return ::app::TestHookVariable(::app::kPocketaAudioVariable).rfind("fake", 0) == 0; }
 
 voice::AudioSystem ChooseAudio()
 {
-    const std::string audio = TestHookVariable(kPocketaAudioVariable);
+    const std::string audio = ::app::TestHookVariable(::app::kPocketaAudioVariable);
     if (!FakeAudio())
         return voice::MakeAlsaAudio();
     auto in = std::make_unique<voice::FakeAudioIn>();
@@ -64,7 +64,7 @@ int RunPocketa(int argc, char** argv)
         settings.baseError = std::string("Не задан файл ключа сети (") + kKeyBaseFileVariable + ")";
     else if (LoadKeyBase(baseFile, base, settings.baseError))
         settings.base = base;
-    settings.timing = ParseTiming(TestHookVariable(kPocketaTimingVariable), settings.timing);
+    settings.timing = ParseTiming(::app::TestHookVariable(::app::kPocketaTimingVariable), settings.timing);
 
     std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
     CHandheldBoxes handheld("Pocketa");
@@ -77,12 +77,13 @@ int RunPocketa(int argc, char** argv)
     voice::RouteAlsaMessages([&app](std::string_view line) { app.Core().BadLog().WriteLine(line); });
     WireProgram(app);
 
-    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
-    if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
-        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
+    std::unique_ptr<platform::qt::WidgetMap> widgetMap;
+    if (const std::string mapFile = ::app::TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
+        widgetMap = std::make_unique<platform::qt::WidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CPocketaTestDriver> driver;
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty())
-        driver = std::make_unique<CPocketaTestDriver>(app, actions, TestHookVariable(kHandheldRecordVariable));
+    if (const std::string actions = ::app::TestHookVariable(::app::kTestActionsVariable); !actions.empty())
+        driver =
+            std::make_unique<CPocketaTestDriver>(app, actions, ::app::TestHookVariable(::app::kHandheldRecordVariable));
 
     int code = 0;
     if (app.ChooseConnection([&driver](CListConnectDlg&) {

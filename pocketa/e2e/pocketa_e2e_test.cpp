@@ -1,6 +1,6 @@
 // End to end: the stand-in dispatch server program and the real Pocketa program on loopback,
 // the server on an ephemeral port. Pocketa runs offscreen with its test hooks: a script of
-// steps, boxes written to a record file, a temporary program folder. Processes are stopped
+// steps, boxes written to the box record, a temporary program folder. Processes are stopped
 // by pid.
 
 #include <gtest/gtest.h>
@@ -95,14 +95,14 @@ protected:
                                                const std::string& timing = "count=100,config=50,state=50,slow=500")
     {
         return StartProgram(POCKETA_PROGRAM, "pocketa", steps,
-                            {"ZORV_HANDHELD_RECORD=" + Record().string(), "ZORV_TEST_BOX_RECORD=" + Boxes().string(),
-                             "ZORV_POCKETA_AUDIO=fake", "ZORV_POCKETA_TIMING=" + timing});
+                            {"ZORV_HANDHELD_RECORD=" + Record().string(),
+                             "ZORV_TEST_BOX_RECORD=" + BoxRecord().string(), "ZORV_POCKETA_AUDIO=fake",
+                             "ZORV_POCKETA_TIMING=" + timing});
     }
 
-    fs::path Boxes() const { return m_Dir / "boxes"; }
     std::string Dump() const
     {
-        return ReadText(Record()) + "\n--- boxes\n" + ReadText(Boxes()) + "\n--- stderr\n" +
+        return ReadText(Record()) + "\n--- boxes\n" + ReadText(BoxRecord()) + "\n--- stderr\n" +
             ReadText(m_Dir / "pocketa.out.err");
     }
 
@@ -189,7 +189,7 @@ TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
     ASSERT_TRUE(AwaitRecord("item 2 Пульт")) << Dump();
     m_Server->Signal(SIGUSR1);
     EXPECT_EQ(pocketa->Wait(), 0) << Dump();
-    EXPECT_TRUE(Contains(Lines(Boxes()), "Связь прервалась")) << Dump();
+    EXPECT_TRUE(Contains(Boxes(), "Связь прервалась")) << Dump();
     // The run had completed its connection: the cache is written all the same.
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
 }
@@ -288,8 +288,8 @@ TEST_F(PocketaE2eTest, ConsoleTwinsTalkToTheSimulatedStationAndUnit)
     EXPECT_FALSE(Contains(record, "timeout")) << Dump();
     EXPECT_TRUE(Contains(record, "text display KEY 49|STANVER SIM")) << Dump();
     EXPECT_TRUE(Contains(record, "text display A: 7|")) << Dump();
-    EXPECT_EQ(Lines(Boxes()).size(), 1u) << Dump();
-    EXPECT_TRUE(Contains(Lines(Boxes()), "Протокол не MECS")) << Dump();
+    EXPECT_EQ(Boxes().size(), 1u) << Dump();
+    EXPECT_TRUE(Contains(Boxes(), "Протокол не MECS")) << Dump();
     for (const std::string& shot : {station, unit})
         EXPECT_GT(fs::file_size(shot), 1000u) << shot;
     // Both consoles left with the exit record [239, 0, 0] (sextets 2F 03 00 00, tail 0).

@@ -27,7 +27,7 @@ CListError::CListError(ErrorListServices services, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(m_Services.largeImages ? 64 : 32, m_Services.largeImages ? 64 : 32));
     setWordWrap(true);
-    m_Hold = new CPressAndHold(*this, [this](const QPoint& pos, const QPoint& global) { OpenMenuAt(pos, global); });
+    m_Hold = new PressAndHold(*this, [this](const QPoint& pos, const QPoint& global) { OpenMenuAt(pos, global); });
     if (m_Services.menuTexts.size() < 3)
         m_Services.menuTexts = {QStringLiteral("Управление блоком"),
                                 QStringLiteral("Сервисный прибор станции управления лифтом"),

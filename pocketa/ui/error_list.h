@@ -59,7 +59,7 @@ private:
     void OpenMenuAt(const QPoint& pos, const QPoint& global);
 
     ErrorListServices m_Services;
-    CPressAndHold* m_Hold;
+    PressAndHold* m_Hold;
     int m_Mode = Faulty;
     QDialog* m_Owner = nullptr;
     const void* m_Chosen = nullptr;

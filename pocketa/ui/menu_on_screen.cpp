@@ -21,9 +21,9 @@ constexpr int kMenuFrame = 4;
 
 // A menu line too long for the screen: its whole text wrapped in two or more lines, standing
 // in for the action it triggers (which stays in the menu, hidden).
-class CWrappedItem final : public QLabel {
+class WrappedItem final : public QLabel {
 public:
-    CWrappedItem(QAction& action, int width, QMenu& menu) : QLabel(action.text(), &menu), m_Action(action), m_Menu(menu)
+    WrappedItem(QAction& action, int width, QMenu& menu) : QLabel(action.text(), &menu), m_Action(action), m_Menu(menu)
     {
         setObjectName(QStringLiteral("wrappedMenuItem"));
         setWordWrap(true);
@@ -75,7 +75,7 @@ QPoint FitMenuToScreen(QMenu& menu, const QPoint& global, const QRect& area)
             auto* wrapped = new QWidgetAction(&menu);
             wrapped->setText(action->text());
             wrapped->setDefaultWidget(
-                new CWrappedItem(*action, std::max(kShortestLine, area.width() - 2 * kMenuFrame), menu));
+                new WrappedItem(*action, std::max(kShortestLine, area.width() - 2 * kMenuFrame), menu));
             menu.insertAction(action, wrapped);
             action->setVisible(false);
         }

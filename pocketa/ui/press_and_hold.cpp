@@ -8,7 +8,7 @@
 
 namespace pocketa::ui {
 
-CPressAndHold::CPressAndHold(QAbstractScrollArea& view, std::function<void(const QPoint&, const QPoint&)> open)
+PressAndHold::PressAndHold(QAbstractScrollArea& view, std::function<void(const QPoint&, const QPoint&)> open)
     : QObject(&view), m_View(view), m_Open(std::move(open))
 {
     m_Timer.setSingleShot(true);
@@ -19,7 +19,7 @@ CPressAndHold::CPressAndHold(QAbstractScrollArea& view, std::function<void(const
     view.grabGesture(Qt::TapAndHoldGesture);
 }
 
-bool CPressAndHold::eventFilter(QObject* watched, QEvent* event)
+bool PressAndHold::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_View.viewport()) {
         switch (event->type()) {

@@ -14,7 +14,7 @@ class QAbstractScrollArea;
 
 namespace pocketa::ui {
 
-class CPressAndHold final : public QObject {
+class PressAndHold final : public QObject {
 public:
     // Delay of a hold before the menu opens.
     static constexpr int kHoldMs = 700;
@@ -22,7 +22,7 @@ public:
     static constexpr int kStillPixels = 8;
 
     // `open` gets the point in the viewport and on the screen. Child of the view.
-    CPressAndHold(QAbstractScrollArea& view, std::function<void(const QPoint&, const QPoint&)> open);
+    PressAndHold(QAbstractScrollArea& view, std::function<void(const QPoint&, const QPoint&)> open);
 
     // The hold's timer, for tests to fire instead of waiting it out.
     QTimer& Timer() noexcept { return m_Timer; }

@@ -224,11 +224,11 @@ private slots:
             const QPoint at = dlg.List()->visualItemRect(dlg.List()->item(0)).center();
             QTest::mousePress(viewport, Qt::LeftButton, {}, at);
             QVERIFY(hold.isActive());
-            QCOMPARE(hold.interval(), CPressAndHold::kHoldMs);
+            QCOMPARE(hold.interval(), PressAndHold::kHoldMs);
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
             QVERIFY(!hold.isActive());
             QTest::mousePress(viewport, Qt::LeftButton, {}, at);
-            QTest::mouseMove(viewport, at + QPoint(0, CPressAndHold::kStillPixels + 4));
+            QTest::mouseMove(viewport, at + QPoint(0, PressAndHold::kStillPixels + 4));
             QVERIFY(!hold.isActive());
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
             QVERIFY(popupMenu() == nullptr);

@@ -62,7 +62,8 @@ int main(int argc, char** argv)
 
     scenara::ScenaraEnvironment environment;
     environment.version = BuiltProductVersion();
-    environment.timeScale = platform::ParseNumber<int>(TestHookVariable(kTimeScaleVariable), 1, 1000).value_or(1);
+    environment.timeScale =
+        platform::ParseNumber<int>(app::TestHookVariable(app::kTimeScaleVariable), 1, 1000).value_or(1);
     std::unique_ptr<CMessageBoxService> boxes;
     if (auto scripted = CFileScriptedMessageBoxes::FromEnvironment())
         boxes = std::move(scripted);
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
         return app.RunHeadless();
 
     std::function<void(QDialog&)> created;
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
+    if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         created = [lines](QDialog& window) { StartScenaraTestDriver(window, lines); };
     }

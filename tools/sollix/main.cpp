@@ -20,15 +20,15 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     std::unique_ptr<CScriptedFileChooser> scriptedFiles;
-    if (const std::string files = TestHookVariable(kFileAnswersVariable); !files.empty()) {
+    if (const std::string files = app::TestHookVariable(app::kFileAnswersVariable); !files.empty()) {
         scriptedFiles = std::make_unique<CScriptedFileChooser>(ReadLines(files).value_or(std::vector<std::string>{}));
         options.files = scriptedFiles.get();
     }
-    if (const auto timeouts = ParseTimeouts(TestHookVariable(kSollixTimeoutsVariable)))
+    if (const auto timeouts = ParseTimeouts(app::TestHookVariable(app::kSollixTimeoutsVariable)))
         options.timeouts = *timeouts;
 
     CSollixApp app(environment, options);
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
+    if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CSollixDlg& dialog) { StartSollixTestDriver(dialog, lines); };
     }

@@ -22,11 +22,11 @@ int main(int argc, char** argv)
     const std::unique_ptr<CFileScriptedMessageBoxes> scriptedBoxes = CFileScriptedMessageBoxes::FromEnvironment();
     environment.boxes = scriptedBoxes.get();
     vocalis::Timing timing;
-    if (const auto scale = vocalis::ParseTimeScale(TestHookVariable(kTimeScaleVariable)))
+    if (const auto scale = vocalis::ParseTimeScale(app::TestHookVariable(app::kTimeScaleVariable)))
         timing = timing.Scaled(*scale);
 
     CVocalisApp app(environment, timing);
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty()) {
+    if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty()) {
         const auto lines = ReadLines(actions).value_or(std::vector<std::string>{});
         app.onDialogCreated = [lines](CVocalisDlg& dialog) { StartVocalisTestDriver(dialog, lines); };
     }

@@ -101,7 +101,9 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::string folderSetting = Variable("ZORV_HANDHELD_FOLDER");
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
-    CHandheldBoxes boxes(program.name, TestHookVariable(kHandheldRecordVariable));
+    const std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
+    CHandheldBoxes handheld(program.name);
+    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
 
     CBadLog bad;
     CRemLog packets;
@@ -125,7 +127,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
-    ApplyTiming(TestHookVariable(kConsoleTimingVariable), consoleTiming, driverTiming);
+    ApplyTiming(app::TestHookVariable(app::kConsoleTimingVariable), consoleTiming, driverTiming);
     driver.SetTiming(driverTiming);
 
     LinkKeyBase base{};
@@ -156,12 +158,12 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     if (program.logs)
         hooks.logLine = [&](const std::string& line) { bad.WriteLine(line); };
 
-    std::unique_ptr<platform::qt::CWidgetMap> widgetMap;
-    if (const std::string mapFile = TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
-        widgetMap = std::make_unique<platform::qt::CWidgetMap>(QString::fromStdString(mapFile));
+    std::unique_ptr<platform::qt::WidgetMap> widgetMap;
+    if (const std::string mapFile = app::TestHookVariable(platform::qt::kWidgetMapVariable); !mapFile.empty())
+        widgetMap = std::make_unique<platform::qt::WidgetMap>(QString::fromStdString(mapFile));
     std::unique_ptr<CConsoleTestDriver> testDriver;
-    if (const std::string actions = TestHookVariable(kTestActionsVariable); !actions.empty())
-        testDriver = std::make_unique<CConsoleTestDriver>(actions, TestHookVariable(kHandheldRecordVariable));
+    if (const std::string actions = app::TestHookVariable(app::kTestActionsVariable); !actions.empty())
+        testDriver = std::make_unique<CConsoleTestDriver>(actions, app::TestHookVariable(app::kHandheldRecordVariable));
 
     CConnectDlg connectDlg(driver.Params(), folder / "Param.XML", passwords, boxes, hooks);
     if (connectDlg.exec() == QDialog::Accepted) {

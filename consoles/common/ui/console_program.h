@@ -9,8 +9,9 @@
 //   ZORV_HANDHELD_FOLDER  the program folder (else the executable's, or the user's data folder)
 //   ZORV_KEY_BASE_FILE    the installation's key base (a 0600 file of 32 hex digits)
 // Test hooks (none is set for a user), read only with ZORV_TEST_HOOKS=1:
-//   ZORV_HANDHELD_RECORD  boxes are written there and answered with their first button
-//   ZORV_TEST_ACTIONS     a script of steps run against the windows (console_test_driver.h)
+//   ZORV_TEST_BOX_ANSWERS / ZORV_TEST_BOX_RECORD  boxes answered from and written to files
+//   ZORV_TEST_ACTIONS / ZORV_HANDHELD_RECORD      a script of steps run against the windows
+//                         and what they saw (console_test_driver.h)
 //   ZORV_CONSOLE_TIMING   "tick,probe,keepalive,exit,answer" in milliseconds
 
 #include <functional>

@@ -39,9 +39,10 @@ std::string DisplayOf(CConsoleDlg& console)
 
 CConsoleTestDriver::CConsoleTestDriver(const std::string& actionsFile, std::string recordFile)
     : m_Record(std::move(recordFile)),
-      m_Timer(CTestActionRunner(ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})), Verbs()))
+      m_Timer(app::TestActionRunner(app::ParseTestActions(ReadLines(actionsFile).value_or(std::vector<std::string>{})),
+                                    Verbs()))
 {
-    m_Timer.Runner().onGiveUp = [this](const TestAction& action) {
+    m_Timer.Runner().onGiveUp = [this](const app::TestAction& action) {
         if (action.verb != "wait")
             Write("timeout " + action.line);
         else
@@ -73,11 +74,11 @@ void CConsoleTestDriver::Write(const std::string& line) const
         std::ofstream(m_Record, std::ios::app) << line << '\n';
 }
 
-TestVerbs CConsoleTestDriver::Verbs()
+app::TestVerbs CConsoleTestDriver::Verbs()
 {
     // A step on the console waits for it; what was shown before the step is left behind.
     const auto onConsole = [this](std::function<void(CConsoleDlg&, std::istringstream&)> step) {
-        return [this, step = std::move(step)](const TestAction& action) {
+        return [this, step = std::move(step)](const app::TestAction& action) {
             auto* console = FindWindow<CConsoleDlg>();
             if (console == nullptr)
                 return false;
@@ -88,8 +89,8 @@ TestVerbs CConsoleTestDriver::Verbs()
             return true;
         };
     };
-    TestVerbs verbs;
-    verbs["connect"] = [](const TestAction& action) {
+    app::TestVerbs verbs;
+    verbs["connect"] = [](const app::TestAction& action) {
         auto* dialog = FindWindow<CConnectDlg>();
         if (dialog == nullptr)
             return false;
@@ -103,7 +104,7 @@ TestVerbs CConsoleTestDriver::Verbs()
         dialog->OnConnect();
         return true;
     };
-    verbs["wait"] = [this](const TestAction& action) {
+    verbs["wait"] = [this](const app::TestAction& action) {
         Sample();
         for (std::size_t i = 0; i < m_Seen.size(); ++i) {
             if (m_Seen[i].find(action.argument) == std::string::npos)

@@ -28,11 +28,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TestVerbs Verbs();
+    app::TestVerbs Verbs();
     void Sample();
     void Write(const std::string& line) const;
 
     std::string m_Record;
     std::vector<std::string> m_Seen; // display texts since the last step
-    CTestActionTimer m_Timer;
+    shell::TestActionTimer m_Timer;
 };

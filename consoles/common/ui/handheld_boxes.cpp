@@ -6,20 +6,12 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include <fstream>
+#include <utility>
 
-CHandheldBoxes::CHandheldBoxes(QString title, std::filesystem::path record)
-    : m_Title(std::move(title)), m_Record(std::move(record))
-{
-}
+CHandheldBoxes::CHandheldBoxes(QString title) : m_Title(std::move(title)) { }
 
 BoxAnswer CHandheldBoxes::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
-    if (!m_Record.empty()) {
-        std::lock_guard lock(m_Lock);
-        std::ofstream(m_Record, std::ios::app) << "box " << text << '\n';
-        return FirstButtonAnswer(buttons);
-    }
     const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)

@@ -4,6 +4,7 @@
 // recorded and no button is taken for the user.
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 #include "platform/testsupport/test_dir.h"
 #include "platform/testsupport/test_wait.h"
 
@@ -60,7 +61,9 @@ TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)
         ASSERT_TRUE(hooked.Start(dir / program.name, program.switches, environment("1", "hooked.txt"), dir,
                                  dir / "hooked.out"));
         ASSERT_TRUE(WaitForLine(dir / "hooked.txt")) << "the box did not come";
-        EXPECT_TRUE(Contains(ReadLinesOf(dir / "hooked.txt")[0], "CoCreate(CLSID_Comm)"));
+        const Lines boxes = RecordedBoxes(dir / "hooked.txt");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(Contains(boxes[0], "CoCreate(CLSID_Comm)")) << boxes[0];
         if (program.endsAfterTheBox) {
             EXPECT_EQ(hooked.Wait(), std::optional<int>(1));
         }

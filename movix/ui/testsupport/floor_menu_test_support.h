@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace movix::ui::testing {
+
 struct FloorMenu {
     QStringList texts;      // "-" for a separator
     bool triggered = false; // the command was there, enabled, and triggered
@@ -34,3 +36,5 @@ inline FloorMenu OpenFloorMenu(CMovixApp& app, int k, std::optional<int> command
     }
     return result;
 }
+
+} // namespace movix::ui::testing

@@ -3,13 +3,15 @@
 // Test-only: the point after which an event posted on the GUI thread can no longer be on its
 // way. The marker goes behind every event posted so far, and once more behind what their
 // handlers posted in turn; when it is reached, all of them have been handled.
-//   PostedMarker marker(window);
+//   platform::qt::testing::PostedMarker marker(window);
 //   QTRY_VERIFY(marker.Reached());
 
 #include <QMetaObject>
 #include <QObject>
 
 #include <memory>
+
+namespace platform::qt::testing {
 
 class PostedMarker {
 public:
@@ -29,3 +31,5 @@ public:
 private:
     std::shared_ptr<bool> m_Reached;
 };
+
+} // namespace platform::qt::testing

@@ -5,6 +5,7 @@
 
 #include "platform/testsupport/test_dir.h"
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ protected:
             const std::string text = platform::Cp1251ToUtf8(line).text;
             run.log.push_back(text.size() > 20 ? text.substr(20) : text);
         }
-        run.boxes = ReadLinesOf(Path("boxes.txt"));
+        run.boxes = RecordedBoxes(Path("boxes.txt"));
         run.record = ReadLinesOf(Path("record.txt"));
         std::ifstream out(Path("Test.Out"), std::ios::binary);
         run.output.assign(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>());

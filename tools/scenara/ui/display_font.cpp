@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 
+namespace scenara::ui {
+
 QFont DisplayFont(QFont wanted)
 {
     wanted.setStyleHint(QFont::Monospace);
@@ -17,3 +19,5 @@ QFont DisplayFont(QFont wanted)
         fixed.setPointSizeF(wanted.pointSizeF());
     return fixed;
 }
+
+} // namespace scenara::ui

@@ -6,4 +6,8 @@
 
 #include <QFont>
 
+namespace scenara::ui {
+
 QFont DisplayFont(QFont wanted);
+
+} // namespace scenara::ui

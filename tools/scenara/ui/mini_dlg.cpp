@@ -39,7 +39,7 @@ CMini::CMini(scenara::CScenaraApp& app, QWidget* parent) : QDialog(parent), m_Ap
     QFont wanted(QStringLiteral("Courier New"));
     wanted.setBold(true);
     wanted.setPixelSize(std::max(8, kFontHundredthsMm * logicalDpiY() / 2540));
-    const QFont font = DisplayFont(wanted);
+    const QFont font = scenara::ui::DisplayFont(wanted);
     m_Edit->setFont(font);
     m_Edit->setPlainText(T(ids::kStarting));
     const QFontMetrics metrics(font);

@@ -75,7 +75,7 @@ CScenaraDlg::CScenaraDlg(scenara::CScenaraApp& app, QWidget* parent) : QDialog(p
     m_List->header()->resizeSection(0, kListColumnWidth);
     m_List->setMinimumWidth(kListColumnWidth / 2);
     // The rows hold the station's displays: their characters line up in columns.
-    m_List->setFont(DisplayFont(m_List->font()));
+    m_List->setFont(scenara::ui::DisplayFont(m_List->font()));
 
     m_Execute = new QPushButton(T(ids::kExecuteButton), this);
     m_Execute->setObjectName(QStringLiteral("button_idok"));

@@ -9,29 +9,29 @@
 
 namespace {
 
-using Step = std::function<bool(CScenaraDlg&, const TestAction&)>;
+using Step = std::function<bool(CScenaraDlg&, const app::TestAction&)>;
 
-TestVerbs ScenaraVerbs(QDialog& window)
+app::TestVerbs ScenaraVerbs(QDialog& window)
 {
     // Every step waits for the main window on the screen.
     const auto shown = [&window](Step step) {
-        return [&window, step = std::move(step)](const TestAction& action) {
+        return [&window, step = std::move(step)](const app::TestAction& action) {
             auto* dialog = qobject_cast<CScenaraDlg*>(&window);
             return dialog != nullptr && window.isVisible() && step(*dialog, action);
         };
     };
     const auto click = [shown](QPushButton* (CScenaraDlg::*button)() const) {
-        return shown([button](CScenaraDlg& dialog, const TestAction&) {
+        return shown([button](CScenaraDlg& dialog, const app::TestAction&) {
             (dialog.*button)()->click();
             return true;
         });
     };
-    TestVerbs verbs;
+    app::TestVerbs verbs;
     verbs["wait-idle"] =
-        shown([](CScenaraDlg& dialog, const TestAction&) { return dialog.ExecuteButton()->isEnabled(); });
+        shown([](CScenaraDlg& dialog, const app::TestAction&) { return dialog.ExecuteButton()->isEnabled(); });
     verbs["execute"] = click(&CScenaraDlg::ExecuteButton);
     verbs["abort"] = click(&CScenaraDlg::AbortButton);
-    verbs["close"] = shown([](CScenaraDlg& dialog, const TestAction&) {
+    verbs["close"] = shown([](CScenaraDlg& dialog, const app::TestAction&) {
         dialog.close();
         return true;
     });
@@ -42,5 +42,5 @@ TestVerbs ScenaraVerbs(QDialog& window)
 
 void StartScenaraTestDriver(QDialog& window, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(window, actions, ScenaraVerbs(window));
+    shell::StartDialogTestActions(window, actions, ScenaraVerbs(window));
 }

@@ -5,6 +5,7 @@
 // test's. Processes are stopped by pid.
 
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 #include "platform/testsupport/test_dir.h"
 #include "platform/codepage.h"
 
@@ -102,7 +103,7 @@ protected:
         run.ended = std::chrono::steady_clock::now();
         m_Server.Terminate();
         m_Server.Wait();
-        run.boxes = ReadLinesOf(Path("boxes.txt"));
+        run.boxes = RecordedBoxes(Path("boxes.txt"));
         for (const std::string& line : ReadLinesOf(Path("Sollix.Log"))) {
             const std::string text = platform::Cp1251ToUtf8(line).text;
             run.log.push_back(text.size() > 20 ? text.substr(20) : text);

@@ -8,7 +8,7 @@
 QIcon SollixIcon()
 {
     // A memory chip with an arrow: images going in and out of the device.
-    return DrawnIcon([](QPainter& p, qreal s) {
+    return shell::DrawnIcon([](QPainter& p, qreal s) {
         p.setPen(QPen(QColor(40, 40, 40), 1.5 * s));
         for (int i = 0; i < 4; ++i) {
             const qreal y = (8 + i * 5) * s;

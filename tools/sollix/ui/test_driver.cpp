@@ -7,7 +7,7 @@
 
 namespace {
 
-TestVerbs SollixVerbs(CSollixDlg& dialog)
+app::TestVerbs SollixVerbs(CSollixDlg& dialog)
 {
     const auto idle = [&dialog] {
         return !dialog.IsJobRunning() && dialog.SaveButton()->isEnabled() && dialog.LoadButton()->isEnabled();
@@ -18,21 +18,23 @@ TestVerbs SollixVerbs(CSollixDlg& dialog)
         button->click();
         return true;
     };
-    TestVerbs verbs;
-    verbs["wait-idle"] = [idle](const TestAction&) { return idle(); };
-    verbs["save"] = [&dialog, press](const TestAction&) { return press(dialog.SaveButton()); };
-    verbs["load"] = [&dialog, press](const TestAction&) { return press(dialog.LoadButton()); };
-    verbs["cancel"] = [&dialog](const TestAction&) {
+    app::TestVerbs verbs;
+    verbs["wait-idle"] = [idle](const app::TestAction&) { return idle(); };
+    verbs["save"] = [&dialog, press](const app::TestAction&) { return press(dialog.SaveButton()); };
+    verbs["load"] = [&dialog, press](const app::TestAction&) { return press(dialog.LoadButton()); };
+    verbs["cancel"] = [&dialog](const app::TestAction&) {
         if (!dialog.IsJobRunning())
             return false;
         (dialog.SaveButton()->isEnabled() ? dialog.SaveButton() : dialog.LoadButton())->click();
         return true;
     };
-    verbs["wait-link-call"] = [&dialog](const TestAction&) { return dialog.IsJobRunning() && dialog.IsInLinkCall(); };
-    verbs["wait-title"] = [&dialog](const TestAction& a) {
+    verbs["wait-link-call"] = [&dialog](const app::TestAction&) {
+        return dialog.IsJobRunning() && dialog.IsInLinkCall();
+    };
+    verbs["wait-title"] = [&dialog](const app::TestAction& a) {
         return dialog.windowTitle().contains(QString::fromStdString(a.argument));
     };
-    verbs["close"] = [&dialog](const TestAction&) {
+    verbs["close"] = [&dialog](const app::TestAction&) {
         dialog.accept();
         return true;
     };
@@ -43,5 +45,5 @@ TestVerbs SollixVerbs(CSollixDlg& dialog)
 
 void StartSollixTestDriver(CSollixDlg& dialog, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(dialog, actions, SollixVerbs(dialog));
+    shell::StartDialogTestActions(dialog, actions, SollixVerbs(dialog));
 }

@@ -6,6 +6,7 @@
 
 #include "platform/testsupport/test_dir.h"
 #include "peers/testsupport/e2e_support.h"
+#include "peers/testsupport/recorded_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ protected:
         run.exitCode = vocalis.Wait();
         m_Server.Terminate();
         m_Server.Wait();
-        run.boxes = ReadLinesOf(Path("boxes.txt"));
+        run.boxes = RecordedBoxes(Path("boxes.txt"));
         run.states = ReadLinesOf(Path("states.txt"));
         run.record = ReadLinesOf(Path("record.txt"));
         for (const auto& line : run.record)

@@ -45,7 +45,7 @@ std::string VocalisStateLine(const CVocalisDlg& dialog)
 
 namespace {
 
-TestVerbs VocalisVerbs(CVocalisDlg& dialog)
+app::TestVerbs VocalisVerbs(CVocalisDlg& dialog)
 {
     const auto press = [&dialog](int id) {
         QPushButton* button = dialog.Button(id);
@@ -61,21 +61,21 @@ TestVerbs VocalisVerbs(CVocalisDlg& dialog)
         box->click();
         return true;
     };
-    TestVerbs verbs;
-    verbs["wait"] = [&dialog](const TestAction& a) {
+    app::TestVerbs verbs;
+    verbs["wait"] = [&dialog](const app::TestAction& a) {
         const std::string line = "|" + VocalisStateLine(dialog) + "|";
         return line.find("|" + a.argument + "|") != std::string::npos;
     };
-    verbs["state"] = [&dialog](const TestAction& a) {
+    verbs["state"] = [&dialog](const app::TestAction& a) {
         std::ofstream(a.argument, std::ios::app) << VocalisStateLine(dialog) << '\n';
         return true;
     };
-    verbs["read"] = [press](const TestAction&) { return press(CVocalisDlg::kReadButton); };
-    verbs["measure"] = [press](const TestAction&) { return press(CVocalisDlg::kMeasureButton); };
-    verbs["save"] = [press](const TestAction&) { return press(CVocalisDlg::kSaveButton); };
-    verbs["check"] = [check](const TestAction&) { return check(true); };
-    verbs["uncheck"] = [check](const TestAction&) { return check(false); };
-    verbs["drag"] = [&dialog](const TestAction& a) {
+    verbs["read"] = [press](const app::TestAction&) { return press(CVocalisDlg::kReadButton); };
+    verbs["measure"] = [press](const app::TestAction&) { return press(CVocalisDlg::kMeasureButton); };
+    verbs["save"] = [press](const app::TestAction&) { return press(CVocalisDlg::kSaveButton); };
+    verbs["check"] = [check](const app::TestAction&) { return check(true); };
+    verbs["uncheck"] = [check](const app::TestAction&) { return check(false); };
+    verbs["drag"] = [&dialog](const app::TestAction& a) {
         CLevelGGS* scale = dialog.Scale();
         if (!scale->GetValues().valid)
             return false;
@@ -89,7 +89,7 @@ TestVerbs VocalisVerbs(CVocalisDlg& dialog)
         SendMouse(scale, QEvent::MouseButtonRelease, to, Qt::NoButton);
         return true;
     };
-    verbs["close"] = [&dialog](const TestAction&) {
+    verbs["close"] = [&dialog](const app::TestAction&) {
         dialog.reject();
         return true;
     };
@@ -100,5 +100,5 @@ TestVerbs VocalisVerbs(CVocalisDlg& dialog)
 
 void StartVocalisTestDriver(CVocalisDlg& dialog, const std::vector<std::string>& actions)
 {
-    StartDialogTestActions(dialog, actions, VocalisVerbs(dialog));
+    shell::StartDialogTestActions(dialog, actions, VocalisVerbs(dialog));
 }

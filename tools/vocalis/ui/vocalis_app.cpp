@@ -7,7 +7,7 @@
 
 QIcon VocalisIcon()
 {
-    return DrawnIcon([](QPainter& p, qreal s) {
+    return shell::DrawnIcon([](QPainter& p, qreal s) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(40, 40, 40));
         p.drawPolygon(QPolygonF({QPointF(3 * s, 9 * s), QPointF(9 * s, 9 * s), QPointF(17 * s, 3 * s),
