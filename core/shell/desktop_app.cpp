@@ -177,7 +177,7 @@ QAction* CDesktopApp::AddAboutAction(QWidget* window)
     if (!text.has_value()) {
         return nullptr;
     }
-    auto* action = new QAction(FromUtf8(*text), window);
+    auto* action = new QAction(platform::qt::FromUtf8(*text), window);
     action->setObjectName(QStringLiteral("about"));
     action->setShortcut(QKeySequence(Qt::Key_F1));
     QObject::connect(action, &QAction::triggered, window, [this, window] { ShowAbout(window); });

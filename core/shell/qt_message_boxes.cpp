@@ -142,7 +142,7 @@ void CQtMessageBoxService::SetOwner(QWidget* owner)
 
 BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, BoxIcon icon)
 {
-    const QString qtext = FromUtf8(text);
+    const QString qtext = platform::qt::FromUtf8(text);
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)
         return CloseAnswer(buttons);
@@ -182,7 +182,7 @@ BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, 
 
 void CQtMessageBoxService::Post(std::string_view text, BoxIcon icon)
 {
-    const QString qtext = FromUtf8(text);
+    const QString qtext = platform::qt::FromUtf8(text);
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr)
         return;

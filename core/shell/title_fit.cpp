@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace shell {
+
 namespace {
 
 // The window manager's icon and buttons beside the title text.
@@ -54,3 +56,5 @@ void KeepTitleReadable(QWidget& window)
     window.installEventFilter(new TitleWatch(&window));
     FitWidthToTitle(window);
 }
+
+} // namespace shell

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace shell {
+
 // The width a title bar needs for `title`: the text in the title bar's font (window managers
 // draw it bold) or the application's, whichever is wider, and room for the window manager's
 // icon and buttons around it.
@@ -16,3 +18,5 @@ void FitWidthToTitle(QWidget& window);
 
 // FitWidthToTitle now and whenever the title changes.
 void KeepTitleReadable(QWidget& window);
+
+} // namespace shell

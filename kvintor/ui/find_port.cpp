@@ -19,7 +19,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
           m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
       })
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     setWindowTitle(kvintor::Text(kvintor_ids::kPortSearchTitle));
     setObjectName("4132");
     auto* busy = new QProgressBar;

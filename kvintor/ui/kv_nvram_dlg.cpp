@@ -68,7 +68,7 @@ CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* 
           *this, [this](int id) { return Text(id); }, device != nullptr,
           [this](NvramJob job, const NvramJobResult& result) { OnJobEnded(job, result); })
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     setObjectName("4168");
     const bool unit = m_Target.liftUnit;
     auto* layout = new QVBoxLayout(this);

@@ -56,7 +56,7 @@ QIcon KvintorIcon()
 
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     setWindowTitle(kvintor::Text(kvintor_ids::kMainTitle));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());

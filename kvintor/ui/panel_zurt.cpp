@@ -16,7 +16,7 @@
 
 CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
     setWindowTitle(QString(kvintor::Text(kvintor_ids::kFrontPanelTitle)).arg(module).arg(slot.m_Number));

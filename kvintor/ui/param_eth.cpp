@@ -87,7 +87,7 @@ void CToAlterIP::paintEvent(QPaintEvent*)
 CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
     : QDialog(parent), m_Row(row), m_Boxes(boxes), m_First(new CIpEdit), m_Second(new CIpEdit)
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     setObjectName("302");
     const bool own = row.m_Number == 0;
     setWindowTitle(own ? kvintor::Text(kvintor_ids::kAlternativeGatewaysTitle)

@@ -14,7 +14,7 @@
 CSlotToolDlg::CSlotToolDlg(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform::Clock& clock)
     : QDialog(parent), m_App(app), m_Slot(slot), m_Clock(clock)
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     m_SaveTimer = new QTimer(this);
     m_SaveTimer->setInterval(std::chrono::milliseconds(20));
     connect(m_SaveTimer, &QTimer::timeout, this, &CSlotToolDlg::PollSave);

@@ -58,7 +58,7 @@ CVantelDlg::CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxServ
     : QDialog(parent), m_Link(std::make_unique<VantelBusLink>(slot, device)), m_Log(log), m_Boxes(boxes),
       m_FileFolder(std::move(fileFolder))
 {
-    KeepTitleReadable(*this);
+    shell::KeepTitleReadable(*this);
     m_Model = std::make_unique<VantelModel>(m_Link->Target(), *m_Link, *this, std::move(lockFolder), timing);
     BuildLayout();
     chooseFile = [this](const QString& filter, const QString& folder) -> std::filesystem::path {

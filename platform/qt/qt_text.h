@@ -6,7 +6,11 @@
 
 #include <string_view>
 
+namespace platform::qt {
+
 inline QString FromUtf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+} // namespace platform::qt

@@ -17,12 +17,12 @@ using nvram::NvramJobResult;
 CNvramJobButtons::CNvramJobButtons(QWidget& window, const nvram::TextLoader& texts, bool liftUnit, Ended ended)
     : m_Window(window), m_Texts(texts), m_Ended(std::move(ended))
 {
-    m_Save = new QPushButton(FromUtf8(m_Texts(ids::kSaveButton)), &window);
+    m_Save = new QPushButton(platform::qt::FromUtf8(m_Texts(ids::kSaveButton)), &window);
     m_Save->setObjectName(QString::number(kSaveButtonId));
-    m_Load = new QPushButton(FromUtf8(m_Texts(ids::kLoadButton)), &window);
+    m_Load = new QPushButton(platform::qt::FromUtf8(m_Texts(ids::kLoadButton)), &window);
     m_Load->setObjectName(QString::number(kLoadButtonId));
-    m_Save->setToolTip(FromUtf8(m_Texts(liftUnit ? ids::kTipSaveLiftUnit : ids::kTipSaveLinkController)));
-    m_Load->setToolTip(FromUtf8(m_Texts(liftUnit ? ids::kTipLoadLiftUnit : ids::kTipLoadLinkController)));
+    m_Save->setToolTip(platform::qt::FromUtf8(m_Texts(liftUnit ? ids::kTipSaveLiftUnit : ids::kTipSaveLinkController)));
+    m_Load->setToolTip(platform::qt::FromUtf8(m_Texts(liftUnit ? ids::kTipLoadLiftUnit : ids::kTipLoadLinkController)));
     for (QPushButton* button : {m_Save, m_Load}) {
         button->setAutoDefault(false);
         button->setMinimumSize(260, 34);
@@ -53,7 +53,7 @@ bool CNvramJobButtons::Start(NvramJob job, QPushButton* pressed, std::function<N
         return false;
     }
     if (pressed != nullptr) {
-        pressed->setText(FromUtf8(m_Texts(ids::kCancelButton)));
+        pressed->setText(platform::qt::FromUtf8(m_Texts(ids::kCancelButton)));
         (pressed == m_Save ? m_Load : m_Save)->setEnabled(false);
     }
     return true;
@@ -78,8 +78,8 @@ void CNvramJobButtons::OnEnded(NvramJob job, const NvramJobResult& result)
 
 void CNvramJobButtons::Restore(bool enabled)
 {
-    m_Save->setText(FromUtf8(m_Texts(ids::kSaveButton)));
-    m_Load->setText(FromUtf8(m_Texts(ids::kLoadButton)));
+    m_Save->setText(platform::qt::FromUtf8(m_Texts(ids::kSaveButton)));
+    m_Load->setText(platform::qt::FromUtf8(m_Texts(ids::kLoadButton)));
     m_Save->setEnabled(enabled);
     m_Load->setEnabled(enabled);
 }

@@ -40,7 +40,8 @@ public:
     void ShowStep(const std::string& step) override
     {
         QMetaObject::invokeMethod(
-            &m_Dialog, [dialog = &m_Dialog, text = FromUtf8(step)] { dialog->ShowStep(text); }, Qt::QueuedConnection);
+            &m_Dialog, [dialog = &m_Dialog, text = platform::qt::FromUtf8(step)] { dialog->ShowStep(text); },
+            Qt::QueuedConnection);
     }
     void WriteLog(const std::string& line) override { m_Dialog.m_App.Log().Write(line); }
 
@@ -86,15 +87,18 @@ CSollixDlg::~CSollixDlg() { StopWorker(); }
 
 std::string CSollixDlg::Text(int id) const { return m_App.LoadString(id); }
 
-QString CSollixDlg::QText(int id) const { return FromUtf8(Text(id)); }
+QString CSollixDlg::QText(int id) const { return platform::qt::FromUtf8(Text(id)); }
 
-QString CSollixDlg::PlainTitle() const { return FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected)); }
+QString CSollixDlg::PlainTitle() const
+{
+    return platform::qt::FromUtf8(BuildSollixTitle(m_Target, m_Device, m_Detected));
+}
 
 void CSollixDlg::SetTitle(const QString& title)
 {
     setWindowTitle(title);
     m_TitleLine->setText(title.trimmed());
-    FitWidthToTitle(*this);
+    shell::FitWidthToTitle(*this);
 }
 
 void CSollixDlg::ShowStep(const QString& step)
@@ -213,24 +217,24 @@ std::optional<QString> CSollixDlg::ChooseFile(bool save)
         name.type = type;
         name.subtype = subtype;
         name.version = m_Device.version;
-        choice.fileName = FromUtf8(nvram::SollixFileName(name));
+        choice.fileName = platform::qt::FromUtf8(nvram::SollixFileName(name));
     } else {
         filter = nvram::LinkControllerFilter(m_Device.node.nodeKind);
-        choice.fileName = FromUtf8(nvram::SollixFileName(
+        choice.fileName = platform::qt::FromUtf8(nvram::SollixFileName(
             nvram::LinkControllerName{m_Target.subnet, m_Target.module, m_Target.slot, m_Device.node.nodeKind}));
     }
     if (!save)
         choice.fileName.clear();
-    choice.filterLabel = FromUtf8(filter.Label(prefix));
+    choice.filterLabel = platform::qt::FromUtf8(filter.Label(prefix));
     choice.title = QText(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle);
     const std::filesystem::path folder = m_App.ProgramFolder() / "NVRAM";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    choice.folder = FromUtf8(folder.string());
+    choice.folder = platform::qt::FromUtf8(folder.string());
     IFileChooser& files = m_Options.files != nullptr ? *m_Options.files : m_QtFiles;
     std::optional<QString> chosen = files.Choose(this, choice);
     if (chosen && save)
-        chosen = FromUtf8(nvram::WithFilterExtension(chosen->toStdString(), filter));
+        chosen = platform::qt::FromUtf8(nvram::WithFilterExtension(chosen->toStdString(), filter));
     return chosen;
 }
 

@@ -87,7 +87,7 @@ CVocalisDlg::CVocalisDlg(CDesktopApp& app, vocalis::Timing timing)
         *m_Requests, *m_Timers, *m_Host, [this](int id) { return m_App.LoadString(id); }, title, sw.N, sw.U, sw.S, sw.A,
         timing);
 
-    const auto text = [this](int id) { return FromUtf8(m_App.LoadString(id)); };
+    const auto text = [this](int id) { return platform::qt::FromUtf8(m_App.LoadString(id)); };
     auto* values = new QGridLayout;
     const struct {
         int id;
@@ -199,7 +199,7 @@ void CVocalisDlg::OnInitDialog()
 void CVocalisDlg::ShowView()
 {
     const vocalis::View& v = m_Session->GetView();
-    setWindowTitle(FromUtf8(v.title));
+    setWindowTitle(platform::qt::FromUtf8(v.title));
     const auto number = [&v](int value) { return v.valuesKnown ? QString::number(value) : QString(); };
     m_Edits[kCriterionEdit]->setText(number(v.criterion));
     m_Edits[kMeasuredEdit]->setText(number(v.measured));
