@@ -2,7 +2,7 @@
 
 // The lift unit's console: the two-line panel with its bit view, fifteen keys and SHIFT, the
 // send and receive lamps. It evaluates the unit's probe answer, turns key presses into the
-// unit's code pairs and decodes the display frames. Keys, frames and flags go through the
+// unit's code pairs and decodes the display frames. Keys, packs and flags go through the
 // console link, so the control room's twin uses the same window.
 
 #include <cstdint>

@@ -207,12 +207,10 @@ void CConsoleDriver::OnReceive(const CPackRmt& packet)
         if (pack.m_Channel != m_Params.subnet || pack.m_SrcModule != m_Params.um || pack.m_SrcSlot != m_Params.slot ||
             pack.m_Address != m_Params.address || pack.Command() != kConsoleAnswer)
             continue;
-        CPackFrame frame;
-        frame.Init(0, 0, CPackFrame::kNoKind);
-        frame.SetChannel(pack.m_Channel);
-        if (!frame.AddPack(pack))
+        // What no bus frame can carry (a mark or separator byte) is no device's answer.
+        if (!CPackFrame::CanCarry(pack))
             continue;
-        m_Queue.Push(frame);
+        m_Queue.Push(pack);
         ++queued;
         Post(AppEvent::PacketReceived);
     }

@@ -24,10 +24,10 @@
 #include "consoles/common/reporting_link.h"
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
-#include "core/bus/frame_queue.h"
 #include "core/crypto/link_key.h"
 #include "platform/app_event_numbers.h"
 #include "platform/clock.h"
+#include "remote/pack_queue.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -66,7 +66,7 @@ public:
     void Stop();
 
     bool IsRunning() const noexcept { return m_Running.load(); }
-    CFrameQueue& Queue() { return m_Queue; }
+    remote::PackQueue& Queue() { return m_Queue; }
     CPult* TargetSubnet() const noexcept { return m_TargetSubnet; }
     CDev* TargetDevice() const noexcept { return m_TargetDevice; }
     int ProbesSent() const noexcept { return m_Probes.load(); }
@@ -80,7 +80,7 @@ public:
     void SetProbeAnswer(bool flag) override;
     bool IsAnswered() const override { return m_Answered.load(); }
     bool HasProtocolFlag() const override { return m_Flag.load(); }
-    bool PopFrame(CPackFrame& frame) override { return m_Queue.TryPop(frame); }
+    bool PopPack(CPack& pack) override { return m_Queue.TryPop(pack); }
     std::string TargetCaption() const override;
 
     // CDisp: every pack of the frame as one packet with the clear flag.
@@ -132,7 +132,7 @@ private:
     ConnectionParams m_Params;
     LinkKeyBase m_Base{};
     DriverTiming m_Timing;
-    CFrameQueue m_Queue;
+    remote::PackQueue m_Queue;
     CPult* m_TargetSubnet = nullptr;
     CDev* m_TargetDevice = nullptr;
     std::atomic<bool> m_Running{false};

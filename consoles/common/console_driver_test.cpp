@@ -90,11 +90,8 @@ protected:
     void AnswerLikeTheConsole(CConsoleDriver& driver, ConsoleVariant variant)
     {
         ASSERT_TRUE(Eventually([&] { return !driver.Queue().IsEmpty(); }));
-        CPackFrame frame;
-        ASSERT_TRUE(driver.PopFrame(frame));
-        frame.SplitMarks();
         CPack pack;
-        ASSERT_TRUE(frame.NextPack(pack));
+        ASSERT_TRUE(driver.PopPack(pack));
         EXPECT_EQ(pack.m_SubCommand, kProbeSubCommand);
         const ProbeAnswer answer =
             variant == ConsoleVariant::Unit ? ReadUnitProbeAnswer(pack) : ReadStationProbeAnswer(pack);
@@ -217,29 +214,29 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     AnswerLikeTheConsole(*driver, ConsoleVariant::Unit);
     ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() >= 1; }));
     const std::size_t before = driver->Queue().Size();
-    // Packs from another address, and a command other than 26, from the target's slot.
+    // Packs from another address, a command other than 26, and an answer holding mark bytes
+    // (no bus frame carries it), from the target's slot.
     CPack other;
     other.BuildCommand(0, 8, 3, 2, 9, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
     CPack state;
     state.BuildCommand(0, 8, 3, 2, 7, PackCommand::StateReply, 0, std::vector<std::uint8_t>(6, 0));
+    CPack marked;
+    marked.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 0x41), 0);
     CPack target;
     target.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
-    m_Server->SendPacks({other, state, target}, 5);
+    m_Server->SendPacks({other, state, marked, target}, 5);
     // The target's pack travels last in the packet: the others were handled before it came.
     ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() > before; }));
     driver->Stop();
-    std::size_t frames = 0;
-    CPackFrame frame;
+    std::size_t packs = 0;
+    CPack pack;
     bool sawOther = false;
-    while (driver->PopFrame(frame)) {
-        ++frames;
-        frame.SplitMarks();
-        CPack pack;
-        while (frame.NextPack(pack))
-            sawOther = sawOther || pack.m_Address != 7 || pack.Command() != kConsoleAnswer;
+    while (driver->PopPack(pack)) {
+        ++packs;
+        sawOther = sawOther || pack.m_Address != 7 || pack.Command() != kConsoleAnswer || !CPackFrame::CanCarry(pack);
     }
     EXPECT_FALSE(sawOther);
-    EXPECT_GE(frames, before + 1);
+    EXPECT_GE(packs, before + 1);
 }
 
 // The server goes away while keep-alives go out: the refused sends are the loss, posted once;

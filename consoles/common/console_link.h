@@ -2,11 +2,11 @@
 
 // What a console window needs of whatever carries its keys to the device: the stand-alone
 // programs' driver, or the control room's own connection. The window decides; the link only
-// sends, keeps the answered and protocol flags and hands over the received frames.
+// sends, keeps the answered and protocol flags and hands over the received packs.
 
 #include <string>
 
-#include "core/bus/pack_frame.h"
+#include "core/bus/pack.h"
 
 class IConsoleLink {
 public:
@@ -22,8 +22,8 @@ public:
     virtual void SetProbeAnswer(bool flag) = 0;
     virtual bool IsAnswered() const = 0;
     virtual bool HasProtocolFlag() const = 0;
-    // The next received frame; false when none waits.
-    virtual bool PopFrame(CPackFrame& frame) = 0;
+    // The next received pack; false when none waits.
+    virtual bool PopPack(CPack& pack) = 0;
     // "subnet:UM:slot:address" of the target.
     virtual std::string TargetCaption() const = 0;
 };

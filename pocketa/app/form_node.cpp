@@ -385,10 +385,10 @@ void CFormNode::OnStateTimer()
 void CFormNode::OnMessagesQueued()
 {
     PocketaDisp& disp = m_Core.Disp();
-    CPackFrame frame;
-    while (m_Core.Queue().TryPop(frame)) {
-        disp.ApplySlotStatus(frame);
-        disp.ApplyLiftMessages(frame);
+    CPack pack;
+    while (m_Core.Queue().TryPop(pack)) {
+        disp.ApplySlotStatus(pack);
+        disp.ApplyLiftMessages(pack);
     }
 }
 

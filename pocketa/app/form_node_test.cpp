@@ -141,7 +141,7 @@ struct Fixture {
     CRemotNode* Node(int number) { return app->Core().Root().FindNode(number); }
     void SetState(int address, std::initializer_list<int> flags)
     {
-        app->Core().Disp().ApplyLiftMessages(test::Frame({test::StatePack(flags, 0, 3, 2, address)}));
+        app->Core().Disp().ApplyLiftMessages(test::Received(test::StatePack(flags, 0, 3, 2, address)));
     }
 
     QTemporaryDir dir;
@@ -491,7 +491,7 @@ private slots:
         // Everyone answered: polling ends.
         for (int address : {8, 9})
             f.SetState(address, {});
-        disp.ApplyLiftMessages(test::Frame({test::StatePack({}, 0, 1, 0, 1)}, 6));
+        disp.ApplyLiftMessages(test::Received(test::StatePack({}, 0, 1, 0, 1), 6));
         f.form->OnStateTimer();
         QVERIFY(!disp.HasNoDataDevice());
         QVERIFY(!f.form->StatePollActive());
@@ -514,10 +514,10 @@ private slots:
         QVERIFY(!f.form->SendLamp()->IsLit());
     }
 
-    void framesQueuedAreDecodedByTheForm()
+    void packsQueuedAreDecodedByTheForm()
     {
         Fixture f;
-        f.app->Core().Queue().Push(test::Frame({test::StatePack({SF_DISPATCHER_CALL})}));
+        f.app->Core().Queue().Push(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
         f.app->PostToApp(AppEvent::MessagesQueued);
         QTRY_VERIFY(f.app->Core().Queue().IsEmpty());
         QVERIFY(!f.app->Core().Disp().FindDevice(5, 3, 2, 7)->NoData());

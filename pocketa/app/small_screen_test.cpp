@@ -309,7 +309,7 @@ private slots:
     void pocketasLiftDialogAndTwinsLieOnTheScreen()
     {
         test::Network net;
-        CFrameQueue queue;
+        remote::PackQueue queue;
         CScriptedMessageBoxes boxes;
         {
             pocketa::lift::LiftDialogContext context;

@@ -1,6 +1,6 @@
 #include "pocketa/lift/driv_lift.h"
 
-#include "core/bus/frame_queue.h"
+#include "remote/pack_queue.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/par_dev.h"
@@ -208,9 +208,9 @@ void CDrivLift::OnMessagesQueued()
     if (m_Context.queue == nullptr)
         return;
     LiftDisplayUpdate update;
-    CPackFrame frame;
-    while (m_Context.queue->TryPop(frame))
-        update.Merge(m_Decoder.ApplyFrame(frame));
+    CPack pack;
+    while (m_Context.queue->TryPop(pack))
+        update.Merge(m_Decoder.ApplyPack(pack));
     if (update.kindText)
         DoDataExchange();
     if (update.list)

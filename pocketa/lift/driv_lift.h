@@ -16,9 +16,12 @@
 #include <functional>
 #include <memory>
 
-class CFrameQueue;
 class CIndicator;
 class CPocketaCore;
+
+namespace remote {
+class PackQueue;
+}
 
 namespace pocketa::lift {
 
@@ -43,7 +46,7 @@ LiftVoice VoiceOf(pocketa::voice::GGS& ggs);
 
 struct LiftDialogContext {
     CLiftModel* model = nullptr;
-    CFrameQueue* queue = nullptr;
+    remote::PackQueue* queue = nullptr;
     // Queues a voice-link request (command 9) on the driver's sender.
     std::function<void(const VoiceCommand&)> sendVoice;
     LiftVoice voice;

@@ -1,7 +1,7 @@
 // The lift dialog with the real voice link on fake audio, a loopback socket in place of the
 // server's voice port, and the gate between grants and the link.
 
-#include "core/bus/frame_queue.h"
+#include "remote/pack_queue.h"
 #include "pocketa/lift/driv_lift.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
@@ -28,7 +28,7 @@ const VoiceUnit kUnit{5, 3, 2, 7};
 
 struct Rig {
     Network net;
-    CFrameQueue queue;
+    remote::PackQueue queue;
     platform::UdpSocket server; // the server's voice port
     std::atomic<QObject*> target{nullptr};
     FakeAudioIn* mic = nullptr;
@@ -126,9 +126,9 @@ private slots:
         QCOMPARE(sent[0].pack.m_SubCommand, 1);
         QCOMPARE(sent[0].kind, 16);
 
-        // Frames of the unit: a state with a call, a main state with floor 7, doors open.
-        rig.queue.Push(Frame({StatePack({10})}));
-        rig.queue.Push(Frame({MainStateOf(7, 0x01)}));
+        // Packs of the unit: a state with a call, a main state with floor 7, doors open.
+        rig.queue.Push(Received(StatePack({10})));
+        rig.queue.Push(Received(MainStateOf(7, 0x01)));
         Post(&dialog, AppEvent::MessagesQueued);
         QTRY_COMPARE(dialog.FloorText()->text(), QString("7"));
         QVERIFY(rig.queue.IsEmpty());
@@ -159,7 +159,8 @@ private slots:
         rig.target = &dialog;
         dialog.resize(240, 320);
         dialog.show();
-        rig.queue.Push(Frame({StatePack({10, 20}), MainStateOf(5, 0x11)}));
+        rig.queue.Push(Received(StatePack({10, 20})));
+        rig.queue.Push(Received(MainStateOf(5, 0x11)));
         Post(&dialog, AppEvent::MessagesQueued);
         QTRY_COMPARE(dialog.FloorText()->text(), QString("5"));
         pocketa::ui::CVoicePanel& voice = *dialog.VoicePanel();

@@ -146,7 +146,7 @@ private slots:
 
         // Flag 0 with no key number (class 11), 10 (call, class 0), 14 (class 3), 2 (class 5),
         // 20 (class 7); 21 and 25 are never listed.
-        net.model.ApplyLiftMessages(Frame({StatePack({20, 2, 21, 14, 10, SF_SERVICE_KEY})}));
+        net.model.ApplyLiftMessages(Received(StatePack({20, 2, 21, 14, 10, SF_SERVICE_KEY})));
         list.Update();
         QStringList texts;
         QList<int> images;
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(images, (QList<int>{0, 1, 4, 6, 8}));
 
         // No link: that row alone.
-        net.model.ApplyLiftMessages(Frame({StatePack({10, 2}, 0x2000)}));
+        net.model.ApplyLiftMessages(Received(StatePack({10, 2}, 0x2000)));
         list.Update();
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.item(0)->text(), QString("Нет связи"));
@@ -206,7 +206,7 @@ private slots:
             par.m_FloorCount = c.floorCount;
             par.m_TopFloor = c.topFloor;
             CLiftDecoder decoder(net.model, dev);
-            const LiftDisplayUpdate update = decoder.ApplyFrame(Frame({c.pack}));
+            const LiftDisplayUpdate update = decoder.ApplyPack(Received(c.pack));
             const QByteArray name(c.name);
             QVERIFY2(static_cast<int>(par.m_DoorState) == c.door, name);
             QVERIFY2(static_cast<int>(par.m_MotionState) == c.motion, name);
@@ -223,7 +223,7 @@ private slots:
         CPocketaDev& dev = net.Lift();
         CParDev& par = net.Par();
         CLiftDecoder decoder(net.model, dev);
-        LiftDisplayUpdate u = decoder.ApplyFrame(Frame({ExtendedMainState(true, false, 0, 2, 5, 12, 7)}));
+        LiftDisplayUpdate u = decoder.ApplyPack(Received(ExtendedMainState(true, false, 0, 2, 5, 12, 7)));
         QVERIFY(u.floorText);
         QVERIFY(u.kindText); // the kind it names is shown
         QCOMPARE(decoder.ShownKind(), 12);
@@ -233,18 +233,18 @@ private slots:
         QCOMPARE(par.m_MainNibble, 5);
         QCOMPARE(dev.m_MainState.count, 12);
         // A smaller size class later keeps the format.
-        decoder.ApplyFrame(Frame({MainStatePack({0x01, 0, 0, 0})}));
+        decoder.ApplyPack(Received(MainStatePack({0x01, 0, 0, 0})));
         QCOMPARE(dev.StateFormat(), 1);
         QCOMPARE(dev.m_MainState.count, 4);
 
         // Block bit 0 clear: the first alarm field, the unit no longer quiet, one repaint.
-        u = decoder.ApplyFrame(Frame({ExtendedMainState(false, false, 0, 2, 5, 12, 7)}));
+        u = decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7)));
         QCOMPARE(par.m_FirstAlarm, 1);
         QVERIFY(!par.IsQuiet());
         QVERIFY(u.picture);
-        QVERIFY(!decoder.ApplyFrame(Frame({ExtendedMainState(false, false, 0, 2, 5, 12, 7)})).picture);
+        QVERIFY(!decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7))).picture);
         // State bit 6: the second alarm field.
-        decoder.ApplyFrame(Frame({ExtendedMainState(true, false, 0, 2, 5, 12, 7)}));
+        decoder.ApplyPack(Received(ExtendedMainState(true, false, 0, 2, 5, 12, 7)));
         QVERIFY(par.IsQuiet());
         std::vector<int> data(14, 0);
         data[0] = 0x01;
@@ -253,13 +253,13 @@ private slots:
         data[7] = 5;
         data[8] = 12;
         data[9] = 7;
-        u = decoder.ApplyFrame(Frame({MainStatePack(data)}));
+        u = decoder.ApplyPack(Received(MainStatePack(data)));
         QVERIFY(par.m_SecondAlarm);
         QVERIFY(u.picture);
         // A refused main state (last byte with 0x20) is not taken.
         data[13] = 0x20;
         data[6] = 9;
-        decoder.ApplyFrame(Frame({MainStatePack(data)}));
+        decoder.ApplyPack(Received(MainStatePack(data)));
         QCOMPARE(par.m_CurrentFloor, 2);
     }
 
@@ -271,23 +271,24 @@ private slots:
         dev.m_Type = 11;
         dev.SetStateFormat(1); // quiet by its alarm fields, not by its flags
         CLiftDecoder decoder(net.model, dev);
-        LiftDisplayUpdate u = decoder.ApplyFrame(Frame({StatePack({2})}));
+        LiftDisplayUpdate u = decoder.ApplyPack(Received(StatePack({2})));
         QVERIFY(u.list); // the first state
         QVERIFY(!dev.NoData());
-        u = decoder.ApplyFrame(Frame({StatePack({2, 12})}));
+        u = decoder.ApplyPack(Received(StatePack({2, 12})));
         QVERIFY(u.list);
         QVERIFY(!u.picture);
-        u = decoder.ApplyFrame(Frame({StatePack({2, 12, 10})}));
+        u = decoder.ApplyPack(Received(StatePack({2, 12, 10})));
         QVERIFY(u.picture); // the call
-        u = decoder.ApplyFrame(Frame({StatePack({2, 12, 10})}));
+        u = decoder.ApplyPack(Received(StatePack({2, 12, 10})));
         QVERIFY(!u.list);
         QVERIFY(!u.picture);
 
         // A report 26/3 of the own unit is taken once, here; the other unit on the slot goes
         // through the model as usual.
         CPocketaDev& other = *net.model.FindDevice(5, 3, 2, 9);
-        u = decoder.ApplyFrame(Frame({UnitPack(26, 3, {0x01, 0, 0, 0, 0, 0}), StatePack({4}, 0, 3, 2, 9)}));
+        u = decoder.ApplyPack(Received(UnitPack(26, 3, {0x01, 0, 0, 0, 0, 0})));
         QVERIFY(u.list);
+        QVERIFY(!decoder.ApplyPack(Received(StatePack({4}, 0, 3, 2, 9))).list);
         QVERIFY(dev.Current().Test(0));
         QVERIFY(!dev.Current().Test(10));
         QVERIFY(other.Current().Test(4));
@@ -296,13 +297,13 @@ private slots:
         // A zero answer asks once more; an answer with key 5 ends the retries, so a later zero
         // answer asks nothing.
         net.model.Take();
-        decoder.ApplyFrame(Frame({UnitPack(26, 6, {0, 0, 0, 0})}));
+        decoder.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0})));
         QCOMPARE(par.m_KeyRetries, 1);
         QCOMPARE(static_cast<int>(net.model.Take().size()), 1);
-        decoder.ApplyFrame(Frame({UnitPack(26, 6, {5, 0, 0, 0})}));
+        decoder.ApplyPack(Received(UnitPack(26, 6, {5, 0, 0, 0})));
         QCOMPARE(dev.m_KeyValue, 5);
         QCOMPARE(par.m_KeyRetries, 0);
-        decoder.ApplyFrame(Frame({UnitPack(26, 6, {0, 0, 0, 0})}));
+        decoder.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0})));
         QVERIFY(net.model.Take().empty());
     }
 
@@ -316,17 +317,17 @@ private slots:
             par.StartAskThread();
             QTRY_COMPARE(par.m_Round.load(), 1); // the first round sent, then its 60 s wait
             CLiftDecoder decoder(net.model, net.Lift());
-            const CPackFrame frame = Frame({ExtendedMainState(true, false, 0, 2)});
+            const CPack pack = Received(ExtendedMainState(true, false, 0, 2));
             if (periodic) {
                 // A unit that reports by itself is not asked again: nothing wakes the 60 s wait.
                 const int wakes = par.WakesAsked();
-                decoder.ApplyFrame(frame);
+                decoder.ApplyPack(pack);
                 QCOMPARE(par.WakesAsked(), wakes);
                 QCOMPARE(par.m_Round.load(), 1);
             } else {
                 // A wake that comes while the round is still being sent is dropped: the next
                 // main state wakes the wait.
-                QTRY_VERIFY_WITH_TIMEOUT((decoder.ApplyFrame(frame), par.m_Round.load() >= 2), 2000);
+                QTRY_VERIFY_WITH_TIMEOUT((decoder.ApplyPack(pack), par.m_Round.load() >= 2), 2000);
             }
             par.StopAskThread();
         }
@@ -337,8 +338,8 @@ private slots:
         Network net;
         net.Lift().m_Type = 4;
         CLiftDecoder decoder(net.model, net.Lift());
-        QVERIFY(!decoder.ApplyFrame(Frame({UnitPack(26, 0, {4, 0, 0, 0, 0, 0})})).kindText);
-        const LiftDisplayUpdate u = decoder.ApplyFrame(Frame({UnitPack(26, 0, {11, 0x08, 0, 4, 0, 0})}));
+        QVERIFY(!decoder.ApplyPack(Received(UnitPack(26, 0, {4, 0, 0, 0, 0, 0}))).kindText);
+        const LiftDisplayUpdate u = decoder.ApplyPack(Received(UnitPack(26, 0, {11, 0x08, 0, 4, 0, 0})));
         QVERIFY(u.kindText);
         QVERIFY(u.list);
         QCOMPARE(decoder.ShownKind(), 11);

@@ -111,7 +111,7 @@ struct Dialog {
     CBadLog bad{LogFolders::kPocketaBad};
     NullReports reports;
     NullPoster poster;
-    CFrameQueue queue;
+    remote::PackQueue queue;
     CRoot root;
     PocketaDisp disp{reports, poster, queue, root};
     CListConnect dialog{list, disp, boxes, editor, bad};

@@ -37,30 +37,16 @@ bool CLiftDecoder::IsOwn(const CPack& pack) const noexcept
     return pack.m_SrcModule == m_Node && pack.m_SrcSlot == m_Slot && pack.IsConfirmed();
 }
 
-bool CLiftDecoder::ApplyThroughModel(const CPack& pack)
-{
-    CPackFrame single;
-    single.Init(0, 0, CPackFrame::kNoKind);
-    single.SetChannel(m_Subnet);
-    if (!single.AddPack(pack))
-        return false;
-    return m_Model.ApplyLiftMessages(single, nullptr);
-}
+bool CLiftDecoder::ApplyThroughModel(const CPack& pack) { return m_Model.ApplyLiftMessages(pack, nullptr); }
 
-LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
+LiftDisplayUpdate CLiftDecoder::ApplyPack(const CPack& pack)
 {
     LiftDisplayUpdate update;
-    m_Model.ApplySlotStatus(frame);
-    if (frame.Channel() == m_Subnet) {
-        for (CPack pack : FramePacks(frame)) {
-            if (!IsOwn(pack) || pack.m_Address != m_Unit.m_Number)
-                continue;
-            if (pack.Command() == PackCommand::StateReply) {
-                update.Merge(ApplyStateMessage(pack));
-                continue;
-            }
-            if (pack.Command() != PackCommand::DeviceReply)
-                continue;
+    m_Model.ApplySlotStatus(pack);
+    if (pack.m_Channel == m_Subnet && IsOwn(pack) && pack.m_Address == m_Unit.m_Number) {
+        if (pack.Command() == PackCommand::StateReply) {
+            update.Merge(ApplyStateMessage(pack));
+        } else if (pack.Command() == PackCommand::DeviceReply) {
             switch (bus::ClassifyDeviceReply(pack)) {
             case bus::DeviceReplyKind::Identification:
                 if (m_Unit.m_Type != m_ShownKind) {
@@ -95,7 +81,7 @@ LiftDisplayUpdate CLiftDecoder::ApplyFrame(const CPackFrame& frame)
             }
         }
     }
-    m_Model.ApplyLiftMessages(frame, &m_Unit);
+    m_Model.ApplyLiftMessages(pack, &m_Unit);
     // A main state names the kind too: the text follows it as it follows a probe answer.
     if (m_Unit.m_Type != m_ShownKind) {
         m_ShownKind = m_Unit.m_Type;

@@ -1,11 +1,10 @@
 #pragma once
 
-// What the lift dialog takes from the frames of its own unit beside the model's decoders:
+// What the lift dialog takes from the packs of its own unit beside the model's decoders:
 // kind changes, floors, the main state with door, motion, load and floor, and the state
 // reports with what they mean for the picture and the list. No windows here: the dialog
 // applies the outcome.
 
-#include "core/bus/pack_frame.h"
 #include "pocketa/model/lift_model.h"
 #include "pocketa/model/lift_state.h"
 
@@ -32,9 +31,9 @@ public:
 
     int ShownKind() const noexcept { return m_ShownKind; }
 
-    // One frame of the received queue: slot status, the unit's own packs, then the model's
-    // decoder with this unit left out.
-    LiftDisplayUpdate ApplyFrame(const CPackFrame& frame);
+    // One pack of the received queue: slot status, the unit's own rules for its own pack, then
+    // the model's decoder with this unit left out.
+    LiftDisplayUpdate ApplyPack(const CPack& pack);
 
     // The own-unit rules, one pack each (a confirmed pack of the unit).
     LiftDisplayUpdate ApplyStateMessage(const CPack& pack);

@@ -42,22 +42,22 @@ TEST(LiftModel, SlotStatusAndProbeAnswers)
     Network net;
     CPocketaSlot* slot = net.model.FindSlot(5, 3, 2);
     ASSERT_NE(slot, nullptr);
-    net.model.ApplySlotStatus(Frame({SlotPack(24, {0, 0, 0, 0x02})}));
+    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0, 0x02})));
     EXPECT_TRUE(slot->m_Answered);
     EXPECT_TRUE(slot->m_PeriodicCapable);
-    net.model.ApplySlotStatus(Frame({SlotPack(24, {0, 0, 0})}));
+    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0})));
     EXPECT_FALSE(slot->m_PeriodicCapable) << "a pack shorter than 10 is not capable";
 
     // Data bytes 2..5 of the probe answer: kind, flags, -, subtype; last byte confirms.
-    net.model.ApplySlotStatus(Frame({UnitPack(26, 0, {11, 0x0C, 0, 4, 0, 0})}));
+    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {11, 0x0C, 0, 4, 0, 0})));
     EXPECT_EQ(net.Lift().m_Type, 11);
     EXPECT_EQ(net.Lift().m_SubType, 4);
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs | CPocketaDev::kFlagRmem);
-    net.model.ApplySlotStatus(Frame({UnitPack(26, 0, {11, 0x04, 0, 4, 0, 0})}));
+    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {11, 0x04, 0, 4, 0, 0})));
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs);
 
     // A refused answer (last byte with 0x20) changes nothing.
-    net.model.ApplySlotStatus(Frame({UnitPack(26, 0, {8, 0x08, 0, 1, 0, 0x20})}));
+    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {8, 0x08, 0, 1, 0, 0x20})));
     EXPECT_EQ(net.Lift().m_Type, 11);
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs);
 }
@@ -66,7 +66,7 @@ TEST(LiftModel, StateClearsNoDataAndServiceKeyIsAskedWithRetries)
 {
     Network net;
     net.Lift().m_Type = 4;
-    EXPECT_TRUE(net.model.ApplyLiftMessages(Frame({StatePack({SF_SERVICE_KEY})})));
+    EXPECT_TRUE(net.model.ApplyLiftMessages(Received(StatePack({SF_SERVICE_KEY}))));
     EXPECT_FALSE(net.Lift().NoData());
     auto sent = net.model.Take();
     ASSERT_EQ(sent.size(), 1u);
@@ -77,30 +77,30 @@ TEST(LiftModel, StateClearsNoDataAndServiceKeyIsAskedWithRetries)
 
     // Answers with key 0 and no station data ask again at most twice, with kind 8.
     for (int i = 0; i < 4; ++i)
-        net.model.ApplyLiftMessages(Frame({UnitPack(26, 6, {0, 0, 0, 0})}));
+        net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0, 0, 0, 0})));
     sent = net.model.Take();
     EXPECT_EQ(CountRequests(sent, 58, 6, 8), 2);
     EXPECT_EQ(sent.size(), 2u);
 
     // A key number: kept; 0xFFFF ends the retries.
     net.Par().m_KeyRetries = 2;
-    net.model.ApplyLiftMessages(Frame({UnitPack(26, 6, {5, 0, 0, 0})}));
+    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {5, 0, 0, 0})));
     EXPECT_EQ(net.Lift().m_KeyValue, 5);
-    net.model.ApplyLiftMessages(Frame({UnitPack(26, 6, {0x3F, 0x3F, 0x0F, 0})}));
+    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0x3F, 0x3F, 0x0F, 0})));
     EXPECT_EQ(net.Lift().m_KeyValue, 0);
     EXPECT_EQ(net.Par().m_KeyRetries, 0);
     EXPECT_TRUE(net.model.Take().empty());
 
     // Station data from four sextets at position 6 of a pack of 16.
     net.Par().m_KeyRetries = 2;
-    net.model.ApplyLiftMessages(Frame({UnitPack(26, 6, {0, 0, 0, 0, 5, 0x0C, 0x03, 0})}));
+    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0, 0, 0, 0, 5, 0x0C, 0x03, 0})));
     EXPECT_EQ(net.Par().m_StationData[0], 5);
     EXPECT_EQ(net.Par().m_StationData[1], 0x33);
     EXPECT_TRUE(net.model.Take().empty()) << "station data ends the asking";
 
     // The key going off clears value and station data.
     net.Lift().m_KeyValue = 9;
-    net.model.ApplyLiftMessages(Frame({StatePack({})}));
+    net.model.ApplyLiftMessages(Received(StatePack({})));
     EXPECT_EQ(net.Lift().m_KeyValue, 0);
     EXPECT_EQ(net.Par().m_StationData[0], 0);
 }
@@ -109,13 +109,13 @@ TEST(LiftModel, RestartCodeIsAskedAndShownAfterTheAnswer)
 {
     Network net;
     net.Lift().m_Type = 4;
-    net.model.ApplyLiftMessages(Frame({StatePack({SF_UNIT_RESTART})}));
+    net.model.ApplyLiftMessages(Received(StatePack({SF_UNIT_RESTART})));
     EXPECT_EQ(CountRequests(net.model.Take(), 58, 9, 16), 1);
     EXPECT_EQ(net.Par().GetStateText(SF_UNIT_RESTART), "Рестарт блока");
-    net.model.ApplyLiftMessages(Frame({UnitPack(26, 9, {0x2A, 0x02, 0, 0})}));
+    net.model.ApplyLiftMessages(Received(UnitPack(26, 9, {0x2A, 0x02, 0, 0})));
     EXPECT_EQ(net.Lift().m_RestartCode, 0xAA);
     EXPECT_EQ(net.Par().GetStateText(SF_UNIT_RESTART), "Рестарт блока 0xAA");
-    net.model.ApplyLiftMessages(Frame({StatePack({})}));
+    net.model.ApplyLiftMessages(Received(StatePack({})));
     EXPECT_FALSE(net.Lift().m_RestartTime.has_value());
 }
 
@@ -125,15 +125,15 @@ TEST(LiftModel, ReportsAreStatesAndTheExceptedUnitIsLeftAlone)
     net.Lift().m_Type = 4;
     // 26/3 with 4 flag bytes and the extra word: flag 10 set.
     const CPack report = UnitPack(26, 3, {0, 0x10, 0, 0, 0, 0});
-    EXPECT_FALSE(net.model.ApplyLiftMessages(Frame({report}), &net.Lift()));
+    EXPECT_FALSE(net.model.ApplyLiftMessages(Received(report), &net.Lift()));
     EXPECT_TRUE(net.Lift().NoData());
-    EXPECT_TRUE(net.model.ApplyLiftMessages(Frame({report})));
+    EXPECT_TRUE(net.model.ApplyLiftMessages(Received(report)));
     EXPECT_TRUE(net.Lift().Current().Test(SF_DISPATCHER_CALL));
     EXPECT_FALSE(net.Lift().Current().Test(SF_IDLE_1H)) << "the report's mark is dropped while not present";
     EXPECT_EQ(net.Par().GetTopStateClass(), kClassCall);
 
     // Another subnet's pack with the same address finds nothing.
-    EXPECT_FALSE(net.model.ApplyLiftMessages(Frame({StatePack({SF_SHAFT_INTRUSION})}, 6)));
+    EXPECT_FALSE(net.model.ApplyLiftMessages(Received(StatePack({SF_SHAFT_INTRUSION}), 6)));
 }
 
 TEST(ParDev, StateChangeRules)
@@ -175,12 +175,12 @@ TEST(LiftModel, LinkBackResetsTheDecodedDetails)
 {
     Network net;
     net.Lift().m_Type = 4;
-    net.model.ApplyLiftMessages(Frame({StatePack({}, kNoLinkExtra)}));
+    net.model.ApplyLiftMessages(Received(StatePack({}, kNoLinkExtra)));
     net.Par().m_DoorState = bus::Door::Opening;
     net.Par().m_Round = 7;
     net.Par().m_Periodic = true;
     net.Lift().SetStateFormat(2);
-    net.model.ApplyLiftMessages(Frame({StatePack({SF_CAR_DOOR_OPEN})}));
+    net.model.ApplyLiftMessages(Received(StatePack({SF_CAR_DOOR_OPEN})));
     EXPECT_EQ(net.Par().m_DoorState, bus::Door::Closed);
     EXPECT_EQ(net.Par().m_Round, 0);
     EXPECT_TRUE(net.Par().m_Periodic) << "periodic mode stays";

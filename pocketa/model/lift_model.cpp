@@ -157,22 +157,20 @@ void CLiftModel::BuildModel(CRemotNode& node)
         BuildModel(*child);
 }
 
-void CLiftModel::ApplySlotStatus(const CPackFrame& frame)
+void CLiftModel::ApplySlotStatus(const CPack& pack)
 {
-    for (const CPack& pack : FramePacks(frame)) {
-        if (pack.Command() == PackCommand::SlotReport) {
-            if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
-                slot->m_Answered = true;
-                slot->m_PeriodicCapable = bus::SlotTakesSubscriptions(pack);
-            }
-        } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceReplyKind::Identification) {
-            CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
-            if (dev != nullptr && pack.IsConfirmed()) {
-                const bus::Identification id = bus::DecodeIdentification(pack);
-                dev->m_Type = id.type;
-                dev->m_SubType = id.subType;
-                dev->m_Flags = id.flags;
-            }
+    if (pack.Command() == PackCommand::SlotReport) {
+        if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
+            slot->m_Answered = true;
+            slot->m_PeriodicCapable = bus::SlotTakesSubscriptions(pack);
+        }
+    } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceReplyKind::Identification) {
+        CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
+        if (dev != nullptr && pack.IsConfirmed()) {
+            const bus::Identification id = bus::DecodeIdentification(pack);
+            dev->m_Type = id.type;
+            dev->m_SubType = id.subType;
+            dev->m_Flags = id.flags;
         }
     }
 }
@@ -218,58 +216,56 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
     }
 }
 
-bool CLiftModel::ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted)
+bool CLiftModel::ApplyLiftMessages(const CPack& pack, const CDev* excepted)
 {
     m_Changed = false;
-    for (CPack pack : FramePacks(frame)) {
-        if (!pack.IsConfirmed())
-            continue;
-        if (pack.Command() != PackCommand::DeviceReply && pack.Command() != PackCommand::StateReply)
-            continue;
-        CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
-        if (dev == nullptr || dev == excepted || dev->Par() == nullptr)
-            continue;
-        CParDev& par = *dev->Par();
-        if (pack.Command() == PackCommand::StateReply) {
-            ApplyState(*dev, pack);
-            continue;
+    if (!pack.IsConfirmed())
+        return false;
+    if (pack.Command() != PackCommand::DeviceReply && pack.Command() != PackCommand::StateReply)
+        return false;
+    CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
+    if (dev == nullptr || dev == excepted || dev->Par() == nullptr)
+        return false;
+    CParDev& par = *dev->Par();
+    if (pack.Command() == PackCommand::StateReply) {
+        ApplyState(*dev, pack);
+        return m_Changed;
+    }
+    switch (bus::ClassifyDeviceReply(pack)) {
+    case bus::DeviceReplyKind::StationMessage: {
+        const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
+        dev->m_KeyValue = report.code;
+        par.m_StationData[0] = report.messageClass;
+        par.m_StationData[1] = report.sub;
+        par.m_StationData[2] = report.value;
+        if (!report.hasDetails && dev->m_KeyValue == 0xFFFF) {
+            dev->m_KeyValue = 0;
+            par.m_KeyRetries = 0;
         }
-        switch (bus::ClassifyDeviceReply(pack)) {
-        case bus::DeviceReplyKind::StationMessage: {
-            const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
-            dev->m_KeyValue = report.code;
-            par.m_StationData[0] = report.messageClass;
-            par.m_StationData[1] = report.sub;
-            par.m_StationData[2] = report.value;
-            if (!report.hasDetails && dev->m_KeyValue == 0xFFFF) {
-                dev->m_KeyValue = 0;
-                par.m_KeyRetries = 0;
-            }
-            if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
-                --par.m_KeyRetries;
-                dev->SendCommand(8, PackCommand::DeviceRequest, 6);
-                dev->Flush();
-            }
-            m_Changed = true;
-            break;
+        if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
+            --par.m_KeyRetries;
+            dev->SendCommand(8, PackCommand::DeviceRequest, 6);
+            dev->Flush();
         }
-        case bus::DeviceReplyKind::Restart:
-            dev->m_RestartCode = bus::DecodeRestartCode(pack);
-            dev->m_RestartTime = Clock().WallNow();
-            m_Changed = true;
-            break;
-        case bus::DeviceReplyKind::StateRecord: {
-            CPack report = pack;
-            report.m_State = bus::DecodeStateRecord(pack);
-            ApplyState(*dev, report);
-            break;
-        }
-        case bus::DeviceReplyKind::Identification:
-        case bus::DeviceReplyKind::Floors:
-        case bus::DeviceReplyKind::MainState:
-        case bus::DeviceReplyKind::Unknown:
-            break;
-        }
+        m_Changed = true;
+        break;
+    }
+    case bus::DeviceReplyKind::Restart:
+        dev->m_RestartCode = bus::DecodeRestartCode(pack);
+        dev->m_RestartTime = Clock().WallNow();
+        m_Changed = true;
+        break;
+    case bus::DeviceReplyKind::StateRecord: {
+        CPack report = pack;
+        report.m_State = bus::DecodeStateRecord(pack);
+        ApplyState(*dev, report);
+        break;
+    }
+    case bus::DeviceReplyKind::Identification:
+    case bus::DeviceReplyKind::Floors:
+    case bus::DeviceReplyKind::MainState:
+    case bus::DeviceReplyKind::Unknown:
+        break;
     }
     return m_Changed;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The network model of lifts as Pocketa builds it from the remote node tree, the lookups by
-// address its decoders use, the decoders of received frames and the lift counters.
+// address its decoders use, the decoders of received packs and the lift counters.
 
 #include "core/bus/device_tree.h"
 #include "core/bus/pack_frame.h"
@@ -48,15 +48,16 @@ public:
     // subnet), in pre-order from `node`.
     void BuildModel(CRemotNode& node);
 
-    // Decoders of a received frame; the views call both for every frame they pop.
-    void ApplySlotStatus(const CPackFrame& frame);
-    // Returns true when some unit's display changed. `excepted`'s packs are left alone.
-    bool ApplyLiftMessages(const CPackFrame& frame, const CDev* excepted = nullptr);
+    // Decoders of a received pack (its channel is the subnet); the views call both for every
+    // pack they pop.
+    void ApplySlotStatus(const CPack& pack);
+    // Returns true when the unit's display changed. `excepted`'s packs are left alone.
+    bool ApplyLiftMessages(const CPack& pack, const CDev* excepted = nullptr);
 
 private:
     void ApplyState(CPocketaDev& device, const CPack& pack);
     bool m_Changed = false;
 };
 
-// The packs of a frame, decoded, with the frame's channel as their subnet.
+// The packs of a frame the model sends, decoded, with the frame's channel as their subnet.
 std::vector<CPack> FramePacks(const CPackFrame& frame);

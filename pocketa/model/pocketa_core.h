@@ -7,11 +7,11 @@
 #include "consoles/common/console_reports.h"
 #include "consoles/common/handheld_log.h"
 #include "consoles/common/password_store.h"
-#include "core/bus/frame_queue.h"
 #include "pocketa/model/connection_list.h"
 #include "pocketa/model/lift_model.h"
 #include "pocketa/model/pocketa_disp.h"
 #include "pocketa/model/remot_node.h"
+#include "remote/pack_queue.h"
 
 #include <array>
 #include <atomic>
@@ -104,7 +104,7 @@ public:
     // The link's reports: the driver's and the voice link's errors.
     IConsoleReports& Reports() noexcept { return m_Reports; }
     CRemLog& PacketLog() { return m_PacketLog; }
-    CFrameQueue& Queue() { return m_Queue; }
+    remote::PackQueue& Queue() { return m_Queue; }
     CRoot& Root() { return m_Root; }
     PocketaDisp& Disp() { return m_Disp; }
     CListDisp& Connections() { return m_List; }
@@ -122,7 +122,7 @@ private:
     CRemLog m_PacketLog;
     CPocketaReports m_Reports;
     std::filesystem::path m_ProgramFolder;
-    CFrameQueue m_Queue;
+    remote::PackQueue m_Queue;
     CPasswordStore m_Passwords;
     CRoot m_Root;
     PocketaDisp m_Disp;

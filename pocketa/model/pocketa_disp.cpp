@@ -52,7 +52,7 @@ bool ParseVoiceCommand(const CPackRmt& packet, VoiceCommand& command)
     return true;
 }
 
-PocketaDisp::PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, CFrameQueue& queue, CRoot& root,
+PocketaDisp::PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, remote::PackQueue& queue, CRoot& root,
                          platform::Clock& clock)
     : m_Reports(reports), m_Poster(poster), m_Queue(queue), m_Root(root), m_Clock(clock), m_Receiver(*this, clock),
       m_Sender(*this, clock)
@@ -185,12 +185,10 @@ void PocketaDisp::OnReceive(const CPackRmt& packet)
         CPack pack;
         int queued = 0;
         while (copy.NextPack(pack)) {
-            CPackFrame frame;
-            frame.Init(0, 0, CPackFrame::kNoKind);
-            frame.SetChannel(pack.m_Channel);
-            if (!frame.AddPack(pack))
+            // What no bus frame can carry (a mark or separator byte) is no lift's report.
+            if (!CPackFrame::CanCarry(pack))
                 continue;
-            m_Queue.Push(frame);
+            m_Queue.Push(pack);
             ++queued;
         }
         if (queued > 0)

@@ -3,17 +3,17 @@
 // Pocketa's driver object: the network model of lifts together with the remote driver toward
 // the dispatch server and the chosen connection's parameters. It opens the connection (the
 // parameter configuration, the cached or downloaded configuration, the model built from it),
-// carries received packets to the program as frames and posted messages, collects the
+// carries received packets to the program as packs and posted messages, collects the
 // configuration pieces of tree nodes, and sends the model's frames.
 //
 // The driver's threads never touch a window: they post message numbers.
 
 #include "consoles/common/console_driver.h"
-#include "core/bus/frame_queue.h"
 #include "core/crypto/link_key.h"
 #include "pocketa/model/lift_model.h"
 #include "platform/app_event_numbers.h"
 #include "platform/clock.h"
+#include "remote/pack_queue.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -63,7 +63,7 @@ class PocketaDisp final : public CLiftModel {
 public:
     static constexpr int kKeepCount = 10;
 
-    PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, CFrameQueue& queue, CRoot& root,
+    PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, remote::PackQueue& queue, CRoot& root,
                 platform::Clock& clock = platform::SystemClock::Instance());
     ~PocketaDisp() override;
 
@@ -140,7 +140,7 @@ private:
 
     IConsoleReports& m_Reports;
     IPocketaPoster& m_Poster;
-    CFrameQueue& m_Queue;
+    remote::PackQueue& m_Queue;
     CRoot& m_Root;
     platform::Clock& m_Clock;
     std::filesystem::path m_ProgramFolder;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -60,7 +61,7 @@ public:
 struct Fixture {
     CRecordedReports reports;
     RecordingPoster poster;
-    CFrameQueue queue;
+    remote::PackQueue queue;
     CRoot root;
     PocketaDisp disp{reports, poster, queue, root};
 };
@@ -100,27 +101,43 @@ TEST(VoiceCommand, BuildAndParse)
     EXPECT_FALSE(ParseVoiceCommand(shortAnswer, parsed));
 }
 
-TEST(PocketaDisp, ReceivedPacksBecomeOneFramePerRecord)
+TEST(PocketaDisp, ReceivedRecordsBecomeOnePackEach)
 {
     Fixture f;
+    const CPack first = rmt_test::PackOfLength(10, 255, 5);
+    const CPack second = rmt_test::PackOfLength(12, 255, 6);
+    // A mark byte: no bus frame carries this pack.
+    std::vector<std::uint8_t> bytes(second.Bytes().begin(), second.Bytes().end());
+    bytes[7] = 0x45;
+    CPack marked;
+    ASSERT_TRUE(marked.Parse(bytes));
+    marked.m_Channel = 5;
     CPackRmt packet;
     packet.InitCommand(0);
-    packet.AddPack(rmt_test::PackOfLength(10, 255, 5));
-    packet.AddPack(rmt_test::PackOfLength(12, 255, 6));
+    ASSERT_TRUE(packet.AddPack(first));
+    ASSERT_TRUE(packet.AddPack(marked));
+    ASSERT_TRUE(packet.AddPack(second));
     f.disp.OnReceive(packet);
     EXPECT_EQ(f.poster.Messages(), (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
-    CPackFrame frame;
-    ASSERT_TRUE(f.queue.TryPop(frame));
-    EXPECT_EQ(frame.Channel(), 5);
-    EXPECT_EQ(frame.Kind(), 255);
-    ASSERT_TRUE(f.queue.TryPop(frame));
-    EXPECT_EQ(frame.Channel(), 6);
-    EXPECT_FALSE(f.queue.TryPop(frame));
+    CPack pack;
+    for (const CPack* sent : {&first, &second}) {
+        ASSERT_TRUE(f.queue.TryPop(pack));
+        EXPECT_TRUE(std::ranges::equal(pack.Bytes(), sent->Bytes()));
+        EXPECT_EQ(pack.m_Channel, sent->m_Channel);
+    }
+    EXPECT_FALSE(f.queue.TryPop(pack));
+
+    CPackRmt onlyMarked;
+    onlyMarked.InitCommand(0);
+    ASSERT_TRUE(onlyMarked.AddPack(marked));
+    f.disp.OnReceive(onlyMarked);
+    EXPECT_EQ(f.poster.Messages().size(), 3u) << "nothing queued, nothing to drain";
+    EXPECT_TRUE(f.queue.IsEmpty());
 
     CPackRmt carrier;
     carrier.InitCommand(0);
     f.disp.OnReceive(carrier);
-    EXPECT_EQ(f.poster.Messages().size(), 3u) << "an ack carrier posts only that it came";
+    EXPECT_EQ(f.poster.Messages().size(), 4u) << "an ack carrier posts only that it came";
 
     CPackRmt close;
     close.InitType(CPackRmt::kTypeClose);

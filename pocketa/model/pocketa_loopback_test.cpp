@@ -222,7 +222,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
 
     NullReports reports;
     Poster poster;
-    CFrameQueue queue;
+    remote::PackQueue queue;
     CRoot root;
     PocketaDisp disp(reports, poster, queue, root);
     AimAt(disp, server);
@@ -241,9 +241,9 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     lift->m_Type = 4;
     lift->SendCommand(16, PackCommand::UnitRequest, 1);
     lift->Flush();
-    CPackFrame frame;
-    ASSERT_TRUE(queue.PopFor(frame, std::chrono::seconds(20)));
-    disp.ApplyLiftMessages(frame);
+    CPack pack;
+    ASSERT_TRUE(queue.PopFor(pack, std::chrono::seconds(20)));
+    disp.ApplyLiftMessages(pack);
     EXPECT_EQ(disp.CountLifts(), (LiftCounters{1, 0, 1, 0}));
 
     server.Close();

@@ -38,8 +38,8 @@ std::vector<Ask> Asks(const std::vector<SentPack>& sent)
 void Identify(Network& net, bool capable, int kind = 4)
 {
     net.Lift().m_Type = kind;
-    net.model.ApplyLiftMessages(Frame({StatePack({})}));
-    net.model.ApplySlotStatus(Frame({SlotPack(24, {0, 0, 0, capable ? 0x02 : 0})}));
+    net.model.ApplyLiftMessages(Received(StatePack({})));
+    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0, capable ? 0x02 : 0})));
     net.model.Take();
 }
 

@@ -157,10 +157,10 @@ TEST(LiftCounters, CountByTopClass)
     lift.m_Type = unit.m_Type = hidden.m_Type = 4;
 
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 0, 0, 3}));
-    net.model.ApplyLiftMessages(Frame({StatePack({SF_DISPATCHER_CALL})}));
-    net.model.ApplyLiftMessages(Frame({StatePack({SF_UB_SENSOR_FAILED}, 0, 3, 2, 9)}));
+    net.model.ApplyLiftMessages(Received(StatePack({SF_DISPATCHER_CALL})));
+    net.model.ApplyLiftMessages(Received(StatePack({SF_UB_SENSOR_FAILED}, 0, 3, 2, 9)));
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 0, 1, 1})) << "class 8 alone is not faulty";
-    net.model.ApplyLiftMessages(Frame({StatePack({SF_UB_SENSOR_FAILED, SF_UB_FAULT}, 0, 3, 2, 9)}));
-    net.model.ApplyLiftMessages(Frame({StatePack({}, 0x2000, 1, 0, 1)}, 6));
+    net.model.ApplyLiftMessages(Received(StatePack({SF_UB_SENSOR_FAILED, SF_UB_FAULT}, 0, 3, 2, 9)));
+    net.model.ApplyLiftMessages(Received(StatePack({}, 0x2000, 1, 0, 1), 6));
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 2, 1, 0})) << "no link counts as faulty";
 }

@@ -35,7 +35,8 @@ bool TakeForwarded(CConsoleDlg& dialog, QEvent* e)
 
 // --- The session ------------------------------------------------------------------------
 
-CTwinSession::CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, CFrameQueue& queue, TwinTiming timing)
+CTwinSession::CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, remote::PackQueue& queue,
+                           TwinTiming timing)
     : m_Link(variant, unit, queue), m_Model(model), m_Timing(timing)
 {
     QObject::connect(&m_Reprobe, &QTimer::timeout, [this] { OnReprobeTick(); });
@@ -63,14 +64,12 @@ void CTwinSession::OnReprobeTick()
 
 void CTwinSession::Drain(const std::function<void(const CPack&)>& own)
 {
-    CPackFrame frame;
-    while (m_Link.PopFrame(frame)) {
-        m_Model.ApplySlotStatus(frame);
-        if (frame.Channel() == m_Link.Subnet())
-            for (const CPack& pack : FramePacks(frame))
-                if (m_Link.IsFromUnit(pack) && pack.Command() == kConsoleAnswer)
-                    own(pack);
-        m_Model.ApplyLiftMessages(frame);
+    CPack pack;
+    while (m_Link.PopPack(pack)) {
+        m_Model.ApplySlotStatus(pack);
+        if (pack.m_Channel == m_Link.Subnet() && m_Link.IsFromUnit(pack) && pack.Command() == kConsoleAnswer)
+            own(pack);
+        m_Model.ApplyLiftMessages(pack);
     }
 }
 
@@ -100,7 +99,7 @@ void CTwinSession::End()
 
 // --- The station twin -------------------------------------------------------------------
 
-CStanverDlg::CStanverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes,
+CStanverDlg::CStanverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
     : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Station, unit, model, queue, timing), boxes, parent,
                    StationTwinTexts())
@@ -118,7 +117,7 @@ void CStanverDlg::OnConnected()
 
 // --- The unit twin ----------------------------------------------------------------------
 
-CBlokverDlg::CBlokverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes,
+CBlokverDlg::CBlokverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
     : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Unit, unit, model, queue, timing), boxes, parent,
                    UnitTwinTexts())
@@ -138,14 +137,15 @@ void CBlokverDlg::OnConnected()
 
 // --- Factories --------------------------------------------------------------------------
 
-TwinFactory StationTwinFactory(CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing)
+TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+                               TwinTiming timing)
 {
     return [&model, &queue, &boxes, timing](CDev& unit, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<CStanverDlg>(unit, model, queue, boxes, timing, parent);
     };
 }
 
-TwinFactory UnitTwinFactory(CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing)
+TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes, TwinTiming timing)
 {
     return [&model, &queue, &boxes, timing](CDev& unit, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<CBlokverDlg>(unit, model, queue, boxes, timing, parent);

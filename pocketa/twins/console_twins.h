@@ -4,10 +4,10 @@
 // for one unit as modal dialogs. They are the consoles' windows over Pocketa's open
 // connection: no driver of their own; each dialog probes the unit at opening and again on a
 // timer, sends the first key and the keep-alives itself, tests the unit's protocol flags that
-// Pocketa keeps from every probe answer, and runs Pocketa's state decoding on every frame it
-// takes from the received-frame queue. Portrait layout only; the sent lamp is green.
+// Pocketa keeps from every probe answer, and runs Pocketa's state decoding on every pack it
+// takes from the received-pack queue. Portrait layout only; the sent lamp is green.
 //
-// The dialogs take the forwarded messages (frames queued, packet sent, packet received) as
+// The dialogs take the forwarded messages (packs queued, packet sent, packet received) as
 // posted CAppEvents while they are Pocketa's active receiver.
 
 #include <QDialog>
@@ -23,7 +23,6 @@
 #include "pocketa/twins/twin_link.h"
 
 class CMessageBoxService;
-class CFrameQueue;
 
 namespace Pocketa {
 
@@ -34,13 +33,13 @@ struct TwinTiming {
 };
 
 // What both twins add to their console: the link over the unit's device, the probes, the
-// keep-alives and the walk through the received frames.
+// keep-alives and the walk through the received packs.
 class CTwinSession {
 public:
     // Probes sent by the re-probe timer, at most.
     static constexpr int kMoreProbes = 4;
 
-    CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, CFrameQueue& queue, TwinTiming timing);
+    CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, remote::PackQueue& queue, TwinTiming timing);
 
     CTwinLink& Link() noexcept { return m_Link; }
     const TwinTiming& Timing() const noexcept { return m_Timing; }
@@ -49,7 +48,7 @@ public:
     void Open();
     // The re-probe timer's work: another probe while unanswered, up to four.
     void OnReprobeTick();
-    // Every waiting frame: the slot status decoding, the unit's own console packs (command 26,
+    // Every waiting pack: the slot status decoding, the unit's own console packs (command 26,
     // the unit's subnet, node, slot and address) to `own`, then the lift messages decoding.
     void Drain(const std::function<void(const CPack&)>& own);
 
@@ -138,8 +137,8 @@ protected:
 class CStanverDlg final : public CTwinConsole<::CStanverDlg> {
     Q_OBJECT
 public:
-    CStanverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing = {},
-                QWidget* parent = nullptr);
+    CStanverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+                TwinTiming timing = {}, QWidget* parent = nullptr);
 
 protected:
     int NoFlagText() const override;
@@ -150,8 +149,8 @@ protected:
 class CBlokverDlg final : public CTwinConsole<::CBlokverDlg> {
     Q_OBJECT
 public:
-    CBlokverDlg(CDev& unit, CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing = {},
-                QWidget* parent = nullptr);
+    CBlokverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+                TwinTiming timing = {}, QWidget* parent = nullptr);
 
 protected:
     int NoFlagText() const override;
@@ -160,8 +159,9 @@ protected:
 
 // The unit commands' dialogs for the program's runner: the unit's device and the parent.
 using TwinFactory = std::function<std::unique_ptr<QDialog>(CDev& unit, QWidget* parent)>;
-TwinFactory StationTwinFactory(CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes,
+TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
                                TwinTiming timing = {});
-TwinFactory UnitTwinFactory(CLiftModel& model, CFrameQueue& queue, CMessageBoxService& boxes, TwinTiming timing = {});
+TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+                            TwinTiming timing = {});
 
 } // namespace Pocketa

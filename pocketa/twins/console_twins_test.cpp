@@ -1,5 +1,5 @@
 // The twins against the stand-in dispatch server's simulated station and lift units, over a
-// real Pocketa connection on loopback: the driver queues the frames and posts the messages,
+// real Pocketa connection on loopback: the driver queues the packs and posts the messages,
 // which reach the open twin as they would through the program's active receiver.
 
 #include <QApplication>
@@ -421,7 +421,7 @@ private slots:
         QVERIFY(twin.IsConnectTimerActive());
     }
 
-    void otherUnitsFramesAreDecodedButLeftAlone()
+    void otherUnitsPacksAreDecodedButLeftAlone()
     {
         Connect();
         auto& twin = Open<Pocketa::CBlokverDlg>(kSilent, Timing());

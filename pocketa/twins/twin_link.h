@@ -2,13 +2,13 @@
 
 // The console link of a twin: the unit's device in Pocketa's network model. Every message goes
 // to the device and is flushed at once; keys and the exit message pass only while the
-// device's protocol flag (kept by Pocketa's decoding of probe answers) is set; the frames
-// come from Pocketa's received-frame queue.
+// device's protocol flag (kept by Pocketa's decoding of probe answers) is set; the packs
+// come from Pocketa's received-pack queue.
 
 #include "consoles/common/console_link.h"
 #include "consoles/common/console_protocol.h"
 #include "core/bus/device_tree.h"
-#include "core/bus/frame_queue.h"
+#include "remote/pack_queue.h"
 
 namespace Pocketa {
 
@@ -19,8 +19,10 @@ enum class TwinVariant {
 
 class CTwinLink final : public IConsoleLink {
 public:
-    CTwinLink(TwinVariant variant, CDev& unit, CFrameQueue& queue)
-        : m_Variant(variant), m_Unit(unit), m_Queue(queue) { }
+    CTwinLink(TwinVariant variant, CDev& unit, remote::PackQueue& queue)
+        : m_Variant(variant), m_Unit(unit), m_Queue(queue)
+    {
+    }
 
     // Station: StanverKeyMessage with the code `a`; unit: BlokverKeyMessage (a, b).
     void SendKey(int a, int b) override;
@@ -30,7 +32,7 @@ public:
     void SetProbeAnswer(bool flag) override;
     bool IsAnswered() const override { return m_Answered; }
     bool HasProtocolFlag() const override;
-    bool PopFrame(CPackFrame& frame) override { return m_Queue.TryPop(frame); }
+    bool PopPack(CPack& pack) override { return m_Queue.TryPop(pack); }
     std::string TargetCaption() const override;
 
     void SendProbe() { Send(ConsoleProbe()); }
@@ -41,7 +43,7 @@ public:
     int Node() const noexcept;
     int Slot() const noexcept;
     int Address() const noexcept { return m_Unit.m_Number; }
-    // The pack is the unit's own: its node, slot and bus address (the subnet is the frame's).
+    // The pack is the unit's own: its node, slot and bus address (the subnet is the pack's channel).
     bool IsFromUnit(const CPack& pack) const noexcept;
 
 private:
@@ -49,7 +51,7 @@ private:
 
     const TwinVariant m_Variant;
     CDev& m_Unit;
-    CFrameQueue& m_Queue;
+    remote::PackQueue& m_Queue;
     bool m_Answered = false;
 };
 

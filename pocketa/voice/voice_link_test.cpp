@@ -280,13 +280,10 @@ protected:
         ASSERT_TRUE(marker.Parse(bytes));
         m_Server->SendPacks({marker}, 5);
         const auto deadline = m_Queue.GetClock().DeadlineAfter(5s);
-        CPackFrame frame;
-        while (m_Queue.PopUntil(frame, deadline)) {
-            frame.Rewind();
-            CPack pack;
-            if (frame.NextPack(pack) && std::ranges::equal(pack.Bytes(), bytes))
+        CPack pack;
+        while (m_Queue.PopUntil(pack, deadline))
+            if (std::ranges::equal(pack.Bytes(), bytes))
                 return;
-        }
         FAIL() << "the marker pack did not come";
     }
 
@@ -316,7 +313,7 @@ protected:
     std::vector<std::int16_t> m_Microphone;
     Reports m_Reports;
     Posts m_Posts;
-    CFrameQueue m_Queue;
+    remote::PackQueue m_Queue;
     CRoot m_Root;
     std::unique_ptr<peers::DispatchServer> m_Server;
     FakeAudioIn* m_In = nullptr;

@@ -88,13 +88,9 @@ void CConsoleDlg::OnPacketReceived()
 
 void CConsoleDlg::OnMessagesQueued()
 {
-    CPackFrame frame;
-    while (!m_Closing && m_Link.PopFrame(frame)) {
-        frame.SplitMarks();
-        CPack pack;
-        while (!m_Closing && frame.NextPack(pack))
-            HandlePack(pack);
-    }
+    CPack pack;
+    while (!m_Closing && m_Link.PopPack(pack))
+        HandlePack(pack);
 }
 
 void CConsoleDlg::GiveUp(int textId)

@@ -39,7 +39,7 @@ public:
     CConsoleDlg(IConsoleLink& link, CMessageBoxService& boxes, ConsoleTiming timing, QWidget* parent,
                 ConsoleStyle style = {});
 
-    // The driver's events. Frames: every pack of every waiting frame to HandlePack.
+    // The driver's events. Packs queued: every waiting pack to HandlePack.
     virtual void OnMessagesQueued();
     void OnPacketSent();
     void OnPacketReceived();
@@ -63,7 +63,7 @@ public:
 protected:
     // The connection text with that many points.
     virtual void ShowConnecting(int ticks) = 0;
-    // One pack of a received frame.
+    // One received pack.
     virtual void HandlePack(const CPack& pack) = 0;
     virtual const ConsoleTemplate& TemplateFor(QSize client) const = 0;
     // Adds a key; the window clicks go to PressKey.

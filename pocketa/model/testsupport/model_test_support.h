@@ -110,14 +110,11 @@ inline CPack StatePack(std::initializer_list<int> flags, int extra = 0, int node
                     address);
 }
 
-inline CPackFrame Frame(std::initializer_list<CPack> packs, int subnet = 5)
+// The pack as the received queue hands it over: its channel is the subnet it came on.
+inline CPack Received(CPack pack, int subnet = 5)
 {
-    CPackFrame frame;
-    frame.Init(0, 0, 255);
-    for (const CPack& p : packs)
-        frame.AddPack(p);
-    frame.SetChannel(subnet);
-    return frame;
+    pack.m_Channel = subnet;
+    return pack;
 }
 
 } // namespace test

@@ -1,6 +1,6 @@
 #pragma once
 
-// A console link for window tests: records what the window sends and hands over frames
+// A console link for window tests: records what the window sends and hands over packs
 // the test queues, as the driver's receive filter would.
 
 #include <deque>
@@ -27,27 +27,24 @@ public:
     }
     bool IsAnswered() const override { return m_Answered; }
     bool HasProtocolFlag() const override { return m_Flag; }
-    bool PopFrame(CPackFrame& frame) override
+    bool PopPack(CPack& pack) override
     {
-        if (m_Frames.empty())
+        if (m_Packs.empty())
             return false;
-        frame = m_Frames.front();
-        m_Frames.pop_front();
+        pack = m_Packs.front();
+        m_Packs.pop_front();
         return true;
     }
     std::string TargetCaption() const override { return "5:3:2:7"; }
 
-    // A frame of one pack from the device 3:2, address 7, to the own address 0:8.
+    // A pack from the device 3:2, address 7, to the own address 0:8, decoded as received.
     void QueueAnswer(int sub, const std::vector<std::uint8_t>& sextets, int tail = CPack::kNoTail)
     {
         CPack pack;
         pack.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, sub, sextets, tail);
         CPack parsed;
         parsed.Parse(pack.Bytes());
-        CPackFrame frame;
-        frame.Init(0, 0, CPackFrame::kNoKind);
-        frame.AddPack(parsed);
-        m_Frames.push_back(frame);
+        m_Packs.push_back(parsed);
     }
 
     bool m_KeysNeedFlag = false; // Stanver's rule: keys only with MECS
@@ -56,5 +53,5 @@ public:
     int m_Wakes = 0;
     int m_Exits = 0;
     std::vector<std::pair<int, int>> m_Keys;
-    std::deque<CPackFrame> m_Frames;
+    std::deque<CPack> m_Packs;
 };
