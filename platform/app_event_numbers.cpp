@@ -1,5 +1,7 @@
 #include "platform/app_event_numbers.h"
 
+namespace platform {
+
 std::string AppEventName(int number)
 {
     std::string name;
@@ -12,3 +14,5 @@ std::string AppEventName(int number)
     }
     return name.empty() ? "AppEvent " + std::to_string(number) : name;
 }
+
+} // namespace platform

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+namespace platform {
+
 // Append only: the values are fixed by the programs that post and handle them.
 enum class AppEvent : int {
     FramesReceived = 32868,  // WM_APP+100: frames are waiting in the received-frame queue (desktop)
@@ -92,3 +94,5 @@ constexpr int AppEventNumber(AppEvent event) noexcept { return static_cast<int>(
 
 // The names of a number for logs ("VoiceLinkUp/LinkLost"); "AppEvent <n>" for any other.
 std::string AppEventName(int number);
+
+} // namespace platform

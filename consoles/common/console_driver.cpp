@@ -12,8 +12,8 @@ const char* const kThreadName = "Не завершается DrivTstProc";
 
 } // namespace
 
-CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(AppEvent)> post,
-                               platform::Clock& clock)
+CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports,
+                               std::function<void(platform::AppEvent)> post, platform::Clock& clock)
     : m_Variant(variant), m_Reports(reports), m_Post(std::move(post)), m_Clock(clock), m_Receiver(*this, clock),
       m_Sender(*this, clock)
 {
@@ -27,7 +27,7 @@ void CConsoleDriver::SetTiming(const DriverTiming& timing)
     m_Receiver.SetTimeouts(timing.answerMs, CReceivRmt::kPieceMs);
 }
 
-void CConsoleDriver::Post(AppEvent event) const
+void CConsoleDriver::Post(platform::AppEvent event) const
 {
     if (m_Post)
         m_Post(event);
@@ -186,7 +186,7 @@ void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
         at += static_cast<std::size_t>(length);
     }
     for (int i = 0; i < queued; ++i)
-        Post(AppEvent::PacketSent);
+        Post(platform::AppEvent::PacketSent);
 }
 
 // --- Receiving --------------------------------------------------------------------------
@@ -212,10 +212,10 @@ void CConsoleDriver::OnReceive(const CPackRmt& packet)
             continue;
         m_Queue.Push(pack);
         ++queued;
-        Post(AppEvent::PacketReceived);
+        Post(platform::AppEvent::PacketReceived);
     }
     if (queued > 0)
-        Post(AppEvent::MessagesQueued);
+        Post(platform::AppEvent::MessagesQueued);
 }
 
 // --- The probing thread -----------------------------------------------------------------
@@ -266,7 +266,7 @@ CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &
 void CConsoleDriver::LinkLost()
 {
     if (m_Reports.MarkLinkLost())
-        Post(AppEvent::LinkLost);
+        Post(platform::AppEvent::LinkLost);
 }
 
 void CConsoleDriver::Receiver::RemoteLost(std::uint32_t, int) { m_Owner.LinkLost(); }

@@ -50,7 +50,7 @@ public:
     // The program's own place asked for first.
     static constexpr int kHomeNode = 0, kHomeSlot = 8;
 
-    CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(AppEvent)> post,
+    CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports, std::function<void(platform::AppEvent)> post,
                    platform::Clock& clock = platform::SystemClock::Instance());
     ~CConsoleDriver() override;
 
@@ -121,13 +121,13 @@ private:
     // Waits at most `ms` for a wake-up or the stop; takes the wake-up.
     void WaitForWake(int ms);
     void Wake();
-    void Post(AppEvent event) const;
+    void Post(platform::AppEvent event) const;
     // The first loss of the link since it opened is posted; later errors are lines only.
     void LinkLost();
 
     const ConsoleVariant m_Variant;
     IConsoleReports& m_Reports;
-    std::function<void(AppEvent)> m_Post;
+    std::function<void(platform::AppEvent)> m_Post;
     platform::Clock& m_Clock;
     ConnectionParams m_Params;
     LinkKeyBase m_Base{};

@@ -43,7 +43,7 @@ protected:
     }
     std::unique_ptr<CConsoleDriver> Driver(ConsoleVariant variant, int keepAliveMs = 200)
     {
-        auto driver = std::make_unique<CConsoleDriver>(variant, m_Reports, [this](AppEvent event) {
+        auto driver = std::make_unique<CConsoleDriver>(variant, m_Reports, [this](platform::AppEvent event) {
             std::lock_guard lock(m_Lock);
             m_Events.push_back(event);
         });
@@ -81,7 +81,7 @@ protected:
         }
         return seen;
     }
-    int Count(AppEvent event)
+    int Count(platform::AppEvent event)
     {
         std::lock_guard lock(m_Lock);
         return static_cast<int>(std::count(m_Events.begin(), m_Events.end(), event));
@@ -101,7 +101,7 @@ protected:
     CRecordedReports m_Reports;
     std::unique_ptr<peers::DispatchServer> m_Server;
     std::mutex m_Lock;
-    std::vector<AppEvent> m_Events;
+    std::vector<platform::AppEvent> m_Events;
 };
 
 } // namespace
@@ -124,7 +124,7 @@ TEST_F(ConsoleDriverTest, SilentDeviceGetsThreeProbesAndNothingElse)
     driver->SendKey(7, 240); // not answered: dropped
     driver->Stop();
     EXPECT_EQ(Messages().size(), 3u);
-    EXPECT_GE(Count(AppEvent::PacketSent), 3);
+    EXPECT_GE(Count(platform::AppEvent::PacketSent), 3);
 }
 
 TEST_F(ConsoleDriverTest, UnitAnswerBringsVersionThenKeepAlives)
@@ -143,7 +143,7 @@ TEST_F(ConsoleDriverTest, UnitAnswerBringsVersionThenKeepAlives)
     EXPECT_EQ((std::vector<int>{seen[1].x, seen[1].a, seen[1].b}), (std::vector<int>{237, 255, 240}));
     EXPECT_TRUE(seen[2].keepAlive);
     driver->SendKey(5, 240);
-    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::MessagesQueued) >= 3; }));
+    ASSERT_TRUE(Eventually([&] { return Count(platform::AppEvent::MessagesQueued) >= 3; }));
     driver->SendExit();
     const auto stopStart = std::chrono::steady_clock::now();
     driver->Stop();
@@ -249,12 +249,12 @@ TEST_F(ConsoleDriverTest, AServerThatGoesAwayIsOneLossWhoseErrorsAreLinesOnly)
     AnswerLikeTheConsole(*driver, ConsoleVariant::Unit);
     ASSERT_TRUE(Eventually([&] { return Messages().size() >= 4; }));
     m_Server.reset();
-    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::LinkLost) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return Count(platform::AppEvent::LinkLost) == 1; }));
     // Keep-alives go on into the refusing port for a while.
-    const int sent = Count(AppEvent::PacketSent);
-    ASSERT_TRUE(Eventually([&] { return Count(AppEvent::PacketSent) >= sent + 10; }));
+    const int sent = Count(platform::AppEvent::PacketSent);
+    ASSERT_TRUE(Eventually([&] { return Count(platform::AppEvent::PacketSent) >= sent + 10; }));
     driver->Stop();
-    EXPECT_EQ(Count(AppEvent::LinkLost), 1);
+    EXPECT_EQ(Count(platform::AppEvent::LinkLost), 1);
     for (const std::string& l : m_Reports.Lines()) {
         EXPECT_NE(l.rfind("error ", 0), 0u) << l;
         if (l.rfind("line ", 0) == 0) {

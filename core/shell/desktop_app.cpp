@@ -186,7 +186,7 @@ QAction* CDesktopApp::AddAboutAction(QWidget* window)
     return action;
 }
 
-std::function<void()> CDesktopApp::FramesArrived() { return m_Poster.Poster(AppEvent::FramesReceived); }
+std::function<void()> CDesktopApp::FramesArrived() { return m_Poster.Poster(platform::AppEvent::FramesReceived); }
 
 PultLinkSetup CDesktopApp::LinkSetup(std::string programTag)
 {

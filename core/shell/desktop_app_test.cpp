@@ -333,11 +333,11 @@ private slots:
     {
         CTestApp app(TestInfo(), Environment());
         bool posted = false;
-        app.m_Step = [&](CStepDialog&) { posted = app.Poster().Post(AppEvent::FramesReceived); };
+        app.m_Step = [&](CStepDialog&) { posted = app.Poster().Post(platform::AppEvent::FramesReceived); };
         const std::vector<std::string> argv = {"Sollix", "-s1"};
         QCOMPARE(app.Run(argv), kExitNormal);
         QVERIFY(posted);
-        QVERIFY(!app.Poster().Post(AppEvent::FramesReceived)); // the dialog is gone
+        QVERIFY(!app.Poster().Post(platform::AppEvent::FramesReceived)); // the dialog is gone
     }
 
     void aboutItemAndAboutBox()

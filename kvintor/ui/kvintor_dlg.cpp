@@ -264,7 +264,7 @@ void CKvintorDlg::OnAutoSearch()
 
 bool CKvintorDlg::event(QEvent* e)
 {
-    if (CAppEvent::As(e, AppEvent::Reconnect) != nullptr) {
+    if (CAppEvent::As(e, platform::AppEvent::Reconnect) != nullptr) {
         OnReconnect();
         return true;
     }
@@ -393,7 +393,7 @@ void CKvintorDlg::OnSlotCommand(int item, int number)
     case kCommonParams: {
         CParSlot dlg(m_App, *slot, this);
         if (RunTool(dlg, dlg) == QDialog::Accepted)
-            QApplication::postEvent(this, new CAppEvent(AppEvent::Reconnect));
+            QApplication::postEvent(this, new CAppEvent(platform::AppEvent::Reconnect));
         break;
     }
     case kBusControllerParams: {

@@ -541,7 +541,7 @@ private slots:
         QTRY_VERIFY(rig.eth->Executed(39) > restarts);
         QCOMPARE(rig.services->m_Speed, 38400); // the port follows the device
         rig.app->SetActiveDialog(&dlg);
-        QCoreApplication::postEvent(&dlg, new CAppEvent(AppEvent::Reconnect));
+        QCoreApplication::postEvent(&dlg, new CAppEvent(platform::AppEvent::Reconnect));
         QTRY_COMPARE(dlg.SpeedBox()->currentText(), QString("38400"));
         QVERIFY(rig.services->IsOpen());
     }

@@ -142,10 +142,13 @@ void CWindowSink::RepaintAndFit()
 
 void CWindowSink::GgsUp(const SlotKey& slot)
 {
-    m_App.Poster().Post(AppEvent::VoiceLinkUp, kLineNotice, PackSlot(slot));
+    m_App.Poster().Post(platform::AppEvent::VoiceLinkUp, kLineNotice, PackSlot(slot));
 }
 
-void CWindowSink::ManagerNotify(int /*value*/) { m_App.Poster().Post(AppEvent::VoiceLinkUp, kManagerNotice, 0); }
+void CWindowSink::ManagerNotify(int /*value*/)
+{
+    m_App.Poster().Post(platform::AppEvent::VoiceLinkUp, kManagerNotice, 0);
+}
 
 void CWindowSink::ShowSystemError(int code, const std::string& context)
 {
@@ -223,7 +226,7 @@ void CMovixApp::QueueBox(std::string text, BoxIcon icon)
         std::lock_guard lock(m_BoxLock);
         m_QueuedBoxes.emplace_back(std::move(text), icon);
     }
-    m_Poster.Post(AppEvent::LiftsChanged);
+    m_Poster.Post(platform::AppEvent::LiftsChanged);
 }
 
 void CMovixApp::ShowQueuedBoxes()
@@ -244,7 +247,7 @@ void CMovixApp::ShowQueuedBoxes()
 
 bool CMovixApp::event(QEvent* event)
 {
-    if (const CAppEvent* notice = CAppEvent::As(event, AppEvent::VoiceLinkUp)) {
+    if (const CAppEvent* notice = CAppEvent::As(event, platform::AppEvent::VoiceLinkUp)) {
         if (notice->WParam() == kManagerNotice) {
             OnGgsConnected(std::nullopt);
         } else {
@@ -252,7 +255,7 @@ bool CMovixApp::event(QEvent* event)
         }
         return true;
     }
-    if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
+    if (CAppEvent::As(event, platform::AppEvent::LiftsChanged) != nullptr) {
         ShowQueuedBoxes();
         return true;
     }

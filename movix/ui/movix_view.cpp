@@ -75,7 +75,7 @@ CMovixView::CMovixView(CLiftBoard& board, ShaftAssets& assets, QWidget* parent, 
     setMouseTracking(true);
     m_FlushTimer.setSingleShot(true);
     connect(&m_FlushTimer, &QTimer::timeout, this, &CMovixView::FlushRequests);
-    m_Requests.SetNotifier([this] { m_Poster.Post(AppEvent::LiftsChanged); });
+    m_Requests.SetNotifier([this] { m_Poster.Post(platform::AppEvent::LiftsChanged); });
 }
 
 CMovixView::~CMovixView()
@@ -155,7 +155,7 @@ const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)
 
 bool CMovixView::event(QEvent* event)
 {
-    if (CAppEvent::As(event, AppEvent::LiftsChanged) != nullptr) {
+    if (CAppEvent::As(event, platform::AppEvent::LiftsChanged) != nullptr) {
         const qint64 since = m_LastFlush
             ? std::chrono::duration_cast<std::chrono::milliseconds>(m_Clock.SteadyNow() - *m_LastFlush).count()
             : kRepaintIntervalMs;

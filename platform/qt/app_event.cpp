@@ -7,7 +7,7 @@ bool ReserveAppEventTypes()
     static std::once_flag once;
     static bool allFree = true;
     std::call_once(once, [] {
-        for (int number : kAppEventNumbers) {
+        for (int number : platform::kAppEventNumbers) {
             if (QEvent::registerEventType(number) != number) {
                 allFree = false;
             }
@@ -16,12 +16,12 @@ bool ReserveAppEventTypes()
     return allFree;
 }
 
-CAppEvent::CAppEvent(AppEvent number, std::intptr_t wParam, std::intptr_t lParam)
+CAppEvent::CAppEvent(platform::AppEvent number, std::intptr_t wParam, std::intptr_t lParam)
     : QEvent(TypeOf(number)), m_Number(number), m_WParam(wParam), m_LParam(lParam)
 {
 }
 
-const CAppEvent* CAppEvent::As(const QEvent* event, AppEvent number) noexcept
+const CAppEvent* CAppEvent::As(const QEvent* event, platform::AppEvent number) noexcept
 {
     if (event == nullptr || event->type() != TypeOf(number)) {
         return nullptr;

@@ -15,18 +15,18 @@ bool ReserveAppEventTypes();
 // A posted event: the number and the two values the message carried.
 class CAppEvent final : public QEvent {
 public:
-    explicit CAppEvent(AppEvent number, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+    explicit CAppEvent(platform::AppEvent number, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
 
-    AppEvent Number() const noexcept { return m_Number; }
+    platform::AppEvent Number() const noexcept { return m_Number; }
     std::intptr_t WParam() const noexcept { return m_WParam; }
     std::intptr_t LParam() const noexcept { return m_LParam; }
 
-    static QEvent::Type TypeOf(AppEvent number) noexcept { return static_cast<QEvent::Type>(number); }
+    static QEvent::Type TypeOf(platform::AppEvent number) noexcept { return static_cast<QEvent::Type>(number); }
     // The event as a CAppEvent of that number, or null.
-    static const CAppEvent* As(const QEvent* event, AppEvent number) noexcept;
+    static const CAppEvent* As(const QEvent* event, platform::AppEvent number) noexcept;
 
 private:
-    AppEvent m_Number;
+    platform::AppEvent m_Number;
     std::intptr_t m_WParam;
     std::intptr_t m_LParam;
 };

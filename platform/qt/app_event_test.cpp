@@ -16,7 +16,7 @@
 namespace {
 
 struct Received {
-    AppEvent number;
+    platform::AppEvent number;
     std::intptr_t w;
     std::intptr_t l;
     bool onGuiThread;
@@ -26,8 +26,8 @@ class CReceiver final : public QObject {
 public:
     bool event(QEvent* e) override
     {
-        for (int n : kAppEventNumbers) {
-            if (const CAppEvent* app = CAppEvent::As(e, static_cast<AppEvent>(n))) {
+        for (int n : platform::kAppEventNumbers) {
+            if (const CAppEvent* app = CAppEvent::As(e, static_cast<platform::AppEvent>(n))) {
                 m_Received.push_back(
                     {app->Number(), app->WParam(), app->LParam(), QThread::currentThread() == thread()});
                 return true;
@@ -46,22 +46,22 @@ class AppEventTest : public QObject {
 private slots:
     void numbersAreTheWindowMessageNumbers()
     {
-        QCOMPARE(static_cast<int>(AppEvent::FramesReceived), 32768 + 100);
-        QCOMPARE(static_cast<int>(AppEvent::VoiceLinkUp), 32768 + 101);
-        QCOMPARE(static_cast<int>(AppEvent::LinkLost), 32869);
-        QCOMPARE(static_cast<int>(AppEvent::Reconnect), 0x8066);
-        QCOMPARE(static_cast<int>(AppEvent::MessagesQueued), 32870);
-        QCOMPARE(static_cast<int>(AppEvent::CountersChanged), 32879);
-        for (int n : kAppEventNumbers) {
+        QCOMPARE(static_cast<int>(platform::AppEvent::FramesReceived), 32768 + 100);
+        QCOMPARE(static_cast<int>(platform::AppEvent::VoiceLinkUp), 32768 + 101);
+        QCOMPARE(static_cast<int>(platform::AppEvent::LinkLost), 32869);
+        QCOMPARE(static_cast<int>(platform::AppEvent::Reconnect), 0x8066);
+        QCOMPARE(static_cast<int>(platform::AppEvent::MessagesQueued), 32870);
+        QCOMPARE(static_cast<int>(platform::AppEvent::CountersChanged), 32879);
+        for (int n : platform::kAppEventNumbers) {
             QVERIFY(n > QEvent::User && n < QEvent::MaxUser);
         }
-        QCOMPARE(AppEventName(32869), std::string("VoiceLinkUp/LinkLost"));
-        QCOMPARE(AppEventName(32870), std::string("Reconnect/MessagesQueued"));
-        QCOMPARE(AppEventName(32880), std::string("LiftsChanged"));
-        QCOMPARE(static_cast<int>(std::size(kAppEventNumbers)), 13);
-        QCOMPARE(kAppEventNumbers[0], 32868);
-        QCOMPARE(kAppEventNumbers[12], 32880);
-        QCOMPARE(AppEventName(32000), std::string("AppEvent 32000"));
+        QCOMPARE(platform::AppEventName(32869), std::string("VoiceLinkUp/LinkLost"));
+        QCOMPARE(platform::AppEventName(32870), std::string("Reconnect/MessagesQueued"));
+        QCOMPARE(platform::AppEventName(32880), std::string("LiftsChanged"));
+        QCOMPARE(static_cast<int>(std::size(platform::kAppEventNumbers)), 13);
+        QCOMPARE(platform::kAppEventNumbers[0], 32868);
+        QCOMPARE(platform::kAppEventNumbers[12], 32880);
+        QCOMPARE(platform::AppEventName(32000), std::string("AppEvent 32000"));
     }
 
     void reservingKeepsTheNumbersAwayFromOthers()
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(ReserveAppEventTypes());
         for (int i = 0; i < 50; ++i) {
             const int other = QEvent::registerEventType();
-            for (int n : kAppEventNumbers) {
+            for (int n : platform::kAppEventNumbers) {
                 QVERIFY(other != n);
             }
         }
@@ -85,7 +85,7 @@ private slots:
         for (int t = 0; t < 4; ++t) {
             workers.emplace_back([&poster, &refused, t] {
                 for (int i = 0; i < 25; ++i) {
-                    refused += poster.Post(AppEvent::FramesReceived, t, i) ? 0 : 1;
+                    refused += poster.Post(platform::AppEvent::FramesReceived, t, i) ? 0 : 1;
                 }
             });
         }
@@ -96,7 +96,7 @@ private slots:
         QTRY_COMPARE(receiver.m_Received.size(), std::size_t(100));
         std::vector<int> next(4, 0);
         for (const Received& r : receiver.m_Received) {
-            QCOMPARE(r.number, AppEvent::FramesReceived);
+            QCOMPARE(r.number, platform::AppEvent::FramesReceived);
             QVERIFY(r.onGuiThread);
             QCOMPARE(r.l, static_cast<std::intptr_t>(next[static_cast<std::size_t>(r.w)]++));
         }
@@ -107,10 +107,10 @@ private slots:
         CReceiver receiver;
         CEventPoster poster(&receiver);
         int node = 0;
-        QVERIFY(poster.Post(AppEvent::NodeAdded, 7, reinterpret_cast<std::intptr_t>(&node)));
-        poster.Poster(AppEvent::MessagesQueued)();
+        QVERIFY(poster.Post(platform::AppEvent::NodeAdded, 7, reinterpret_cast<std::intptr_t>(&node)));
+        poster.Poster(platform::AppEvent::MessagesQueued)();
         QTRY_COMPARE(receiver.m_Received.size(), std::size_t(2));
-        QCOMPARE(receiver.m_Received[0].number, AppEvent::NodeAdded);
+        QCOMPARE(receiver.m_Received[0].number, platform::AppEvent::NodeAdded);
         QCOMPARE(receiver.m_Received[0].w, std::intptr_t(7));
         QCOMPARE(reinterpret_cast<int*>(receiver.m_Received[0].l), &node);
         QCOMPARE(static_cast<int>(receiver.m_Received[1].number), 32870);
@@ -119,17 +119,17 @@ private slots:
     void nothingIsPostedWithoutATargetOrAfterItIsGone()
     {
         CEventPoster poster;
-        QVERIFY(!poster.Post(AppEvent::FramesReceived));
+        QVERIFY(!poster.Post(platform::AppEvent::FramesReceived));
         auto receiver = std::make_unique<CReceiver>();
         poster.Attach(receiver.get());
-        QVERIFY(poster.Post(AppEvent::FramesReceived));
+        QVERIFY(poster.Post(platform::AppEvent::FramesReceived));
         receiver.reset(); // the pending event goes with it
-        QVERIFY(!poster.Post(AppEvent::FramesReceived));
+        QVERIFY(!poster.Post(platform::AppEvent::FramesReceived));
         QCoreApplication::processEvents();
         CReceiver other;
         poster.Attach(&other);
         poster.Detach();
-        QVERIFY(!poster.Post(AppEvent::FramesReceived));
+        QVERIFY(!poster.Post(platform::AppEvent::FramesReceived));
     }
 
     void settingsLiveUnderTheOrganisation()

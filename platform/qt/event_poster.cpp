@@ -20,7 +20,7 @@ void CEventPoster::Attach(QObject* target)
     }
 }
 
-bool CEventPoster::Post(AppEvent number, std::intptr_t wParam, std::intptr_t lParam) const
+bool CEventPoster::Post(platform::AppEvent number, std::intptr_t wParam, std::intptr_t lParam) const
 {
     std::lock_guard lock(m_Lock);
     if (m_Target == nullptr) {
@@ -30,7 +30,7 @@ bool CEventPoster::Post(AppEvent number, std::intptr_t wParam, std::intptr_t lPa
     return true;
 }
 
-std::function<void()> CEventPoster::Poster(AppEvent number) const
+std::function<void()> CEventPoster::Poster(platform::AppEvent number) const
 {
     return [this, number] { Post(number); };
 }

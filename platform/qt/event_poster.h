@@ -26,9 +26,9 @@ public:
     void Detach() { Attach(nullptr); }
 
     // Posts the event to the target; false (nothing posted) when there is none.
-    bool Post(AppEvent number, std::intptr_t wParam = 0, std::intptr_t lParam = 0) const;
+    bool Post(platform::AppEvent number, std::intptr_t wParam = 0, std::intptr_t lParam = 0) const;
     // A callable that posts `number`; it must not outlive the poster.
-    std::function<void()> Poster(AppEvent number) const;
+    std::function<void()> Poster(platform::AppEvent number) const;
 
 private:
     mutable std::mutex m_Lock;

@@ -195,7 +195,7 @@ void CTreeNode::ExpandNode(CRemotNode* node)
         return;
     CWaitCursor wait;
     if (services.postToApp)
-        services.postToApp(AppEvent::PacketSent);
+        services.postToApp(platform::AppEvent::PacketSent);
     std::u16string text;
     try {
         services.askConfig(node->m_Number, text);
@@ -346,7 +346,7 @@ void CFormNode::OnConfigTimer()
         if (m_Services.requestConfig)
             m_Services.requestConfig(next->m_Number);
         if (m_Services.postToApp)
-            m_Services.postToApp(AppEvent::PacketSent);
+            m_Services.postToApp(platform::AppEvent::PacketSent);
         next->m_Asked = true;
         return;
     }
@@ -441,29 +441,29 @@ void CFormNode::OnShowCalls()
 
 bool CFormNode::event(QEvent* event)
 {
-    switch (static_cast<AppEvent>(event->type())) {
-    case AppEvent::MessagesQueued:
+    switch (static_cast<platform::AppEvent>(event->type())) {
+    case platform::AppEvent::MessagesQueued:
         OnMessagesQueued();
         return true;
-    case AppEvent::PacketSent:
+    case platform::AppEvent::PacketSent:
         OnPacketSent();
         return true;
-    case AppEvent::PacketReceived:
+    case platform::AppEvent::PacketReceived:
         OnPacketReceived();
         return true;
-    case AppEvent::NodeAdded: {
+    case platform::AppEvent::NodeAdded: {
         const auto* e = static_cast<const CAppEvent*>(event);
         OnNodeAdded(static_cast<int>(e->WParam()));
         return true;
     }
-    case AppEvent::CountersChanged:
+    case platform::AppEvent::CountersChanged:
         OnCountersChanged();
         return true;
-    case AppEvent::VoiceStarted:
-    case AppEvent::VoiceRefused:
-    case AppEvent::VoiceEnded:
-    case AppEvent::VoiceSent:
-    case AppEvent::VoiceReceived:
+    case platform::AppEvent::VoiceStarted:
+    case platform::AppEvent::VoiceRefused:
+    case platform::AppEvent::VoiceEnded:
+    case platform::AppEvent::VoiceSent:
+    case platform::AppEvent::VoiceReceived:
         return true;
     default:
         return QWidget::event(event);

@@ -50,7 +50,7 @@ struct FormServices {
     // A node's whole configuration text, waited for (the expand); throws ErrorXML.
     std::function<void(int number, std::u16string& text)> askConfig;
     // Posts a message number to the application (the driver's 32871 after a request).
-    std::function<void(AppEvent message)> postToApp;
+    std::function<void(platform::AppEvent message)> postToApp;
     // The diagram (1020) and the error lists (1021 mode 0, 1022 mode 1), modal.
     std::function<void(QWidget* parent)> showDiagram;
     std::function<void(int mode, QWidget* parent)> showList;

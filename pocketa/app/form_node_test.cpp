@@ -62,14 +62,14 @@ public:
         QTimer::singleShot(0, this, [this] {
             m_Receiver = m_Core.ActiveReceiver();
             // A message forwarded while the dialog runs reaches it.
-            m_Core.Forward(AppEvent::PacketReceived);
+            m_Core.Forward(platform::AppEvent::PacketReceived);
             QTimer::singleShot(0, this, [this] { reject(); });
         });
         return QDialog::exec();
     }
     bool event(QEvent* e) override
     {
-        if (CAppEvent::As(e, AppEvent::PacketReceived) != nullptr)
+        if (CAppEvent::As(e, platform::AppEvent::PacketReceived) != nullptr)
             m_Events.push_back(static_cast<int>(e->type()));
         return QDialog::event(e);
     }
@@ -112,7 +112,7 @@ struct Fixture {
                 throw ErrorXML("Нет ответа на запрос конфигурации", 0);
             out = U16(it->second);
         };
-        services.postToApp = [this](AppEvent message) { posted.push_back(message); };
+        services.postToApp = [this](platform::AppEvent message) { posted.push_back(message); };
         services.showDiagram = [this](QWidget*) { shown.push_back(kCmdShowDiagram); };
         services.showList = [this](int mode, QWidget*) { shown.push_back(mode == 0 ? kCmdShowFaulty : kCmdShowCalls); };
         form = std::make_unique<CFormNode>(app->Core(), app->Runner(), std::move(services), settings.timing.form);
@@ -150,7 +150,7 @@ struct Fixture {
     std::unique_ptr<CFormNode> form;
     std::map<int, const char*> texts;
     std::vector<int> requested, asked, shown;
-    std::vector<AppEvent> posted;
+    std::vector<platform::AppEvent> posted;
     std::vector<std::pair<int, CDev*>> opened;
     std::vector<int> dialogEvents;
     IMessageReceiver* receiverInDialog = nullptr;
@@ -356,7 +356,7 @@ private slots:
         // The house keeps its place before "Лифт 3".
         QCOMPARE(f.form->Tree()->topLevelItem(1)->text(0), QStringLiteral("Дом 2"));
         // A packet went out for each ask.
-        QCOMPARE(std::count(f.posted.begin(), f.posted.end(), AppEvent::PacketSent), 2);
+        QCOMPARE(std::count(f.posted.begin(), f.posted.end(), platform::AppEvent::PacketSent), 2);
     }
 
     void aUnitWithoutADeviceOpensNothing()
@@ -409,7 +409,8 @@ private slots:
         f.form->OnConfigTimer();
         // The unknown house and the unknown hidden container; units and known nodes are not asked.
         QCOMPARE(f.requested, (std::vector<int>{7, 8}));
-        QCOMPARE(f.posted, (std::vector<AppEvent>{AppEvent::PacketSent, AppEvent::PacketSent}));
+        QCOMPARE(f.posted,
+                 (std::vector<platform::AppEvent>{platform::AppEvent::PacketSent, platform::AppEvent::PacketSent}));
         QVERIFY(f.Node(7)->m_Asked && f.Node(8)->m_Asked);
         // Nothing left to ask this round, but pending: the next round begins.
         f.form->OnConfigTimer();
@@ -500,15 +501,15 @@ private slots:
     void lampsLightForAMomentAfterEachPacket()
     {
         Fixture f;
-        f.app->PostToApp(AppEvent::PacketSent);
-        f.app->PostToApp(AppEvent::PacketReceived);
+        f.app->PostToApp(platform::AppEvent::PacketSent);
+        f.app->PostToApp(platform::AppEvent::PacketReceived);
         QTRY_VERIFY(f.form->SendLamp()->IsLit() && f.form->ReceiveLamp()->IsLit());
         QTRY_VERIFY(!f.form->SendLamp()->IsLit() && !f.form->ReceiveLamp()->IsLit());
         QCOMPARE(f.form->SendLamp()->OnColour(), 0x00FF00u);
         QCOMPARE(f.form->ReceiveLamp()->OnColour(), 0x0000FFu);
         // Without an active receiver the forward is dropped.
         f.app->Core().SetActiveReceiver(nullptr);
-        f.app->PostToApp(AppEvent::PacketSent);
+        f.app->PostToApp(platform::AppEvent::PacketSent);
         const platform::qt::testing::PostedMarker marker(f.form.get());
         QTRY_VERIFY(marker.Reached());
         QVERIFY(!f.form->SendLamp()->IsLit());
@@ -518,7 +519,7 @@ private slots:
     {
         Fixture f;
         f.app->Core().Queue().Push(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
-        f.app->PostToApp(AppEvent::MessagesQueued);
+        f.app->PostToApp(platform::AppEvent::MessagesQueued);
         QTRY_VERIFY(f.app->Core().Queue().IsEmpty());
         QVERIFY(!f.app->Core().Disp().FindDevice(5, 3, 2, 7)->NoData());
     }

@@ -96,7 +96,7 @@ CPocketaApp::CPocketaApp(CMessageBoxService& boxes, PocketaSettings settings, vo
         m_Core->Reports().LinkError(std::string(text), code);
     };
     hooks.writeLine = [this](std::string_view text) { m_Core->BadLog().WriteLine(std::string(text)); };
-    hooks.post = [this](AppEvent message) { PostToApp(message); };
+    hooks.post = [this](platform::AppEvent message) { PostToApp(message); };
     m_Voice = std::make_unique<voice::GGS>(std::move(audio), std::move(hooks));
     m_Gate = std::make_unique<lift::CVoiceGate>(*m_Voice);
     m_Core->Disp().SetVoiceStarter(m_Gate.get());
@@ -174,7 +174,7 @@ FormServices CPocketaApp::MakeFormServices()
     FormServices services;
     services.requestConfig = [this](int number) { m_Core->Disp().RequestConfig(number); };
     services.askConfig = [this](int number, std::u16string& text) { m_Core->Disp().AskConfig(number, text); };
-    services.postToApp = [this](AppEvent message) { PostToApp(message); };
+    services.postToApp = [this](platform::AppEvent message) { PostToApp(message); };
     services.showDiagram = [this](QWidget* parent) {
         auto counters = [this] {
             const LiftCounters c = m_Core->Counters();
@@ -261,24 +261,25 @@ void CPocketaApp::Exit()
     SetCallSound(false);
 }
 
-void CPocketaApp::PostToApp(AppEvent message) { QCoreApplication::postEvent(this, new CAppEvent(message)); }
+void CPocketaApp::PostToApp(platform::AppEvent message) { QCoreApplication::postEvent(this, new CAppEvent(message)); }
 
 void CPocketaApp::PostNodeAdded(int number)
 {
     std::lock_guard lock(m_ViewLock);
     if (m_ViewTarget != nullptr)
-        QCoreApplication::postEvent(m_ViewTarget, new CAppEvent(AppEvent::NodeAdded, number));
+        QCoreApplication::postEvent(m_ViewTarget, new CAppEvent(platform::AppEvent::NodeAdded, number));
 }
 
 bool CPocketaApp::event(QEvent* event)
 {
     const int number = static_cast<int>(event->type());
-    if (number == AppEventNumber(AppEvent::LinkLost)) {
+    if (number == platform::AppEventNumber(platform::AppEvent::LinkLost)) {
         m_Core->OnLinkLost();
         return true;
     }
-    if (number >= AppEventNumber(AppEvent::MessagesQueued) && number <= AppEventNumber(AppEvent::VoiceReceived)) {
-        m_Core->Forward(static_cast<AppEvent>(number));
+    if (number >= platform::AppEventNumber(platform::AppEvent::MessagesQueued) &&
+        number <= platform::AppEventNumber(platform::AppEvent::VoiceReceived)) {
+        m_Core->Forward(static_cast<platform::AppEvent>(number));
         return true;
     }
     return QObject::event(event);

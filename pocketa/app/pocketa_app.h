@@ -101,7 +101,7 @@ public:
     bool LinkLostShown() const { return m_LinkLostShown; }
 
     // IPocketaPoster (any thread).
-    void PostToApp(AppEvent message) override;
+    void PostToApp(platform::AppEvent message) override;
     void PostNodeAdded(int number) override;
     // IPocketaShell.
     void LinkLost(const std::string& text) override;

@@ -62,16 +62,16 @@ struct Shell {
 
 class Recorder final : public QObject, public IMessageReceiver {
 public:
-    void PostMessage(AppEvent message) override { QCoreApplication::postEvent(this, new CAppEvent(message)); }
+    void PostMessage(platform::AppEvent message) override { QCoreApplication::postEvent(this, new CAppEvent(message)); }
     bool event(QEvent* e) override
     {
         if (e->type() >= QEvent::User) {
-            seen.push_back(static_cast<AppEvent>(e->type()));
+            seen.push_back(static_cast<platform::AppEvent>(e->type()));
             return true;
         }
         return QObject::event(e);
     }
-    std::vector<AppEvent> seen;
+    std::vector<platform::AppEvent> seen;
 };
 
 } // namespace
@@ -109,17 +109,18 @@ private slots:
         Shell s;
         Recorder recorder;
         // No receiver: dropped.
-        s.app->PostToApp(AppEvent::PacketReceived);
+        s.app->PostToApp(platform::AppEvent::PacketReceived);
         QCoreApplication::processEvents();
         s.app->Core().SetActiveReceiver(&recorder);
-        for (int m = AppEventNumber(AppEvent::MessagesQueued); m <= AppEventNumber(AppEvent::VoiceReceived); ++m)
-            s.app->PostToApp(static_cast<AppEvent>(m));
+        for (int m = platform::AppEventNumber(platform::AppEvent::MessagesQueued);
+             m <= platform::AppEventNumber(platform::AppEvent::VoiceReceived); ++m)
+            s.app->PostToApp(static_cast<platform::AppEvent>(m));
         // Posted from a driver thread too.
-        std::thread([&s] { s.app->PostToApp(AppEvent::VoiceEnded); }).join();
+        std::thread([&s] { s.app->PostToApp(platform::AppEvent::VoiceEnded); }).join();
         QTRY_COMPARE(recorder.seen.size(), std::size_t(9));
-        QCOMPARE(recorder.seen.front(), AppEvent::MessagesQueued);
-        QCOMPARE(recorder.seen[7], AppEvent::VoiceReceived);
-        QCOMPARE(recorder.seen.back(), AppEvent::VoiceEnded);
+        QCOMPARE(recorder.seen.front(), platform::AppEvent::MessagesQueued);
+        QCOMPARE(recorder.seen[7], platform::AppEvent::VoiceReceived);
+        QCOMPARE(recorder.seen.back(), platform::AppEvent::VoiceEnded);
         s.app->Core().SetActiveReceiver(nullptr);
     }
 
@@ -148,7 +149,7 @@ private slots:
         // ticks, no more rings.
         Recorder ticks;
         s.app->Core().SetActiveReceiver(&ticks);
-        QTRY_VERIFY(std::count(ticks.seen.begin(), ticks.seen.end(), AppEvent::CountersChanged) >= 3);
+        QTRY_VERIFY(std::count(ticks.seen.begin(), ticks.seen.end(), platform::AppEvent::CountersChanged) >= 3);
         s.app->Core().SetActiveReceiver(view->Receiver());
         QCOMPARE(ring.size(), std::size_t(2));
     }
@@ -162,8 +163,8 @@ private slots:
         QDialog dialog(frame);
         bool ended = false;
         QTimer::singleShot(0, [&s] {
-            s.app->PostToApp(AppEvent::LinkLost);
-            s.app->PostToApp(AppEvent::LinkLost);
+            s.app->PostToApp(platform::AppEvent::LinkLost);
+            s.app->PostToApp(platform::AppEvent::LinkLost);
         });
         dialog.exec();
         ended = true;

@@ -16,7 +16,7 @@ namespace pocketa::app {
 class CPostingReceiver final : public IMessageReceiver {
 public:
     explicit CPostingReceiver(QObject* target) : m_Target(target) { }
-    void PostMessage(AppEvent message) override
+    void PostMessage(platform::AppEvent message) override
     {
         if (QObject* target = m_Target.data())
             QCoreApplication::postEvent(target, new CAppEvent(message));

@@ -74,7 +74,7 @@ public:
 
 class NoPoster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent) override { }
+    void PostToApp(platform::AppEvent) override { }
     void PostNodeAdded(int) override { }
 };
 

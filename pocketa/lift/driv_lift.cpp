@@ -231,28 +231,28 @@ void CDrivLift::Light(CIndicator* lamp, QTimer& timer)
 bool CDrivLift::event(QEvent* e)
 {
     switch (static_cast<int>(e->type())) {
-    case static_cast<int>(AppEvent::MessagesQueued):
+    case static_cast<int>(platform::AppEvent::MessagesQueued):
         OnMessagesQueued();
         return true;
-    case static_cast<int>(AppEvent::PacketSent):
+    case static_cast<int>(platform::AppEvent::PacketSent):
         Light(m_SendLamp, m_SendTimer);
         return true;
-    case static_cast<int>(AppEvent::PacketReceived):
+    case static_cast<int>(platform::AppEvent::PacketReceived):
         Light(m_ReceiveLamp, m_ReceiveTimer);
         return true;
-    case static_cast<int>(AppEvent::VoiceSent):
+    case static_cast<int>(platform::AppEvent::VoiceSent):
         Light(m_VoiceSendLamp, m_VoiceSendTimer);
         return true;
-    case static_cast<int>(AppEvent::VoiceReceived):
+    case static_cast<int>(platform::AppEvent::VoiceReceived):
         Light(m_VoiceReceiveLamp, m_VoiceReceiveTimer);
         return true;
-    case static_cast<int>(AppEvent::VoiceStarted):
+    case static_cast<int>(platform::AppEvent::VoiceStarted):
         OnVoiceStarted();
         return true;
-    case static_cast<int>(AppEvent::VoiceRefused):
+    case static_cast<int>(platform::AppEvent::VoiceRefused):
         OnVoiceRefused();
         return true;
-    case static_cast<int>(AppEvent::VoiceEnded):
+    case static_cast<int>(platform::AppEvent::VoiceEnded):
         OnVoiceEnded();
         return true;
     default:

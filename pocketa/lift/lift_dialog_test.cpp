@@ -45,7 +45,7 @@ struct Rig {
     }
 
     Rig()
-        : ggs(Audio(mic), VoiceHooks{nullptr, nullptr, [this](AppEvent message) {
+        : ggs(Audio(mic), VoiceHooks{nullptr, nullptr, [this](platform::AppEvent message) {
                                          if (QObject* t = target.load())
                                              QCoreApplication::postEvent(t, new CAppEvent(message));
                                      }})
@@ -93,7 +93,7 @@ CPack MainStateOf(int floor, int stateByte)
     return pack;
 }
 
-void Post(QObject* to, AppEvent number) { QCoreApplication::postEvent(to, new CAppEvent(number)); }
+void Post(QObject* to, platform::AppEvent number) { QCoreApplication::postEvent(to, new CAppEvent(number)); }
 
 bool IsRequest(const VoiceCommand& c, int target, int code)
 {
@@ -129,7 +129,7 @@ private slots:
         // Packs of the unit: a state with a call, a main state with floor 7, doors open.
         rig.queue.Push(Received(StatePack({10})));
         rig.queue.Push(Received(MainStateOf(7, 0x01)));
-        Post(&dialog, AppEvent::MessagesQueued);
+        Post(&dialog, platform::AppEvent::MessagesQueued);
         QTRY_COMPARE(dialog.FloorText()->text(), QString("7"));
         QVERIFY(rig.queue.IsEmpty());
         QCOMPARE(dialog.Car()->ImageIndex(), 3);
@@ -137,8 +137,8 @@ private slots:
         QCOMPARE(dialog.StateList()->item(0)->text(), QString::fromStdString(GetStateName(10)));
 
         // Lamps light on their messages and go out after 200 ms.
-        Post(&dialog, AppEvent::PacketSent);
-        Post(&dialog, AppEvent::VoiceReceived);
+        Post(&dialog, platform::AppEvent::PacketSent);
+        Post(&dialog, platform::AppEvent::VoiceReceived);
         QTRY_VERIFY(dialog.Lamp(1014)->IsLit());
         QVERIFY(dialog.Lamp(1021)->IsLit());
         QVERIFY(!dialog.Lamp(1018)->IsLit());
@@ -161,7 +161,7 @@ private slots:
         dialog.show();
         rig.queue.Push(Received(StatePack({10, 20})));
         rig.queue.Push(Received(MainStateOf(5, 0x11)));
-        Post(&dialog, AppEvent::MessagesQueued);
+        Post(&dialog, platform::AppEvent::MessagesQueued);
         QTRY_COMPARE(dialog.FloorText()->text(), QString("5"));
         pocketa::ui::CVoicePanel& voice = *dialog.VoicePanel();
 
@@ -179,7 +179,7 @@ private slots:
         const int port = rig.ggs.LocalPort();
         QVERIFY(!rig.Grant()); // a second grant opens no second link
         QCOMPARE(rig.ggs.LocalPort(), port);
-        Post(&dialog, AppEvent::VoiceStarted);
+        Post(&dialog, platform::AppEvent::VoiceStarted);
         QTRY_VERIFY(voice.LinkUp());
         QCOMPARE(rig.ggs.Mode(), kModeListen);
         QCOMPARE(voice.CabinButton()->text(), QString("Выключить ГГС"));
@@ -217,23 +217,23 @@ private slots:
         QTest::mouseClick(voice.MachineRoomButton(), Qt::LeftButton);
         QVERIFY(IsRequest(rig.requests.back(), 0, 1));
         QVERIFY(rig.Grant());
-        Post(&dialog, AppEvent::VoiceStarted);
+        Post(&dialog, platform::AppEvent::VoiceStarted);
         QTRY_VERIFY(voice.LinkUp());
-        Post(&dialog, AppEvent::VoiceEnded);
+        Post(&dialog, platform::AppEvent::VoiceEnded);
         QTRY_VERIFY(!voice.LinkUp());
         QVERIFY(!rig.ggs.LinkRunning());
         QVERIFY(IsRequest(rig.requests.back(), 0, 2));
 
         // A refusal ends the wait: a late grant is not taken.
         QTest::mouseClick(voice.CabinButton(), Qt::LeftButton);
-        Post(&dialog, AppEvent::VoiceRefused);
+        Post(&dialog, platform::AppEvent::VoiceRefused);
         QTRY_VERIFY(!voice.Waiting());
         QVERIFY(!rig.Grant());
 
         // Closing with a link up stops it and gives it up.
         QTest::mouseClick(voice.CabinButton(), Qt::LeftButton);
         QVERIFY(rig.Grant());
-        Post(&dialog, AppEvent::VoiceStarted);
+        Post(&dialog, platform::AppEvent::VoiceStarted);
         QTRY_VERIFY(voice.LinkUp());
         const std::size_t before = rig.requests.size();
         dialog.reject();

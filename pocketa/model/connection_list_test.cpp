@@ -98,7 +98,7 @@ public:
 };
 class NullPoster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent) override { }
+    void PostToApp(platform::AppEvent) override { }
     void PostNodeAdded(int) override { }
 };
 

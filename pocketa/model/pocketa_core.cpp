@@ -90,7 +90,7 @@ IMessageReceiver* CPocketaCore::ActiveReceiver()
     return m_Receiver;
 }
 
-void CPocketaCore::Forward(AppEvent message)
+void CPocketaCore::Forward(platform::AppEvent message)
 {
     std::lock_guard lock(m_AppLock);
     if (m_Receiver != nullptr)
@@ -116,7 +116,7 @@ void CPocketaCore::CountTick()
         m_Counters = m_Disp.CountLifts();
         sound = m_Disp.m_RingOption != 0 && m_Counters.calling != 0;
         if (m_Receiver != nullptr)
-            m_Receiver->PostMessage(AppEvent::CountersChanged);
+            m_Receiver->PostMessage(platform::AppEvent::CountersChanged);
     }
     if (sound != m_SoundOn) {
         m_SoundOn = sound;

@@ -27,7 +27,7 @@ class CMessageBoxService;
 class IMessageReceiver {
 public:
     virtual ~IMessageReceiver() = default;
-    virtual void PostMessage(AppEvent message) = 0;
+    virtual void PostMessage(platform::AppEvent message) = 0;
 };
 
 // What the shell does for the core on the user-interface thread.
@@ -90,7 +90,7 @@ public:
     void SetActiveReceiver(IMessageReceiver* receiver);
     IMessageReceiver* ActiveReceiver();
     // Messages 32870-32877 to the active receiver; dropped when there is none.
-    void Forward(AppEvent message);
+    void Forward(platform::AppEvent message);
     // 32869: the box and the close, once.
     void OnLinkLost();
     // The counting pass of the timer: the counters, the call sound, 32879 to the receiver.

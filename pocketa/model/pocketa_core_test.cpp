@@ -33,14 +33,14 @@ public:
 
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent) override { }
+    void PostToApp(platform::AppEvent) override { }
     void PostNodeAdded(int) override { }
 };
 
 class Receiver final : public IMessageReceiver {
 public:
-    void PostMessage(AppEvent message) override { messages.push_back(message); }
-    std::vector<AppEvent> messages;
+    void PostMessage(platform::AppEvent message) override { messages.push_back(message); }
+    std::vector<platform::AppEvent> messages;
 };
 
 struct Core {
@@ -68,18 +68,19 @@ struct Core {
 TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
 {
     Core c;
-    c.core.Forward(AppEvent::MessagesQueued);
+    c.core.Forward(platform::AppEvent::MessagesQueued);
     Receiver form;
     c.core.SetActiveReceiver(&form);
-    c.core.Forward(AppEvent::PacketSent);
-    c.core.Forward(AppEvent::VoiceReceived);
+    c.core.Forward(platform::AppEvent::PacketSent);
+    c.core.Forward(platform::AppEvent::VoiceReceived);
     Receiver dialog;
     c.core.SetActiveReceiver(&dialog);
-    c.core.Forward(AppEvent::VoiceStarted);
+    c.core.Forward(platform::AppEvent::VoiceStarted);
     c.core.SetActiveReceiver(nullptr);
-    c.core.Forward(AppEvent::VoiceEnded);
-    EXPECT_EQ(form.messages, (std::vector<AppEvent>{AppEvent::PacketSent, AppEvent::VoiceReceived}));
-    EXPECT_EQ(dialog.messages, std::vector<AppEvent>{AppEvent::VoiceStarted});
+    c.core.Forward(platform::AppEvent::VoiceEnded);
+    EXPECT_EQ(form.messages,
+              (std::vector<platform::AppEvent>{platform::AppEvent::PacketSent, platform::AppEvent::VoiceReceived}));
+    EXPECT_EQ(dialog.messages, std::vector<platform::AppEvent>{platform::AppEvent::VoiceStarted});
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
@@ -96,7 +97,7 @@ TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
     disp.m_RingOption = 1;
     c.core.CountTick();
     EXPECT_EQ(c.core.Counters(), (LiftCounters{3, 0, 0, 3}));
-    EXPECT_EQ(form.messages, std::vector<AppEvent>{AppEvent::CountersChanged});
+    EXPECT_EQ(form.messages, std::vector<platform::AppEvent>{platform::AppEvent::CountersChanged});
     EXPECT_TRUE(c.shell.sound.empty());
 
     CPocketaDev* lift = disp.FindDevice(5, 3, 2, 7);

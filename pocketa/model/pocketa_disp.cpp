@@ -80,7 +80,7 @@ bool PocketaDisp::Connect()
         m_Reports.MarkLinkOpen();
         if (!OpenServerLink(m_Receiver, m_Sender, m_ServerIp, m_DataPort, m_User, m_Password, m_Base))
             return false;
-        m_Poster.PostToApp(AppEvent::PacketSent);
+        m_Poster.PostToApp(platform::AppEvent::PacketSent);
 
         m_ReceivedTotal = 0;
         m_ReceivedCrc = 0;
@@ -160,19 +160,19 @@ void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame)
         ++queued;
     }
     if (queued > 0)
-        m_Poster.PostToApp(AppEvent::PacketSent);
+        m_Poster.PostToApp(platform::AppEvent::PacketSent);
 }
 
 void PocketaDisp::LinkLost()
 {
     // One box per lost link: the program closes on the first; what follows is a line only.
     if (m_Reports.MarkLinkLost())
-        m_Poster.PostToApp(AppEvent::LinkLost);
+        m_Poster.PostToApp(platform::AppEvent::LinkLost);
 }
 
 void PocketaDisp::OnReceive(const CPackRmt& packet)
 {
-    m_Poster.PostToApp(AppEvent::PacketReceived);
+    m_Poster.PostToApp(platform::AppEvent::PacketReceived);
     if (packet.Type() == CPackRmt::kTypeClose) {
         LinkLost();
         return;
@@ -192,7 +192,7 @@ void PocketaDisp::OnReceive(const CPackRmt& packet)
             ++queued;
         }
         if (queued > 0)
-            m_Poster.PostToApp(AppEvent::MessagesQueued);
+            m_Poster.PostToApp(platform::AppEvent::MessagesQueued);
         return;
     }
     if (packet.Command() == kVoiceAnswer) {
@@ -204,14 +204,14 @@ void PocketaDisp::OnReceive(const CPackRmt& packet)
                 if (m_Voice != nullptr &&
                     m_Voice->StartVoice(m_ServerIp, m_VoicePort, answer.subnet, answer.node, answer.slot,
                                         answer.address))
-                    m_Poster.PostToApp(AppEvent::VoiceStarted);
+                    m_Poster.PostToApp(platform::AppEvent::VoiceStarted);
             } catch (const ErrorXML& error) {
                 m_Reports.Error(error.Text(), error.ReportedCode());
             }
         } else if (answer.code == kVoiceEndedCode) {
-            m_Poster.PostToApp(AppEvent::VoiceEnded);
+            m_Poster.PostToApp(platform::AppEvent::VoiceEnded);
         } else {
-            m_Poster.PostToApp(AppEvent::VoiceRefused);
+            m_Poster.PostToApp(platform::AppEvent::VoiceRefused);
         }
     }
 }

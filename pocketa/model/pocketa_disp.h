@@ -29,7 +29,7 @@ class CRemotNode;
 class IPocketaPoster {
 public:
     virtual ~IPocketaPoster() = default;
-    virtual void PostToApp(AppEvent message) = 0;
+    virtual void PostToApp(platform::AppEvent message) = 0;
     // To the main view: the node of that number has its configuration.
     virtual void PostNodeAdded(int number) = 0;
 };

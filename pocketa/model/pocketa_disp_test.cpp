@@ -15,7 +15,7 @@ namespace {
 
 class RecordingPoster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent message) override
+    void PostToApp(platform::AppEvent message) override
     {
         std::lock_guard lock(m_Lock);
         m_Messages.push_back(message);
@@ -25,7 +25,7 @@ public:
         std::lock_guard lock(m_Lock);
         m_Nodes.push_back(number);
     }
-    std::vector<AppEvent> Messages()
+    std::vector<platform::AppEvent> Messages()
     {
         std::lock_guard lock(m_Lock);
         return m_Messages;
@@ -38,7 +38,7 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::vector<AppEvent> m_Messages;
+    std::vector<platform::AppEvent> m_Messages;
     std::vector<int> m_Nodes;
 };
 
@@ -118,7 +118,9 @@ TEST(PocketaDisp, ReceivedRecordsBecomeOnePackEach)
     ASSERT_TRUE(packet.AddPack(marked));
     ASSERT_TRUE(packet.AddPack(second));
     f.disp.OnReceive(packet);
-    EXPECT_EQ(f.poster.Messages(), (std::vector<AppEvent>{AppEvent::PacketReceived, AppEvent::MessagesQueued}));
+    EXPECT_EQ(
+        f.poster.Messages(),
+        (std::vector<platform::AppEvent>{platform::AppEvent::PacketReceived, platform::AppEvent::MessagesQueued}));
     CPack pack;
     for (const CPack* sent : {&first, &second}) {
         ASSERT_TRUE(f.queue.TryPop(pack));
@@ -144,7 +146,7 @@ TEST(PocketaDisp, ReceivedRecordsBecomeOnePackEach)
     f.disp.OnReceive(close);
     f.disp.OnReceive(close);
     const auto messages = f.poster.Messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), AppEvent::LinkLost), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), platform::AppEvent::LinkLost), 1);
 }
 
 TEST(PocketaDisp, VoiceAnswers)
@@ -154,15 +156,15 @@ TEST(PocketaDisp, VoiceAnswers)
         int code;
         bool waiting;
         bool fail;
-        std::optional<AppEvent> message;
+        std::optional<platform::AppEvent> message;
         int starts;
     };
     const Row rows[] = {
-        {"granted", 1, true, false, AppEvent::VoiceStarted, 1},
+        {"granted", 1, true, false, platform::AppEvent::VoiceStarted, 1},
         {"granted with no dialog waiting", 1, false, false, std::nullopt, 1},
         {"cannot start", 1, true, true, std::nullopt, 1},
-        {"ended", 6, true, false, AppEvent::VoiceEnded, 0},
-        {"refused", 3, true, false, AppEvent::VoiceRefused, 0},
+        {"ended", 6, true, false, platform::AppEvent::VoiceEnded, 0},
+        {"refused", 3, true, false, platform::AppEvent::VoiceRefused, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -173,7 +175,7 @@ TEST(PocketaDisp, VoiceAnswers)
         f.disp.m_VoicePort = 5001;
         f.disp.SetVoiceStarter(&voice);
         f.disp.OnReceive(VoiceAnswer(row.code));
-        std::vector<AppEvent> expected = {AppEvent::PacketReceived};
+        std::vector<platform::AppEvent> expected = {platform::AppEvent::PacketReceived};
         if (row.message)
             expected.push_back(*row.message);
         EXPECT_EQ(f.poster.Messages(), expected);

@@ -183,9 +183,9 @@ public:
 
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent message) override
+    void PostToApp(platform::AppEvent message) override
     {
-        if (message == AppEvent::LinkLost)
+        if (message == platform::AppEvent::LinkLost)
             ++lost;
     }
     void PostNodeAdded(int) override { }

@@ -19,13 +19,13 @@ ConsoleStyle TwinStyle(const IConsoleTexts& texts)
 bool TakeForwarded(CConsoleDlg& dialog, QEvent* e)
 {
     switch (static_cast<int>(e->type())) {
-    case static_cast<int>(AppEvent::MessagesQueued):
+    case static_cast<int>(platform::AppEvent::MessagesQueued):
         dialog.OnMessagesQueued();
         return true;
-    case static_cast<int>(AppEvent::PacketSent):
+    case static_cast<int>(platform::AppEvent::PacketSent):
         dialog.OnPacketSent();
         return true;
-    case static_cast<int>(AppEvent::PacketReceived):
+    case static_cast<int>(platform::AppEvent::PacketReceived):
         dialog.OnPacketReceived();
         return true;
     default:

@@ -55,10 +55,10 @@ public:
 // Posts the forwarded messages to the open twin, as the program's active receiver does.
 class Poster final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent message) override
+    void PostToApp(platform::AppEvent message) override
     {
-        if (message != AppEvent::MessagesQueued && message != AppEvent::PacketSent &&
-            message != AppEvent::PacketReceived)
+        if (message != platform::AppEvent::MessagesQueued && message != platform::AppEvent::PacketSent &&
+            message != platform::AppEvent::PacketReceived)
             return;
         std::lock_guard lock(m_Lock);
         if (m_Target)

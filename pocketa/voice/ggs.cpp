@@ -248,7 +248,7 @@ void GGS::WinSockProc()
         if (r.length != 97)
             continue;
         if (m_Hooks.post)
-            m_Hooks.post(AppEvent::VoiceReceived);
+            m_Hooks.post(platform::AppEvent::VoiceReceived);
         if (m_Mode == kModeTalk) {
             m_PlayQueue.Push(TalkNoiseBlock());
             continue;
@@ -275,7 +275,7 @@ void GGS::OutSockProc()
                 break;
             }
             if (m_Hooks.post)
-                m_Hooks.post(AppEvent::VoiceSent);
+                m_Hooks.post(platform::AppEvent::VoiceSent);
         }
         m_SendQueue.Pop(packet);
     }

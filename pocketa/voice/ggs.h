@@ -27,7 +27,7 @@ inline constexpr int kModeTalk = 95;
 struct VoiceHooks {
     std::function<void(std::string_view text, int code)> writeError;
     std::function<void(std::string_view text)> writeLine;
-    std::function<void(AppEvent message)> post;
+    std::function<void(platform::AppEvent message)> post;
 };
 
 // The 97-byte datagram sent in listen mode.

@@ -73,8 +73,8 @@ struct Record {
     std::mutex mutex;
     std::vector<std::pair<std::string, int>> errors;
     std::vector<std::string> lines;
-    std::vector<AppEvent> posts;
-    int Posts(AppEvent message)
+    std::vector<platform::AppEvent> posts;
+    int Posts(platform::AppEvent message)
     {
         std::lock_guard lock(mutex);
         return static_cast<int>(std::count(posts.begin(), posts.end(), message));
@@ -108,7 +108,7 @@ protected:
             std::lock_guard lock(m_Record.mutex);
             m_Record.lines.emplace_back(text);
         };
-        hooks.post = [this](AppEvent m) {
+        hooks.post = [this](platform::AppEvent m) {
             std::lock_guard lock(m_Record.mutex);
             m_Record.posts.push_back(m);
         };
@@ -158,7 +158,7 @@ TEST_F(GgsTest, ListenModeSendsTheListenPacketForEveryBlock)
         ASSERT_TRUE(m_In->DeliverBlock());
         EXPECT_EQ(server.Next(), Bytes(ListenPacket()));
     }
-    EXPECT_TRUE(WaitFor([&] { return m_Record.Posts(AppEvent::VoiceSent) == 3; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Record.Posts(platform::AppEvent::VoiceSent) == 3; }));
 }
 
 TEST_F(GgsTest, TalkModeSendsTheEncodedMicrophone)
@@ -200,7 +200,7 @@ TEST_F(GgsTest, ReceivedVoiceIsDecodedAndPlayedInListenMode)
     serverOtherPort.SendTo(m_Ggs->LocalPort(), d);
     ASSERT_EQ(m_Out->WaitPlayed(1, 2000), 1u);
     EXPECT_EQ(m_Out->Played()[0].size(), 1920u);
-    EXPECT_TRUE(WaitFor([&] { return m_Record.Posts(AppEvent::VoiceReceived) == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return m_Record.Posts(platform::AppEvent::VoiceReceived) == 1; }));
     EXPECT_EQ(m_Ggs->PeerPort(), serverOtherPort.Port());
     m_In->DeliverBlock();
     EXPECT_EQ(serverOtherPort.Next(), Bytes(ListenPacket()));
@@ -240,7 +240,7 @@ TEST_F(GgsTest, WithoutAPortNothingIsSentUntilTheServerSpeaks)
     m_In->DeliverBlock();
     EXPECT_EQ(server.Next(), Bytes(ListenPacket()));
     EXPECT_TRUE(m_Out->Played().empty());
-    EXPECT_EQ(m_Record.Posts(AppEvent::VoiceReceived), 0);
+    EXPECT_EQ(m_Record.Posts(platform::AppEvent::VoiceReceived), 0);
 }
 
 TEST_F(GgsTest, MalformedDatagramsEndReceptionAndKeepSending)
@@ -312,7 +312,7 @@ TEST_F(GgsTest, BlocksWithoutAFreePlayBufferAreDropped)
     m_Out->SetHolding(true);
     for (int i = 0; i < 6; ++i) {
         server.SendTo(m_Ggs->LocalPort(), Bytes(ListenPacket()));
-        ASSERT_TRUE(WaitFor([&] { return m_Record.Posts(AppEvent::VoiceReceived) == i + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return m_Record.Posts(platform::AppEvent::VoiceReceived) == i + 1; }));
         // Taken by the player before the next comes: the play queue never overflows here.
         ASSERT_TRUE(WaitFor([&] { return m_Ggs->QueuedBlocks() == 0; }));
     }

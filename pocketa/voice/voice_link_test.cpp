@@ -66,13 +66,13 @@ private:
 // The application's message queue: what the driver and the voice link posted.
 class Posts final : public IPocketaPoster {
 public:
-    void PostToApp(AppEvent message) override
+    void PostToApp(platform::AppEvent message) override
     {
         std::lock_guard lock(m_Lock);
         m_Posts.push_back(message);
     }
     void PostNodeAdded(int) override { }
-    int Count(AppEvent message)
+    int Count(platform::AppEvent message)
     {
         std::lock_guard lock(m_Lock);
         return static_cast<int>(std::count(m_Posts.begin(), m_Posts.end(), message));
@@ -80,7 +80,7 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::vector<AppEvent> m_Posts;
+    std::vector<platform::AppEvent> m_Posts;
 };
 
 // What the lift dialog's gate does: a grant starts the link only for the unit that waits.
@@ -228,7 +228,7 @@ protected:
         VoiceHooks hooks;
         hooks.writeError = [this](std::string_view text, int) { m_Reports.Add(std::string(text)); };
         hooks.writeLine = [](std::string_view) {};
-        hooks.post = [this](AppEvent message) { m_Posts.PostToApp(message); };
+        hooks.post = [this](platform::AppEvent message) { m_Posts.PostToApp(message); };
         m_Ggs = std::make_unique<GGS>(AudioSystem{std::move(in), std::move(output)}, std::move(hooks));
         m_Gate = std::make_unique<Gate>(*m_Ggs);
         m_Disp = std::make_unique<PocketaDisp>(m_Reports, m_Posts, m_Queue, m_Root);
@@ -266,7 +266,7 @@ protected:
     {
         m_Gate->Wait(kUnit);
         Request(kUnit);
-        ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceStarted) == nth; }));
+        ASSERT_TRUE(Eventually([&] { return m_Posts.Count(platform::AppEvent::VoiceStarted) == nth; }));
         ASSERT_TRUE(m_Server->Voice()->WaitFor([&] { return m_Server->Voice()->Openings() == nth; }, 5s));
     }
 
@@ -357,8 +357,8 @@ TEST_F(VoiceLinkTest, GrantListenTalkAndEndByTheServer)
         std::chrono::duration<double, std::milli>(times.back() - times[1]).count() / double(times.size() - 2);
     EXPECT_GT(meanGap, 90);
     EXPECT_LT(meanGap, 170);
-    EXPECT_GT(m_Posts.Count(AppEvent::VoiceSent), 0);
-    EXPECT_GT(m_Posts.Count(AppEvent::VoiceReceived), 0);
+    EXPECT_GT(m_Posts.Count(platform::AppEvent::VoiceSent), 0);
+    EXPECT_GT(m_Posts.Count(platform::AppEvent::VoiceReceived), 0);
 
     // Talk: the microphone coded at 6.3 kbit/s, byte 96 = 95; what arrives plays as the noise.
     m_Ggs->SetMode(kModeTalk);
@@ -379,7 +379,7 @@ TEST_F(VoiceLinkTest, GrantListenTalkAndEndByTheServer)
 
     // The unit ends the link: the dialog is told, and the peer stops sending.
     m_Server->SendVoiceAnswer(kVoiceEndedCode);
-    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceEnded) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(platform::AppEvent::VoiceEnded) == 1; }));
     CloseLink();
     EXPECT_FALSE(m_Ggs->LinkRunning());
     EXPECT_EQ(m_Ggs->QueuedDatagrams(), 0u);
@@ -486,13 +486,14 @@ TEST_P(VoiceLinkAnswers, RefusalSilenceAndALateEnd)
     ASSERT_TRUE(Eventually([&] { return m_Server->ReceivedCommands(9).size() == 1; }));
     // The longest answer comes within the end's delay; a silent server within nothing.
     ASSERT_TRUE(Eventually([&] {
-        return m_Posts.Count(AppEvent::VoiceStarted) == c.started &&
-            m_Posts.Count(AppEvent::VoiceRefused) == c.refused && m_Posts.Count(AppEvent::VoiceEnded) == c.ended;
+        return m_Posts.Count(platform::AppEvent::VoiceStarted) == c.started &&
+            m_Posts.Count(platform::AppEvent::VoiceRefused) == c.refused &&
+            m_Posts.Count(platform::AppEvent::VoiceEnded) == c.ended;
     }));
     RoundTrip(); // nothing more comes
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), c.started);
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceRefused), c.refused);
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceEnded), c.ended);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceStarted), c.started);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceRefused), c.refused);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceEnded), c.ended);
     EXPECT_EQ(m_Ggs->LinkRunning(), c.started == 1);
     EXPECT_EQ(m_Server->Voice()->Openings(), c.started);
     if (c.ended == 1) {
@@ -515,7 +516,7 @@ TEST_F(VoiceLinkTest, ASecondGrantOpensNoSecondLinkAndAGrantNobodyWaitsForNone)
     OpenLink();
     const int port = m_Ggs->LocalPort();
     ASSERT_TRUE(Eventually([&] { return m_Server->Voice()->Received(97) >= 3; }));
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), 1);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceStarted), 1);
     EXPECT_EQ(m_Server->Voice()->Openings(), 1);
     EXPECT_EQ(m_Ggs->LocalPort(), port);
 
@@ -531,7 +532,7 @@ TEST_F(VoiceLinkTest, ASecondGrantOpensNoSecondLinkAndAGrantNobodyWaitsForNone)
     RoundTrip();
     EXPECT_FALSE(m_Ggs->LinkRunning());
     EXPECT_EQ(m_Server->Voice()->Openings(), 1);
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceStarted), 1);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceStarted), 1);
 
     // A grant for another unit than the one waiting starts nothing either.
     m_Gate->Wait(VoiceCommand{5, 3, 2, 8, 1, kVoiceOn});
@@ -613,7 +614,7 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
         ASSERT_TRUE(peer.SendFromOtherAddress());
     ASSERT_TRUE(peer.SendSized(97));
     ASSERT_EQ(m_Out->WaitPlayed(1, 3000), 1u);
-    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(platform::AppEvent::VoiceReceived) == 1; }));
     EXPECT_EQ(m_Out->Played().size(), 1u);
     EXPECT_EQ(m_Ggs->PeerPort(), m_Server->VoicePort());
 
@@ -622,7 +623,7 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
     ASSERT_TRUE(peer.SendSized(96));
     ASSERT_TRUE(Eventually([&] { return m_Ggs->PeerPort() == peer.SecondPort(); }));
     EXPECT_EQ(m_Out->Played().size(), 1u);
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 1);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceReceived), 1);
     m_In->DeliverBlock();
     ASSERT_TRUE(peer.WaitFor(
         [&] {
@@ -636,7 +637,7 @@ TEST_F(VoiceLinkTest, OnlyTheServersAddressIsHeardAndAShortDatagramMovesThePeerO
     // 97 bytes from the server: one block played, one message.
     ASSERT_TRUE(peer.SendSized(97));
     ASSERT_EQ(m_Out->WaitPlayed(2, 3000), 2u);
-    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 2; }));
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(platform::AppEvent::VoiceReceived) == 2; }));
     EXPECT_TRUE(m_Reports.Lines().empty());
 }
 
@@ -648,7 +649,7 @@ TEST_F(VoiceLinkTest, FramesOfOtherRatesAndComfortNoisePlayAsOneBlock)
     peers::VoicePeer& peer = *m_Server->Voice();
     ASSERT_TRUE(peer.SendCrafted());
     ASSERT_EQ(m_Out->WaitPlayed(1, 3000), 1u);
-    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(AppEvent::VoiceReceived) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return m_Posts.Count(platform::AppEvent::VoiceReceived) == 1; }));
     EXPECT_EQ(m_Out->Played()[0].size(), 1920u);
     EXPECT_EQ(m_Ggs->LastDecodedRate(), G7231Codec::Rate::Untransmitted);
     EXPECT_TRUE(m_Reports.Lines().empty());
@@ -684,7 +685,7 @@ TEST_F(VoiceLinkTest, AnOversizedDatagramEndsReceptionAndSendingGoesOn)
     // With reception ended nothing takes this one.
     ASSERT_TRUE(peer.SendSized(97));
     EXPECT_EQ(m_Out->Played().size(), 1u);
-    EXPECT_EQ(m_Posts.Count(AppEvent::VoiceReceived), 1);
+    EXPECT_EQ(m_Posts.Count(platform::AppEvent::VoiceReceived), 1);
 
     // The send thread goes on.
     const int before = peer.Received(97);

@@ -34,12 +34,12 @@ public:
     explicit CConsoleRouter(CMessageBoxService& boxes) : m_Boxes(boxes) { }
 
     void SetConsole(CConsoleDlg* console) { m_Console = console; }
-    void Post(AppEvent number) { QCoreApplication::postEvent(this, new CAppEvent(number)); }
+    void Post(platform::AppEvent number) { QCoreApplication::postEvent(this, new CAppEvent(number)); }
 
     bool event(QEvent* e) override
     {
-        switch (static_cast<AppEvent>(e->type())) {
-        case AppEvent::LinkLost:
+        switch (static_cast<platform::AppEvent>(e->type())) {
+        case platform::AppEvent::LinkLost:
             if (!m_LinkLostShown) {
                 m_LinkLostShown = true;
                 m_Boxes.Show("Связь прервалась", BoxButtons::Ok, BoxIcon::Error);
@@ -47,15 +47,15 @@ public:
                     m_Console->CloseForLostLink();
             }
             return true;
-        case AppEvent::MessagesQueued:
+        case platform::AppEvent::MessagesQueued:
             if (m_Console)
                 m_Console->OnMessagesQueued();
             return true;
-        case AppEvent::PacketSent:
+        case platform::AppEvent::PacketSent:
             if (m_Console)
                 m_Console->OnPacketSent();
             return true;
-        case AppEvent::PacketReceived:
+        case platform::AppEvent::PacketReceived:
             if (m_Console)
                 m_Console->OnPacketReceived();
             return true;
@@ -124,7 +124,7 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     IConsoleReports& reports = program.logs ? static_cast<IConsoleReports&>(unitReports) : stationReports;
 
     CConsoleRouter router(boxes);
-    CConsoleDriver driver(program.variant, reports, [&router](AppEvent number) { router.Post(number); });
+    CConsoleDriver driver(program.variant, reports, [&router](platform::AppEvent number) { router.Post(number); });
     ConsoleTiming consoleTiming;
     DriverTiming driverTiming;
     ApplyTiming(app::TestHookVariable(app::kConsoleTimingVariable), consoleTiming, driverTiming);

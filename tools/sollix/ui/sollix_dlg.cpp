@@ -287,7 +287,7 @@ void CSollixDlg::OnLoadNvram()
 
 bool CSollixDlg::event(QEvent* event)
 {
-    if (CAppEvent::As(event, AppEvent::FramesReceived) != nullptr) {
+    if (CAppEvent::As(event, platform::AppEvent::FramesReceived) != nullptr) {
         OnFramesReceived();
         return true;
     }

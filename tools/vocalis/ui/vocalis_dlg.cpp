@@ -220,7 +220,7 @@ void CVocalisDlg::ShowView()
 
 bool CVocalisDlg::event(QEvent* event)
 {
-    if (CAppEvent::As(event, AppEvent::FramesReceived) != nullptr) {
+    if (CAppEvent::As(event, platform::AppEvent::FramesReceived) != nullptr) {
         OnFramesReceived();
         return true;
     }
