@@ -259,3 +259,18 @@ function(zorv_e2e_test name)
     target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
   endif()
 endfunction()
+
+# zorv_string_table(OUT_SOURCE FUNCTION header_path header_include TABLES...)
+function(zorv_string_table out_source function header include)
+  get_filename_component(header_dir ${header} DIRECTORY)
+  get_filename_component(header_name ${header} NAME_WE)
+  set(source ${header_dir}/${header_name}.cpp)
+  add_custom_command(
+    OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${header_dir}
+    COMMAND zorv_strtab_gen ${function} ${header} ${source} ${include} ${ARGN}
+    DEPENDS zorv_strtab_gen ${ARGN}
+    COMMENT "String table ${function}"
+    VERBATIM)
+  set(${out_source} ${source} PARENT_SCOPE)
+endfunction()
