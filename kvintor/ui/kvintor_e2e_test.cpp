@@ -10,6 +10,7 @@
 #include "kvintor/ui/kv_cells.h"
 #include "kvintor/ui/kv_tools.h"
 #include "kvintor/ui/kvintor_dlg.h"
+#include "kvintor/ui/testsupport/kvintor_rig.h"
 #include "peers/kvintor_bus/sim_bus.h"
 #include "peers/kvintor_bus/sim_node.h"
 #include "peers/kvintor_bus/sim_station.h"
@@ -95,17 +96,12 @@ BusTiming QuickTiming()
 }
 
 // The node, the ports, the engine and the application object.
-struct Rig {
-    explicit Rig(BusTiming timing = RealTiming())
+struct Rig : kvtest::KvintorRig {
+    explicit Rig(BusTiming timing = RealTiming()) : kvtest::KvintorRig("kv_ui")
     {
-        char tmpl[] = "/tmp/kv_ui_XXXXXX";
-        root = ::mkdtemp(tmpl);
-        sim1 = std::make_shared<peers::SimBus>(9600, clock);
-        sim2 = std::make_shared<peers::SimBus>(38400, clock);
-        sim3 = std::make_shared<peers::SimBus>(19200, clock);
-        network.Add("SIM1", sim1);
-        network.Add("SIM2", sim2);
-        network.Add("SIM3", sim3);
+        sim1 = AddBus("SIM1", 9600);
+        sim2 = AddBus("SIM2", 38400);
+        sim3 = AddBus("SIM3", 19200);
 
         peers::SimSlotConfig lbc;
         lbc.station = 0;
@@ -122,8 +118,7 @@ struct Rig {
                 u.nvramWords[w] = static_cast<std::uint16_t>(a * 1000 + w);
             lbc.liftUnits[a] = u;
         }
-        this->lbc = std::make_shared<peers::SimSlotDevice>(lbc);
-        sim3->AddStation(this->lbc);
+        this->lbc = AddDevice(*sim3, lbc);
 
         peers::SimSlotConfig eth;
         eth.station = 2;
@@ -131,8 +126,7 @@ struct Rig {
         eth.kind = 39;
         eth.info = {1, 5, 2, 0};
         eth.memory = EthImage();
-        this->eth = std::make_shared<peers::SimSlotDevice>(eth);
-        sim3->AddStation(this->eth);
+        this->eth = AddDevice(*sim3, eth);
 
         peers::SimSlotConfig gsm;
         gsm.station = 4;
@@ -140,33 +134,20 @@ struct Rig {
         gsm.kind = 37;
         gsm.info = {1, 2, 0, 0};
         gsm.memory = GsmImage();
-        this->gsm = std::make_shared<peers::SimSlotDevice>(gsm);
-        sim3->AddStation(this->gsm);
+        this->gsm = AddDevice(*sim3, gsm);
 
-        this->radio = std::make_shared<peers::SimSlotDevice>(peers::SimSlotOfKind(kModule, 6, 38, 19200));
-        sim3->AddStation(this->radio);
+        radio = AddDevice(*sim3, peers::SimSlotOfKind(kModule, 6, 38, 19200));
 
         peers::SimSlotConfig far = eth;
         far.station = 1;
-        sim2->AddStation(std::make_shared<peers::SimSlotDevice>(far));
+        AddDevice(*sim2, far);
 
-        KvintorServices::Options options;
-        options.port = &port;
-        options.timing = timing;
-        options.clock = &clock;
-        services = std::make_unique<KvintorServices>(options);
-        services->Start(root);
-        services->m_PortList = {"SIM1", "SIM2", "SIM3"};
-        services->m_PortName = "SIM3";
-        services->m_Speed = 19200;
-        app = std::make_unique<CKvintorApp>(*services, boxes, root, root / "locks");
-    }
-    ~Rig()
-    {
-        app.reset();
-        services->Stop();
-        services.reset();
-        std::filesystem::remove_all(root);
+        Engine engine;
+        engine.timing = timing;
+        engine.portList = {"SIM1", "SIM2", "SIM3"};
+        engine.portName = "SIM3";
+        engine.speed = 19200;
+        Start(engine);
     }
 
     KvSlot* Slot(int n) { return services->Subnet().FindSlot(kModule, n); }
@@ -189,15 +170,8 @@ struct Rig {
         return QTest::qWaitFor([&] { return Slot(0) && Slot(2) && Slot(4) && Slot(0)->m_NodeKind == 3; }, 10000);
     }
 
-    std::filesystem::path root;
-    platform::Clock& clock = platform::SystemClock::Instance();
-    peers::SimNetwork network;
-    peers::SimSerialPort port{network};
     std::shared_ptr<peers::SimBus> sim1, sim2, sim3;
     std::shared_ptr<peers::SimSlotDevice> lbc, eth, gsm, radio;
-    std::unique_ptr<KvintorServices> services;
-    CScriptedMessageBoxes boxes;
-    std::unique_ptr<CKvintorApp> app;
 };
 
 std::string Lower(const std::vector<std::string>& texts) { return texts.empty() ? std::string() : texts.back(); }

@@ -10,9 +10,8 @@
 #include "core/app/scripted_message_boxes.h"
 #include "kvintor/link/kv_tree.h"
 #include "kvintor/link/kvintor_services.h"
+#include "kvintor/ui/testsupport/kvintor_rig.h"
 #include "kvintor/ui/vantel_dlg.h"
-#include "peers/kvintor_bus/sim_bus.h"
-#include "peers/kvintor_bus/sim_station.h"
 #include "platform/named_lock.h"
 
 namespace {
@@ -21,42 +20,21 @@ constexpr int kModule = 12;
 constexpr int kStation = 3;
 
 // Kvintor's engine on a simulated bus with one link controller that has its own flash.
-struct Bench {
-    Bench()
+struct Bench : kvtest::KvintorRig {
+    Bench() : kvtest::KvintorRig("kv_vantel", Time::Manual)
     {
-        char tmpl[] = "/tmp/kv_vantel_XXXXXX";
-        root = ::mkdtemp(tmpl);
-        bus = std::make_shared<peers::SimBus>(9600, clock);
-        network.Add("SIM1", bus);
+        bus = AddBus("SIM1", 9600);
         peers::SimSlotConfig c;
         c.station = kStation;
         c.module = kModule;
         c.kind = 39;
         c.status[3] = 1;
         c.flash = flash;
-        bus->AddStation(std::make_shared<peers::SimSlotDevice>(c));
-        KvintorServices::Options options;
-        options.port = &port;
-        options.timing.backoffMin = std::chrono::milliseconds(0);
-        options.timing.backoffMax = std::chrono::milliseconds(1);
-        options.timing.readSlice = std::chrono::milliseconds(20);
-        options.clock = &clock;
-        services = std::make_unique<KvintorServices>(options);
-        services->Start(root);
-        services->m_PortName = "SIM1";
-        services->m_Speed = 9600;
-        int code = 0;
-        std::string message;
-        opened = services->Open(code, message);
-        services->Subnet().m_OwnModule = kModule;
-        services->Subnet().Rebuild();
-        slot = services->Subnet().FindOrCreateSlot(kModule, kStation);
-    }
-    ~Bench()
-    {
-        services->Stop();
-        services.reset();
-        std::filesystem::remove_all(root);
+        AddDevice(*bus, c);
+        Engine engine;
+        engine.app = false;
+        Start(engine);
+        OpenSlot(kModule, kStation);
     }
 
     // What the active dialog's receive loop does, on the GUI thread.
@@ -75,15 +53,8 @@ struct Bench {
         return path;
     }
 
-    std::filesystem::path root;
-    platform::ManualClock clock;
-    peers::SimNetwork network;
-    peers::SimSerialPort port{network};
     std::shared_ptr<peers::SimBus> bus;
     std::shared_ptr<SimIapModule> flash = std::make_shared<SimIapModule>();
-    std::unique_ptr<KvintorServices> services;
-    KvSlot* slot = nullptr;
-    bool opened = false;
 };
 
 VantelTiming Quick()

@@ -4,6 +4,7 @@
 // protocol waits, short arbitration back-offs, logs in a temporary folder.
 
 #include "kvintor/link/kvintor_services.h"
+#include "kvintor/link/testsupport/fast_timing.h"
 #include "peers/kvintor_bus/testsupport/bus_sim_fixture.h"
 #include "platform/testsupport/test_wait.h"
 
@@ -16,15 +17,6 @@
 namespace kvtest {
 
 using platform::testing::Eventually;
-
-inline BusTiming FastTiming()
-{
-    BusTiming t;
-    t.backoffMin = std::chrono::milliseconds(0);
-    t.backoffMax = std::chrono::milliseconds(1);
-    t.readSlice = std::chrono::milliseconds(20);
-    return t;
-}
 
 struct BusSim : ::testing::Test, peers::SimBusRig {
     explicit BusSim(int busBaud = 9600) : peers::SimBusRig(busBaud)
