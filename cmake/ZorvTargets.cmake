@@ -218,9 +218,11 @@ function(zorv_include_probe name target header)
     return()
   endif()
   cmake_parse_arguments(A "BUILDS" "" "" ${ARGN})
-  # A probe of a header that is not there would pass for nothing.
-  if(header MATCHES "^\"(.*)\"$" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
-    message(FATAL_ERROR "include probe ${name}: no header ${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${header}")
+  # A probe of one of our headers that is not there would pass for nothing. The path comes
+  # from its own step: a ${CMAKE_MATCH_1} in the if() of the match is read before it matches.
+  if(header MATCHES "^\"" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
+    message(FATAL_ERROR "include probe ${name}: no header ${path}")
   endif()
   set(probe ${PROJECT_BINARY_DIR}/include_probes/${name}.cpp)
   file(WRITE ${probe} "#include ${header}\n")
@@ -234,7 +236,6 @@ function(zorv_include_probe name target header)
     set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering")
   else()
     # It must fail for the reason meant: this header not found, not another error.
-    string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${header}")
     get_filename_component(file_name "${path}" NAME)
     string(REPLACE "." "\\." file_name "${file_name}")
     set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering"
