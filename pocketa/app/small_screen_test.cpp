@@ -15,6 +15,7 @@
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
+#include "consoles/widgets/console_paint.h"
 #include "consoles/widgets/console_widgets.h"
 #include "core/app/scripted_message_boxes.h"
 #include "core/shell/about_dialog.h"
@@ -44,6 +45,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
@@ -104,10 +106,40 @@ class SmallScreenTest : public QObject {
         return timing;
     }
 
-    // A key's caption lines lie in the key, apart from one another, none below the smallest
-    // legible size.
-    static void CheckCaptions(const CConsoleKey& key, const QString& what)
+    // Where a caption's ink comes next to the key's edge or under it: the key as drawn against
+    // its face and edge alone. Each caption keeps at least a pixel of the face on either side.
+    static QString CaptionTouchesTheEdge(CConsoleKey& key)
     {
+        const QImage drawn = key.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage bare(drawn.size(), QImage::Format_RGB32);
+        const QRgb face = console::FromColorRef(key.FaceColour()).rgb();
+        bare.fill(face);
+        {
+            QPainter painter(&bare);
+            console::DrawKeyEdge(painter, QRect(QPoint(0, 0), drawn.size()), key.IsPressed());
+        }
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) == bare.pixel(x, y))
+                    continue;
+                for (int side : {x - 1, x, x + 1})
+                    if (side < 0 || side >= drawn.width() || bare.pixel(side, y) != face)
+                        return QString("ink at %1,%2 next to the edge of a key %3 wide")
+                            .arg(x)
+                            .arg(y)
+                            .arg(drawn.width());
+            }
+        return {};
+    }
+
+    // A key's caption lines lie in the key, apart from one another, none below the smallest
+    // legible size, with face to spare on either side.
+    static void CheckCaptions(CConsoleKey& key, const QString& what)
+    {
+        if (!key.CaptionRects().empty()) {
+            const QString touching = CaptionTouchesTheEdge(key);
+            QVERIFY2(touching.isEmpty(), qPrintable(what + " " + touching));
+        }
         const std::vector<QRect> rects = key.CaptionRects();
         const std::vector<int> pixels = key.CaptionPixels();
         QCOMPARE(rects.size(), pixels.size());
@@ -269,17 +301,19 @@ private slots:
         };
         const Row rows[] = {
             {"list_read_in_part",
-             FormatText(LoadResString(32842),
-                        {"Ошибка при чтении параметра PortServ элемента Pult", KeptCopyName(list, 0).string()}) +
-                 " " + DroppedCopyLine(KeptCopyName(list, kKeptDamagedCopies - 1)) + ".",
+             WithDroppedCopy(
+                 FormatText(LoadResString(32842),
+                            {"Ошибка при чтении параметра PortServ элемента Pult", KeptCopyName(list, 0).string()}),
+                 KeptCopyName(list, kKeptDamagedCopies - 1)),
              BoxButtons::Ok, BoxIcon::Warning, BoxAnswer::Ok},
             {"list_number_twice",
              FormatText(LoadResString(32842), {"Номер подключения 0 повторяется", KeptCopyName(list, 0).string()}),
              BoxButtons::Ok, BoxIcon::Warning, BoxAnswer::Ok},
             {"params_kept_aside",
-             FormatText("Файл параметров повреждён (%s) и сохранён как %s. Параметры заданы заново.",
-                        {"Ошибка при чтении параметра UM элемента Disp", KeptCopyName(params, 0).string()}) +
-                 " " + DroppedCopyLine(KeptCopyName(params, kKeptDamagedCopies - 1)) + ".",
+             WithDroppedCopy(
+                 FormatText("Файл параметров повреждён (%s) и сохранён как %s. Параметры заданы заново.",
+                            {"Ошибка при чтении параметра UM элемента Disp", KeptCopyName(params, 0).string()}),
+                 KeptCopyName(params, kKeptDamagedCopies - 1)),
              BoxButtons::Ok, BoxIcon::Error, BoxAnswer::Ok},
             {"system_error", FormatSystemError("Ошибка при открытии файла " + params, ECONNREFUSED), BoxButtons::Ok,
              BoxIcon::Error, BoxAnswer::Ok},
