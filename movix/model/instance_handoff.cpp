@@ -1,5 +1,7 @@
 #include "movix/model/instance_handoff.h"
 
+#include "platform/error_text.h"
+
 #include "platform/codepage.h"
 #include "platform/private_folder.h"
 
@@ -91,10 +93,10 @@ bool InstanceHandOff::Open(std::string& error, int* code)
     if (::fstat(m_RecordFd, &st) != 0 ||
         (st.st_size != static_cast<off_t>(handoff::kSize) &&
          ::ftruncate(m_RecordFd, static_cast<off_t>(handoff::kSize)) != 0))
-        return fail(errno, std::strerror(errno) + std::string(": ") + record);
+        return fail(errno, platform::ErrnoText(errno) + std::string(": ") + record);
     void* map = ::mmap(nullptr, handoff::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_RecordFd, 0);
     if (map == MAP_FAILED)
-        return fail(errno, std::strerror(errno) + std::string(": ") + record);
+        return fail(errno, platform::ErrnoText(errno) + std::string(": ") + record);
     m_Data = static_cast<std::uint8_t*>(map);
     return true;
 }

@@ -152,9 +152,10 @@ private slots:
     {
         QCOMPARE(SystemErrorText(static_cast<int>(0x80004005u), "CoInitialize").substr(0, 24),
                  std::string("-2147467259 (0x80004005)"));
-        const std::string text = SystemErrorText(2, "Error send in LU");
-        QVERIFY(text.rfind("2 (0x2) - ", 0) == 0);
-        QVERIFY(text.size() > 17 && text.substr(text.size() - 17) == " Error send in LU");
+        QCOMPARE(SystemErrorText(2, "Error send in LU"),
+                 std::string("2 (0x2) - нет такого файла или папки Error send in LU"));
+        QCOMPARE(SystemErrorText(static_cast<int>(0x80040201u), "CoCreate(CLSID_Comm)"),
+                 std::string("-2147220991 (0x80040201) - сервер отказал в подключении CoCreate(CLSID_Comm)"));
     }
 
     void escapedErrorIsShownAndEndsTheProgram()

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "tools/scenara/scenara_strings.h"
 
 #include <algorithm>
@@ -21,9 +22,10 @@ constexpr int kNumberCap = 1000;
 
 struct ScriptError {
     std::string text;
+    int line = 0; // the line of the text at fault; 0: where the reader stands
 };
 
-[[noreturn]] void Fail(std::string text) { throw ScriptError{std::move(text)}; }
+[[noreturn]] void Fail(std::string text, int line = 0) { throw ScriptError{std::move(text), line}; }
 
 std::string Utf8(std::string_view cp1251) { return platform::Cp1251ToUtf8(cp1251).text; }
 
@@ -40,18 +42,33 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 // Digits only (white space trimmed), empty = 0; saturates at kNumberCap.
-int NumberField(const std::string& raw, int digitsText, int rangeText, int low, int high)
+int NumberField(const Token& token, int digitsText, int rangeText, int low, int high)
 {
-    const std::string_view text = platform::Trim(raw);
+    const std::string_view text = platform::Trim(token.text);
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
-            Fail(Text(digitsText));
+            Fail(Text(digitsText), token.line);
         value = std::min(value * 10 + (c - '0'), kNumberCap);
     }
     if (value < low || value > high)
-        Fail(Text(rangeText));
+        Fail(Text(rangeText), token.line);
     return value;
+}
+
+// Bytes that read as UTF-8 text with letters beyond 7-bit: a file saved in UTF-8, not in
+// windows-1251 (whose letters seldom form valid UTF-8 sequences).
+bool ReadsAsUtf8(std::string_view bytes)
+{
+    bool wide = false;
+    while (!bytes.empty()) {
+        const platform::Utf8Step step = platform::DecodeUtf8(bytes);
+        if (!step.code_point)
+            return false;
+        wide = wide || step.length > 1;
+        bytes.remove_prefix(step.length);
+    }
+    return wide;
 }
 
 std::string Hex(unsigned char c)
@@ -62,10 +79,10 @@ std::string Hex(unsigned char c)
 
 // Text the grammar skips (in front of an answer, before a closing '}' or the end) may only
 // be white space.
-void CheckSkipped(const std::string& text)
+void CheckSkipped(const Token& token)
 {
-    if (!platform::Trim(text).empty())
-        Fail(Text(ids::kStrayText));
+    if (!platform::Trim(token.text).empty())
+        Fail(Text(ids::kStrayText), token.line);
 }
 
 class Parser {
@@ -111,26 +128,27 @@ private:
             for (;;) {
                 Token t = in.ReadToken();
                 if (t.kind == TokenKind::End || t.kind == TokenKind::Close) {
-                    CheckSkipped(t.text);
+                    CheckSkipped(t);
                     return list;
                 }
                 if (t.kind == TokenKind::Semicolon) {
-                    list.push_back(Step(in, t.text, depth, nesting));
+                    list.push_back(Step(in, t, depth, nesting));
                     continue;
                 }
-                Include(in, t.text, depth, list);
+                Include(in, t, depth, list);
             }
         } catch (ScriptError& e) {
             if (StartsWithNoCase(e.text, in.Name()))
                 throw;
-            Fail(TextOf(ids::kErrorPrefix, {in.Name(), std::to_string(in.Line()), e.text}));
+            const int line = e.line > 0 ? e.line : in.Line();
+            Fail(TextOf(ids::kErrorPrefix, {in.Name(), std::to_string(line), e.text}));
         }
     }
 
-    void Include(InpScript& in, const std::string& before, int depth, StepList& list)
+    void Include(InpScript& in, const Token& before, int depth, StepList& list)
     {
-        if (!platform::Trim(before).empty())
-            Fail(Text(ids::kTextBeforeInclude));
+        if (!platform::Trim(before.text).empty())
+            Fail(Text(ids::kTextBeforeInclude), before.line);
         Token name = in.ReadToken();
         if (name.kind != TokenKind::Close)
             Fail(Text(ids::kIncludeNameEnd));
@@ -141,30 +159,30 @@ private:
             list.push_back(std::move(step));
     }
 
-    ScriptStep Step(InpScript& in, const std::string& keysText, int depth, int nesting)
+    ScriptStep Step(InpScript& in, const Token& keys, int depth, int nesting)
     {
         ScriptStep step;
-        step.keys = std::string(platform::Trim(keysText, kBlanks));
+        step.keys = std::string(platform::Trim(keys.text, kBlanks));
         if (step.keys.size() > kMaxKeys)
-            Fail(Text(ids::kKeysTooLong));
+            Fail(Text(ids::kKeysTooLong), keys.line);
         for (char c : step.keys)
             if (!IsKeyByte(static_cast<unsigned char>(c)))
-                Fail(TextOf(ids::kBadKey, {Hex(static_cast<unsigned char>(c))}));
+                Fail(TextOf(ids::kBadKey, {Hex(static_cast<unsigned char>(c))}), keys.line);
         Token timeout = in.ReadToken();
         if (timeout.kind != TokenKind::Semicolon && timeout.kind != TokenKind::Open)
             Fail(Text(ids::kTimeoutEnd));
-        step.timeout = NumberField(timeout.text, ids::kTimeoutDigits, ids::kTimeoutRange, kMinSeconds, kMaxSeconds);
+        step.timeout = NumberField(timeout, ids::kTimeoutDigits, ids::kTimeoutRange, kMinSeconds, kMaxSeconds);
         if (timeout.kind == TokenKind::Semicolon) {
             Token tries = in.ReadToken();
             if (tries.kind != TokenKind::Open)
                 Fail(Text(ids::kTriesEnd));
-            step.tries = NumberField(tries.text, ids::kTriesDigits, ids::kTriesRange, kMinTries, kMaxTries);
+            step.tries = NumberField(tries, ids::kTriesDigits, ids::kTriesRange, kMinTries, kMaxTries);
         }
         for (;;) {
             Token t = in.ReadToken();
             if (t.kind != TokenKind::Close && t.kind != TokenKind::Open)
                 Fail(Text(ids::kAnswerListEnd));
-            CheckSkipped(t.text);
+            CheckSkipped(t);
             if (t.kind == TokenKind::Close)
                 break;
             step.answers.push_back(Answer(in, step.answers, depth, nesting));
@@ -186,10 +204,10 @@ private:
             answer.pattern.pop_back();
         }
         if (answer.pattern.size() != kPatternLength)
-            Fail(Text(ids::kPatternLength));
+            Fail(Text(ReadsAsUtf8(answer.pattern) ? ids::kPatternNotCp1251 : ids::kPatternLength), t.line);
         for (const ScriptAnswer& other : earlier)
             if (other.pattern == answer.pattern)
-                Fail(TextOf(ids::kDuplicatePattern, {Utf8(answer.pattern)}));
+                Fail(TextOf(ids::kDuplicatePattern, {Utf8(answer.pattern)}), t.line);
         if (t.kind == TokenKind::Semicolon) {
             answer.hasSteps = true;
             answer.steps = StepListOf(in, depth, nesting + 1);
@@ -309,6 +327,12 @@ void InpScript::Unget() noexcept
 Token InpScript::ReadToken()
 {
     Token t;
+    // The line of the text's first byte other than white space.
+    const auto add = [&](char c) {
+        if (t.line == 0 && c != ' ' && c != '\t')
+            t.line = m_Line;
+        t.text += c;
+    };
     for (;;) {
         const int c = Get();
         switch (c) {
@@ -330,7 +354,7 @@ Token InpScript::ReadToken()
         case '/': {
             const int next = Get();
             if (next != '/') {
-                t.text += '/';
+                add('/');
                 if (next != -1)
                     Unget();
                 break;
@@ -347,16 +371,16 @@ Token InpScript::ReadToken()
         case '\\': {
             const int next = Get();
             if (next == 'r') {
-                t.text += '\r';
+                add('\r');
                 break;
             }
-            t.text += '\\';
+            add('\\');
             if (next != -1)
                 Unget();
             break;
         }
         default:
-            t.text += static_cast<char>(c);
+            add(static_cast<char>(c));
             break;
         }
     }

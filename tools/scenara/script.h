@@ -52,6 +52,7 @@ enum class TokenKind { End = 0, Semicolon = 1, Open = 2, Close = 3 };
 struct Token {
     TokenKind kind = TokenKind::End;
     std::string text;
+    int line = 0; // where the text starts (its first byte other than white space); 0: none
 };
 
 // One script file read as bytes: a line break is LF, CR LF or a lone CR; a UTF-8 byte-order

@@ -232,6 +232,89 @@ TEST(ScriptParse, ErrorsCarryFileAndLine)
     }
 }
 
+// An error in the text of a token is told on the line where that text stands, not on the
+// line of the ';', '{', '}' or the end that closes it; an error of a missing or wrong
+// terminator (or of an empty field) on the line where the reader stands.
+TEST(ScriptParse, ErrorsPointAtTheLineOfTheirText)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        int line;
+        std::string message;
+    };
+    const std::string p = kAny;
+    const std::string step = "1;5{{" + p + "}}\n";
+    const Row rows[] = {
+        {"stray text before the end", step + "\n\njunk\n\n\n", 4, "лишние символы вне посылки и ответа"},
+        {"stray text before the top-level close", step + "\n  junk\n\n}", 3, "лишние символы вне посылки и ответа"},
+        {"stray text before an answer", "1;5{\n\n junk\n{" + p + "}}", 3, "лишние символы вне посылки и ответа"},
+        {"stray text before the sub-steps' close", "1;5{{" + p + ";2;5{{" + p + "}}\njunk\n\n}}", 2,
+         "лишние символы вне посылки и ответа"},
+        {"stray text after a comment line", "// a comment\n" + step + "// another\n  x // trailing\n\n", 4,
+         "лишние символы вне посылки и ответа"},
+        {"text before include", "\nx\n\n{b.scr}", 2,
+         "перед символом {, начала имени файла подсценария, не должно быть других символов"},
+        {"keys over 6", "\n1234567\n\n;5{{" + p + "}}", 2, "в наборе посылаемых символов более 6 символов"},
+        {"control byte in the keys", "\n\n1\x01\n;5{{" + p + "}}", 3,
+         "в наборе посылаемых символов недопустимый символ с кодом 0x01"},
+        {"timeout not digits", "1;\n5s\n\n{{" + p + "}}", 2, "в поле время ожидания должны быть только цифры"},
+        {"timeout 101", "1;\n\n101\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
+        {"tries 0", "1;5;\n0\n\n{{" + p + "}}", 2, "количество попыток должно быть от 1 до 100"},
+        {"pattern 31", "1;5{\n\n{" + p.substr(1) + "\n\n}}", 3, "шаблон ответа должен быть длиной 32 символа"},
+        {"duplicate pattern", "1;5{{" + p + "}\n{" + p + "\n}}", 2,
+         "шаблон ответа " + p + " уже был указан на данном уровне"},
+        // Nothing written: the line the reader stands on.
+        {"timeout empty", "1;\n\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
+        {"timeout not ended", "1;5\n\n}", 3, "время ожидания должно граничиваться символом ; или {"},
+        {"no answer", "1;5{\n \n}", 3, "не указано ни одного ответа"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("a.scr", row.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "a.scr,cтрока " + std::to_string(row.line) + " - " + row.message);
+    }
+}
+
+// A script saved in UTF-8 has two bytes for each Cyrillic letter: its patterns are told to be
+// in the wrong encoding, not of the wrong length. The same letters in windows-1251 read.
+TEST(ScriptParse, AUtf8PatternIsToldByItsEncoding)
+{
+    std::string utf8;
+    std::string cp1251;
+    for (int i = 0; i < 32; ++i) {
+        utf8 += "\xD0\x96"; // Ж in UTF-8
+        cp1251 += "\xC6";   // Ж in windows-1251
+    }
+    const std::string wrongEncoding =
+        "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251";
+    struct Row {
+        const char* name;
+        std::string pattern;
+        std::string error; // empty: it reads
+    };
+    const Row rows[] = {
+        {"32 letters in windows-1251", cp1251, ""},
+        {"32 letters in windows-1251 to the output", cp1251 + ">", ""},
+        {"32 letters in UTF-8", utf8, wrongEncoding},
+        {"32 letters in UTF-8 to the output", utf8 + ">", wrongEncoding},
+        {"a few letters in UTF-8", "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82 1" + std::string(26, '?'), wrongEncoding},
+        // Bytes that are no UTF-8 are the length's fault as before.
+        {"31 letters in windows-1251", cp1251.substr(1), "шаблон ответа должен быть длиной 32 символа"},
+        {"a lone UTF-8 lead byte", std::string(33, '?') + "\xD0", "шаблон ответа должен быть длиной 32 символа"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("utf.scr", "1;5{\n{" + row.pattern + "}}");
+        EXPECT_EQ(r.ok, row.error.empty());
+        EXPECT_EQ(r.error, row.error.empty() ? std::string() : "utf.scr,cтрока 2 - " + row.error);
+        if (r.ok) {
+            EXPECT_EQ(r.steps.at(0).answers.at(0).pattern, cp1251);
+        }
+    }
+}
+
 TEST(ScriptParse, NestedAnswersAreBounded)
 {
     std::string text;

@@ -264,7 +264,8 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
     };
     const auto linkToScript = [](const fs::path& dir) { fs::create_symlink("Test.Scr", dir / "Out"); };
     const auto oldOutput = [](const fs::path& dir) { WriteText(dir / "Test.Out", "old\r\n"); };
-    const std::string notRegular = "-2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+    const std::string notRegular =
+        "-2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)";
     const auto folder = [](const std::string& name) {
         return [name](const fs::path& dir) { fs::create_directory(dir / name); };
     };
@@ -323,7 +324,7 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
          "-iTest.Scr",
          "-oOut",
          1,
-         "Ошибка при выводе в файл Out: 21 (0x15) - Is a directory",
+         "Ошибка при выводе в файл Out: 21 (0x15) - это папка, а не файл",
          {{"Out", fs::file_type::directory, {}}},
          0},
         {"named pipe as the output",
@@ -640,7 +641,7 @@ TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
     const ScenaraRun run = Read();
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log[run.log.size() - 2],
-              "Связь с сервером прервалась: -2147220989 (0x80040203) - The connection to the server was lost");
+              "Связь с сервером прервалась: -2147220989 (0x80040203) - связь с сервером потеряна");
     EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
     EXPECT_FALSE(Contains(run.log, "Нет совпадения с шаблоном"));
     EXPECT_TRUE(run.boxes.empty());
