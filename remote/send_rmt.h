@@ -191,10 +191,11 @@ public:
     // to the newest one taken can come again with the same content, a duplicate (its ack
     // re-armed). A datagram byte for byte like one taken since Start is a copy, whatever its
     // ident: one ahead of the newest is acknowledged and not taken (Seen), as a peer that
-    // really sent the same bytes again needs no second delivery; one behind the window is
-    // refused (no ack). Otherwise one behind the window up to half the ident range, or a
-    // listed ident with other content, is refused; new content at ident 1 that is not the next
-    // after the newest means the peer numbers anew, and it is followed at once.
+    // really sent the same bytes again needs no second delivery; one behind, but for a resend
+    // within the window, is refused (no ack). Otherwise one behind the window up to half the
+    // ident range, or a listed ident with other content, is refused; new content at ident 1
+    // that is not the next after the newest means the peer numbers anew, and it is followed at
+    // once (docs/remote-replay.md).
     enum class Ident { New, Duplicate, Seen, Refused };
     static constexpr int kReplayReach = 127; // idents behind the newest that are refused
     // Datagrams remembered per ident: the last this many taken with each ident (a ring of
