@@ -2,6 +2,8 @@
 
 #include "remote/voice/g7231_codec.h"
 
+#include "platform/error_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -109,7 +111,7 @@ bool VoicePeer::Start(std::string& error)
     if (rc == 0)
         rc = m_Second.Bind(m_BindIp, 0);
     if (rc != 0) {
-        error = "voice port " + std::to_string(m_Config.port) + ": " + std::strerror(rc);
+        error = "voice port " + std::to_string(m_Config.port) + ": " + platform::ErrorText(rc);
         m_First.Close();
         m_Second.Close();
         return false;
