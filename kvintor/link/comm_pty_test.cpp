@@ -76,6 +76,37 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
     ::close(master);
 }
 
+// A second Kvintor on a port the first holds, whoever runs them: refused, and its message
+// names the holder; once the first closes, it opens.
+TEST(CommOnPty, ASecondOpenerIsRefusedAndToldWhoHoldsThePort)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    struct Program {
+        platform::TermiosSerialPort termios;
+        platform::EmulatedModemLines port{termios};
+        SerialOutQueue out;
+        ReceivedQueue received;
+        BusTiming timing;
+        CComm comm{{port, out, received, nullptr, nullptr, timing}};
+    } first, second;
+    int code = 0;
+    std::string message;
+    ASSERT_TRUE(first.comm.Open(slave, 9600, code, message)) << message;
+    EXPECT_FALSE(second.comm.Open(slave, 9600, code, message));
+    EXPECT_EQ(code, EBUSY);
+    EXPECT_EQ(message.rfind("Ошибка при открытии порта " + slave + ", порт занят программой ", 0), 0u) << message;
+    EXPECT_NE(message.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << message;
+    EXPECT_FALSE(second.comm.IsOpen());
+    first.comm.Close();
+    EXPECT_TRUE(second.comm.Open(slave, 9600, code, message)) << message;
+    second.comm.Close();
+    ::close(master);
+}
+
 // Any byte stream through the input side with the link layer behind it: random bytes,
 // long runs without FF, frames cut short, good frames between. Nothing crashes, nothing bad
 // is queued, and bad frames are logged (the sanitizer build runs this too).
