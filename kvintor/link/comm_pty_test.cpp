@@ -21,12 +21,22 @@
 
 namespace {
 
-TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
+// The master side of a new pseudo-terminal pair, ready for its slave to be opened; -1 when
+// the system has none.
+int OpenPtyMaster()
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && (::grantpt(master) != 0 || ::unlockpt(master) != 0)) {
+        ::close(master);
+        return -1;
+    }
+    return master;
+}
+
+TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
+{
+    const int master = OpenPtyMaster();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
 
     platform::TermiosSerialPort termios;
@@ -80,10 +90,8 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
 // names the holder; once the first closes, it opens.
 TEST(CommOnPty, ASecondOpenerIsRefusedAndToldWhoHoldsThePort)
 {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    const int master = OpenPtyMaster();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
     struct Program {
         platform::TermiosSerialPort termios;
