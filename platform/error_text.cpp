@@ -38,6 +38,12 @@ constexpr NamedCode kNamedCodes[] = {
     {LINK_E_TIMEOUT, "The server did not answer in time"},
     {LINK_E_CLASS_NOT_SERVED, "The server does not serve the requested class"},
     {FILE_E_NOT_REGULAR, "Not a regular file (a named pipe, a device or a socket)"},
+    {FILE_E_WRITE_PROTECTED, "Файл защищён от записи"},
+    {FILE_E_OWN_FILE, "Файл принадлежит самой программе (её исполняемый файл, библиотека или журнал)"},
+    {FILE_E_JOB_INPUT, "Файл читается этим же заданием"},
+    {FILE_E_LINK_TO_NOTHING, "Символическая ссылка ведёт к несуществующему файлу"},
+    {FILE_E_NOT_OWN_LEFTOVER,
+     "Файл с этим именем оставлен не программой (ссылка, чужой файл или файл с другими именами)"},
 };
 
 } // namespace
