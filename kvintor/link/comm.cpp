@@ -35,6 +35,8 @@ bool CComm::Open(const std::string& name, int baud, int& code, std::string& mess
     if (err != 0) {
         code = err;
         message = kvintor::LoadString(kvintor_ids::kPortOpenFailed) + name;
+        if (const std::string holder = m_Parts.port.Holder(); err == EBUSY && !holder.empty())
+            message += ", " + kvintor::LoadString(kvintor_ids::kPortHeldBy) + " " + holder;
         m_Parts.port.Close();
         return false;
     }
