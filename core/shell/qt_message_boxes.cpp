@@ -88,6 +88,15 @@ struct CQtMessageBoxService::Shared {
     QPointer<QWidget> owner;
     int questionsClosed = 0;
     std::vector<std::pair<std::shared_ptr<Question>, BoxButtons>> waiting;
+    // The questions open on the GUI thread now (GUI thread only).
+    std::vector<QPointer<QMessageBox>> open;
+
+    void CloseOpenQuestions()
+    {
+        for (const QPointer<QMessageBox>& box : std::vector<QPointer<QMessageBox>>(open))
+            if (box)
+                box->reject();
+    }
 
     BoxAnswer ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
     {
@@ -107,7 +116,18 @@ struct CQtMessageBoxService::Shared {
         QMessageBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
         if (onTop)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        const bool question = buttons != BoxButtons::Ok;
+        if (question) {
+            std::lock_guard hold(lock);
+            if (questionsClosed > 0)
+                return CloseAnswer(buttons);
+            open.emplace_back(&box);
+        }
         const int result = box.exec();
+        if (question)
+            std::erase_if(open, [&box](const QPointer<QMessageBox>& b) { return b == &box || b.isNull(); });
+        if (result == QDialog::Rejected && question)
+            return CloseAnswer(buttons);
         return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
     }
 };
@@ -201,11 +221,28 @@ void CQtMessageBoxService::Post(std::string_view text, BoxIcon icon)
 
 void CQtMessageBoxService::CloseQuestions(bool closed)
 {
-    std::lock_guard lock(m_Shared->lock);
-    m_Shared->questionsClosed += closed ? 1 : -1;
-    if (m_Shared->questionsClosed < 0)
-        m_Shared->questionsClosed = 0;
-    if (m_Shared->questionsClosed > 0)
+    {
+        std::lock_guard lock(m_Shared->lock);
+        m_Shared->questionsClosed += closed ? 1 : -1;
+        if (m_Shared->questionsClosed < 0)
+            m_Shared->questionsClosed = 0;
+        if (m_Shared->questionsClosed == 0)
+            return;
         for (auto& [question, buttons] : m_Shared->waiting)
             question->Finish(CloseAnswer(buttons));
+    }
+    // A question open on the GUI thread is answered by its close as well.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (OnGuiThread(app))
+        m_Shared->CloseOpenQuestions();
+    else
+        QMetaObject::invokeMethod(
+            app,
+            [weak = std::weak_ptr<Shared>(m_Shared)] {
+                if (const auto shared = weak.lock())
+                    shared->CloseOpenQuestions();
+            },
+            Qt::QueuedConnection);
 }
