@@ -58,6 +58,12 @@ bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& k
         error = named + " не является обычным файлом";
         return false;
     }
+    // Another user could have written it: only the one who runs us, or root, may own it.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        ::close(fd);
+        error = named + " принадлежит другому пользователю";
+        return false;
+    }
     if ((st.st_mode & 077) != 0) {
         ::close(fd);
         error = named + " доступен другим пользователям (нужен режим 0600 или строже)";

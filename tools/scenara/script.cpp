@@ -218,7 +218,50 @@ private:
     std::vector<ScriptFile> m_Files;
 };
 
-ParseResult Run(const std::function<StepList(Parser&)>& parse)
+// Enough for any script; a loop of includes that name each other ends here at the latest.
+constexpr std::size_t kMaxNamedFiles = 1000;
+
+// Every text a script gives alone in braces, as an include is written ("{name}"), wherever
+// it stands; cp1251 bytes, trimmed.
+std::vector<std::string> BracedNames(InpScript& in)
+{
+    std::vector<std::string> names;
+    bool open = false;
+    for (Token t = in.ReadToken(); t.kind != TokenKind::End; t = in.ReadToken()) {
+        const std::string_view name = platform::Trim(t.text);
+        if (open && t.kind == TokenKind::Close && !name.empty())
+            names.emplace_back(name);
+        open = t.kind == TokenKind::Open;
+    }
+    return names;
+}
+
+// After an error: the files that the scripts name as includes beyond the line that failed,
+// and the files those name, so that none of them is taken for an output.
+void AddNamedFiles(std::vector<ScriptFile>& files, const std::string* mainText)
+{
+    const auto scan = [&](InpScript& in) {
+        for (const std::string& name : BracedNames(in)) {
+            const std::optional<platform::FileIdentity> identity = platform::IdentityOf(Utf8(name));
+            if (!identity || files.size() >= kMaxNamedFiles)
+                continue;
+            if (std::none_of(files.begin(), files.end(), [&](const ScriptFile& f) { return f.identity == *identity; }))
+                files.push_back({Utf8(name), *identity});
+        }
+    };
+    if (mainText != nullptr) {
+        InpScript in;
+        in.OpenText({}, *mainText);
+        scan(in);
+    }
+    for (std::size_t next = 0; next < files.size(); ++next) {
+        InpScript in;
+        if (in.Open(std::filesystem::path(files[next].name), files[next].name))
+            scan(in);
+    }
+}
+
+ParseResult Run(const std::function<StepList(Parser&)>& parse, const std::string* mainText = nullptr)
 {
     ParseResult result;
     Parser parser;
@@ -229,6 +272,8 @@ ParseResult Run(const std::function<StepList(Parser&)>& parse)
         result.error = std::move(e.text);
     }
     result.files = std::move(parser.Files());
+    if (!result.ok)
+        AddNamedFiles(result.files, mainText);
     return result;
 }
 
@@ -349,8 +394,8 @@ ParseResult ParseScriptFile(const std::string& name)
 ParseResult ParseScriptText(const std::string& name, std::string bytes)
 {
     InpScript in;
-    in.OpenText(name, std::move(bytes));
-    return Run([&](Parser& p) { return p.Main(in); });
+    in.OpenText(name, bytes);
+    return Run([&](Parser& p) { return p.Main(in); }, &bytes);
 }
 
 bool IsKeyByte(unsigned char c) noexcept { return (c >= 0x20 && c < 0x7F) || c == '\r'; }

@@ -93,8 +93,10 @@ struct ScriptFile {
 struct ParseResult {
     bool ok = false;
     StepList steps;
-    std::string error;             // UTF-8, with the file and line prefixes
-    std::vector<ScriptFile> files; // every file read, the main script first (also on an error)
+    std::string error; // UTF-8, with the file and line prefixes
+    // Every file read, the main script first; after an error also every file the scripts
+    // name as an include beyond the line that failed.
+    std::vector<ScriptFile> files;
 };
 
 // True for a byte that a key can be: a printable 7-bit character, or CR (Enter, written "\r").

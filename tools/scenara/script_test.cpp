@@ -2,6 +2,11 @@
 
 #include "tools/scenara/script_output.h"
 
+#include "platform/error_text.h"
+#include "platform/file_writer.h"
+#include "platform/testsupport/target_kinds.h"
+#include "platform/testsupport/test_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -441,21 +446,96 @@ TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
 {
     const std::string first(32, 'a');
     const std::string second = "at CUDE CUDE    01>1110   000001";
-    ASSERT_EQ(RemoveOutput("x.out"), 0);
+    ASSERT_EQ(ClearOutput("x.out"), 0);
     ASSERT_TRUE(AppendOutputLine("x.out", first));
     ASSERT_TRUE(AppendOutputLine("x.out", second));
     std::ifstream in("x.out", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, first + "\r\n" + second + "\r\n");
-    ASSERT_EQ(RemoveOutput("x.out"), 0);
-    EXPECT_FALSE(fs::exists("x.out"));
+    ASSERT_EQ(ClearOutput("x.out"), 0);
+    EXPECT_EQ(fs::file_size("x.out"), 0u) << "emptied, with its mode and owner";
     EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
     // A named pipe is no output file, and is said to be none.
     ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
-    EXPECT_EQ(RemoveOutput("pipe.out"), FILE_E_NOT_REGULAR);
+    EXPECT_EQ(ClearOutput("pipe.out"), FILE_E_NOT_REGULAR);
     EXPECT_FALSE(AppendOutputLine("pipe.out", first));
     EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
     EXPECT_EQ(fs::symlink_status("pipe.out").type(), fs::file_type::fifo);
+}
+
+// A run checks its output before it sends anything, empties it and appends its lines.
+TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
+{
+    using platform::testing::TargetKind;
+    const std::string line(32, 'a');
+    const struct {
+        TargetKind kind;
+        int check; // 0: the run writes the line
+    } rows[] = {
+        {TargetKind::Missing, 0},
+        {TargetKind::Regular, 0},
+        {TargetKind::ReadOnly, FILE_E_WRITE_PROTECTED},
+        {TargetKind::LinkToRegular, 0},
+        {TargetKind::LinkToNothing, FILE_E_LINK_TO_NOTHING},
+        {TargetKind::LinkToFolder, EISDIR},
+        {TargetKind::HardLink, 0},
+        {TargetKind::Folder, EISDIR},
+        {TargetKind::NamedPipe, FILE_E_NOT_REGULAR},
+        {TargetKind::Device, FILE_E_NOT_REGULAR},
+        {TargetKind::Socket, FILE_E_NOT_REGULAR},
+        {TargetKind::OtherUsersFile, 0}, // root writes it by its mode, and it stays that user's
+        {TargetKind::LeftoverLink, 0},
+        {TargetKind::LeftoverOtherUsers, 0},
+        {TargetKind::UnreadableFolder, 0},
+        {TargetKind::FullFileSystem, 0}, // emptied, the old file's room takes the line
+    };
+    const fs::path base = platform::testing::UniqueTempDir("scenara_output_");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        const platform::testing::TargetOfKind target(row.kind, base, "Test.Out", "old\r\n");
+        if (!target.Available())
+            continue;
+        const int mode = target.Mode();
+        const uid_t owner = target.Owner();
+        const int check = CheckOutput(target.Name(), {});
+        EXPECT_EQ(check, row.check) << platform::ErrorText(check);
+        if (check == 0) {
+            EXPECT_EQ(ClearOutput(target.Name()), 0);
+            EXPECT_TRUE(AppendOutputLine(target.Name(), line));
+            EXPECT_EQ(target.Content(), line + "\r\n");
+            if (row.kind != TargetKind::Missing) {
+                EXPECT_EQ(target.Mode(), mode);
+                EXPECT_EQ(target.Owner(), owner);
+            }
+        } else if (target.Content()) {
+            EXPECT_EQ(*target.Content(), "old\r\n");
+        }
+        EXPECT_EQ(target.Others(), target.OthersBefore());
+    }
+    fs::remove_all(base);
+}
+
+// The files a script names stay inputs of the run, also where the parse never reached them.
+TEST_F(ScriptFiles, IncludesAfterAFailingLineAreInputsToo)
+{
+    Write("e.scr", "1;0{{" + kAny + "}}\n{B.scr}\n");
+    Write("B.scr", "// a comment\n{C.scr}\n");
+    Write("C.scr", "1;1{{" + kAny + "}}\n");
+    const ParseResult r = ParseScriptFile("e.scr");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("e.scr,cтрока 1 - ", 0), 0u) << r.error;
+    for (const char* name : {"e.scr", "B.scr", "C.scr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CheckOutput(name, r.files), FILE_E_JOB_INPUT);
+        const ScriptFile* same = OutputAmongScripts(name, r.files);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(same->name, name);
+    }
+    EXPECT_EQ(CheckOutput("D.scr", r.files), 0);
+    // A script given as text names its includes as well.
+    const ParseResult text = ParseScriptText("t.scr", "1;0{{" + kAny + "}}\n{B.scr}\n");
+    ASSERT_FALSE(text.ok);
+    EXPECT_EQ(CheckOutput("C.scr", text.files), FILE_E_JOB_INPUT);
 }
 
 TEST(ScriptMatch, FirstMatchingAnswerWins)
