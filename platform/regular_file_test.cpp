@@ -203,7 +203,7 @@ TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
     const platform::RegularFileRead zero = platform::ReadRegularFile(m_Dir / "zero", 1u << 20);
     EXPECT_EQ(zero.failure, platform::RegularFileRead::Failure::NotRegular);
     EXPECT_EQ(zero.error, FILE_E_NOT_REGULAR);
-    EXPECT_EQ(platform::ErrorText(zero.error), "Not a regular file (a named pipe, a device or a socket)");
+    EXPECT_EQ(platform::ErrorText(zero.error), "это не обычный файл (именованный канал, устройство или сокет)");
 
     std::ofstream(m_Dir / "big", std::ios::binary) << std::string(100, 'x');
     const platform::RegularFileRead big = platform::ReadRegularFile(m_Dir / "big", 99);

@@ -29,9 +29,9 @@ public:
     // An Ok box whose answer nobody waits for: from another thread it is queued to the
     // user-interface thread and the call returns at once. By default Show.
     virtual void Post(std::string_view text, BoxIcon icon);
-    // Closed (nesting counts): a question from another thread, waiting or new, gets its close
-    // answer at once. The user-interface thread closes questions while it waits for a worker.
-    // By default nothing.
+    // Closed (nesting counts): a question, waiting or new, gets its close answer at once (one
+    // open on the user-interface thread closes). The user-interface thread closes questions
+    // while it waits for a worker, and when what they ask has become moot. By default nothing.
     virtual void CloseQuestions(bool closed);
 };
 

@@ -375,15 +375,16 @@ bool PultLink::Start()
             m_Setup.reportError(e);
         return false;
     }
+    m_Linked = true;
     return true;
 }
 
-void PultLink::Reconnect()
+void PultLink::Reconnect() { SelectedSide().Reconnect(); }
+
+void PultLink::Relink()
 {
-    if (UsesManager())
-        m_Manager.Reconnect();
-    else
-        m_Line.Reconnect();
+    if (m_Linked.load())
+        SelectedSide().Connect();
 }
 
 void PultLink::SendPack(CPult* subnet, CPackFrame* frame) { Send(subnet, frame, false, kNoDirectChannel); }
@@ -404,6 +405,10 @@ void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directCh
     if (subnet == nullptr || frame == nullptr)
         return;
     const int n = subnet->m_Number;
+    // The program still holds the link: a connection that a failed reconnect or a cancel
+    // left empty is built again, or this send fails with the server's step.
+    if (m_Linked.load())
+        (n > kManagerChannelBase ? m_Manager : m_Line).Connect();
     if (n > kManagerChannelBase) {
         const HRESULT hr = m_Manager.SendFrame(SendVariant::Pack, n - kManagerChannelBase, *frame);
         if (!EndsSend(hr))
@@ -439,6 +444,7 @@ void PultLink::LogRefusal(PackRefusal kind, const CPack& pack)
 
 void PultLink::Disconnect()
 {
+    m_Linked = false;
     m_Line.Disconnect();
     m_Manager.Disconnect();
 }

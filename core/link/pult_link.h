@@ -12,6 +12,7 @@
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -164,16 +165,21 @@ public:
     bool Start();
     // Releases and rebuilds the link to the side that R selects; throws ErrorXML.
     void Reconnect();
+    // After Start, before Disconnect: connects the side that R selects when it holds no
+    // connection (a reconnect that failed, a cancel that ended it); throws ErrorXML naming the
+    // server's step. Otherwise nothing.
+    void Relink();
     // The frame to the server: channel N (manager: index N - 65536); a direct channel D >= 0
     // rewrites the header's low nibble and uses the direct send. Throws ErrorXML after a second
-    // failure. Without a server the frame is dropped.
+    // failure. A side that holds no connection is connected first (Relink); before Start and
+    // after Disconnect the frame is dropped.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
     void SendPackNoIdent(CPult* subnet, CPackFrame* frame) override;
     // As SendPack, with the sender's direct channel in place of D when it names one.
     void SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel) override;
     // The first refused pack of a kind, as a log line through the setup's log.
     void LogRefusal(PackRefusal kind, const CPack& pack) override;
-    // Unadvises the sinks and releases both servers.
+    // Unadvises the sinks and releases both servers; nothing connects again.
     void Disconnect();
 
     const PultSwitches& Switches() const noexcept { return m_Setup.switches; }
@@ -189,6 +195,7 @@ public:
 private:
     void Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directChannel);
     void BuildTree();
+    ServerSideLink& SelectedSide() noexcept { return UsesManager() ? m_Manager : m_Line; }
 
     PultLinkSetup m_Setup;
     CFrameQueue m_OwnQueue;
@@ -199,4 +206,6 @@ private:
     // Declared line first: members go in reverse, so the manager is released first.
     ServerSideLink m_Line;
     ServerSideLink m_Manager;
+    // Between a successful Start and Disconnect: the link is to be held.
+    std::atomic<bool> m_Linked{false};
 };

@@ -167,6 +167,42 @@ NvramJobResult CNvramJobRunner::Finish(NvramJob job, NvramJobResult result, cons
     return result;
 }
 
+void CNvramJobRunner::BrokenOff(NvramJob job, NvramJobResult& result, const std::string& logText, std::int64_t read,
+                                const std::string& partial, const std::string& targetKept)
+{
+    if (result.end != NvramJobResult::End::Failed || m_Exchange.IsCancelled())
+        return;
+    m_Host.WriteLog(logText + " ОШИБКА");
+    std::vector<std::string> parts;
+    const bool liftUnit = m_Target.liftUnit;
+    const Reached& r = m_Reached;
+    if (job == NvramJob::Save) {
+        if (!r.before)
+            parts.push_back(
+                FormatText(Text(liftUnit ? ids::kSaveStoppedAtWord : ids::kSaveStoppedAtBlock), {r.shown, r.total}));
+        if (!targetKept.empty())
+            parts.push_back(FormatText(Text(ids::kFileKept), {targetKept}));
+        if (read > 0)
+            parts.push_back(FormatText(Text(ids::kPartialHolds), {read, partial}));
+    } else if (!r.before) {
+        if (r.shown == 0)
+            parts.push_back(Text(ids::kLoadStoppedAtStateByte));
+        else
+            parts.push_back(
+                FormatText(Text(liftUnit ? ids::kLoadStoppedAtByte : ids::kLoadStoppedAtBlock), {r.shown, r.total}));
+        if (!liftUnit)
+            parts.push_back(FormatText(Text(ids::kNotRestarted), {r.confirmed, read}));
+        else if (r.confirmed == 0 && m_Device.nvramState == kStateActive)
+            parts.push_back(Text(ids::kNothingConfirmed));
+        else
+            parts.push_back(Text(ids::kUnitInactive));
+    }
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : " ") + part;
+    result.consequence = std::move(text);
+}
+
 void CNvramJobRunner::DetectSteps()
 {
     const bool liftUnit = m_Target.liftUnit;
@@ -223,6 +259,7 @@ void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
     const std::string writeError = Text(ids::kFileWriteError) + path;
     if (m_Target.liftUnit) {
         for (int w = 0; w < kLiftUnitWords; ++w) {
+            m_Reached = {w + 1, kLiftUnitWords, 0, false};
             m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {w + 1, kLiftUnitWords}));
             const std::uint16_t value = ReadNvramWord(w, w + 1);
             const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
@@ -234,6 +271,7 @@ void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
     }
     for (int k = 0; k < kLinkControllerBlocks; ++k) {
         const int offset = k * kBlockSize;
+        m_Reached = {k + 1, kLinkControllerBlocks, 0, false};
         m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {k + 1, kLinkControllerBlocks}));
         const auto block = ReadMemoryBlock(offset, FormatText(Text(ids::kNoWordAnswer), {offset}));
         if (!file.Write(block))
@@ -249,6 +287,9 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
     if (const int special = NotARegularFile(path); special != 0)
         return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, special), {});
     const std::string partial = PartialPath(path);
+    std::error_code missing;
+    const bool targetExists = std::filesystem::exists(path, missing);
+    m_Reached = {};
     CImageWriter file;
     if (!file.Create(partial))
         return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
@@ -271,6 +312,8 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
     }
+    BrokenOff(NvramJob::Save, result, logText, static_cast<std::int64_t>(file.Written()), partial,
+              targetExists ? path : std::string());
     return Finish(NvramJob::Save, std::move(result), logText);
 }
 
@@ -281,6 +324,9 @@ void CNvramJobRunner::LoadSteps(std::span<const std::uint8_t> image)
         const bool active = m_Device.nvramState == kStateActive;
         for (const ByteWrite& step : LiftUnitLoadOrder(image, active)) {
             const int place = step.progress != 0 ? step.progress : kStateByte;
+            m_Reached.shown = step.progress;
+            m_Reached.total = size;
+            m_Reached.before = false;
             if (step.progress != 0)
                 m_Host.ShowStep(FormatText(Text(ids::kProgressLoad), {step.progress, size}));
             else
@@ -289,15 +335,20 @@ void CNvramJobRunner::LoadSteps(std::span<const std::uint8_t> image)
                 continue;
             WriteNvramByte(step.address, step.value, FormatText(Text(ids::kNoByteAnswer), {place}),
                            FormatText(Text(ids::kBadByteReply), {place}));
+            ++m_Reached.confirmed;
         }
         return;
     }
     for (const BlockWrite& piece : LinkControllerLoadPlan(image)) {
+        m_Reached.shown = piece.piece;
+        m_Reached.total = piece.pieces;
+        m_Reached.before = false;
         m_Host.ShowStep(FormatText(Text(ids::kProgressLoad), {piece.piece, piece.pieces}));
         if (piece.skipped)
             continue;
         const auto data = image.subspan(static_cast<std::size_t>(piece.offset), static_cast<std::size_t>(piece.length));
         WriteMemoryBlock(piece.offset, data, FormatText(Text(ids::kNoByteAnswer), {piece.offset}));
+        m_Reached.confirmed += piece.length;
     }
     Send([&] { m_Requests.Restart(); });
 }
@@ -308,11 +359,13 @@ NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const st
     m_Host.ShowStep(Text(ids::kStepLoad));
     const std::string logText = LogText(NvramJob::Load, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
+    m_Reached = {};
     NvramJobResult result = RunSteps([&] {
         LoadSteps(image);
         if (!m_Exchange.IsCancelled())
             m_Host.WriteLog(logText + " КОНЕЦ");
     });
+    BrokenOff(NvramJob::Load, result, logText, static_cast<std::int64_t>(image.size()));
     return Finish(NvramJob::Load, std::move(result), logText);
 }
 

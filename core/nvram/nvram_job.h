@@ -70,6 +70,9 @@ struct NvramJobResult {
     std::string message;      // shown in an error box when not empty
     int code = 0;             // system error or HRESULT for the error line; 0: the text alone
     bool closeWindow = false; // a detection that did not find the device
+    // A save or load that failed on its way: where it stopped and what it left, shown after
+    // the message.
+    std::string consequence;
 
     bool operator==(const NvramJobResult&) const = default;
 };
@@ -100,6 +103,13 @@ public:
 
 private:
     struct Stop;
+    // How far a save or load came: the place its title showed, and what the device took.
+    struct Reached {
+        int shown = 0; // 0: the closing state byte of a lift-unit load
+        int total = 0;
+        int confirmed = 0;  // bytes the device confirmed (load)
+        bool before = true; // no step yet
+    };
 
     // The texts of a failure name `shownNumber`.
     std::uint16_t ReadNvramWord(int word, int shownNumber);
@@ -125,6 +135,10 @@ private:
     // Runs a job's steps; a Stop or the link's failure (ErrorXML) ends them with its result.
     NvramJobResult RunSteps(const std::function<void()>& steps);
     NvramJobResult Finish(NvramJob job, NvramJobResult result, const std::string& logText);
+    // A failed save or load: its end line, and where it stopped and what it left, into the
+    // result. `read` bytes of a save lie in `partial`; `targetKept` names the old file.
+    void BrokenOff(NvramJob job, NvramJobResult& result, const std::string& logText, std::int64_t read = 0,
+                   const std::string& partial = {}, const std::string& targetKept = {});
     std::string Text(int id) const;
 
     const SollixTarget m_Target;
@@ -134,6 +148,7 @@ private:
     TextLoader m_Texts;
     NvramTimeouts m_Timeouts;
     DetectedDevice m_Device;
+    Reached m_Reached;
 };
 
 // --- Preparing a load on the window's side --------------------------------------------

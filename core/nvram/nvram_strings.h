@@ -53,6 +53,17 @@ inline constexpr int kLiftUnitImageSize = 3137;       // a lift-unit image that 
 inline constexpr int kFilterPrefix = 3138;            // "Образы"
 inline constexpr int kLinkControllerImageSize = 3139; // a link-controller image not 1..2048 bytes
 inline constexpr int kCancelButton = 3140;            // "Отменить"
+// Where a failed save or load stopped, and what it left.
+inline constexpr int kSaveStoppedAtWord = 3141;
+inline constexpr int kSaveStoppedAtBlock = 3142;
+inline constexpr int kLoadStoppedAtByte = 3143;
+inline constexpr int kLoadStoppedAtBlock = 3144;
+inline constexpr int kLoadStoppedAtStateByte = 3145;
+inline constexpr int kFileKept = 3146;     // the old image file as it was
+inline constexpr int kPartialHolds = 3147; // the bytes read, in the partial file
+inline constexpr int kUnitInactive = 3148; // a lift unit left inactive
+inline constexpr int kNothingConfirmed = 3149;
+inline constexpr int kNotRestarted = 3150; // a link controller left without its restart
 
 } // namespace ids
 

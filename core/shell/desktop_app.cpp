@@ -162,6 +162,24 @@ std::string CDesktopApp::LoadString(int id)
 
 void CDesktopApp::ReportError(const ErrorXML& error) { m_Log.WriteError(error.Text(), error.Code(), true); }
 
+void CDesktopApp::ReportFailure(std::string_view text, int code, std::string_view consequence)
+{
+    if (consequence.empty()) {
+        if (code != 0)
+            ReportError(ErrorXML(std::string(text), code));
+        else
+            ShowMessage(text, BoxButtons::Ok, BoxIcon::Error);
+        return;
+    }
+    std::string shown(text);
+    if (code != 0)
+        shown = m_Log.WriteError(text, code, false);
+    else
+        m_Log.Write(text);
+    m_Log.Write(consequence);
+    m_Boxes->Post(shown + "\n" + std::string(consequence), BoxIcon::Error);
+}
+
 void CDesktopApp::ShowAbout(QWidget* parent)
 {
     CAboutDlg about(parent, m_Info.aboutCaption, m_Info.icon, m_Info.aboutLine, m_Info.version);

@@ -90,6 +90,9 @@ public:
     // Error line " - %d (0x%x) - %s" and error box. Any thread; a worker does not wait. A
     // program whose error text reads otherwise overrides it.
     virtual void ReportError(const ErrorXML& error);
+    // A failure in one error box: the text (as ReportError's error line when `code` is not
+    // 0), and below it what followed from it (`consequence`, when not empty). Both logged.
+    void ReportFailure(std::string_view text, int code, std::string_view consequence = {});
     // The About box, modal.
     void ShowAbout(QWidget* parent);
     // Puts the About item (its string, when the string tables hold it) into the window's

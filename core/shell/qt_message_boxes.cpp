@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -88,6 +89,15 @@ struct CQtMessageBoxService::Shared {
     QPointer<QWidget> owner;
     int questionsClosed = 0;
     std::vector<std::pair<std::shared_ptr<Question>, BoxButtons>> waiting;
+    // The questions open on the GUI thread now (GUI thread only).
+    std::vector<QPointer<QMessageBox>> open;
+
+    void CloseOpenQuestions()
+    {
+        for (const QPointer<QMessageBox>& box : std::vector<QPointer<QMessageBox>>(open))
+            if (box)
+                box->reject();
+    }
 
     BoxAnswer ShowHere(const QString& text, BoxButtons buttons, BoxIcon icon)
     {
@@ -97,8 +107,10 @@ struct CQtMessageBoxService::Shared {
             parent = owner.data();
         }
         // An owner kept above other windows has its boxes above it too: some window managers
-        // stack a transient box in its own layer, under a window that stays on top.
-        const bool onTop = parent != nullptr && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+        // stack a transient box in its own layer, under a window that stays on top. A box of
+        // no window (a start that ends with it) opens above every other program's window that
+        // stays on top, and takes the keyboard: nobody else is there to answer it.
+        const bool onTop = parent == nullptr || (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
         // A dialog open above the owner owns the box, so that the box opens above both.
         if (parent != nullptr) {
             if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
@@ -107,7 +119,23 @@ struct CQtMessageBoxService::Shared {
         QMessageBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
         if (onTop)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        const bool question = buttons != BoxButtons::Ok;
+        if (question) {
+            std::lock_guard hold(lock);
+            if (questionsClosed > 0)
+                return CloseAnswer(buttons);
+            open.emplace_back(&box);
+        }
+        if (parent == nullptr)
+            QTimer::singleShot(0, &box, [&box] {
+                box.raise();
+                box.activateWindow();
+            });
         const int result = box.exec();
+        if (question)
+            std::erase_if(open, [&box](const QPointer<QMessageBox>& b) { return b == &box || b.isNull(); });
+        if (result == QDialog::Rejected && question)
+            return CloseAnswer(buttons);
         return FromQtButton(static_cast<QMessageBox::StandardButton>(result), buttons);
     }
 };
@@ -201,11 +229,28 @@ void CQtMessageBoxService::Post(std::string_view text, BoxIcon icon)
 
 void CQtMessageBoxService::CloseQuestions(bool closed)
 {
-    std::lock_guard lock(m_Shared->lock);
-    m_Shared->questionsClosed += closed ? 1 : -1;
-    if (m_Shared->questionsClosed < 0)
-        m_Shared->questionsClosed = 0;
-    if (m_Shared->questionsClosed > 0)
+    {
+        std::lock_guard lock(m_Shared->lock);
+        m_Shared->questionsClosed += closed ? 1 : -1;
+        if (m_Shared->questionsClosed < 0)
+            m_Shared->questionsClosed = 0;
+        if (m_Shared->questionsClosed == 0)
+            return;
         for (auto& [question, buttons] : m_Shared->waiting)
             question->Finish(CloseAnswer(buttons));
+    }
+    // A question open on the GUI thread is answered by its close as well.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr)
+        return;
+    if (OnGuiThread(app))
+        m_Shared->CloseOpenQuestions();
+    else
+        QMetaObject::invokeMethod(
+            app,
+            [weak = std::weak_ptr<Shared>(m_Shared)] {
+                if (const auto shared = weak.lock())
+                    shared->CloseOpenQuestions();
+            },
+            Qt::QueuedConnection);
 }

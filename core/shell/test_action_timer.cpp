@@ -1,5 +1,8 @@
 #include "core/shell/test_action_timer.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QDialog>
 #include <QPixmap>
 
@@ -28,6 +31,11 @@ void StartDialogTestActions(QDialog& window, const std::vector<std::string>& act
     verbs.try_emplace("screenshot", [&window](const app::TestAction& action) {
         window.grab().save(QString::fromStdString(action.argument), "PNG");
         return true;
+    });
+    // A step of the test's own outside the program (a server stopped, started again) is done.
+    verbs.try_emplace("wait-file", [](const app::TestAction& action) {
+        std::error_code ignored;
+        return std::filesystem::exists(action.argument, ignored);
     });
     app::TestActionRunner runner(app::ParseTestActions(actions), std::move(verbs));
     runner.onGiveUp = [&window](const app::TestAction&) { window.reject(); };

@@ -30,7 +30,8 @@ private:
 };
 
 // Runs the script against a dialog window: the runner goes with the window, a step that gives
-// up rejects it, and "screenshot <path>" saves the window as a PNG.
+// up rejects it, "screenshot <path>" saves the window as a PNG and "wait-file <path>" waits
+// until the file exists.
 void StartDialogTestActions(QDialog& window, const std::vector<std::string>& actions, app::TestVerbs verbs);
 
 } // namespace shell

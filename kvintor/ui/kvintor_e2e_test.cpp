@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/qt/app_event.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -420,6 +421,54 @@ private slots:
         QCOMPARE(Lower(rig.boxes.Texts()), std::string("Оборудование ДК 'Ирвень' не обнаружено"));
         QVERIFY(!rig.services->IsOpen());
         QCOMPARE(dlg.ConnectButton()->text(), QString("Подключиться"));
+    }
+
+    // The node's answers to a survey are still queued for the window when the user
+    // disconnects; then the silent SIM1 is searched or opened. Nothing of the closed
+    // connection counts there: no "found", no answered node cell, no module, no slots.
+    void AnswersOfAClosedConnectionCountForNothingOnTheNextPort_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("search of the silent port") << true;
+        QTest::newRow("connect to the silent port") << false;
+    }
+    void AnswersOfAClosedConnectionCountForNothingOnTheNextPort()
+    {
+        QFETCH(bool, search);
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        QTRY_VERIFY(dlg.NodeCell()->Answered());
+        // Waited for without running the event loop, so the window drains none of them.
+        rig.services->Subnet().SendIdentifyAll();
+        QVERIFY(platform::testing::Eventually([&] { return rig.services->Received().Size() >= 1; }));
+        dlg.OnConnect(); // close
+        QVERIFY(!rig.services->IsOpen());
+
+        if (search) {
+            auto* button = dlg.findChild<QToolButton*>("4015");
+            for (QAction* a : button->menu()->actions())
+                a->setChecked(a->text() == "SIM1");
+            std::size_t probes = 0;
+            dlg.runSearch = [&](QDialog& d) {
+                return StepSearch(rig, d, [&](CFindPort& s) { probes += s.ProbePending() ? 1 : 0; });
+            };
+            dlg.OnAutoSearch();
+            QCOMPARE(probes, std::size_t{3}); // one per speed
+            QCOMPARE(Lower(rig.boxes.Texts()), std::string("Оборудование ДК 'Ирвень' не обнаружено"));
+            QVERIFY(!rig.services->IsOpen());
+        } else {
+            dlg.PortBox()->setCurrentText("SIM1");
+            dlg.SpeedBox()->setCurrentText("9600");
+            dlg.OnConnect();
+            QVERIFY(rig.services->IsOpen());
+        }
+        rig.app->DrainFrames();
+        QVERIFY(!dlg.NodeCell()->Answered());
+        QCOMPARE(rig.services->Subnet().m_OwnModule, 0);
+        for (int n = 0; n < 8; ++n)
+            QVERIFY2(rig.Slot(n) == nullptr, qPrintable(QString("slot %1").arg(n)));
+        QCOMPARE(dlg.SlotCell(0)->Text(), QString("пустой слот"));
     }
 
     // A port that vanished and a port another program holds: no box while the search runs,

@@ -1,9 +1,10 @@
 #include "peers/kvintor_bus/sim_node.h"
 
+#include "platform/error_text.h"
+
 #include "core/nvram/nvram_file.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
 #include "peers/options.h"
-#include "platform/error_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,15 +24,11 @@ bool IsSlotStation(int station) { return (station >= 0 && station <= 7) || (stat
 
 int SpeedIndex(int baud) { return baud >= 38400 ? 2 : baud >= 19200 ? 1 : 0; }
 
-// A text field as the device keeps it: the text, a carriage return when there is room for
-// it, 0xFF to the end.
 void PutText(std::uint8_t* at, std::size_t room, const char* text)
 {
-    const std::size_t n = std::min(room, std::strlen(text));
-    std::fill(at, at + room, 0xFF);
+    const std::size_t n = std::min(room - 1, std::strlen(text));
+    std::fill(at, at + room, 0);
     std::memcpy(at, text, n);
-    if (n < room)
-        at[n] = 13;
 }
 
 // An Ethernet row: header, module, slot, IP, mask, gateway, MAC, data and voice ports.
@@ -87,7 +84,7 @@ bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::
     const nvram::ImageRead read = nvram::ReadImageFile(path, size);
     if (!read.Ok()) {
         error =
-            SwitchError("--memory", path, read.error != 0 ? platform::ErrorText(read.error) : "not a readable file");
+            SwitchError("--memory", path, read.error != 0 ? platform::ErrnoText(read.error) : "not a readable file");
         return false;
     }
     if (read.size != size) {

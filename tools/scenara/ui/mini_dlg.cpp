@@ -58,6 +58,8 @@ CMini::CMini(scenara::CScenaraApp& app, QWidget* parent) : QDialog(parent), m_Ap
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_Edit);
     layout->addLayout(side);
+    // The window keeps the size of its controls, whatever a window manager proposes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_Timer = new QTimer(this);
     m_Timer->setInterval(kTimerPeriodMs);
@@ -103,6 +105,14 @@ void CMini::showEvent(QShowEvent* event)
     adjustSize();
     if (const QScreen* screen = this->screen())
         move(screen->geometry().right() + 1 - frameGeometry().width(), screen->geometry().top());
+    // Once the window is up: a start that fails shows its box above the placed window.
+    QMetaObject::invokeMethod(this, &CMini::StartRun, Qt::QueuedConnection);
+}
+
+void CMini::StartRun()
+{
+    if (m_Finishing)
+        return;
     if (m_App.Pult().Start()) {
         m_Running = true;
         m_Counter = 0;
@@ -129,6 +139,8 @@ void CMini::ShowDisplay(const std::string& display)
 
 void CMini::Finish()
 {
+    // "Прервать ?" asks about a run that has ended: it goes with the window.
+    const CQuestionsClosed moot(m_App.Boxes());
     m_Finishing = true;
     m_Timer->stop();
     m_App.SetExitCode(m_App.Pult().Failed() ? scenara::kExitFailed : scenara::kExitDone);

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +25,9 @@ namespace ids = scenara_ids;
 namespace {
 
 constexpr int kListColumnWidth = 600;
+// The list takes the run's lines at this period: a run of many steps logs faster than a list
+// can show line by line, and a window that did would stop answering.
+constexpr int kFlushPeriodMs = 40;
 constexpr int kManagerSlot = 7;
 constexpr int kManagerAddress = 1;
 
@@ -114,14 +118,20 @@ CScenaraDlg::CScenaraDlg(scenara::CScenaraApp& app, QWidget* parent) : QDialog(p
     addAction(about);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    m_Flush = new QTimer(this);
+    m_Flush->setSingleShot(true);
+    m_Flush->setInterval(kFlushPeriodMs);
+    connect(m_Flush, &QTimer::timeout, this, &CScenaraDlg::FlushLogLines);
+
     QPointer<CScenaraDlg> self(this);
-    m_App.SetListTarget([self](const std::string& text) {
-        if (self)
+    // The first line of a batch wakes the window; the lines after it wait for the flush.
+    m_App.SetListTarget([self, pending = m_Pending](const std::string& text) {
+        if (pending->Push(text) && self)
             QMetaObject::invokeMethod(
                 self,
-                [self, text] {
-                    if (self)
-                        self->AddLogLine(Q(text));
+                [self] {
+                    if (self && !self->m_Flush->isActive())
+                        self->m_Flush->start();
                 },
                 Qt::QueuedConnection);
     });
@@ -161,6 +171,19 @@ void CScenaraDlg::AddLogLine(const QString& text)
     m_List->scrollToItem(item);
 }
 
+void CScenaraDlg::FlushLogLines()
+{
+    const std::vector<std::string> lines = m_Pending->TakeAll();
+    if (lines.empty())
+        return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines)
+        items.push_back(new QTreeWidgetItem({Q(line)}));
+    m_List->addTopLevelItems(items);
+    m_List->scrollToBottom();
+}
+
 bool CScenaraDlg::Ask(int textId)
 {
     return m_App.Boxes().Show(scenara::Text(textId), BoxButtons::YesNo, BoxIcon::Question) == BoxAnswer::Yes;
@@ -188,6 +211,7 @@ void CScenaraDlg::OnExecute()
     TakeValues();
     if (!Ask(ids::kAskExecute))
         return;
+    m_Pending->TakeAll();
     m_List->clear();
     m_App.Pult().SetSwitches(m_App.Switches().ToPultSwitches());
     if (m_App.Pult().Start()) {

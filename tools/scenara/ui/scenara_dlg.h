@@ -4,13 +4,17 @@
 // lines, and the buttons to run the script and to abort it. Lines and the end of a run come
 // from the station link's threads and reach the window through its event queue only.
 
+#include "tools/scenara/line_batch.h"
 #include "tools/scenara/scenara_app.h"
 
 #include <QDialog>
 #include <QString>
 
+#include <memory>
+
 class QPushButton;
 class QSpinBox;
+class QTimer;
 class QTreeWidget;
 
 class CScenaraDlg final : public QDialog {
@@ -29,6 +33,8 @@ public:
 
     // A new last row of the list. GUI thread.
     void AddLogLine(const QString& text);
+    // The run's lines that wait for the display rate go into the list now. GUI thread.
+    void FlushLogLines();
 
     QPushButton* ExecuteButton() const noexcept { return m_Execute; }
     QPushButton* AbortButton() const noexcept { return m_Abort; }
@@ -47,6 +53,9 @@ private:
     bool StopRun();
 
     scenara::CScenaraApp& m_App;
+    // The run's lines from its threads; the list takes them at most 25 times a second.
+    std::shared_ptr<scenara::CLineBatch> m_Pending = std::make_shared<scenara::CLineBatch>();
+    QTimer* m_Flush;
     QSpinBox* m_R;
     QSpinBox* m_N;
     QSpinBox* m_U;

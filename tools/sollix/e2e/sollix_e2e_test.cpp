@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -61,15 +63,18 @@ protected:
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }
 
-    // Starts the stand-in server with these scenario lines; false when it did not say its port.
-    bool StartServer(const std::string& scenario, bool manager = false)
+    // Starts the stand-in server with these scenario lines (on `port` when given); false when
+    // it did not say its port.
+    bool StartServer(const std::string& scenario, bool manager = false, const std::string& port = {})
     {
         WriteText(Path("scenario.txt"), scenario);
         m_Manager = manager;
         const fs::path program = manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM;
-        if (!m_Server.Start(program,
-                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
-                            m_Dir, Path("server.out")))
+        Lines args{"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()};
+        if (!port.empty())
+            args.insert(args.end(), {"--port", port});
+        fs::remove(Path("server.out"));
+        if (!m_Server.Start(program, args, {}, m_Dir, Path("server.out")))
             return false;
         m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
@@ -77,8 +82,9 @@ protected:
 
     // Runs Sollix to its end with the switches, the user's actions, the file-dialog answers
     // and the box answers; then stops the server and reads what everybody wrote.
+    // `during` runs while Sollix does, beside its driver.
     SollixRun RunSollix(const Lines& switches, const Lines& actions, const Lines& files = {}, const Lines& answers = {},
-                        const std::string& timeouts = "300,1500")
+                        const std::string& timeouts = "300,1500", const std::function<void()>& during = {})
     {
         WriteText(Path("actions.txt"), Join(actions));
         WriteText(Path("files.txt"), Join(files));
@@ -99,6 +105,8 @@ protected:
         SollixRun run;
         Process sollix;
         EXPECT_TRUE(sollix.Start(Path("Sollix"), switches, env, m_Dir, Path("sollix.out")));
+        if (during)
+            during();
         run.exitCode = sollix.Wait();
         run.ended = std::chrono::steady_clock::now();
         m_Server.Terminate();
@@ -111,6 +119,19 @@ protected:
         run.record = ReadLinesOf(Path("record.txt"));
         run.driver = ReadLinesOf(Path("sollix.out.err"));
         return run;
+    }
+
+    // Whether the driver has done `step`, looked at until it has or the limit passed.
+    bool DriverDid(const std::string& step, int nth = 1)
+    {
+        return Until([&] {
+            int seen = 0;
+            for (const std::string& line : ReadLinesOf(Path("sollix.out.err")))
+                if (line.rfind("test driver: done ", 0) == 0 && line.size() > step.size() &&
+                    line.compare(line.size() - step.size() - 1, std::string::npos, " " + step) == 0)
+                    ++seen;
+            return seen >= nth;
+        });
     }
 
     static std::string Join(const Lines& lines)
@@ -408,6 +429,68 @@ TEST_F(SollixEndToEnd, SendResultRules)
     }
 }
 
+// The server goes away while a save waits for word 9; the save ends with the server's error.
+// Then the server is back on the same port, or still gone, and the user starts a load: it
+// connects again, or says at once that the server cannot be reached.
+TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
+{
+    struct Row {
+        const char* name;
+        bool manager;
+        bool back;
+    };
+    const Row rows[] = {
+        {"line server back on its port", false, true},
+        {"line server still gone", false, false},
+        {"manager back on its port", true, true},
+        {"manager still gone", true, false},
+    };
+    const std::string lineUnit = kUnit;
+    const std::string managerUnit = "lift index=3 type=4 subtype=7";
+    const std::string lineHold =
+        "fault device channel=12 module=5 slot=3 address=2 request=word-read at=9 action=no-answer count=always";
+    const std::string managerHold =
+        "fault device index=3 module=0 slot=7 address=1 request=word-read at=9 action=no-answer count=always";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"boxes.txt", "Sollix.Log", "record.txt", "go", "out.bin", "out.bin.partial"})
+            fs::remove(Path(name));
+        const std::string unit = row.manager ? managerUnit : lineUnit;
+        ASSERT_TRUE(StartServer(unit + "\n" + (row.manager ? managerHold : lineHold) + "\n", row.manager));
+        const std::string port = m_Port;
+        WriteBytes(Path("in.bin"), UnitImage(11));
+        const Lines switches = row.manager ? Lines{"-r3", "-n9", "-s1"} : kUnitSwitches;
+        bool restarted = !row.back;
+        const SollixRun run = RunSollix(switches,
+                                        {"wait-idle", "save", "wait-title Выгрузка 10/32", "wait-idle",
+                                         "wait-file " + Path("go").string(), "load", "wait-idle", "close"},
+                                        {Path("out.bin").string(), Path("in.bin").string()}, {}, "300,1500", [&] {
+                                            ASSERT_TRUE(DriverDid("wait-title Выгрузка 10/32"));
+                                            m_Server.Terminate();
+                                            ASSERT_TRUE(m_Server.Wait());
+                                            ASSERT_TRUE(DriverDid("wait-idle", 2)) << "the save did not end";
+                                            if (row.back)
+                                                restarted = StartServer(unit + "\n", row.manager, port);
+                                            WriteText(Path("go"), "");
+                                        });
+        ASSERT_TRUE(restarted);
+        ASSERT_EQ(run.exitCode, 0);
+        const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro) - " : "CoCreate(CLSID_Comm) - ";
+        ASSERT_GE(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + create, 0), 0u) << run.boxes[0];
+        if (row.back) {
+            EXPECT_EQ(run.boxes.size(), 1u) << run.boxes.back();
+            EXPECT_EQ(DeviceAts(run.record, "byte-write").size(), 65u) << "the load went to the server again";
+            EXPECT_EQ(Image(run.record, "image lift ", "nvram"), UnitImage(11));
+        } else {
+            ASSERT_EQ(run.boxes.size(), 2u);
+            EXPECT_EQ(run.boxes[1].rfind("error|ok|" + create, 0), 0u) << run.boxes[1];
+            EXPECT_LT(*run.DoneAt("wait-idle", 3) - *run.DoneAt("load"), 1500ms)
+                << "the load waited for a device it never reached";
+        }
+    }
+}
+
 TEST_F(SollixEndToEnd, ManagerIndexSelectsTheManager)
 {
     const Bytes image = UnitImage(8);
@@ -530,7 +613,7 @@ TEST_F(SollixEndToEnd, APipeOrADeviceIsNoImageFile)
                   {pipe, pipe, device});
     ASSERT_EQ(run.exitCode, 0);
     const std::string notRegular =
-        " - -2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+        " - -2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)";
     EXPECT_EQ(run.boxes,
               (Lines{"error|ok|Ошибка при открытии файла " + pipe + notRegular,
                      "error|ok|Ошибка при определении размера файла " + pipe + notRegular,

@@ -147,10 +147,8 @@ void CSollixDlg::StopWorker()
 void CSollixDlg::CancelJob()
 {
     m_Exchange->Cancel();
-    if (m_Exchange->InLinkCall()) {
+    if (m_Exchange->InLinkCall())
         DropLink();
-        m_Relink = true;
-    }
 }
 
 void CSollixDlg::DropLink()
@@ -161,15 +159,12 @@ void CSollixDlg::DropLink()
 
 bool CSollixDlg::Relink()
 {
-    if (!m_Relink)
-        return true;
     try {
-        m_Pult.Reconnect();
+        m_Pult.Relink();
     } catch (const ErrorXML& e) {
         m_App.ReportError(e);
         return false;
     }
-    m_Relink = false;
     return true;
 }
 
@@ -183,12 +178,8 @@ void CSollixDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
         m_Pult.StoreDetected(m_Device);
     }
     m_LoadImage.clear();
-    if (!result.message.empty()) {
-        if (result.code != 0)
-            m_App.ReportError(ErrorXML(result.message, result.code));
-        else
-            m_App.ShowMessage(result.message, BoxButtons::Ok, BoxIcon::Error);
-    }
+    if (!result.message.empty())
+        m_App.ReportFailure(result.message, result.code, result.consequence);
     SetTitle(PlainTitle());
     m_Buttons.Restore(true);
     if (result.closeWindow) {
@@ -271,10 +262,7 @@ void CSollixDlg::OnLoadNvram()
     nvram::LoadPreparation prep =
         nvram::PrepareLoad(m_FileName, m_Target.liftUnit, m_Device.version, [this](int id) { return Text(id); });
     if (!prep.error.empty()) {
-        if (prep.code != 0)
-            m_App.ReportError(ErrorXML(prep.error, prep.code));
-        else
-            m_App.ShowMessage(prep.error, BoxButtons::Ok, BoxIcon::Error);
+        m_App.ReportFailure(prep.error, prep.code);
         return;
     }
     for (const std::string& question : prep.questions)

@@ -69,8 +69,8 @@ private:
     void CancelJob();
     // Ends the connections to both servers; calls still waiting fail at once.
     void DropLink();
-    // Builds the connection a cancel ended again before the next job; false (the error
-    // reported) when the server cannot be reached.
+    // Builds the connection that a cancel or a lost server ended again before the next job;
+    // false (the error reported) when the server cannot be reached.
     bool Relink();
     std::optional<QString> ChooseFile(bool save);
     std::string Text(int id) const;
@@ -91,7 +91,6 @@ private:
     bool m_Detected = false;
     bool m_StartFailed = false;
     bool m_Closing = false;
-    bool m_Relink = false;
     std::string m_FileName;
     std::vector<std::uint8_t> m_LoadImage;
 };
