@@ -53,6 +53,7 @@ inline constexpr int kLiftUnitImageSize = 3137;       // a lift-unit image that 
 inline constexpr int kFilterPrefix = 3138;            // "Образы"
 inline constexpr int kLinkControllerImageSize = 3139; // a link-controller image not 1..2048 bytes
 inline constexpr int kCancelButton = 3140;            // "Отменить"
+inline constexpr int kAskReplaceFile = 3141; // "Файл %s уже существует.\nЗаменить его?"
 
 } // namespace ids
 

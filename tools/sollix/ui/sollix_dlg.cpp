@@ -253,6 +253,14 @@ void CSollixDlg::OnSaveNvram()
     if (!path)
         return;
     m_FileName = path->toStdString();
+    const nvram::SavePreparation prep = nvram::PrepareSave(m_FileName, [this](int id) { return Text(id); });
+    if (!prep.error.empty()) {
+        m_App.ReportError(ErrorXML(prep.error, prep.code));
+        return;
+    }
+    for (const std::string& question : prep.questions)
+        if (m_App.MessageBoxes().Show(question, BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+            return;
     StartWorker(NvramJob::Save, m_Buttons.Save(), [this, file = m_FileName] { return m_Runner->Save(file); });
 }
 
