@@ -1,4 +1,5 @@
 #include "consoles/common/handheld_log.h"
+#include "platform/file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -210,7 +211,7 @@ bool CNumberedLog::OpenNumber(int number)
 bool CNumberedLog::OpenNumberLocked(int number)
 {
     const fs::path path = FileName(number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = platform::OpenFileForAppend(path, 0600);
     if (fd < 0)
         return false;
     struct stat info { };

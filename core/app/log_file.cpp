@@ -1,9 +1,12 @@
 #include "core/app/log_file.h"
+#include "platform/file_writer.h"
 
 #include "core/app/message_box.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
 #include "platform/log_time.h"
+
+#include <unistd.h>
 
 LogFile::LogFile(platform::Clock& clock) : m_Clock(clock) { }
 
@@ -22,12 +25,17 @@ bool LogFile::Open(const std::filesystem::path& path)
         m_File = nullptr;
     }
     m_Path = path;
-    // "a": every write goes to the end of the file, also with other writers at work.
-    m_File = std::fopen(path.c_str(), "ab");
-    if (m_File != nullptr) {
-        std::setvbuf(m_File, nullptr, _IOFBF, 4096);
+    // Appending: every write goes to the end of the file, also with other writers at work.
+    const int fd = platform::OpenFileForAppend(path);
+    if (fd < 0)
+        return false;
+    m_File = ::fdopen(fd, "ab");
+    if (m_File == nullptr) {
+        ::close(fd);
+        return false;
     }
-    return m_File != nullptr;
+    std::setvbuf(m_File, nullptr, _IOFBF, 4096);
+    return true;
 }
 
 bool LogFile::IsOpen() const

@@ -1,4 +1,5 @@
 #include "kvintor/link/bus_logs.h"
+#include "platform/file_writer.h"
 
 #include "core/app/message_box.h"
 #include "kvintor/link/kv_strings.h"
@@ -74,7 +75,7 @@ bool NumberedLogFile::Open(const std::filesystem::path& folder)
 bool NumberedLogFile::OpenNumber(int number)
 {
     const std::filesystem::path path = m_Folder / FileName(m_Letter, number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    const int fd = platform::OpenFileForAppend(path, 0640);
     if (fd < 0)
         return false;
     m_File = ::fdopen(fd, "ab");

@@ -1,4 +1,7 @@
 #include "pocketa/voice/fake_audio.h"
+#include "platform/file_writer.h"
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -136,7 +139,13 @@ void FakeAudioOut::SetRecordFile(const std::string& path)
     std::lock_guard lock(m_Mutex);
     if (m_Record)
         std::fclose(m_Record);
-    m_Record = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    m_Record = nullptr;
+    if (path.empty() || platform::ReplaceFileContent(path, {}) != 0)
+        return;
+    const int fd = platform::OpenFileForAppend(path);
+    m_Record = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && m_Record == nullptr)
+        ::close(fd);
 }
 
 int FakeAudioOut::Open(int device)
