@@ -110,16 +110,10 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> live(nullptr, &std::fclose);
     if (!livePath.empty()) {
         int error = platform::ReplaceFileContent(livePath, {});
-        const int fd = error == 0 ? platform::OpenFileForAppend(livePath) : -1;
-        if (error == 0 && fd < 0)
-            error = errno;
-        if (fd >= 0)
-            live.reset(fdopen(fd, "a"));
+        if (error == 0)
+            live.reset(platform::OpenStreamForAppend(livePath));
         if (!live) {
-            if (fd >= 0) {
-                error = errno;
-                close(fd);
-            }
+            error = error != 0 ? error : errno;
             return FailOnSwitches(program,
                                   SwitchError("--live", livePath, "cannot be written: " + platform::ErrorText(error)),
                                   kStandInUsage);

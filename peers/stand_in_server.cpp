@@ -263,7 +263,7 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
 {
     // Only a regular file: a named pipe in its place would hold the stand-in's end.
     if (const int error = platform::ReplaceFileContent(path, m_Record.ToText() + ImagesText()); error != 0) {
-        reason = "cannot write " + path + ": " + platform::ErrorText(error);
+        reason = "cannot create " + path + ": " + platform::ErrorText(error);
         return false;
     }
     return true;

@@ -304,6 +304,20 @@ int OpenFileForAppend(const fs::path& path, mode_t newMode)
     return fd;
 }
 
+std::FILE* OpenStreamForAppend(const fs::path& path, mode_t newMode)
+{
+    const int fd = OpenFileForAppend(path, newMode);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "ab");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
+}
+
 int AppendToFile(const fs::path& path, std::string_view bytes, mode_t newMode)
 {
     const int fd = OpenFileForAppend(path, newMode);

@@ -20,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -57,6 +58,8 @@ int RenameWithoutReplacing(const std::filesystem::path& from, const std::filesys
 // Opens `path` to append to, created with `newMode` when missing: a descriptor, or -1 with
 // errno set to the error code (FILE_E_ codes included: read them through ErrorText).
 int OpenFileForAppend(const std::filesystem::path& path, mode_t newMode = 0644);
+// The same as a stream ("ab"); null with errno set when it cannot be opened.
+std::FILE* OpenStreamForAppend(const std::filesystem::path& path, mode_t newMode = 0644);
 // Appends `bytes` to `path` through OpenFileForAppend, opened and closed again. 0 or the
 // error code.
 int AppendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newMode = 0644);

@@ -211,16 +211,11 @@ bool CNumberedLog::OpenNumber(int number)
 bool CNumberedLog::OpenNumberLocked(int number)
 {
     const fs::path path = FileName(number);
-    const int fd = platform::OpenFileForAppend(path, 0600);
-    if (fd < 0)
+    m_File = platform::OpenStreamForAppend(path, 0600);
+    if (m_File == nullptr)
         return false;
     struct stat info { };
-    m_Position = ::fstat(fd, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
-    m_File = ::fdopen(fd, "a");
-    if (m_File == nullptr) {
-        ::close(fd);
-        return false;
-    }
+    m_Position = ::fstat(::fileno(m_File), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
     return true;
 }
 

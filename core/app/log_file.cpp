@@ -6,8 +6,6 @@
 #include "platform/error_text.h"
 #include "platform/log_time.h"
 
-#include <unistd.h>
-
 LogFile::LogFile(platform::Clock& clock) : m_Clock(clock) { }
 
 LogFile::~LogFile() { Close(); }
@@ -26,14 +24,9 @@ bool LogFile::Open(const std::filesystem::path& path)
     }
     m_Path = path;
     // Appending: every write goes to the end of the file, also with other writers at work.
-    const int fd = platform::OpenFileForAppend(path);
-    if (fd < 0)
+    m_File = platform::OpenStreamForAppend(path);
+    if (m_File == nullptr)
         return false;
-    m_File = ::fdopen(fd, "ab");
-    if (m_File == nullptr) {
-        ::close(fd);
-        return false;
-    }
     std::setvbuf(m_File, nullptr, _IOFBF, 4096);
     return true;
 }

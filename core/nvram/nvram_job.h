@@ -136,25 +136,20 @@ private:
     DetectedDevice m_Device;
 };
 
-// --- Preparing a load on the window's side --------------------------------------------
+// --- Preparing a save or a load on the window's side ----------------------------------
 
-struct LoadPreparation {
-    // Not empty: the load is refused with this text (and `code` when a system error).
+struct FilePreparation {
+    // Not empty: the job is refused with this text (and `code` when a system error), without
+    // a question.
     std::string error;
     int code = 0;
-    std::vector<std::uint8_t> image;
-    // Texts to ask, in order, before the load; a "no" to any ends it without a message.
+    // Texts to ask, in order, before the job; a "no" to any ends it without a message.
     std::vector<std::string> questions;
 };
+using SavePreparation = FilePreparation;
 
-// --- Preparing a save on the window's side --------------------------------------------
-
-struct SavePreparation {
-    // Not empty: the save is refused with this text and `code`, without a question.
-    std::string error;
-    int code = 0;
-    // Texts to ask, in order, before the save; a "no" to any ends it without a message.
-    std::vector<std::string> questions;
+struct LoadPreparation : FilePreparation {
+    std::vector<std::uint8_t> image;
 };
 
 // Checks the file a save will write, named as it will be written: refused as the save would

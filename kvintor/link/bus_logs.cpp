@@ -75,14 +75,9 @@ bool NumberedLogFile::Open(const std::filesystem::path& folder)
 bool NumberedLogFile::OpenNumber(int number)
 {
     const std::filesystem::path path = m_Folder / FileName(m_Letter, number);
-    const int fd = platform::OpenFileForAppend(path, 0640);
-    if (fd < 0)
+    m_File = platform::OpenStreamForAppend(path, 0640);
+    if (m_File == nullptr)
         return false;
-    m_File = ::fdopen(fd, "ab");
-    if (m_File == nullptr) {
-        ::close(fd);
-        return false;
-    }
     // An appending stream reports 0 until its first write: start at the end.
     std::fseek(m_File, 0, SEEK_END);
     m_Number = number;

@@ -211,15 +211,21 @@ void CKvNvramDlg::OnSaveNvram()
     const std::string path = chooseFile(true, folder.string(), ProposedFileName());
     if (path.empty())
         return;
-    const nvram::SavePreparation prep = nvram::PrepareSave(path, [this](int id) { return Text(id); });
+    if (!Accepted(nvram::PrepareSave(path, [this](int id) { return Text(id); })))
+        return;
+    StartWorker(NvramJob::Save, m_Buttons.Save(), [this, path] { return m_Runner->Save(path); });
+}
+
+bool CKvNvramDlg::Accepted(const nvram::FilePreparation& prep)
+{
     if (!prep.error.empty()) {
         m_App.ReportError(prep.error, prep.code);
-        return;
+        return false;
     }
     for (const std::string& question : prep.questions)
         if (m_App.Ask(question) != BoxAnswer::Yes)
-            return;
-    StartWorker(NvramJob::Save, m_Buttons.Save(), [this, path] { return m_Runner->Save(path); });
+            return false;
+    return true;
 }
 
 void CKvNvramDlg::OnLoadNvram()
@@ -234,13 +240,8 @@ void CKvNvramDlg::OnLoadNvram()
         return;
     nvram::LoadPreparation prep =
         nvram::PrepareLoad(path, m_Target.liftUnit, m_Found.version, [this](int id) { return Text(id); });
-    if (!prep.error.empty()) {
-        m_App.ReportError(prep.error, prep.code);
+    if (!Accepted(prep))
         return;
-    }
-    for (const std::string& question : prep.questions)
-        if (m_App.Ask(question) != BoxAnswer::Yes)
-            return;
     m_LoadImage = std::move(prep.image);
     StartWorker(NvramJob::Load, m_Buttons.Load(), [this, path] { return m_Runner->Load(path, m_LoadImage); });
 }

@@ -1,8 +1,6 @@
 #include "pocketa/voice/fake_audio.h"
 #include "platform/file_writer.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -142,10 +140,7 @@ void FakeAudioOut::SetRecordFile(const std::string& path)
     m_Record = nullptr;
     if (path.empty() || platform::ReplaceFileContent(path, {}) != 0)
         return;
-    const int fd = platform::OpenFileForAppend(path);
-    m_Record = fd < 0 ? nullptr : ::fdopen(fd, "ab");
-    if (fd >= 0 && m_Record == nullptr)
-        ::close(fd);
+    m_Record = platform::OpenStreamForAppend(path);
 }
 
 int FakeAudioOut::Open(int device)
