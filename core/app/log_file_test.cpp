@@ -161,30 +161,14 @@ TEST_F(LogFileTest, LinesFromSeveralThreadsStayWhole)
 TEST_F(LogFileTest, OpensOnlyARegularFileItMayWriteAndNeverWaits)
 {
     using platform::testing::TargetKind;
-    const struct {
-        TargetKind kind;
-        bool opens;
-    } rows[] = {
-        {TargetKind::Missing, true},
-        {TargetKind::Regular, true},
-        {TargetKind::ReadOnly, false},
-        {TargetKind::LinkToRegular, true},
-        {TargetKind::LinkToNothing, false},
-        {TargetKind::LinkToFolder, false},
-        {TargetKind::HardLink, true},
-        {TargetKind::Folder, false},
-        {TargetKind::NamedPipe, false},
-        {TargetKind::Device, false},
-        {TargetKind::Socket, false},
-        {TargetKind::OtherUsersFile, true}, // root may write it by its mode
-        {TargetKind::LeftoverLink, true},
-        {TargetKind::LeftoverOtherUsers, true},
-        {TargetKind::UnreadableFolder, true},
-        {TargetKind::FullFileSystem, true}, // the old file's last block still takes a line
-    };
     const fs::path base = platform::testing::UniqueTempDir("log_kinds_");
-    for (const auto& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.kind));
+    // On a full file system the old file's last block still takes a line.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const struct {
+            TargetKind kind;
+            bool opens;
+        } row{kind, platform::testing::RefusalOf(kind) == 0};
         const platform::testing::TargetOfKind target(row.kind, base, "Sollix.Log", "old\n");
         if (!target.Available())
             continue;

@@ -553,32 +553,17 @@ TEST_F(JobTest, FailedSaveLeavesTheOldFileAndThePartialBeside)
 TEST_F(JobTest, SaveOverEveryKindOfTarget)
 {
     using platform::testing::TargetKind;
-    const struct {
-        TargetKind kind;
-        int code; // 0: saved
-        bool beforeAsking = true;
-    } rows[] = {
-        {TargetKind::Missing, 0},
-        {TargetKind::Regular, 0},
-        {TargetKind::ReadOnly, FILE_E_WRITE_PROTECTED},
-        {TargetKind::LinkToRegular, 0},
-        {TargetKind::LinkToNothing, FILE_E_LINK_TO_NOTHING},
-        {TargetKind::LinkToFolder, EISDIR},
-        {TargetKind::HardLink, 0},
-        {TargetKind::Folder, EISDIR},
-        {TargetKind::NamedPipe, FILE_E_NOT_REGULAR},
-        {TargetKind::Device, FILE_E_NOT_REGULAR},
-        {TargetKind::Socket, FILE_E_NOT_REGULAR},
-        {TargetKind::OtherUsersFile, 0}, // root: written, the owner kept
-        {TargetKind::LeftoverLink, 0},
-        {TargetKind::LeftoverOtherUsers, 0},
-        {TargetKind::UnreadableFolder, 0},
-        {TargetKind::FullFileSystem, ENOSPC, false},
-    };
     Detected();
     const std::filesystem::path base = TempPath("kinds");
-    for (const auto& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.kind));
+    // A full file system is found out only when the image is written, after the reading.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const bool full = kind == TargetKind::FullFileSystem;
+        const struct {
+            TargetKind kind;
+            int code;
+            bool beforeAsking;
+        } row{kind, full ? ENOSPC : platform::testing::RefusalOf(kind), !full};
         const platform::testing::TargetOfKind target(row.kind, base, "unit.N0407653", "old image");
         if (!target.Available())
             continue;
