@@ -2,6 +2,7 @@
 
 #include "peers/options.h"
 #include "platform/error_text.h"
+#include "platform/file_writer.h"
 #include "platform/regular_file.h"
 
 #include <signal.h>
@@ -108,13 +109,11 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
     // A folder or a named pipe in its place is refused, not waited on.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> live(nullptr, &std::fclose);
     if (!livePath.empty()) {
-        const int fd = platform::OpenRegularFileForWriting(livePath);
-        if (fd >= 0)
-            live.reset(fdopen(fd, "a"));
+        int error = platform::ReplaceFileContent(livePath, {});
+        if (error == 0)
+            live.reset(platform::OpenStreamForAppend(livePath));
         if (!live) {
-            const int error = errno;
-            if (fd >= 0)
-                close(fd);
+            error = error != 0 ? error : errno;
             return FailOnSwitches(program,
                                   SwitchError("--live", livePath, "cannot be written: " + platform::ErrorText(error)),
                                   kStandInUsage);

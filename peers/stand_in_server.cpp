@@ -5,6 +5,7 @@
 
 #include "core/text/name_table.h"
 #include "platform/error_text.h"
+#include "platform/file_writer.h"
 #include "platform/regular_file.h"
 
 #include <sys/socket.h>
@@ -261,15 +262,8 @@ std::string StandInServer::ImagesText() const
 bool StandInServer::WriteRecord(const std::string& path, std::string& reason) const
 {
     // Only a regular file: a named pipe in its place would hold the stand-in's end.
-    const int fd = platform::OpenRegularFileForWriting(path);
-    if (fd < 0) {
-        reason = "cannot create " + path + ": " + platform::ErrorText(errno);
-        return false;
-    }
-    const int error = platform::WriteWhole(fd, m_Record.ToText() + ImagesText());
-    close(fd);
-    if (error != 0) {
-        reason = "cannot write " + path + ": " + platform::ErrnoText(error);
+    if (const int error = platform::ReplaceFileContent(path, m_Record.ToText() + ImagesText()); error != 0) {
+        reason = "cannot create " + path + ": " + platform::ErrorText(error);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/file_writer.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -31,6 +32,11 @@ FileIdentity IdentityOfInfo(const struct stat& info)
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
+bool OwnPlainFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
 int Resolve(const fs::path& path, const FileWriteOptions& options, Target& target)
 {
     if (path.empty())
@@ -42,7 +48,7 @@ int Resolve(const fs::path& path, const FileWriteOptions& options, Target& targe
         target.file = path;
         return 0;
     }
-    if (options.ownPlainFileOnly && (!S_ISREG(own.st_mode) || own.st_uid != ::geteuid() || own.st_nlink != 1))
+    if (options.ownPlainFileOnly && !OwnPlainFile(own))
         return FILE_E_NOT_OWN_LEFTOVER;
     if (S_ISLNK(own.st_mode)) {
         struct stat info { };
@@ -241,6 +247,28 @@ int ReplaceFileContent(const fs::path& path, std::string_view bytes, const FileW
     return error;
 }
 
+int RemoveOwnLeftover(const fs::path& path)
+{
+    struct stat own { };
+    if (::lstat(path.c_str(), &own) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!OwnPlainFile(own))
+        return FILE_E_NOT_OWN_LEFTOVER;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+int RenameWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second name, then the first one goes.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    return ::unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
 int OpenFileForAppend(const fs::path& path, mode_t newMode)
 {
     Target target;
@@ -274,6 +302,20 @@ int OpenFileForAppend(const fs::path& path, mode_t newMode)
         return -1;
     }
     return fd;
+}
+
+std::FILE* OpenStreamForAppend(const fs::path& path, mode_t newMode)
+{
+    const int fd = OpenFileForAppend(path, newMode);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "ab");
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 int AppendToFile(const fs::path& path, std::string_view bytes, mode_t newMode)

@@ -20,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -45,9 +46,20 @@ int CheckFileWritable(const std::filesystem::path& path, const FileWriteOptions&
 // Replaces the whole content of `path` with `bytes` as above. 0 or the error code.
 int ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes, const FileWriteOptions& options = {});
 
+// Removes `path` when it is what ownPlainFileOnly replaces (a plain regular file of this
+// user with no other name); a name that is not there is no failure, anything else stays as
+// it is (FILE_E_NOT_OWN_LEFTOVER). 0 or the error code.
+int RemoveOwnLeftover(const std::filesystem::path& path);
+
+// Gives the file `from` the name `to`, only while that name is free: for keeping a file
+// aside. 0 or the error code (EEXIST when `to` is taken).
+int RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Opens `path` to append to, created with `newMode` when missing: a descriptor, or -1 with
 // errno set to the error code (FILE_E_ codes included: read them through ErrorText).
 int OpenFileForAppend(const std::filesystem::path& path, mode_t newMode = 0644);
+// The same as a stream ("ab"); null with errno set when it cannot be opened.
+std::FILE* OpenStreamForAppend(const std::filesystem::path& path, mode_t newMode = 0644);
 // Appends `bytes` to `path` through OpenFileForAppend, opened and closed again. 0 or the
 // error code.
 int AppendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newMode = 0644);

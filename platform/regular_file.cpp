@@ -119,17 +119,6 @@ int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stre
     return error;
 }
 
-int OpenRegularFileForAppend(const std::filesystem::path& path)
-{
-    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT);
-}
-
-int OpenRegularFileForWriting(const std::filesystem::path& path)
-{
-    // The emptying applies to a regular file only: a pipe or a device ignores it.
-    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_TRUNC);
-}
-
 int WriteWhole(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
@@ -172,28 +161,6 @@ int SyncFolderOf(const std::filesystem::path& path)
     const int error = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
-}
-
-int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes)
-{
-    const std::filesystem::path temporary = path.string() + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return errno;
-    int error = ::fchmod(fd, 0600) == 0 ? 0 : errno; // a leftover temporary keeps its mode otherwise
-    if (error == 0)
-        error = WriteWhole(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    return SyncFolderOf(path);
 }
 
 } // namespace platform

@@ -54,11 +54,6 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path,
 // 0 or the errno value (EISDIR for a folder, EINVAL for another kind of file).
 int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stream);
 
-// Opens a regular file for appending, created when missing; -1 with errno set otherwise
-// (to FILE_E_NOT_REGULAR for what is no regular file: read errno through ErrorText).
-int OpenRegularFileForAppend(const std::filesystem::path& path);
-// The same, emptied first: for a file written anew from its start.
-int OpenRegularFileForWriting(const std::filesystem::path& path);
 // Writes all of `bytes` to `fd`, again after an interruption or a short write. 0 or the
 // errno value (EIO when the system took nothing).
 int WriteWhole(int fd, std::string_view bytes);
@@ -70,11 +65,5 @@ int RemoveRegularFile(const std::filesystem::path& path);
 // Flushes the folder that holds `path` to disk, so that a rename into it survives a power
 // loss. 0 or the errno value.
 int SyncFolderOf(const std::filesystem::path& path);
-
-// Writes `bytes` as the whole of `path`, readable by its owner only: a temporary file made
-// 0600 beside it, written, flushed to disk and renamed over the path, and the folder
-// flushed. 0 or the errno value;
-// a failure leaves the old file as it was and no temporary file behind.
-int WritePrivateFile(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "core/text/shared_strings.h"
 #include "platform/error_text.h"
+#include "platform/file_writer.h"
 #include "platform/regular_file.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -134,6 +135,28 @@ XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name)
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
         throw ErrorXML("XML " + name + ": too large", 0);
     return Parse(bytes.data(), static_cast<int>(bytes.size()), name, nullptr, 0);
+}
+
+std::string XmlBytesFault(std::string_view bytes)
+{
+    try {
+        ParseXmlBytes(bytes, "written");
+    } catch (const ErrorXML& error) {
+        return error.Text();
+    }
+    return {};
+}
+
+XmlFileSave SaveXmlFile(const std::filesystem::path& path, std::string_view bytes, bool secret)
+{
+    XmlFileSave save;
+    save.fault = XmlBytesFault(bytes);
+    if (!save.fault.empty())
+        return save;
+    platform::FileWriteOptions options;
+    options.secret = secret;
+    save.error = platform::ReplaceFileContent(path, bytes, options);
+    return save;
 }
 
 XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
@@ -367,11 +390,17 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
             for (xmlAttrPtr attr = node->properties; fault.empty() && attr != nullptr; attr = attr->next) {
                 what = "Attribute name \"" + NameOf(attr->name) + "\" of element " + NameOf(node->name);
                 fault = NameFault(attr->name, held);
+                for (xmlAttrPtr other = node->properties; fault.empty() && other != attr; other = other->next)
+                    if (xmlStrEqual(other->name, attr->name) &&
+                        (other->ns == attr->ns ||
+                         (other->ns != nullptr && attr->ns != nullptr && xmlStrEqual(other->ns->href, attr->ns->href))))
+                        fault = "is given twice";
                 if (fault.empty() && attr->ns != nullptr && attr->ns->prefix != nullptr)
                     fault = NameFault(attr->ns->prefix, held);
                 for (xmlNodePtr value = attr->children; fault.empty() && value != nullptr; value = value->next) {
                     what = "Attribute " + NameOf(attr->name) + " of element " + NameOf(node->name);
-                    fault = TextFault(value->content, Held::Any);
+                    fault = value->type == XML_ENTITY_REF_NODE ? "holds an entity reference"
+                                                               : TextFault(value->content, Held::Any);
                 }
             }
             break;
@@ -388,6 +417,10 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
             what = "Processing instruction \"" + NameOf(node->name) + "\"";
             fault = MarkupFault(node, held);
             break;
+        case XML_ENTITY_REF_NODE:
+            what = "Entity reference &" + NameOf(node->name) + ";";
+            fault = "is not read back as it stands (the loader takes no entities)";
+            break;
         default:
             break;
         }
@@ -402,7 +435,16 @@ std::string XmlWriteFault(xmlDocPtr doc, const char* encoding)
         if (node != nullptr)
             node = node->next;
     }
-    return {};
+    // Whatever else the loader would refuse of the bytes themselves (a declaration that does
+    // not read in that encoding).
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc, &bytes, &size, named.empty() ? "UTF-8" : encoding);
+    const std::string fault = bytes == nullptr || size < 0
+        ? std::string("cannot be written")
+        : XmlBytesFault(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+    xmlFree(bytes);
+    return fault.empty() ? std::string() : "The document written in " + std::string(named) + " does not load: " + fault;
 }
 
 std::string LineBetweenTags(std::string_view xml)
@@ -742,17 +784,18 @@ void CNetDisp::XMLSaveFile(const std::string& path, bool unicode)
     std::string lined = LineBetweenTags(xml);
     // The buffer is UTF-8 whatever its declaration says.
     XmlDoc second = Parse(lined.data(), static_cast<int>(lined.size()), "loadXML", "UTF-8", XML_PARSE_IGNORE_ENC);
-    const std::string temporary = path + ".new";
     xmlSetGenericErrorFunc(nullptr, Quiet);
-    if (xmlSaveFileEnc(temporary.c_str(), second.get(), encoding) < 0) {
-        std::remove(temporary.c_str());
-        throw ErrorXML("Error save XML configuration", errno);
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        throw ErrorXML("Error save XML configuration", ec.value());
-    }
+    xmlChar* bytes = nullptr;
+    size = 0;
+    xmlDocDumpMemoryEnc(second.get(), &bytes, &size, encoding);
+    if (bytes == nullptr || size < 0)
+        throw ErrorXML("Error save XML configuration", 0);
+    const XmlFileSave saved = SaveXmlFile(
+        path, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)), false);
+    xmlFree(bytes);
+    if (!saved.fault.empty())
+        throw ErrorXML("Error save XML configuration: " + saved.fault, 0);
+    if (saved.error != 0)
+        throw ErrorXML("Error save XML configuration", saved.error);
     ClearMarks();
 }

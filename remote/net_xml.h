@@ -52,9 +52,23 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit 
 // CDATA section or processing instruction with a character the encoding cannot hold (text
 // and attribute values get character references then, names cannot); a name that is none
 // ("a b", "1x"); a comment holding "--" or ending with '-', CDATA holding "]]>", an
-// instruction holding "?>" or named xml. Empty when it can be written; a writer refuses
-// before it replaces anything.
+// instruction holding "?>" or named xml; an attribute given twice; an entity reference; and
+// whatever else makes the document, written in that encoding, fail to load. Empty when it
+// can be written; a writer refuses before it replaces anything.
 std::string XmlWriteFault(xmlDocPtr doc, const char* encoding);
+
+// Why these bytes, as a writer is about to put them on disk, would not load: the loader's
+// own reason; empty when they load.
+std::string XmlBytesFault(std::string_view bytes);
+
+// Writes `bytes` as the whole of `path` through the one file writer (owner only when
+// `secret`), once the loader takes them; otherwise nothing is touched and `fault` says why.
+struct XmlFileSave {
+    std::string fault; // the loader's reason
+    int error = 0;     // the writer's error code
+    explicit operator bool() const noexcept { return fault.empty() && error == 0; }
+};
+XmlFileSave SaveXmlFile(const std::filesystem::path& path, std::string_view bytes, bool secret);
 
 // libxml2's output with a line end between every two tags ("><"), as the files are written;
 // comments, CDATA sections and processing instructions are left as they are.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -266,6 +268,55 @@ TEST_F(NetXmlTest, SavedDocumentLoadsAgainOrIsRefusedAndTheOldFileStays)
     for (int unicode : {0, 1}) {
         EXPECT_GT(saved[unicode], 10);
         EXPECT_GT(refused[unicode], 10);
+    }
+}
+
+// Shapes a document built in memory can take that the loader would refuse, or read as
+// another document, once written: the writer refuses them and the old file stays.
+TEST_F(NetXmlTest, WhatWouldNotLoadAgainIsRefusedBeforeTheFileIsReplaced)
+{
+    const struct {
+        const char* name;
+        bool unicode;
+        std::function<void(xmlDocPtr)> shape;
+    } rows[] = {
+        {"a declaration with a long version, in Unicode", true,
+         [](xmlDocPtr doc) {
+             xmlFree(const_cast<xmlChar*>(doc->version));
+             doc->version = xmlStrdup(BAD_CAST "1.4444440");
+         }},
+        {"an attribute given twice", false,
+         [](xmlDocPtr doc) {
+             xmlNewProp(xmlDocGetRootElement(doc), BAD_CAST "Twice", BAD_CAST "1");
+             xmlNewProp(xmlDocGetRootElement(doc), BAD_CAST "Twice", BAD_CAST "2");
+         }},
+        {"an entity reference in the text", false,
+         [](xmlDocPtr doc) { xmlAddChild(xmlDocGetRootElement(doc), xmlNewReference(doc, BAD_CAST "&own;")); }},
+        {"an entity reference in an attribute", true,
+         [](xmlDocPtr doc) {
+             xmlAttrPtr attr = xmlNewProp(xmlDocGetRootElement(doc), BAD_CAST "Ref", BAD_CAST "a");
+             xmlAddChild(reinterpret_cast<xmlNodePtr>(attr), xmlNewReference(doc, BAD_CAST "&own;"));
+         }},
+    };
+    const std::string old = "old file\n";
+    const std::string sample = WriteCp1251("sample.xml", kSample);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestDisp disp;
+        disp.XMLLoadFile(sample);
+        disp.XMLSave();
+        row.shape(disp.Document());
+        EXPECT_FALSE(XmlWriteFault(disp.Document(), row.unicode ? "Unicode" : "windows-1251").empty());
+        const auto path = (m_Dir / "net.xml").string();
+        std::ofstream(path, std::ios::binary) << old;
+        try {
+            disp.XMLSaveFile(path, row.unicode);
+            ADD_FAILURE() << "saved";
+        } catch (const ErrorXML& e) {
+            EXPECT_NE(e.Text().find("Error save XML configuration"), std::string::npos) << e.Text();
+        }
+        EXPECT_EQ(Read(path), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 2) << "no temporary left";
     }
 }
 

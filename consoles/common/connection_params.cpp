@@ -14,7 +14,7 @@
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
-#include "platform/regular_file.h"
+#include "platform/file_writer.h"
 #include "remote/net_xml.h"
 
 namespace {
@@ -54,8 +54,9 @@ bool Get(xmlNodePtr disp, const char* name, std::string& value)
 }
 
 // A 32-bit integer as the attribute conversion takes it: blanks around, an optional sign,
-// decimal digits.
-bool GetInt(xmlNodePtr disp, const char* name, std::int32_t& value)
+// decimal digits. False when it is missing, and also when it does not read: then `refused`
+// says which value and what was expected, unless an earlier value said so already.
+bool GetInt(xmlNodePtr disp, const char* name, std::int32_t& value, std::string& refused)
 {
     std::string text;
     if (!Get(disp, name, text))
@@ -65,8 +66,12 @@ bool GetInt(xmlNodePtr disp, const char* name, std::int32_t& value)
         digits.remove_prefix(1);
     std::int32_t parsed = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
-        throw ErrorXML(AttributeError("Ошибка при чтении", name), E_INVALIDARG);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+        if (refused.empty())
+            refused = AttributeError("Ошибка при чтении", name) + ": \"" + text +
+                "\" - ожидалось целое число от -2147483648 до 2147483647";
+        return false;
+    }
     value = parsed;
     return true;
 }
@@ -124,18 +129,19 @@ void SaveConnectionParams(xmlNodePtr disp, const ConnectionParams& params, const
     Set(disp, "Addr", std::to_string(params.address));
 }
 
-void LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
-                          bool* clearPassword)
+std::string LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
+                                 bool* clearPassword)
 {
     if (disp == nullptr)
         throw ErrorXML(std::string("Ошибка при запросе интерфейса элемента ") + kElement, 0);
     if (clearPassword != nullptr)
         *clearPassword = false;
     std::string text;
+    std::string refused;
     std::int32_t number = 0;
     if (Get(disp, "AddrServ", text))
         params.serverAddress = ParseIpText(text);
-    if (GetInt(disp, "PortServ", number))
+    if (GetInt(disp, "PortServ", number, refused))
         params.serverPort = static_cast<std::uint16_t>(number & 0xFFFF);
     if (Get(disp, "User", text))
         params.user = std::string(Trim(text));
@@ -145,14 +151,15 @@ void LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPass
         if (clearPassword != nullptr)
             *clearPassword = !opened.wasProtected && !params.password.empty();
     }
-    if (GetInt(disp, "SubNet", number))
+    if (GetInt(disp, "SubNet", number, refused))
         params.subnet = number;
-    if (GetInt(disp, "UM", number))
+    if (GetInt(disp, "UM", number, refused))
         params.um = number;
-    if (GetInt(disp, "Slot", number))
+    if (GetInt(disp, "Slot", number, refused))
         params.slot = number;
-    if (GetInt(disp, "Addr", number))
+    if (GetInt(disp, "Addr", number, refused))
         params.address = number;
+    return refused;
 }
 
 // --- CParamDocument ---------------------------------------------------------------------
@@ -241,13 +248,13 @@ KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocume
     for (int n = kKeptDamagedCopies - 2; n >= 0; --n) {
         const std::filesystem::path from = KeptCopyName(file, n);
         const std::filesystem::path to = KeptCopyName(file, n + 1);
-        if (present(from) && (present(to) || ::rename(from.c_str(), to.c_str()) != 0)) {
+        if (present(from) && platform::RenameWithoutReplacing(from, to) != 0) {
             kept.stuck = true;
             return kept;
         }
     }
     const std::filesystem::path aside = KeptCopyName(file, 0);
-    if (!present(aside) && ::rename(file.c_str(), aside.c_str()) == 0)
+    if (platform::RenameWithoutReplacing(file, aside) == 0)
         kept.aside = aside;
     else
         kept.stuck = true;
@@ -277,6 +284,10 @@ void CParamDocument::Save(const std::filesystem::path& path) const
     // Refused before the old file is touched: it stays as it was.
     if (const std::string fault = XmlWriteFault(m_Doc, "windows-1251"); !fault.empty())
         throw ErrorXML("Ошибка при записи файла " + path.string() + ": " + fault, 0);
-    if (const int err = platform::WritePrivateFile(path, Serialise()); err != 0)
-        throw ErrorXML("Ошибка при записи файла " + path.string(), err);
+    // The password is protected, and not for others to read all the same.
+    const XmlFileSave saved = SaveXmlFile(path, Serialise(), true);
+    if (!saved.fault.empty())
+        throw ErrorXML("Ошибка при записи файла " + path.string() + ": " + saved.fault, 0);
+    if (saved.error != 0)
+        throw ErrorXML("Ошибка при записи файла " + path.string(), saved.error);
 }

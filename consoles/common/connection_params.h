@@ -45,12 +45,13 @@ std::string FormatIpText(std::uint32_t address);
 // The parameters as attributes of the root element, in file order. Throws ErrorXML
 // ("Ошибка при добавлении параметра <name> элемента Disp") when one cannot be set.
 void SaveConnectionParams(xmlNodePtr disp, const ConnectionParams& params, const CPasswordStore& passwords);
-// Reads them in the same order into `params`; a missing attribute leaves its member. Throws
-// ErrorXML ("Ошибка при чтении параметра <name> элемента Disp", E_INVALIDARG) for a number
-// that does not convert; the members read before it keep their new values. `clearPassword`
-// tells whether PassWd held a clear password.
-void LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
-                          bool* clearPassword = nullptr);
+// Reads them in the same order into `params`; a missing attribute leaves its member, and so
+// does a number that does not convert: every other value is still read. Returns the first
+// value that did not read ("Ошибка при чтении параметра <name> элемента Disp: "<text>" -
+// ожидалось целое число ..."), empty when all did. `clearPassword` tells whether PassWd
+// held a clear password.
+std::string LoadConnectionParams(xmlNodePtr disp, ConnectionParams& params, const CPasswordStore& passwords,
+                                 bool* clearPassword = nullptr);
 
 // The document of Param.XML.
 class CParamDocument {

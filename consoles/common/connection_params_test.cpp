@@ -155,19 +155,20 @@ TEST_F(ParamsTest, OlderFilesWithClearPasswordsAreReadAndProtectedOnSave)
 
 TEST_F(ParamsTest, ABadNumberNamesItsAttributeAndKeepsWhatWasRead)
 {
-    Write("<?xml version=\"1.0\"?><Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" UM=\"three\" Slot=\"2\"/>");
+    Write("<?xml version=\"1.0\"?><Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" UM=\"three\" Slot=\"2\" "
+          "Addr=\"nine\"/>");
     CParamDocument doc;
     ASSERT_TRUE(doc.Load(File()));
     ConnectionParams read;
-    try {
-        LoadConnectionParams(doc.Root(), read, m_Passwords);
-        FAIL() << "no error";
-    } catch (const ErrorXML& e) {
-        EXPECT_EQ(e.Text(), "Ошибка при чтении параметра UM элемента Disp");
-        EXPECT_EQ(e.Code(), E_INVALIDARG);
-    }
+    read.um = 4;
+    EXPECT_EQ(LoadConnectionParams(doc.Root(), read, m_Passwords),
+              "Ошибка при чтении параметра UM элемента Disp: \"three\" - ожидалось целое число от -2147483648 до "
+              "2147483647")
+        << "the first value that does not read";
     EXPECT_EQ(read.serverPort, 5000);
-    EXPECT_EQ(read.slot, 0);
+    EXPECT_EQ(read.um, 4) << "left as it was";
+    EXPECT_EQ(read.slot, 2) << "read after the bad one";
+    EXPECT_EQ(read.address, 0);
 }
 
 TEST_F(ParamsTest, NumbersConvertOnlyWhenWhole)
@@ -183,13 +184,7 @@ TEST_F(ParamsTest, NumbersConvertOnlyWhenWhole)
         CParamDocument doc;
         ASSERT_TRUE(doc.Load(File()));
         ConnectionParams read;
-        bool threw = false;
-        try {
-            LoadConnectionParams(doc.Root(), read, m_Passwords);
-        } catch (const ErrorXML&) {
-            threw = true;
-        }
-        EXPECT_EQ(!threw, row.ok) << row.value;
+        EXPECT_EQ(LoadConnectionParams(doc.Root(), read, m_Passwords).empty(), row.ok) << row.value;
         EXPECT_EQ(read.subnet, row.result) << row.value;
     }
 }

@@ -1,4 +1,5 @@
 #include "consoles/common/handheld_log.h"
+#include "platform/file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,16 +159,11 @@ bool CNumberedLog::OpenNumber(int number)
 bool CNumberedLog::OpenNumberLocked(int number)
 {
     const fs::path path = FileName(number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    m_File = platform::OpenStreamForAppend(path, 0600);
+    if (m_File == nullptr)
         return false;
     struct stat info { };
-    m_Position = ::fstat(fd, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
-    m_File = ::fdopen(fd, "a");
-    if (m_File == nullptr) {
-        ::close(fd);
-        return false;
-    }
+    m_Position = ::fstat(::fileno(m_File), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "core/app/box_record.h"
+#include "platform/file_writer.h"
 
 #include <fstream>
 #include <utility>
@@ -54,8 +55,7 @@ void BoxRecordWriter::Append(const ShownBox& box)
 {
     const std::string line = BoxRecordLine(box) + '\n';
     std::lock_guard lock(m_Lock);
-    std::ofstream(m_Path, std::ios::app | std::ios::binary)
-        .write(line.data(), static_cast<std::streamsize>(line.size()));
+    platform::AppendToFile(m_Path, line);
 }
 
 BoxRecord ReadBoxRecord(const std::filesystem::path& path)

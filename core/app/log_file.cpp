@@ -1,4 +1,5 @@
 #include "core/app/log_file.h"
+#include "platform/file_writer.h"
 
 #include "core/app/message_box.h"
 #include "platform/codepage.h"
@@ -22,12 +23,12 @@ bool LogFile::Open(const std::filesystem::path& path)
         m_File = nullptr;
     }
     m_Path = path;
-    // "a": every write goes to the end of the file, also with other writers at work.
-    m_File = std::fopen(path.c_str(), "ab");
-    if (m_File != nullptr) {
-        std::setvbuf(m_File, nullptr, _IOFBF, 4096);
-    }
-    return m_File != nullptr;
+    // Appending: every write goes to the end of the file, also with other writers at work.
+    m_File = platform::OpenStreamForAppend(path);
+    if (m_File == nullptr)
+        return false;
+    std::setvbuf(m_File, nullptr, _IOFBF, 4096);
+    return true;
 }
 
 bool LogFile::IsOpen() const

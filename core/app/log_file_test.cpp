@@ -13,6 +13,8 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "platform/error_text.h"
+#include "platform/testsupport/target_kinds.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -152,6 +154,39 @@ TEST_F(LogFileTest, LinesFromSeveralThreadsStayWhole)
         ++count;
     }
     EXPECT_EQ(count, 400);
+}
+
+// The log is appended to only where the name leads to a regular file it may write; a named
+// pipe, a device or a socket is refused at once, never waited on.
+TEST_F(LogFileTest, OpensOnlyARegularFileItMayWriteAndNeverWaits)
+{
+    using platform::testing::TargetKind;
+    const fs::path base = platform::testing::UniqueTempDir("log_kinds_");
+    // On a full file system the old file's last block still takes a line.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const struct {
+            TargetKind kind;
+            bool opens;
+        } row{kind, platform::testing::RefusalOf(kind) == 0};
+        const platform::testing::TargetOfKind target(row.kind, base, "Sollix.Log", "old\n");
+        if (!target.Available())
+            continue;
+        LogFile log(m_Clock);
+        EXPECT_EQ(log.Open(target.Name()), row.opens);
+        EXPECT_EQ(log.Write("line"), row.opens);
+        log.Close();
+        if (row.opens) {
+            EXPECT_EQ(target.Content(),
+                      (row.kind == TargetKind::Missing ? "" : "old\n") + std::string("03.04.2024 09:05:07 line\n"));
+        } else if (target.Content()) {
+            EXPECT_EQ(*target.Content(), "old\n");
+        }
+        if (row.kind != TargetKind::HardLink) { // both names are one file
+            EXPECT_EQ(target.Others(), target.OthersBefore());
+        }
+    }
+    fs::remove_all(base);
 }
 
 TEST_F(LogFileTest, FailedOpenWritesNothingAndSaysNothing)

@@ -2,100 +2,41 @@
 
 #include "platform/regular_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace nvram {
-
-CImageWriter::~CImageWriter()
-{
-    if (m_Fd >= 0)
-        ::close(m_Fd);
-}
-
-bool CImageWriter::Create(const std::string& path)
-{
-    if (m_Fd >= 0)
-        Close();
-    if (const int special = NotARegularFile(path); special != 0) {
-        m_Error = special;
-        return false;
-    }
-    m_Written = 0;
-    // Owner only: a link controller's image holds its enciphered password.
-    m_Fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0600);
-    m_Error = m_Fd < 0 ? errno : 0;
-    if (m_Fd >= 0 && ::fchmod(m_Fd, 0600) != 0) { // a partial file left from before keeps its mode otherwise
-        m_Error = errno;
-        Close();
-        return false;
-    }
-    return m_Fd >= 0;
-}
-
-bool CImageWriter::Write(std::span<const std::uint8_t> bytes)
-{
-    if (m_Fd < 0) {
-        m_Error = EBADF;
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_Fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            m_Error = errno;
-            return false;
-        }
-        if (n == 0) {
-            m_Error = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-        m_Written += static_cast<std::uintmax_t>(n);
-    }
-    return true;
-}
-
-bool CImageWriter::Close()
-{
-    if (m_Fd < 0)
-        return true;
-    // On the disk before a rename puts it under the image's name.
-    const int synced = ::fsync(m_Fd) == 0 ? 0 : errno;
-    const int rc = ::close(m_Fd);
-    m_Fd = -1;
-    if (synced != 0 || rc != 0) {
-        m_Error = synced != 0 ? synced : errno;
-        return false;
-    }
-    return true;
-}
 
 std::string PartialPath(const std::string& path) { return path + ".partial"; }
 
-int NotARegularFile(const std::string& path)
+platform::FileWriteOptions ImageWriteOptions()
 {
-    struct stat info { };
-    if (::stat(path.c_str(), &info) != 0)
-        return 0; // missing (or unreadable: the open says why)
-    if (S_ISREG(info.st_mode))
-        return 0;
-    return platform::NotRegularFileError(info.st_mode);
+    platform::FileWriteOptions options;
+    options.secret = true;
+    return options;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& path, int& error)
+int CheckImageTarget(const std::string& path) { return platform::CheckFileWritable(path, ImageWriteOptions()); }
+
+namespace {
+
+std::string_view AsText(std::span<const std::uint8_t> bytes)
 {
-    if (::rename(from.c_str(), path.c_str()) != 0) {
-        error = errno;
-        return false;
-    }
-    error = platform::SyncFolderOf(path);
-    return error == 0;
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
+
+} // namespace
+
+int WriteImageFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    return platform::ReplaceFileContent(path, AsText(bytes), ImageWriteOptions());
+}
+
+int KeepPartialImage(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    platform::FileWriteOptions options = ImageWriteOptions();
+    options.ownPlainFileOnly = true;
+    return platform::ReplaceFileContent(PartialPath(path), AsText(bytes), options);
+}
+
+int RemovePartialImage(const std::string& path) { return platform::RemoveOwnLeftover(PartialPath(path)); }
 
 ImageRead ReadImageFile(const std::string& path, std::uintmax_t limit)
 {

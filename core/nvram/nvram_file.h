@@ -1,10 +1,12 @@
 #pragma once
 
-// Image files on disk: a save writes beside its target (PartialPath) and replaces the target
-// only with a whole image, so a failed or cancelled save leaves the old file as it was and
-// what it read under the partial name (nothing when it read nothing); a load reads the whole image first, refusing sizes
-// the device cannot take before anything is sent. Only regular files are opened: a named
-// pipe or device would block or never end.
+// Image files on disk: a save replaces its target only with a whole image, so a failed or
+// cancelled save leaves the old file as it was and what it read under the partial name
+// (nothing when it read nothing); a load reads the whole image first, refusing sizes the
+// device cannot take before anything is sent. Only regular files are opened: a named pipe
+// or device would block or never end.
+
+#include "platform/file_writer.h"
 
 #include <cstdint>
 #include <span>
@@ -13,38 +15,20 @@
 
 namespace nvram {
 
-// A file being written: created or replaced, readable by its owner only; Close flushes it
-// to disk.
-class CImageWriter {
-public:
-    CImageWriter() = default;
-    CImageWriter(const CImageWriter&) = delete;
-    CImageWriter& operator=(const CImageWriter&) = delete;
-    ~CImageWriter();
-
-    // False with errno kept in Error() when the file cannot be created.
-    bool Create(const std::string& path);
-    // False on a failed or short write (Error() holds the system error; ENOSPC for short).
-    bool Write(std::span<const std::uint8_t> bytes);
-    // False when the final close reports an error.
-    bool Close();
-    bool IsOpen() const noexcept { return m_Fd >= 0; }
-    int Error() const noexcept { return m_Error; }
-    // Bytes written since Create.
-    std::uintmax_t Written() const noexcept { return m_Written; }
-
-private:
-    int m_Fd = -1;
-    int m_Error = 0;
-    std::uintmax_t m_Written = 0;
-};
-
-// "<path>.partial": where a save writes, and what a failed save leaves.
+// "<path>.partial": what a failed or cancelled save leaves of what it read.
 std::string PartialPath(const std::string& path);
-// 0 when `path` is a regular file or does not exist; else EISDIR or FILE_E_NOT_REGULAR.
-int NotARegularFile(const std::string& path);
-// Replaces `path` with the file at `from`; false with errno kept in `error`.
-bool ReplaceFile(const std::string& from, const std::string& path, int& error);
+// How an image is written: through the one writer, readable by its owner only (a link
+// controller's image holds its enciphered password).
+platform::FileWriteOptions ImageWriteOptions();
+// Whether `path` can take an image, checked before a save starts. 0 or the error code.
+int CheckImageTarget(const std::string& path);
+// Replaces `path` with `bytes`. 0 or the error code.
+int WriteImageFile(const std::string& path, std::span<const std::uint8_t> bytes);
+// What a save read before it failed goes beside the image, under PartialPath; a name there
+// that is not an earlier partial of this user's (a link, another user's file) stays as it
+// is and is not written. A whole save removes the earlier partial. 0 or the error code.
+int KeepPartialImage(const std::string& path, std::span<const std::uint8_t> bytes);
+int RemovePartialImage(const std::string& path);
 
 struct ImageRead {
     enum class Failure { None, Open, Size, Read };

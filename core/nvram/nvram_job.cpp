@@ -254,18 +254,15 @@ NvramJobResult CNvramJobRunner::Detect()
     return Finish(NvramJob::Detect, RunSteps([&] { DetectSteps(); }), {});
 }
 
-void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
+void CNvramJobRunner::SaveSteps(std::vector<std::uint8_t>& image)
 {
-    const std::string writeError = Text(ids::kFileWriteError) + path;
     if (m_Target.liftUnit) {
         for (int w = 0; w < kLiftUnitWords; ++w) {
             m_Reached = {w + 1, kLiftUnitWords, 0, false};
             m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {w + 1, kLiftUnitWords}));
             const std::uint16_t value = ReadNvramWord(w, w + 1);
-            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF),
-                                           static_cast<std::uint8_t>(value >> 8)};
-            if (!file.Write(bytes))
-                throw Stop{Failed(writeError, file.Error())};
+            image.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            image.push_back(static_cast<std::uint8_t>(value >> 8));
         }
         return;
     }
@@ -274,8 +271,7 @@ void CNvramJobRunner::SaveSteps(CImageWriter& file, const std::string& path)
         m_Reached = {k + 1, kLinkControllerBlocks, 0, false};
         m_Host.ShowStep(FormatText(Text(ids::kProgressSave), {k + 1, kLinkControllerBlocks}));
         const auto block = ReadMemoryBlock(offset, FormatText(Text(ids::kNoWordAnswer), {offset}));
-        if (!file.Write(block))
-            throw Stop{Failed(writeError, file.Error())};
+        image.insert(image.end(), block.begin(), block.end());
     }
 }
 
@@ -283,37 +279,32 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
 {
     m_Exchange.ClearCancel();
     m_Host.ShowStep(Text(ids::kStepSave));
-    // The target is replaced only by a whole image; until then the bytes go beside it.
-    if (const int special = NotARegularFile(path); special != 0)
-        return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, special), {});
-    const std::string partial = PartialPath(path);
+    // Refused before the device is asked anything; the target is replaced only by a whole image.
+    if (const int refused = CheckImageTarget(path); refused != 0)
+        return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, refused), {});
     std::error_code missing;
     const bool targetExists = std::filesystem::exists(path, missing);
     m_Reached = {};
-    CImageWriter file;
-    if (!file.Create(partial))
-        return Finish(NvramJob::Save, Failed(Text(ids::kFileOpenError) + path, file.Error()), {});
     const std::string logText = LogText(NvramJob::Save, path);
     m_Host.WriteLog(logText + " НАЧАЛО");
+    std::vector<std::uint8_t> image;
+    bool written = false;
     NvramJobResult result = RunSteps([&] {
-        SaveSteps(file, path);
-        if (!file.Close())
-            throw Stop{Failed(Text(ids::kFileWriteError) + path, file.Error())};
+        SaveSteps(image);
         if (m_Exchange.IsCancelled())
             return;
-        int error = 0;
-        if (!ReplaceFile(partial, path, error))
+        if (const int error = WriteImageFile(path, image); error != 0)
             throw Stop{Failed(Text(ids::kFileWriteError) + path, error)};
+        written = true;
+        RemovePartialImage(path);
         m_Host.WriteLog(logText + " КОНЕЦ");
     });
-    file.Close();
     // A save that read nothing (no answer, a lost link, a cancel at once) leaves nothing.
-    if (file.Written() == 0) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-    }
-    BrokenOff(NvramJob::Save, result, logText, static_cast<std::int64_t>(file.Written()), partial,
-              targetExists ? path : std::string());
+    // What a failed save read goes beside the target, where that name is the program's own.
+    std::int64_t kept = 0;
+    if (!written && !image.empty() && KeepPartialImage(path, image) == 0)
+        kept = static_cast<std::int64_t>(image.size());
+    BrokenOff(NvramJob::Save, result, logText, kept, PartialPath(path), targetExists ? path : std::string());
     return Finish(NvramJob::Save, std::move(result), logText);
 }
 
@@ -370,6 +361,20 @@ NvramJobResult CNvramJobRunner::Load(const std::string& path, std::span<const st
 }
 
 // --- Load preparation ---------------------------------------------------------------------
+
+SavePreparation PrepareSave(const std::string& path, const TextLoader& texts)
+{
+    SavePreparation prep;
+    if (const int refused = CheckImageTarget(path); refused != 0) {
+        prep.error = texts(ids::kFileOpenError) + path;
+        prep.code = refused;
+        return prep;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        prep.questions.push_back(FormatText(texts(ids::kAskReplaceFile), {path}));
+    return prep;
+}
 
 LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_t unitVersion, const TextLoader& texts)
 {

@@ -130,7 +130,7 @@ private:
     // Hands one request to the link, unless the job is cancelled (then it stops the job).
     void Send(const std::function<void()>& send);
     void DetectSteps();
-    void SaveSteps(CImageWriter& file, const std::string& path);
+    void SaveSteps(std::vector<std::uint8_t>& image);
     void LoadSteps(std::span<const std::uint8_t> image);
     // Runs a job's steps; a Stop or the link's failure (ErrorXML) ends them with its result.
     NvramJobResult RunSteps(const std::function<void()>& steps);
@@ -151,16 +151,26 @@ private:
     Reached m_Reached;
 };
 
-// --- Preparing a load on the window's side --------------------------------------------
+// --- Preparing a save or a load on the window's side ----------------------------------
 
-struct LoadPreparation {
-    // Not empty: the load is refused with this text (and `code` when a system error).
+struct FilePreparation {
+    // Not empty: the job is refused with this text (and `code` when a system error), without
+    // a question.
     std::string error;
     int code = 0;
-    std::vector<std::uint8_t> image;
-    // Texts to ask, in order, before the load; a "no" to any ends it without a message.
+    // Texts to ask, in order, before the job; a "no" to any ends it without a message.
     std::vector<std::string> questions;
 };
+using SavePreparation = FilePreparation;
+
+struct LoadPreparation : FilePreparation {
+    std::vector<std::uint8_t> image;
+};
+
+// Checks the file a save will write, named as it will be written: refused as the save would
+// refuse it (write-protected, not a regular file, a folder that does not take it), else a
+// question when it exists.
+SavePreparation PrepareSave(const std::string& path, const TextLoader& texts);
 
 // Reads and checks an image for the device: open, size, read, the sizes the device takes,
 // then (lift unit) the version word against the unit's and the state byte.

@@ -4,6 +4,8 @@
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/target_kinds.h"
+#include "platform/error_text.h"
 #include "core/nvram/nvram_file.h"
 #include "core/nvram/testsupport/nvram_test_support.h"
 
@@ -543,6 +545,83 @@ TEST_F(JobTest, FailedSaveLeavesTheOldFileAndThePartialBeside)
     ASSERT_EQ(r.end, End::Done) << r.message;
     EXPECT_TRUE(std::equal(device.nvram.begin(), device.nvram.end(), ReadAll(path).begin()));
     EXPECT_FALSE(std::filesystem::exists(PartialPath(path)));
+}
+
+// A save over every kind of name: the image goes to the regular file the name leads to, owner
+// only; whatever refuses it refuses before the device is asked anything; nothing around the
+// file is touched.
+TEST_F(JobTest, SaveOverEveryKindOfTarget)
+{
+    using platform::testing::TargetKind;
+    Detected();
+    const std::filesystem::path base = TempPath("kinds");
+    // A full file system is found out only when the image is written, after the reading.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const bool full = kind == TargetKind::FullFileSystem;
+        const struct {
+            TargetKind kind;
+            int code;
+            bool beforeAsking;
+        } row{kind, full ? ENOSPC : platform::testing::RefusalOf(kind), !full};
+        const platform::testing::TargetOfKind target(row.kind, base, "unit.N0407653", "old image");
+        if (!target.Available())
+            continue;
+        const uid_t owner = target.Owner();
+        const std::size_t asked = device.Sent().size();
+        const NvramJobResult r = Run([&] { return runner.Save(target.Name().string()); });
+        EXPECT_EQ(r.code, row.code) << platform::ErrorText(r.code);
+        EXPECT_EQ(target.Others(), target.OthersBefore());
+        if (row.code != 0) {
+            EXPECT_EQ(r.end, End::Failed);
+            EXPECT_EQ(r.message,
+                      (row.beforeAsking ? "Ошибка при открытии файла " : "Ошибка при выводе в файл ") +
+                          target.Name().string());
+            if (row.beforeAsking) {
+                EXPECT_EQ(device.Sent().size(), asked) << "nothing asked of the device";
+            }
+            if (target.Content()) {
+                EXPECT_EQ(*target.Content(), "old image");
+            }
+            continue;
+        }
+        ASSERT_EQ(r.end, End::Done) << r.message;
+        const auto saved = target.Content();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(std::equal(saved->begin(), saved->end(), device.nvram.begin(), device.nvram.end(),
+                               [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+        EXPECT_EQ(target.Mode(), 0600);
+        if (row.kind != TargetKind::Missing) {
+            EXPECT_EQ(target.Owner(), owner);
+        }
+    }
+}
+
+// A save that fails half-way keeps what it read under the partial name only where that name
+// is free or its own earlier partial: a link there, or another user's file, stays as it is.
+TEST_F(JobTest, FailedSaveLeavesAPartialNameThatIsNotItsOwnAlone)
+{
+    using platform::testing::TargetKind;
+    Detected();
+    const std::filesystem::path base = TempPath("partials");
+    for (const TargetKind kind : {TargetKind::Regular, TargetKind::LeftoverLink, TargetKind::LeftoverOtherUsers}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const platform::testing::TargetOfKind target(kind, base, "unit.N0407653", "old image");
+        if (!target.Available())
+            continue;
+        std::vector<Act> acts(12, Act::Answer);
+        acts.insert(acts.end(), 5, Act::Silent);
+        for (Act a : acts)
+            device.Script({a});
+        const NvramJobResult r = Run([&] { return runner.Save(target.Name().string()); });
+        EXPECT_EQ(r.message, "Нет ответа на запрос слова 13");
+        EXPECT_EQ(target.Content(), "old image");
+        if (kind == TargetKind::Regular) {
+            EXPECT_EQ(ReadAll(PartialPath(target.Name().string())).size(), 24u);
+        } else {
+            EXPECT_EQ(target.Others(), target.OthersBefore());
+        }
+    }
 }
 
 // A link failure from the sender (second failed send) ends the job with its text and code;

@@ -64,6 +64,7 @@ inline constexpr int kPartialHolds = 3147; // the bytes read, in the partial fil
 inline constexpr int kUnitInactive = 3148; // a lift unit left inactive
 inline constexpr int kNothingConfirmed = 3149;
 inline constexpr int kNotRestarted = 3150; // a link controller left without its restart
+inline constexpr int kAskReplaceFile = 3151; // "Файл %s уже существует.\nЗаменить его?"
 
 } // namespace ids
 

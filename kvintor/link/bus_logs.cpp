@@ -1,4 +1,5 @@
 #include "kvintor/link/bus_logs.h"
+#include "platform/file_writer.h"
 
 #include "core/app/message_box.h"
 #include "kvintor/link/kv_strings.h"
@@ -74,14 +75,9 @@ bool NumberedLogFile::Open(const std::filesystem::path& folder)
 bool NumberedLogFile::OpenNumber(int number)
 {
     const std::filesystem::path path = m_Folder / FileName(m_Letter, number);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-    if (fd < 0)
+    m_File = platform::OpenStreamForAppend(path, 0640);
+    if (m_File == nullptr)
         return false;
-    m_File = ::fdopen(fd, "ab");
-    if (m_File == nullptr) {
-        ::close(fd);
-        return false;
-    }
     // An appending stream reports 0 until its first write: start at the end.
     std::fseek(m_File, 0, SEEK_END);
     m_Number = number;

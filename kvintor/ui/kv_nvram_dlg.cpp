@@ -81,8 +81,10 @@ CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* 
     chooseFile = [this](bool save, const std::string& folder, const std::string& proposed) -> std::string {
         const QString title = Q(Text(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle));
         const QString start = Q(folder + "/" + proposed);
-        const QString file = save ? QFileDialog::getSaveFileName(this, title, start)
-                                  : QFileDialog::getOpenFileName(this, title, Q(folder));
+        // The dialog asks about the file it will write once it is checked.
+        const QString file = save
+            ? QFileDialog::getSaveFileName(this, title, start, {}, nullptr, QFileDialog::DontConfirmOverwrite)
+            : QFileDialog::getOpenFileName(this, title, Q(folder));
         return file.toStdString();
     };
 
@@ -209,7 +211,21 @@ void CKvNvramDlg::OnSaveNvram()
     const std::string path = chooseFile(true, folder.string(), ProposedFileName());
     if (path.empty())
         return;
+    if (!Accepted(nvram::PrepareSave(path, [this](int id) { return Text(id); })))
+        return;
     StartWorker(NvramJob::Save, m_Buttons.Save(), [this, path] { return m_Runner->Save(path); });
+}
+
+bool CKvNvramDlg::Accepted(const nvram::FilePreparation& prep)
+{
+    if (!prep.error.empty()) {
+        m_App.ReportError(prep.error, prep.code);
+        return false;
+    }
+    for (const std::string& question : prep.questions)
+        if (m_App.Ask(question) != BoxAnswer::Yes)
+            return false;
+    return true;
 }
 
 void CKvNvramDlg::OnLoadNvram()
@@ -224,13 +240,8 @@ void CKvNvramDlg::OnLoadNvram()
         return;
     nvram::LoadPreparation prep =
         nvram::PrepareLoad(path, m_Target.liftUnit, m_Found.version, [this](int id) { return Text(id); });
-    if (!prep.error.empty()) {
-        m_App.ReportError(prep.error, prep.code);
+    if (!Accepted(prep))
         return;
-    }
-    for (const std::string& question : prep.questions)
-        if (m_App.Ask(question) != BoxAnswer::Yes)
-            return;
     m_LoadImage = std::move(prep.image);
     StartWorker(NvramJob::Load, m_Buttons.Load(), [this, path] { return m_Runner->Load(path, m_LoadImage); });
 }

@@ -50,6 +50,8 @@ private:
 
     void StartWorker(nvram::NvramJob job, QPushButton* pressed, std::function<nvram::NvramJobResult()> run);
     void OnJobEnded(nvram::NvramJob job, const nvram::NvramJobResult& result);
+    // Reports a refusal or asks the questions; true when the job may start.
+    bool Accepted(const nvram::FilePreparation& prep);
     std::string Text(int id) const;
 
     CKvintorApp& m_App;

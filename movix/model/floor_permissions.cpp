@@ -1,4 +1,5 @@
 #include "movix/model/floor_permissions.h"
+#include "platform/file_writer.h"
 
 #include "movix/model/lift.h"
 #include "movix/model/movix_strings.h"
@@ -381,20 +382,7 @@ bool FloorPermissionRunner::Write(CLift& lift)
         Box(movix::str::kPermissionFileError, {}, BoxIcon::None);
         return false;
     }
-    std::ofstream out(InFolder(kPermissionScript), std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        Box(movix::str::kPermissionFileError, {}, BoxIcon::None);
-        return false;
-    }
-    std::size_t start = 0;
-    while (start < script->size()) {
-        const std::size_t end = script->find('\n', start) + 1;
-        out.write(script->data() + start, static_cast<std::streamsize>(end - start));
-        out.flush();
-        start = end;
-    }
-    out.close();
-    if (!out) {
+    if (platform::ReplaceFileContent(InFolder(kPermissionScript), *script) != 0) {
         Box(movix::str::kPermissionFileError, {}, BoxIcon::None);
         return false;
     }

@@ -1,5 +1,7 @@
 #include "platform/qt/widget_map.h"
 
+#include "platform/file_writer.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -92,14 +94,9 @@ void WidgetMap::Write()
     const QString map = Describe();
     if (map == m_Last)
         return;
-    const QString temporary = m_Path + ".new";
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write(map.toUtf8());
-    file.close();
-    QFile::remove(m_Path);
-    if (QFile::rename(temporary, m_Path))
+    const QByteArray bytes = map.toUtf8();
+    if (platform::ReplaceFileContent(m_Path.toStdString(),
+                                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) == 0)
         m_Last = map;
 }
 

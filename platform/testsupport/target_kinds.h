@@ -5,6 +5,7 @@
 // Kinds that need root (another user's file, a device node, a full file system) fall back
 // or are reported unavailable when the test does not run as root.
 
+#include "platform/hresult.h"
 #include "platform/testsupport/test_dir.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,27 @@ inline constexpr TargetKindName kTargetKinds[] = {
     {TargetKind::UnreadableFolder, "folder without read permission"},
     {TargetKind::FullFileSystem, "full file system"},
 };
+
+// What the one writer and the append opener refuse a kind with when the test runs as root
+// (0: they write it); a full file system refuses only what does not fit.
+inline int RefusalOf(TargetKind kind)
+{
+    switch (kind) {
+    case TargetKind::ReadOnly:
+        return FILE_E_WRITE_PROTECTED;
+    case TargetKind::LinkToNothing:
+        return FILE_E_LINK_TO_NOTHING;
+    case TargetKind::LinkToFolder:
+    case TargetKind::Folder:
+        return EISDIR;
+    case TargetKind::NamedPipe:
+    case TargetKind::Device:
+    case TargetKind::Socket:
+        return FILE_E_NOT_REGULAR;
+    default:
+        return 0;
+    }
+}
 
 inline bool RunsAsRoot() { return ::geteuid() == 0; }
 

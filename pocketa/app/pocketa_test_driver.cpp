@@ -1,4 +1,5 @@
 #include "pocketa/app/pocketa_test_driver.h"
+#include "platform/file_writer.h"
 
 #include "consoles/common/ui/console_dlg.h"
 #include "core/app/file_message_boxes.h"
@@ -95,8 +96,7 @@ void CPocketaTestDriver::Write(const std::string& line) const
 {
     if (m_Record.empty())
         return;
-    std::ofstream out(m_Record, std::ios::app);
-    out << line << '\n';
+    platform::AppendToFile(m_Record, line + '\n');
 }
 
 bool CPocketaTestDriver::WaitText(const std::vector<std::string>& w, const std::string& text)

@@ -464,9 +464,11 @@ void CRoot::Save(const std::string& path) const
     if (bytes == nullptr || size < 0)
         PlainError(kErrSave);
     const std::string_view file(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
-    const int error = platform::WritePrivateFile(path, file);
+    const XmlFileSave saved = SaveXmlFile(path, file, true);
     xmlFree(bytes);
-    if (error != 0)
+    if (!saved.fault.empty())
+        throw ErrorXML(LoadResourceString(kErrSave) + ": " + saved.fault, 0);
+    if (saved.error != 0)
         PlainError(kErrSave);
 }
 

@@ -1,4 +1,5 @@
 #include "pocketa/voice/fake_audio.h"
+#include "platform/file_writer.h"
 
 #include <chrono>
 #include <cstring>
@@ -136,7 +137,10 @@ void FakeAudioOut::SetRecordFile(const std::string& path)
     std::lock_guard lock(m_Mutex);
     if (m_Record)
         std::fclose(m_Record);
-    m_Record = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    m_Record = nullptr;
+    if (path.empty() || platform::ReplaceFileContent(path, {}) != 0)
+        return;
+    m_Record = platform::OpenStreamForAppend(path);
 }
 
 int FakeAudioOut::Open(int device)

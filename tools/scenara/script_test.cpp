@@ -468,30 +468,15 @@ TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
 {
     using platform::testing::TargetKind;
     const std::string line(32, 'a');
-    const struct {
-        TargetKind kind;
-        int check; // 0: the run writes the line
-    } rows[] = {
-        {TargetKind::Missing, 0},
-        {TargetKind::Regular, 0},
-        {TargetKind::ReadOnly, FILE_E_WRITE_PROTECTED},
-        {TargetKind::LinkToRegular, 0},
-        {TargetKind::LinkToNothing, FILE_E_LINK_TO_NOTHING},
-        {TargetKind::LinkToFolder, EISDIR},
-        {TargetKind::HardLink, 0},
-        {TargetKind::Folder, EISDIR},
-        {TargetKind::NamedPipe, FILE_E_NOT_REGULAR},
-        {TargetKind::Device, FILE_E_NOT_REGULAR},
-        {TargetKind::Socket, FILE_E_NOT_REGULAR},
-        {TargetKind::OtherUsersFile, 0}, // root writes it by its mode, and it stays that user's
-        {TargetKind::LeftoverLink, 0},
-        {TargetKind::LeftoverOtherUsers, 0},
-        {TargetKind::UnreadableFolder, 0},
-        {TargetKind::FullFileSystem, 0}, // emptied, the old file's room takes the line
-    };
     const fs::path base = platform::testing::UniqueTempDir("scenara_output_");
-    for (const auto& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.kind));
+    // Another user's file stays that user's; on a full file system the emptied file's room
+    // takes the line.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const struct {
+            TargetKind kind;
+            int check;
+        } row{kind, platform::testing::RefusalOf(kind)};
         const platform::testing::TargetOfKind target(row.kind, base, "Test.Out", "old\r\n");
         if (!target.Available())
             continue;

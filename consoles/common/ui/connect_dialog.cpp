@@ -11,6 +11,7 @@
 
 #include "consoles/common/console_protocol.h"
 #include "consoles/common/password_store.h"
+#include "platform/hresult.h"
 #include "core/app/message_box.h"
 #include "core/bus/error_xml.h"
 #include "core/text/text_format.h"
@@ -100,10 +101,18 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
     platform::qt::FitTextsToWidgets(*this);
 
     try {
-        const CParamDocument::LoadResult loaded = m_Document.Load(m_ParamFile);
-        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
+        CParamDocument::LoadResult loaded = m_Document.Load(m_ParamFile);
+        const bool read = static_cast<bool>(loaded);
+        // A value that does not read makes the file a damaged one: the values that read are
+        // shown, the file is kept aside, one box says which value and what it should be.
+        const std::string refused = LoadConnectionParams(m_Document.Root(), m_Params, m_Passwords);
+        if (read && !refused.empty()) {
+            loaded.outcome = XmlFileLoad::Outcome::Damaged;
+            loaded.reason = refused;
+            loaded.error = E_INVALIDARG;
+        }
+        if ((!read || !refused.empty()) && loaded.outcome != XmlFileLoad::Outcome::Missing)
             ReportFailedLoad(loaded);
-        LoadConnectionParams(m_Document.Root(), m_Params, m_Passwords);
         Fill();
     } catch (const ErrorXML& error) {
         // The fields keep their constructed values.

@@ -156,13 +156,49 @@ private slots:
         QVERIFY(ReadFile(dir / "Param.XML").find("Пароль1") == std::string::npos);
     }
 
-    void aBadFileIsReportedAndTheDialogStillOpens()
+    // A value that does not read makes the file a damaged one: kept aside, the values that read
+    // shown, one box that names the value and what it should be; the next connect writes anew.
+    void aValueThatDoesNotReadKeepsTheFileAsideAndShowsTheRest_data()
     {
-        std::ofstream(dir / "Param.XML") << "<Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" UM=\"x\"/>";
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("field");
+        QTest::newRow("UM") << "UM"
+                            << "x3" << 1007;
+        QTest::newRow("Addr") << "Addr"
+                              << "nine" << 1009;
+    }
+    void aValueThatDoesNotReadKeepsTheFileAsideAndShowsTheRest()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(QString, value);
+        QFETCH(int, field);
+        const fs::path file = dir / "Param.XML";
+        const auto value_of = [&](const char* name, const char* good) {
+            return attribute == name ? value.toStdString() : std::string(good);
+        };
+        const std::string bad = "<Disp AddrServ=\"10.0.0.5\" PortServ=\"5000\" SubNet=\"12\" UM=\"" +
+            value_of("UM", "3") + "\" Slot=\"2\" Addr=\"" + value_of("Addr", "7") + "\"/>";
+        std::ofstream(file, std::ios::binary) << bad;
         auto dlg = Open();
-        QCOMPARE(reports, std::vector<std::string>{"Ошибка при чтении параметра UM элемента Disp"});
-        QCOMPARE(dlg->Field(1001).text(), QString());     // fields as constructed
-        QCOMPARE(params.serverPort, std::uint16_t(5000)); // read before UM
+        QCOMPARE(reports.size(), std::size_t(1));
+        QCOMPARE(codes, std::vector<int>{E_INVALIDARG});
+        const std::string expected = "Ошибка при чтении параметра " + attribute.toStdString() + " элемента Disp: \"" +
+            value.toStdString() + "\" - ожидалось целое число";
+        QVERIFY2(reports[0].find(expected) != std::string::npos, reports[0].c_str());
+        const fs::path aside = dir / "Param.XML.bad";
+        QVERIFY2(reports[0].find(aside.string()) != std::string::npos, reports[0].c_str());
+        QCOMPARE(ReadFile(aside), bad);
+        QCOMPARE(dlg->Field(1001).text(), QString("10.0.0.5"));
+        QCOMPARE(dlg->Field(1005).text(), QString("5000"));
+        QCOMPARE(dlg->Field(1006).text(), QString("12"));
+        QCOMPARE(dlg->Field(1008).text(), QString("2"));
+        QCOMPARE(dlg->Field(field).text(), QString("0")); // as constructed
+        Fill(*dlg, {"10.0.0.1", "5000", "op", "12", "5", "3", "2", "7"});
+        dlg->OnConnect();
+        QCOMPARE(connects, 1);
+        QVERIFY(ReadFile(file).find("10.0.0.1") != std::string::npos);
+        QCOMPARE(ReadFile(aside), bad);
     }
 
     void aFileThatDoesNotLoadIsToldByItsCause_data()

@@ -1,4 +1,5 @@
 #include "consoles/common/ui/console_test_driver.h"
+#include "platform/file_writer.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -71,7 +72,7 @@ void CConsoleTestDriver::Sample()
 void CConsoleTestDriver::Write(const std::string& line) const
 {
     if (!m_Record.empty())
-        std::ofstream(m_Record, std::ios::app) << line << '\n';
+        platform::AppendToFile(m_Record, line + '\n');
 }
 
 app::TestVerbs CConsoleTestDriver::Verbs()

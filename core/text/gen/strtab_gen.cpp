@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/text/string_table_text.h"
+#include "platform/file_writer.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ bool WriteIfChanged(const std::string& path, const std::string& content)
             return true;
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    return static_cast<bool>(out);
+    return platform::ReplaceFileContent(path, content) == 0;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "peers/testsupport/recorded_boxes.h"
 #include "platform/testsupport/test_dir.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -337,13 +338,13 @@ TEST_F(SollixEndToEnd, CancelDuringAWithheldCallEndsTheSaveAtOnce)
     const SollixRun run = RunSollix(kUnitSwitches,
                                     {"wait-idle", "save", "wait-title Выгрузка 2/32", "wait-link-call", "cancel",
                                      "wait-idle", "save", "wait-idle", "close"},
-                                    {Path("old.bin").string(), Path("new.bin").string()});
+                                    {Path("old.bin").string(), Path("new.bin").string()}, {"yes"});
     ASSERT_EQ(run.exitCode, 0);
     const auto cancelled = run.DoneAt("cancel");
     const auto idleAgain = run.DoneAt("wait-idle", 2);
     ASSERT_TRUE(cancelled && idleAgain && run.DoneAt("close"));
     EXPECT_LT(*idleAgain - *cancelled, 2s) << "the cancel waited for the withheld call";
-    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    EXPECT_EQ(run.boxes, Lines{"question|yes-no|Файл " + Path("old.bin").string() + " уже существует. Заменить его?"});
     EXPECT_EQ(ReadBytes(Path("old.bin")), old);
     EXPECT_EQ(ReadBytes(Path("old.bin.partial")), Bytes(image.begin(), image.begin() + 2));
     EXPECT_EQ(ReadBytes(Path("new.bin")), image) << "the link works again after the cancel";
@@ -623,6 +624,48 @@ TEST_F(SollixEndToEnd, APipeOrADeviceIsNoImageFile)
     EXPECT_FALSE(fs::exists(device + ".partial"));
     EXPECT_EQ(fs::symlink_status(device).type(), fs::file_type::symlink);
     EXPECT_TRUE(DeviceAts(run.record, "byte-write").empty());
+}
+
+// The file a save will write is checked and asked about as it will be written, its suffix
+// added: a typed name without it over an existing image asks about that image; a
+// write-protected image is refused without a question; a link keeps leading to its file.
+TEST_F(SollixEndToEnd, SaveTargetsAreCheckedAndAskedAboutAsWritten)
+{
+    const Bytes image = UnitImage(3);
+    ASSERT_TRUE(StartServer(kUnit + " image-hex=\"" + Hex(image) + "\"\n"));
+    const Bytes old(64, 0xA5);
+    const fs::path typed = Path("bk.N0407653");
+    const fs::path protectedImage = Path("ro.N0407653");
+    const fs::path link = Path("link.N0407653");
+    WriteBytes(typed, old);
+    WriteBytes(protectedImage, old);
+    fs::permissions(protectedImage, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    WriteBytes(Path("kept.bin"), old);
+    fs::create_symlink("kept.bin", link);
+    const Lines saveOnce = {"save", "wait-idle"};
+    Lines actions = {"wait-idle"};
+    for (int i = 0; i < 4; ++i)
+        actions.insert(actions.end(), saveOnce.begin(), saveOnce.end());
+    actions.push_back("close");
+    const SollixRun run = RunSollix(kUnitSwitches, actions,
+                                    {Path("bk").string(), Path("bk").string(), protectedImage.string(), link.string()},
+                                    {"no", "yes", "yes"});
+    ASSERT_EQ(run.exitCode, 0);
+    const auto replace = [](const fs::path& file) {
+        return "question|yes-no|Файл " + file.string() + " уже существует. Заменить его?";
+    };
+    EXPECT_EQ(run.boxes,
+              (Lines{replace(typed), replace(typed),
+                     "error|ok|Ошибка при открытии файла " + protectedImage.string() + " - " +
+                         platform::FormatErrorCode(FILE_E_WRITE_PROTECTED),
+                     replace(link)}));
+    EXPECT_EQ(ReadBytes(typed), image);
+    EXPECT_FALSE(fs::exists(Path("bk")));
+    EXPECT_EQ(ReadBytes(protectedImage), old);
+    EXPECT_EQ(fs::symlink_status(link).type(), fs::file_type::symlink);
+    EXPECT_EQ(ReadBytes(Path("kept.bin")), image);
+    EXPECT_EQ(fs::status(Path("kept.bin")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(CountLines(run.log, " НАЧАЛО"), 2u) << "the refused and the declined saves never start";
 }
 
 TEST_F(SollixEndToEnd, SaveOfAnInactiveUnitAsksFirst)

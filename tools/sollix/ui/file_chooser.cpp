@@ -9,7 +9,8 @@ std::optional<QString> CQtFileChooser::Choose(QWidget* parent, const FileChoice&
     QFileDialog dialog(parent, choice.title, choice.folder, choice.filterLabel);
     dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !choice.save);
+    // The window asks about the file it will write, its suffix added, once it is checked.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (choice.save && !choice.fileName.isEmpty())
         dialog.selectFile(QDir(choice.folder).filePath(choice.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

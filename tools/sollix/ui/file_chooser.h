@@ -16,7 +16,7 @@ struct FileChoice {
     QString folder;      // where the dialog opens
     QString fileName;    // proposed name (save)
     QString filterLabel; // "Образы NVRAM(*.N0407653)"
-    bool save = false;   // a save asks before replacing a file
+    bool save = false;   // a save: the name need not exist
 };
 
 class IFileChooser {

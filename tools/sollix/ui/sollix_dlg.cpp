@@ -244,7 +244,21 @@ void CSollixDlg::OnSaveNvram()
     if (!path)
         return;
     m_FileName = path->toStdString();
+    if (!Accepted(nvram::PrepareSave(m_FileName, [this](int id) { return Text(id); })))
+        return;
     StartWorker(NvramJob::Save, m_Buttons.Save(), [this, file = m_FileName] { return m_Runner->Save(file); });
+}
+
+bool CSollixDlg::Accepted(const nvram::FilePreparation& prep)
+{
+    if (!prep.error.empty()) {
+        m_App.ReportFailure(prep.error, prep.code);
+        return false;
+    }
+    for (const std::string& question : prep.questions)
+        if (m_App.MessageBoxes().Show(question, BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+            return false;
+    return true;
 }
 
 void CSollixDlg::OnLoadNvram()
@@ -261,13 +275,8 @@ void CSollixDlg::OnLoadNvram()
     m_FileName = path->toStdString();
     nvram::LoadPreparation prep =
         nvram::PrepareLoad(m_FileName, m_Target.liftUnit, m_Device.version, [this](int id) { return Text(id); });
-    if (!prep.error.empty()) {
-        m_App.ReportFailure(prep.error, prep.code);
+    if (!Accepted(prep))
         return;
-    }
-    for (const std::string& question : prep.questions)
-        if (m_App.MessageBoxes().Show(question, BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
-            return;
     m_LoadImage = std::move(prep.image);
     StartWorker(NvramJob::Load, m_Buttons.Load(),
                 [this, file = m_FileName] { return m_Runner->Load(file, m_LoadImage); });

@@ -73,6 +73,8 @@ private:
     // false (the error reported) when the server cannot be reached.
     bool Relink();
     std::optional<QString> ChooseFile(bool save);
+    // Reports a refusal or asks the questions; true when the job may start.
+    bool Accepted(const nvram::FilePreparation& prep);
     std::string Text(int id) const;
     QString QText(int id) const;
 

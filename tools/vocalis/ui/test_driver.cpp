@@ -1,4 +1,5 @@
 #include "tools/vocalis/ui/test_driver.h"
+#include "platform/file_writer.h"
 
 #include "core/shell/test_action_timer.h"
 #include "tools/vocalis/ui/level_ggs.h"
@@ -67,8 +68,7 @@ app::TestVerbs VocalisVerbs(CVocalisDlg& dialog)
         return line.find("|" + a.argument + "|") != std::string::npos;
     };
     verbs["state"] = [&dialog](const app::TestAction& a) {
-        std::ofstream(a.argument, std::ios::app) << VocalisStateLine(dialog) << '\n';
-        return true;
+        return platform::AppendToFile(a.argument, VocalisStateLine(dialog) + '\n') == 0;
     };
     verbs["read"] = [press](const app::TestAction&) { return press(CVocalisDlg::kReadButton); };
     verbs["measure"] = [press](const app::TestAction&) { return press(CVocalisDlg::kMeasureButton); };
