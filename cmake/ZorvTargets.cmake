@@ -43,6 +43,26 @@ function(zorv_header_room name)
   endif()
 endfunction()
 
+# zorv_test_home(out name) - the environment of the tests named `name`: a HOME and XDG
+# config, data, cache and state folders of their own in the build tree, so that no test reads
+# or changes the settings of the user who runs it.
+function(zorv_test_home out name)
+  set(home ${PROJECT_BINARY_DIR}/test-homes/${name})
+  file(MAKE_DIRECTORY ${home}/.config ${home}/.local/share ${home}/.cache ${home}/.local/state)
+  set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+      XDG_CACHE_HOME=${home}/.cache XDG_STATE_HOME=${home}/.local/state PARENT_SCOPE)
+endfunction()
+
+# zorv_discovered_test_home(target) - that environment for every test the GoogleTest discovery
+# of `target` lists, set after the discovery's own file: the discovery cannot hand on a
+# property whose value is a list.
+function(zorv_discovered_test_home target)
+  zorv_test_home(environment ${target})
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_home.cmake)
+  file(WRITE ${file} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # zorv_gtest(name SOURCES ... [DEPS ...] [LABELS ...])
 function(zorv_gtest name)
   if(NOT ZORV_TESTS)
@@ -54,6 +74,7 @@ function(zorv_gtest name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} zorv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${A_LABELS}")
+  zorv_discovered_test_home(${name})
 endfunction()
 
 # zorv_qttest(name SOURCES ... [DEPS ...]) - Qt Test, run offscreen.
@@ -67,7 +88,8 @@ function(zorv_qttest name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} zorv_testsupport Qt6::Widgets Qt6::Test)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+  zorv_test_home(environment ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${environment}"
                        LABELS "qt;${A_LABELS}")
 endfunction()
 
@@ -196,9 +218,11 @@ function(zorv_include_probe name target header)
     return()
   endif()
   cmake_parse_arguments(A "BUILDS" "" "" ${ARGN})
-  # A probe of a header that is not there would pass for nothing.
-  if(header MATCHES "^\"(.*)\"$" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
-    message(FATAL_ERROR "include probe ${name}: no header ${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${header}")
+  # A probe of one of our headers that is not there would pass for nothing. The path comes
+  # from its own step: a ${CMAKE_MATCH_1} in the if() of the match is read before it matches.
+  if(header MATCHES "^\"" AND NOT EXISTS ${PROJECT_SOURCE_DIR}/${path})
+    message(FATAL_ERROR "include probe ${name}: no header ${path}")
   endif()
   set(probe ${PROJECT_BINARY_DIR}/include_probes/${name}.cpp)
   file(WRITE ${probe} "#include ${header}\n")
@@ -206,11 +230,12 @@ function(zorv_include_probe name target header)
            COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -fPIC -fsyntax-only
                    "-I$<JOIN:$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>,;-I>" ${probe}
            COMMAND_EXPAND_LISTS)
+  zorv_test_home(environment include_probe.${name})
+  set_tests_properties(include_probe.${name} PROPERTIES ENVIRONMENT "${environment}")
   if(A_BUILDS)
     set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering")
   else()
     # It must fail for the reason meant: this header not found, not another error.
-    string(REGEX REPLACE "^[<\"](.*)[>\"]$" "\\1" path "${header}")
     get_filename_component(file_name "${path}" NAME)
     string(REPLACE "." "\\." file_name "${file_name}")
     set_tests_properties(include_probe.${name} PROPERTIES LABELS "layering"

@@ -460,11 +460,15 @@ int DispatchServer::Handled() const
     return m_Handled;
 }
 
-std::vector<DispatchRecord> DispatchServer::Records() const
+std::vector<DispatchRecord> DispatchServer::Records(std::size_t first) const
 {
     std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Records;
+    if (first >= m_Records.size())
+        return {};
+    return std::vector<DispatchRecord>(m_Records.begin() + static_cast<std::ptrdiff_t>(first), m_Records.end());
 }
+
+const CReceivRmt::Counters& DispatchServer::ReceiveCounters() const { return m_Receiver->GetCounters(); }
 
 std::vector<CPackRmt> DispatchServer::ReceivedCommands(int command) const
 {

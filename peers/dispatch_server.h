@@ -172,14 +172,16 @@ public:
     // Pack records to the handheld: the device's reply packs as command 0.
     void SendPacks(const std::vector<CPack>& packs, int subnet);
 
-    // Empty unless the configuration asks for the record.
-    std::vector<DispatchRecord> Records() const;
+    // Empty unless the configuration asks for the record; from the `first` on.
+    std::vector<DispatchRecord> Records(std::size_t first = 0) const;
     // Decoded type-1 packets received from handhelds with this command (duplicates dropped);
     // empty unless the configuration keeps them.
     std::vector<CPackRmt> ReceivedCommands(int command) const;
     int PeerCount() const;
     // Number of handheld packets that reached the handlers (after the duplicate filter).
     int Handled() const;
+    // What the receiver dropped, the duplicate filter's refusals and duplicates included.
+    const CReceivRmt::Counters& ReceiveCounters() const;
     // The console messages the simulated devices received.
     std::vector<ConsoleMessageRecord> ConsoleMessages() const { return m_Devices.Messages(); }
 

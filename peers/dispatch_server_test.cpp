@@ -9,6 +9,7 @@
 #include "platform/testsupport/test_wait.h"
 #include "platform/udp_socket.h"
 #include "platform/unicode.h"
+#include "remote/testsupport/replay_table.h"
 
 #include <gtest/gtest.h>
 
@@ -301,12 +302,17 @@ public:
         m_Ok = m_Socket.Open() == 0 && m_Socket.Bind(kLoopback, 0) == 0;
     }
     bool Ok() const { return m_Ok; }
+    const CIdeaKey& Key() const { return m_Key; }
     void Send(CPackRmt packet)
     {
         std::uint8_t out[CPackRmt::kBufferSize];
         RmtDefaultRandom random;
         const int n = packet.Encode(out, sizeof out, m_Key, random);
         m_Socket.SendTo(out, n, kLoopback, m_ServerPort);
+    }
+    void SendBytes(const std::vector<std::uint8_t>& datagram)
+    {
+        m_Socket.SendTo(datagram.data(), static_cast<int>(datagram.size()), kLoopback, m_ServerPort);
     }
     // As the programs send a pack: one per packet, clear flag set, numbered.
     void SendPack(const CPack& pack)
@@ -368,6 +374,70 @@ std::vector<std::uint8_t> SentIdents(const DispatchServer& server)
             std::find(idents.begin(), idents.end(), r.ident) == idents.end())
             idents.push_back(static_cast<std::uint8_t>(r.ident));
     return idents;
+}
+
+// The stand-in server's end, fed by a handheld on a bare socket. After each datagram an
+// unnumbered parameter request follows: once its answer is on the wire, the server has handled
+// the datagram and sent whatever ack it owed for it (on a carrier before, or on the answer).
+class ServerEnd : public rmt_test::ReplayEnd {
+public:
+    ServerEnd() : m_Server(BaseConfig())
+    {
+        std::string error;
+        m_Started = m_Server.Start(error);
+        m_Handheld = std::make_unique<RawHandheld>(m_Server.Port());
+    }
+    bool Ok() const { return m_Started && m_Handheld->Ok(); }
+    const CIdeaKey& Key() const override { return m_Handheld->Key(); }
+    rmt_test::ReplayOutcome Take(const std::vector<std::uint8_t>& datagram, int ident) override
+    {
+        const auto& counters = m_Server.ReceiveCounters();
+        const unsigned refused = counters.refused.load();
+        const unsigned duplicate = counters.duplicate.load();
+        const int handled = m_Server.Handled();
+        m_Handheld->SendBytes(datagram);
+        // It acknowledges the answer before, so that the server's window never fills.
+        CPackRmt ask;
+        ask.InitCommand(static_cast<int>(RmtCommand::AskParamConfig));
+        if (m_Answer != 0)
+            ask.AddAcks(&m_Answer, 1);
+        m_Handheld->Send(ask);
+        rmt_test::ReplayOutcome o;
+        int answer = 0;
+        const bool answered = Eventually([&] {
+            for (const auto& r : m_Server.Records(m_Seen)) {
+                ++m_Seen;
+                if (r.direction != peers::DispatchRecord::Direction::Out || !r.decoded)
+                    continue;
+                o.acked = o.acked || std::find(r.acks.begin(), r.acks.end(), ident) != r.acks.end();
+                if (r.command == static_cast<int>(RmtCommand::ParamConfigAnswer) && r.ident != 0)
+                    answer = r.ident;
+            }
+            return answer != 0;
+        });
+        EXPECT_TRUE(answered) << "no answer to the request after the datagram";
+        m_Answer = static_cast<std::uint8_t>(answer);
+        o.delivered = m_Server.Handled() - handled - 1;
+        o.refused = counters.refused.load() - refused;
+        o.duplicate = counters.duplicate.load() - duplicate;
+        return o;
+    }
+
+private:
+    DispatchServer m_Server;
+    std::unique_ptr<RawHandheld> m_Handheld;
+    bool m_Started = false;
+    std::size_t m_Seen = 0;    // records looked at
+    std::uint8_t m_Answer = 0; // the server's last answer, acknowledged with the next request
+};
+
+TEST(ReplayTable, TheStandInServersEnd)
+{
+    for (const auto& row : rmt_test::ReplayRows()) {
+        ServerEnd end;
+        ASSERT_TRUE(end.Ok());
+        rmt_test::RunReplayRow(row, end);
+    }
 }
 
 // A request that comes while the server still queues its answer to the one before (its send

@@ -269,7 +269,7 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
     const int error = platform::WriteWhole(fd, m_Record.ToText() + ImagesText());
     close(fd);
     if (error != 0) {
-        reason = "cannot write " + path + ": " + std::strerror(error);
+        reason = "cannot write " + path + ": " + platform::ErrnoText(error);
         return false;
     }
     return true;
@@ -321,7 +321,7 @@ void StandInServer::AcceptLoop()
         if (outcome == AcceptOutcome::Failed) {
             RecordedEvent e;
             e.kind = EventKind::Disconnected;
-            e.note = std::string("accept failed: ") + std::strerror(err);
+            e.note = std::string("accept failed: ") + platform::ErrnoText(err);
             m_Record.Add(e);
             return;
         }
@@ -363,7 +363,7 @@ void StandInServer::SessionLoop(const std::shared_ptr<Session>& session)
             break;
         }
         if (outcome == ReadOutcome::Failed) {
-            why = std::string("broken: ") + std::strerror(err);
+            why = std::string("broken: ") + platform::ErrnoText(err);
             break;
         }
         std::size_t offset = 0;

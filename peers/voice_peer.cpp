@@ -1,5 +1,7 @@
 #include "peers/voice_peer.h"
 
+#include "platform/error_text.h"
+
 #include "remote/voice/g7231_codec.h"
 
 #include <algorithm>
@@ -109,7 +111,7 @@ bool VoicePeer::Start(std::string& error)
     if (rc == 0)
         rc = m_Second.Bind(m_BindIp, 0);
     if (rc != 0) {
-        error = "voice port " + std::to_string(m_Config.port) + ": " + std::strerror(rc);
+        error = "voice port " + std::to_string(m_Config.port) + ": " + platform::ErrnoText(rc);
         m_First.Close();
         m_Second.Close();
         return false;

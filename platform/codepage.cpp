@@ -21,15 +21,16 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
-    // Converts `in` completely. At a sequence that iconv refuses, `bad` is called with its
-    // offset and returns how many input bytes to skip; the caller appends the replacement.
+    // Converts `in` completely, appending to `out`. At a sequence that iconv refuses, `bad` is
+    // called with its offset and returns how many input bytes to skip; the caller appends the
+    // replacement. Without a refusal or E2BIG, `out` needs no more than its size plus
+    // 2 * in.size() + 16.
     template <class OnBad> void Run(std::string_view in, std::string& out, OnBad bad)
     {
         char* src = const_cast<char*>(in.data()); // iconv does not write its input
         std::size_t src_left = in.size();
-        out.clear();
-        out.resize(in.size() * 2 + 16);
-        std::size_t used = 0;
+        std::size_t used = out.size();
+        out.resize(used + in.size() * 2 + 16);
         while (src_left > 0) {
             char* dst = out.data() + used;
             std::size_t dst_left = out.size() - used;
@@ -97,19 +98,20 @@ bool IsTagCharacter(std::string_view text, std::size_t at) noexcept
 Converted<std::string> Utf8ToCp1251(std::string_view utf8)
 {
     Converted<std::string> r;
+    // Every part is written straight into the text, which never grows: no copy of a password
+    // is left behind in a buffer given up (windows-1251 takes at most as many bytes as UTF-8).
+    r.text.reserve(utf8.size() * 2 + 32);
     Iconv cd(kCp1251, kUtf8);
     std::size_t start = 0;
     const auto convert = [&](std::size_t begin, std::size_t end) {
         const std::string_view part = utf8.substr(begin, end - begin);
-        std::string converted;
-        cd.Run(part, converted, [&](std::size_t offset, std::string& out) {
+        cd.Run(part, r.text, [&](std::size_t offset, std::string& out) {
             r.NoteBad(begin + offset);
             out.push_back('?');
             // Skip the whole character iconv could not write, or the bad sequence's maximal bad
             // prefix, so that one bad character gives one '?'.
             return DecodeUtf8(part.substr(offset)).length;
         });
-        r.text += converted;
     };
     for (std::size_t at = 0; at < utf8.size(); ++at) {
         if (!IsTagCharacter(utf8, at))

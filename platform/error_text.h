@@ -7,16 +7,21 @@
 
 namespace platform {
 
-// The system's text for an errno value (strerror_r; "Unknown error N" for unknown ones).
+// The text for an errno value, in Russian whatever the locale; a value the table does not
+// know is said to be unknown, with its number. A value of 0 or below is taken as an HRESULT
+// (the file and link helpers give their own codes in place of an errno value).
 std::string ErrnoText(int err);
 
 // The text of an HRESULT: the named codes of hresult.h, the wrapped errno and Win32
-// codes, else "Unknown error". No trailing line break.
+// codes, else an unknown code with its number. No trailing line break.
 std::string HresultText(HRESULT hr);
 
 // The text for an error code as carried by an error report: 0 is success, a negative code
 // is an HRESULT, a positive one an errno value (system and socket errors alike).
 std::string ErrorText(std::int32_t code);
+
+// The text for a code of the name lookup (getaddrinfo's EAI_ values).
+std::string ResolveErrorText(int code);
 
 // "%d (0x%x) - %s": the code in decimal, in hexadecimal (as 32 bits) and its text.
 std::string FormatErrorCode(std::int32_t code);

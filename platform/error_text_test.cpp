@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 #include <cerrno>
-#include <cstring>
+#include <clocale>
 #include <set>
 #include <string>
 
@@ -16,24 +18,28 @@ struct CodeRow {
 };
 
 const CodeRow kLines[] = {
-    {"s_ok", S_OK, "0 (0x0) - The operation completed successfully"},
-    {"e_fail", E_FAIL, "-2147467259 (0x80004005) - Unspecified error"},
-    {"e_outofmemory", E_OUTOFMEMORY, "-2147024882 (0x8007000e) - Not enough memory to complete the operation"},
-    {"e_invalidarg", E_INVALIDARG, "-2147024809 (0x80070057) - One or more arguments are not valid"},
-    {"e_nointerface", E_NOINTERFACE, "-2147467262 (0x80004002) - No such interface supported"},
-    {"e_pointer", E_POINTER, "-2147467261 (0x80004003) - Invalid pointer"},
-    {"e_unexpected", E_UNEXPECTED, "-2147418113 (0x8000ffff) - Unexpected failure"},
-    {"e_accessdenied", E_ACCESSDENIED, "-2147024891 (0x80070005) - Access is denied"},
-    {"link_refused", LINK_E_REFUSED, "-2147220991 (0x80040201) - The server refused the connection"},
-    {"link_unreachable", LINK_E_UNREACHABLE, "-2147220990 (0x80040202) - The server cannot be reached"},
-    {"link_lost", LINK_E_LOST, "-2147220989 (0x80040203) - The connection to the server was lost"},
-    {"link_timeout", LINK_E_TIMEOUT, "-2147220988 (0x80040204) - The server did not answer in time"},
-    {"link_class", LINK_E_CLASS_NOT_SERVED, "-2147220987 (0x80040205) - The server does not serve the requested class"},
-    {"errno_enoent", ENOENT, "2 (0x2) - No such file or directory"},
-    {"errno_econnrefused", ECONNREFUSED, "111 (0x6f) - Connection refused"},
-    {"wrapped_errno", HresultFromErrno(EIO), "-2131886075 (0x80ee0005) - Input/output error"},
-    {"win32_unnamed", HresultFromWin32(1460), "-2147023436 (0x800705b4) - System error 1460"},
-    {"unknown_hresult", static_cast<HRESULT>(0x80991234u), "-2137451980 (0x80991234) - Unknown error"},
+    {"s_ok", S_OK, "0 (0x0) - операция выполнена успешно"},
+    {"e_fail", E_FAIL, "-2147467259 (0x80004005) - ошибка без уточнения причины"},
+    {"e_outofmemory", E_OUTOFMEMORY, "-2147024882 (0x8007000e) - недостаточно памяти для операции"},
+    {"e_invalidarg", E_INVALIDARG, "-2147024809 (0x80070057) - недопустимое значение параметра"},
+    {"e_nointerface", E_NOINTERFACE, "-2147467262 (0x80004002) - нужный интерфейс не поддерживается"},
+    {"e_pointer", E_POINTER, "-2147467261 (0x80004003) - неверный указатель"},
+    {"e_unexpected", E_UNEXPECTED, "-2147418113 (0x8000ffff) - непредвиденный сбой"},
+    {"e_accessdenied", E_ACCESSDENIED, "-2147024891 (0x80070005) - в доступе отказано"},
+    {"link_refused", LINK_E_REFUSED, "-2147220991 (0x80040201) - сервер отказал в подключении"},
+    {"link_unreachable", LINK_E_UNREACHABLE, "-2147220990 (0x80040202) - сервер недоступен"},
+    {"link_lost", LINK_E_LOST, "-2147220989 (0x80040203) - связь с сервером потеряна"},
+    {"link_timeout", LINK_E_TIMEOUT, "-2147220988 (0x80040204) - сервер не ответил вовремя"},
+    {"link_class", LINK_E_CLASS_NOT_SERVED, "-2147220987 (0x80040205) - сервер не обслуживает запрошенный класс"},
+    {"file_not_regular", FILE_E_NOT_REGULAR,
+     "-2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)"},
+    {"errno_enoent", ENOENT, "2 (0x2) - нет такого файла или папки"},
+    {"errno_econnrefused", ECONNREFUSED, "111 (0x6f) - в соединении отказано (на этом адресе и порту никто не ждёт)"},
+    {"wrapped_errno", HresultFromErrno(EIO), "-2131886075 (0x80ee0005) - ошибка ввода-вывода"},
+    {"win32_unnamed", HresultFromWin32(1460), "-2147023436 (0x800705b4) - системная ошибка 1460"},
+    {"unknown_hresult", static_cast<HRESULT>(0x80991234u),
+     "-2137451980 (0x80991234) - неизвестная ошибка с кодом -2137451980"},
+    {"unknown_errno", 99999, "99999 (0x1869f) - неизвестная ошибка с кодом 99999"},
 };
 
 TEST(ErrorText, FormatsCodeLines)
@@ -44,14 +50,122 @@ TEST(ErrorText, FormatsCodeLines)
     }
 }
 
-TEST(ErrorText, ErrnoTextsAreTheSystemsOwn)
+// A text is told in Russian: Cyrillic words, no Latin letter of the C library's English.
+bool SaidInRussian(const std::string& text)
 {
-    for (int err : {EPERM, EACCES, EAGAIN, ETIMEDOUT, EHOSTUNREACH}) {
-        SCOPED_TRACE(err);
-        EXPECT_EQ(platform::ErrnoText(err), std::strerror(err));
-        EXPECT_EQ(platform::ErrorText(err), std::strerror(err));
+    bool cyrillic = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            return false;
+        cyrillic = cyrillic || c == 0xD0 || c == 0xD1;
     }
-    EXPECT_EQ(platform::ErrnoText(99999), "Unknown error 99999");
+    return cyrillic;
+}
+
+struct ErrnoRow {
+    const char* name;
+    int code;
+    const char* text;
+};
+
+// The errno values the file, socket and serial paths of the programs and peers meet, each
+// with the words its user reads.
+const ErrnoRow kPathErrnos[] = {
+    {"file_missing", ENOENT, "нет такого файла или папки"},
+    {"file_protected", EACCES, "нет прав доступа"},
+    {"file_not_permitted", EPERM, "операция не разрешена"},
+    {"file_is_folder", EISDIR, "это папка, а не файл"},
+    {"file_under_a_file", ENOTDIR, "это не папка"},
+    {"file_exists", EEXIST, "файл уже существует"},
+    {"file_disk_full", ENOSPC, "нет места на диске"},
+    {"file_quota", EDQUOT, "превышена дисковая квота"},
+    {"file_read_only_disk", EROFS, "диск только для чтения"},
+    {"file_link_loop", ELOOP, "слишком много уровней символьных ссылок"},
+    {"file_name_too_long", ENAMETOOLONG, "слишком длинное имя файла"},
+    {"file_too_big", EFBIG, "файл слишком велик"},
+    {"file_too_many_open", EMFILE, "программа открыла слишком много файлов"},
+    {"file_io", EIO, "ошибка ввода-вывода"},
+    {"file_busy", EBUSY, "устройство или ресурс занят"},
+    {"file_other_disk", EXDEV, "файл нельзя перенести на другой диск"},
+    {"file_folder_not_empty", ENOTEMPTY, "папка не пуста"},
+    {"file_bad_value", EINVAL, "недопустимое значение"},
+    {"serial_not_a_port", ENOTTY, "это не последовательный порт и не терминал"},
+    {"serial_no_device", ENODEV, "нет такого устройства"},
+    {"serial_no_address", ENXIO, "нет такого устройства или адреса"},
+    {"serial_try_again", EAGAIN, "ресурс временно недоступен, повторите позже"},
+    {"serial_interrupted", EINTR, "вызов прерван сигналом"},
+    {"socket_refused", ECONNREFUSED, "в соединении отказано (на этом адресе и порту никто не ждёт)"},
+    {"socket_reset", ECONNRESET, "соединение сброшено другой стороной"},
+    {"socket_aborted", ECONNABORTED, "соединение прервано"},
+    {"socket_pipe", EPIPE, "канал закрыт другой стороной"},
+    {"socket_timeout", ETIMEDOUT, "время ожидания соединения истекло"},
+    {"socket_host_unreachable", EHOSTUNREACH, "компьютер недоступен"},
+    {"socket_net_unreachable", ENETUNREACH, "сеть недоступна"},
+    {"socket_net_down", ENETDOWN, "сеть не работает"},
+    {"socket_port_taken", EADDRINUSE, "адрес или порт уже занят"},
+    {"socket_no_such_address", EADDRNOTAVAIL, "адрес недоступен на этом компьютере"},
+    {"socket_too_long", EMSGSIZE, "слишком длинное сообщение"},
+    {"socket_not_connected", ENOTCONN, "сокет не подключён"},
+    {"socket_in_progress", EINPROGRESS, "операция выполняется"},
+    {"socket_no_buffers", ENOBUFS, "нет места в буферах сети"},
+    {"socket_bad_descriptor", EBADF, "файл или сокет не открыт"},
+    {"memory", ENOMEM, "недостаточно памяти"},
+};
+
+TEST(ErrorText, PathErrnosAreSaidInRussianWords)
+{
+    for (const auto& row : kPathErrnos) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::ErrnoText(row.code), row.text);
+        EXPECT_EQ(platform::ErrorText(row.code), row.text);
+        EXPECT_EQ(platform::HresultText(HresultFromErrno(row.code)), row.text);
+    }
+}
+
+// Every errno value there is, known or not, and every code of our own: Russian words only,
+// whatever the locale, and no two known errno values share a text.
+TEST(ErrorText, EveryCodeIsSaidInRussianWhateverTheLocale)
+{
+    const char* locales[] = {"C", "C.UTF-8", "en_US.UTF-8"};
+    for (const char* locale : locales) {
+        SCOPED_TRACE(locale);
+        std::setlocale(LC_ALL, locale);
+        std::set<std::string> known;
+        int knownCount = 0;
+        for (int err = 1; err < 200; ++err) {
+            const std::string text = platform::ErrnoText(err);
+            EXPECT_TRUE(SaidInRussian(text)) << err << " " << text;
+            if (text.rfind("неизвестная", 0) == 0) {
+                EXPECT_NE(text.find(std::to_string(err)), std::string::npos) << "an unknown code keeps its number";
+            } else {
+                known.insert(text);
+                ++knownCount;
+            }
+        }
+        EXPECT_EQ(known.size(), static_cast<std::size_t>(knownCount));
+        for (const auto& row : kLines) {
+            EXPECT_TRUE(SaidInRussian(platform::ErrorText(row.code))) << row.name;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+// A file helper's own code handed on where an errno value is taken (a simulated node's
+// memory file a named pipe): its own text, not an unknown number.
+TEST(ErrorText, OwnCodesReadAsErrnoKeepTheirTexts)
+{
+    EXPECT_EQ(platform::ErrnoText(FILE_E_NOT_REGULAR), "это не обычный файл (именованный канал, устройство или сокет)");
+    EXPECT_EQ(platform::ErrnoText(LINK_E_REFUSED), "сервер отказал в подключении");
+}
+
+TEST(ErrorText, NameLookupCodesAreSaidInRussian)
+{
+    EXPECT_EQ(platform::ResolveErrorText(EAI_NONAME), "такое имя компьютера не известно");
+    EXPECT_EQ(platform::ResolveErrorText(EAI_AGAIN), "сервер имён временно не отвечает, повторите позже");
+    errno = ENETUNREACH;
+    EXPECT_EQ(platform::ResolveErrorText(EAI_SYSTEM), "сеть недоступна");
+    EXPECT_EQ(platform::ResolveErrorText(-999), "неизвестная ошибка с кодом -999");
 }
 
 TEST(ErrorText, EveryNamedCodeHasItsOwnText)
@@ -71,11 +185,12 @@ TEST(ErrorText, EveryNamedCodeHasItsOwnText)
                              LINK_E_UNREACHABLE,
                              LINK_E_LOST,
                              LINK_E_TIMEOUT,
-                             LINK_E_CLASS_NOT_SERVED};
+                             LINK_E_CLASS_NOT_SERVED,
+                             FILE_E_NOT_REGULAR};
     std::set<std::string> texts;
     for (HRESULT hr : named) {
         const std::string text = platform::HresultText(hr);
-        EXPECT_NE(text, "Unknown error") << std::hex << hr;
+        EXPECT_EQ(text.rfind("неизвестная", 0), std::string::npos) << std::hex << hr;
         EXPECT_EQ(text.find('\n'), std::string::npos);
         texts.insert(text);
     }
@@ -95,7 +210,7 @@ TEST(Hresult, WrappingAndTests)
     // errno 5 (EIO) must not turn into E_ACCESSDENIED, nor a bogus errno into a quiet E_FAIL.
     EXPECT_NE(HresultFromErrno(EIO), E_ACCESSDENIED);
     EXPECT_EQ(HresultFromErrno(-3), E_UNEXPECTED);
-    EXPECT_EQ(platform::HresultText(HresultFromErrno(EACCES)), std::strerror(EACCES));
+    EXPECT_EQ(platform::HresultText(HresultFromErrno(EACCES)), platform::ErrnoText(EACCES));
 }
 
 TEST(ErrorText, LastSystemErrorIsErrno)

@@ -62,3 +62,9 @@ constexpr HRESULT LINK_E_CLASS_NOT_SERVED = MakeHresult(true, FACILITY_ITF, 0x02
 // A name that stands for a named pipe, a device or a socket where a regular file is wanted
 // (no errno says that). The file helpers of regular_file.h give it in place of an errno value.
 constexpr HRESULT FILE_E_NOT_REGULAR = MakeHresult(true, FACILITY_ITF, 0x0301);
+// Refusals of the file writer (file_writer.h), where a system call would have gone through.
+constexpr HRESULT FILE_E_WRITE_PROTECTED = MakeHresult(true, FACILITY_ITF, 0x0302);
+constexpr HRESULT FILE_E_OWN_FILE = MakeHresult(true, FACILITY_ITF, 0x0303);
+constexpr HRESULT FILE_E_JOB_INPUT = MakeHresult(true, FACILITY_ITF, 0x0304);
+constexpr HRESULT FILE_E_LINK_TO_NOTHING = MakeHresult(true, FACILITY_ITF, 0x0305);
+constexpr HRESULT FILE_E_NOT_OWN_LEFTOVER = MakeHresult(true, FACILITY_ITF, 0x0306);

@@ -1,5 +1,7 @@
 #include "platform/private_folder.h"
 
+#include "platform/error_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +95,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
 
     int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return Fail(error, errno, "Папка", "/", std::string("не открывается: ") + std::strerror(errno));
+        return Fail(error, errno, "Папка", "/", std::string("не открывается: ") + ErrnoText(errno));
     std::filesystem::path at = "/";
     bool createdAbove = false;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -109,7 +111,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         } else if (errno != EEXIST) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Папка", at, std::string("не создаётся: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не создаётся: ") + ErrnoText(code));
         }
         // Parts made here and the folder itself are private; what was above them already is
         // only checked not to be in another user's hands.
@@ -118,7 +120,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstatat(fd, name, &link, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
             ::close(fd);
-            return Fail(error, code, "Папка", at, std::string("не читается: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не читается: ") + ErrnoText(code));
         }
         if (!S_ISLNK(link.st_mode) && !S_ISDIR(link.st_mode)) {
             ::close(fd);
@@ -134,7 +136,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         const int code = errno;
         ::close(fd);
         if (next < 0)
-            return Fail(error, code, "Папка", at, std::string("не открывается: ") + std::strerror(code));
+            return Fail(error, code, "Папка", at, std::string("не открывается: ") + ErrnoText(code));
         fd = next;
         if (created)
             ::fchmod(fd, 0700);
@@ -142,7 +144,7 @@ bool PrivateFolder::Open(const std::filesystem::path& path, FolderError& error)
         if (::fstat(fd, &st) != 0) {
             const int statCode = errno;
             ::close(fd);
-            return Fail(error, statCode, "Папка", at, std::string("не читается: ") + std::strerror(statCode));
+            return Fail(error, statCode, "Папка", at, std::string("не читается: ") + ErrnoText(statCode));
         }
         const std::string fault = strict ? PrivateFault(st, S_IFDIR) : ParentFault(st);
         if (!fault.empty()) {
@@ -179,11 +181,11 @@ int PrivateFolder::OpenChecked(const std::string& name, int flags, unsigned type
         const int code = errno;
         Fail(error, code == ELOOP ? 0 : code, what, path,
              code == ELOOP ? std::string("является символической ссылкой")
-                           : std::string("не открывается: ") + std::strerror(code));
+                           : std::string("не открывается: ") + ErrnoText(code));
         return -1;
     }
     struct stat st { };
-    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("не читается: ") + std::strerror(errno)
+    const std::string fault = ::fstat(fd, &st) != 0 ? std::string("не читается: ") + ErrnoText(errno)
                                                     : PrivateFault(st, static_cast<mode_t>(type));
     if (!fault.empty()) {
         ::close(fd);
@@ -199,7 +201,7 @@ int PrivateFolder::OpenPipe(const std::string& name, bool reader, FolderError& e
         return -1;
     if (reader && ::mkfifoat(m_Fd, name.c_str(), 0600) != 0 && errno != EEXIST) {
         const int code = errno;
-        Fail(error, code, "Канал", m_Path / name, std::string("не создаётся: ") + std::strerror(code));
+        Fail(error, code, "Канал", m_Path / name, std::string("не создаётся: ") + ErrnoText(code));
         return -1;
     }
     // Read-write for the reader: the pipe then never ends for it, and neither open waits.

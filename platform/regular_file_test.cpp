@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/file_writer.h"
+
 #include "platform/error_text.h"
 #include "platform/testsupport/test_dir.h"
 
@@ -135,16 +137,13 @@ TEST_F(RegularFile, AppendKeepsWhatIsThereAndWritingEmptiesItFirst)
 {
     const fs::path file = m_Dir / "out.txt";
     for (int i = 0; i < 2; ++i) {
-        const int fd = platform::OpenRegularFileForAppend(file);
+        const int fd = platform::OpenFileForAppend(file);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::write(fd, "x\n", 2), 2);
         ::close(fd);
     }
     EXPECT_EQ(platform::ReadRegularFile(file).bytes, "x\nx\n");
-    const int fd = platform::OpenRegularFileForWriting(file);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, "y", 1), 1);
-    ::close(fd);
+    EXPECT_EQ(platform::ReplaceFileContent(file, "y"), 0);
     EXPECT_EQ(platform::ReadRegularFile(file).bytes, "y");
 }
 
@@ -157,8 +156,13 @@ TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
         const char* name;
         int (*open)(const fs::path&);
     } openers[] = {
-        {"append", &platform::OpenRegularFileForAppend},
-        {"writing", &platform::OpenRegularFileForWriting},
+        {"append", [](const fs::path& path) { return platform::OpenFileForAppend(path); }},
+        {"writing",
+         [](const fs::path& path) {
+             const int error = platform::ReplaceFileContent(path, "x");
+             errno = error;
+             return error == 0 ? 0 : -1;
+         }},
     };
     for (const auto& opener : openers) {
         SCOPED_TRACE(opener.name);
@@ -176,7 +180,7 @@ TEST_F(RegularFile, OpenersForWritingRefuseAFolderAndAPipeWithoutWaiting)
 TEST_F(RegularFile, WriteWholeTakesEveryByteOrSaysWhyNot)
 {
     const fs::path file = m_Dir / "whole.bin";
-    const int fd = platform::OpenRegularFileForWriting(file);
+    const int fd = platform::OpenFileForAppend(file);
     ASSERT_GE(fd, 0);
     std::string bytes(3 << 20, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -199,7 +203,7 @@ TEST_F(RegularFile, ReadRefusesADeviceAndWhatPassesTheLimit)
     const platform::RegularFileRead zero = platform::ReadRegularFile(m_Dir / "zero", 1u << 20);
     EXPECT_EQ(zero.failure, platform::RegularFileRead::Failure::NotRegular);
     EXPECT_EQ(zero.error, FILE_E_NOT_REGULAR);
-    EXPECT_EQ(platform::ErrorText(zero.error), "Not a regular file (a named pipe, a device or a socket)");
+    EXPECT_EQ(platform::ErrorText(zero.error), "это не обычный файл (именованный канал, устройство или сокет)");
 
     std::ofstream(m_Dir / "big", std::ios::binary) << std::string(100, 'x');
     const platform::RegularFileRead big = platform::ReadRegularFile(m_Dir / "big", 99);
@@ -214,27 +218,32 @@ TEST_F(RegularFile, PrivateWriteReplacesTheFileAsTheOwnersOnly)
     const fs::path file = m_Dir / "saved.xml";
     std::ofstream(file, std::ios::binary) << "old";
     fs::permissions(file, fs::perms::all);
-    // A temporary left by a crash, readable by all: it is taken over and made private.
+    // A temporary left by a crash, readable by all: it is left as it was, never written.
     std::ofstream(file.string() + ".new") << "left";
     fs::permissions(file.string() + ".new", fs::perms::all);
     const mode_t mask = ::umask(0);
-    const int rc = platform::WritePrivateFile(file, std::string("new\0bytes", 9));
+    platform::FileWriteOptions secret;
+    secret.secret = true;
+    const int rc = platform::ReplaceFileContent(file, std::string("new\0bytes", 9), secret);
     ::umask(mask);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(platform::ReadRegularFile(file).bytes, std::string("new\0bytes", 9));
     EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(fs::exists(file.string() + ".new"));
+    EXPECT_EQ(platform::ReadRegularFile(file.string() + ".new").bytes, "left");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 2) << "no temporary left";
 
     // A folder in the way: the error, and the folder and no temporary left.
     fs::create_directory(m_Dir / "folder");
-    EXPECT_EQ(platform::WritePrivateFile(m_Dir / "folder", "x"), EISDIR);
+    EXPECT_EQ(platform::ReplaceFileContent(m_Dir / "folder", "x", secret), EISDIR);
     EXPECT_TRUE(fs::is_directory(m_Dir / "folder"));
-    EXPECT_FALSE(fs::exists(m_Dir / "folder.new"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_Dir), fs::directory_iterator()), 3);
     // A link planted as the temporary is not written through.
     std::ofstream(m_Dir / "victim") << "keep";
     fs::create_symlink(m_Dir / "victim", m_Dir / "other.new");
-    EXPECT_EQ(platform::WritePrivateFile(m_Dir / "other", "x"), ELOOP);
+    EXPECT_EQ(platform::ReplaceFileContent(m_Dir / "other", "x", secret), 0);
     EXPECT_EQ(platform::ReadRegularFile(m_Dir / "victim").bytes, "keep");
+    EXPECT_EQ(platform::ReadRegularFile(m_Dir / "other").bytes, "x");
+    EXPECT_TRUE(fs::is_symlink(m_Dir / "other.new"));
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,7 +21,70 @@ namespace {
 
 int Errno() { return errno != 0 ? errno : EIO; }
 
+std::string ProgramOf(long pid)
+{
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.empty())
+        return {};
+    return name + " (pid " + std::to_string(pid) + ")";
+}
+
+// The pid holding an flock on the file `st` names, from /proc/locks
+// ("1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF"); 0 when none.
+long LockHolder(const struct stat& st)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string id, type, mode, access, where;
+        long pid = 0;
+        if (!(in >> id >> type) || type == "->" || !(in >> mode >> access >> pid >> where) || type != "FLOCK")
+            continue;
+        unsigned maj = 0, min = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &ino) == 3 && maj == major(st.st_dev) &&
+            min == minor(st.st_dev) && ino == st.st_ino)
+            return pid;
+    }
+    return 0;
+}
+
+// A process with `device` open, from /proc/<pid>/fd; 0 when none can be seen.
+long OpenerOf(const std::filesystem::path& device)
+{
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError) == device)
+                return std::stol(name);
+        }
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string DeviceHolder(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    long pid = LockHolder(st);
+    if (pid == 0) {
+        std::error_code ec;
+        const auto device = std::filesystem::canonical(path, ec);
+        pid = ec ? 0 : OpenerOf(device);
+    }
+    return pid != 0 ? ProgramOf(pid) : std::string();
+}
 
 std::string SerialDevicePath(const std::string& name)
 {
@@ -79,14 +146,27 @@ TermiosSerialPort::~TermiosSerialPort()
 int TermiosSerialPort::Open(const std::string& name, int baud)
 {
     Close();
+    m_Holder.clear();
     const unsigned speed = SpeedConstant(baud);
     if (speed == 0)
         return EINVAL;
     const std::string path = SerialDevicePath(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return Errno();
-    // Exclusive: a second open by anyone but root fails with EBUSY.
+    if (fd < 0) {
+        const int err = Errno();
+        if (err == EBUSY)
+            m_Holder = DeviceHolder(path);
+        return err;
+    }
+    // Exclusive: a second open by anyone but root fails with EBUSY; the lock stops root too
+    // (it goes with the descriptor: closing it frees the port, also when the holder dies).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno == EWOULDBLOCK ? EBUSY : Errno();
+        ::close(fd);
+        if (err == EBUSY)
+            m_Holder = DeviceHolder(path);
+        return err;
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) {
         const int err = Errno();
         ::close(fd);

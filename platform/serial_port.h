@@ -18,6 +18,9 @@ public:
     // Opens `name` exclusively, raw 8N1 at `baud`, no flow control. 0 on success, else an
     // errno value (EBUSY: another program has it). Opening an open port closes it first.
     virtual int Open(const std::string& name, int baud) = 0;
+    // After an Open refused with EBUSY: the program that holds the port, "name (pid N)";
+    // empty when it cannot be known.
+    virtual std::string Holder() const { return {}; }
     // Releases the port; safe when closed.
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -44,7 +47,8 @@ public:
 };
 
 // The termios port on a character device ("/dev/ttyS0", "/dev/ttyUSB0", a pty's slave).
-// Exclusive through TIOCEXCL; DTR/DSR through TIOCMBIS/TIOCMBIC/TIOCMGET; TIOCOUTQ for the
+// Exclusive through TIOCEXCL, and through an advisory lock on the device (flock), which
+// binds root as well, whom TIOCEXCL lets through; DTR/DSR through TIOCMBIS/TIOCMBIC/TIOCMGET; TIOCOUTQ for the
 // output queue; poll on the port and an eventfd so that Wake ends a Read at once.
 class TermiosSerialPort final : public SerialPort {
 public:
@@ -54,6 +58,7 @@ public:
     TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
 
     int Open(const std::string& name, int baud) override;
+    std::string Holder() const override { return m_Holder; }
     void Close() override;
     bool IsOpen() const override;
     int SetDtr(bool on) override;
@@ -70,6 +75,7 @@ public:
 private:
     int m_Fd = -1;
     int m_WakeFd = -1;
+    std::string m_Holder;
 };
 
 // A port without modem lines (a pseudo-terminal of a demo bus) made to look like one: DTR
@@ -80,6 +86,7 @@ public:
     explicit EmulatedModemLines(SerialPort& port) : m_Port(port) { }
 
     int Open(const std::string& name, int baud) override { return m_Port.Open(name, baud); }
+    std::string Holder() const override { return m_Port.Holder(); }
     void Close() override { m_Port.Close(); }
     bool IsOpen() const override { return m_Port.IsOpen(); }
     int SetDtr(bool on) override
@@ -114,6 +121,7 @@ public:
     explicit ModemLinesPort(bool emulateAlways = false) : m_EmulateAlways(emulateAlways) { }
 
     int Open(const std::string& name, int baud) override;
+    std::string Holder() const override { return m_Termios.Holder(); }
     void Close() override { m_Termios.Close(); }
     bool IsOpen() const override { return m_Termios.IsOpen(); }
     int SetDtr(bool on) override { return Lines().SetDtr(on); }
@@ -137,6 +145,10 @@ private:
     bool m_EmulateAlways;
     bool m_Emulated = false;
 };
+
+// The program holding the device `path` as "name (pid N)": the holder of its advisory lock,
+// else a process that has it open (as far as this user may see); empty when none is seen.
+std::string DeviceHolder(const std::string& path);
 
 // True when `path` (links followed) is the slave side of a pseudo-terminal.
 bool IsPseudoTerminal(const std::string& path);

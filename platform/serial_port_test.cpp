@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <thread>
 #include <unistd.h>
@@ -110,10 +112,9 @@ TEST(TermiosSerialPort, AWakeBeforeAReadEndsThatRead)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// Whoever runs it, root included: the second opener is refused and told who holds the port.
 TEST(TermiosSerialPort, ExclusiveOpenRefusesASecondOpener)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "TIOCEXCL does not bind root";
     Pty pty;
     ASSERT_FALSE(pty.slave.empty());
     platform::TermiosSerialPort first;
@@ -121,6 +122,34 @@ TEST(TermiosSerialPort, ExclusiveOpenRefusesASecondOpener)
     ASSERT_EQ(first.Open(pty.slave, 9600), 0);
     EXPECT_EQ(second.Open(pty.slave, 9600), EBUSY);
     EXPECT_FALSE(second.IsOpen());
+    EXPECT_NE(second.Holder().find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << second.Holder();
+    first.Close();
+    EXPECT_EQ(second.Open(pty.slave, 9600), 0);
+    EXPECT_TRUE(second.Holder().empty());
+}
+
+// A program that locks the device the way the port does (another copy of this one, run by
+// root, whom TIOCEXCL lets through) keeps the port from being opened, and is named.
+TEST(TermiosSerialPort, ADeviceLockedByAnotherOpenerIsRefused)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const int other = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    platform::TermiosSerialPort port;
+    EXPECT_EQ(port.Open(pty.slave, 9600), EBUSY);
+    EXPECT_FALSE(port.IsOpen());
+    char comm[64] = {};
+    std::FILE* f = std::fopen("/proc/self/comm", "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(std::fgets(comm, sizeof comm, f), nullptr);
+    std::fclose(f);
+    std::string name = comm;
+    name.erase(name.find_last_not_of('\n') + 1);
+    EXPECT_EQ(port.Holder(), name + " (pid " + std::to_string(::getpid()) + ")");
+    ::close(other);
+    EXPECT_EQ(port.Open(pty.slave, 9600), 0);
 }
 
 TEST(TermiosSerialPort, OpenFailuresGiveTheSystemError)

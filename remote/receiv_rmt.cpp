@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <system_error>
 
 // --- Configuration pieces -----------------------------------------------------------------
@@ -95,7 +96,18 @@ bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned&
     return true;
 }
 
-std::uint16_t ContentDigest(const CPackRmt& packet)
+namespace {
+
+// Never 0, which the duplicate filter takes for "no digest".
+std::uint64_t Digest(const void* bytes, std::size_t n)
+{
+    const std::uint64_t h = std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(bytes), n));
+    return h == 0 ? 1 : h;
+}
+
+} // namespace
+
+std::uint64_t ContentDigest(const CPackRmt& packet)
 {
     std::array<std::uint8_t, 3 + CPackRmt::kMaxLength> bytes{};
     bytes[0] = static_cast<std::uint8_t>(packet.Type());
@@ -104,7 +116,12 @@ std::uint16_t ContentDigest(const CPackRmt& packet)
     const auto data = packet.Data();
     const std::size_t n = std::min(data.size(), bytes.size() - 3);
     std::copy_n(data.begin(), n, bytes.begin() + 3);
-    return Crc16(std::span<const std::uint8_t>(bytes.data(), 3 + n));
+    return Digest(bytes.data(), 3 + n);
+}
+
+std::uint64_t DatagramDigest(const std::uint8_t* datagram, int length)
+{
+    return Digest(datagram, static_cast<std::size_t>((length + 2 + 7) / 8 * 8));
 }
 
 CPackRmt ConfigRequest(int number, unsigned index)
@@ -403,12 +420,19 @@ void CReceivRmt::Handle(const std::uint8_t* bytes, int length, std::uint32_t ip,
     // acknowledges is lost all the same.
     if (packet.Type() == CPackRmt::kTypeData) {
         const auto acks = packet.Acks();
-        const auto ident =
-            packet.Ident() == 0 ? CSendRmt::Ident::New : sender->MngIdentInp(packet.Ident(), ContentDigest(packet));
+        const auto ident = packet.Ident() == 0
+            ? CSendRmt::Ident::New
+            : sender->MngIdentInp(packet.Ident(), ContentDigest(packet), DatagramDigest(bytes, packet.Length()));
         // What the peer cannot have sent as it runs is not taken at all, its acks included:
         // an old ack must not finish a packet that now has the same ident.
         if (ident == CSendRmt::Ident::Refused) {
             ++m_Counters.refused;
+            return;
+        }
+        // A copy of a datagram taken long ago gets its ack, but its own acks are as old.
+        if (ident == CSendRmt::Ident::Seen) {
+            ++m_Counters.duplicate;
+            sender->SendReply();
             return;
         }
         // The places the acks free are filled once the datagrams that waited are handled

@@ -74,7 +74,11 @@ private:
 
 // What a resend of a packet has in common with its first send (type, command, clear flag and
 // data; not the ident or the acks, which a resend may add to), for the duplicate filter.
-std::uint16_t ContentDigest(const CPackRmt& packet);
+std::uint64_t ContentDigest(const CPackRmt& packet);
+// What a copy of a datagram has in common with it: the blocks that carry the packet, its
+// padding included, and not the clear trailer or blocks beyond, which the decoder ignores.
+// A genuine resend is enciphered anew with other padding; `length` is the decoded L.
+std::uint64_t DatagramDigest(const std::uint8_t* datagram, int length);
 
 // The layout of a configuration piece's data: number, index, flags, UTF-16LE text. False for
 // data shorter than 6 bytes; an odd last text byte is dropped.

@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/replay_table.h"
 #include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,47 @@ TEST_F(ReceiverTest, AReplayedOldDatagramIsRefusedWithItsAck)
         m_Sender.Window().Tick();
     ASSERT_EQ(m_Sender.SentCount(), sent + 1);
     EXPECT_EQ(TagOf(m_Sender.Sent().back()), 3);
+}
+
+// The handheld's end as the programs bind it: the receiver and its sender toward the server,
+// whose output is a list, on the hand-driven clock.
+class ListEnd : public ReplayEnd {
+public:
+    ListEnd() { m_Receiver.m_Sender = &m_Sender; }
+    const CIdeaKey& Key() const override { return m_Sender.Key(); }
+    ReplayOutcome Take(const std::vector<std::uint8_t>& datagram, int ident) override
+    {
+        const auto& counters = m_Receiver.GetCounters();
+        const unsigned refused = counters.refused.load();
+        const unsigned duplicate = counters.duplicate.load();
+        const std::size_t delivered = m_Receiver.Received().size();
+        m_Sender.ClearSent();
+        m_Receiver.Feed(datagram.data(), static_cast<int>(datagram.size()));
+        while (m_Sender.PutNext(0)) { }
+        ReplayOutcome o;
+        o.delivered = static_cast<int>(m_Receiver.Received().size() - delivered);
+        for (const auto& sent : m_Sender.Sent())
+            for (const auto ack : sent.Acks())
+                o.acked = o.acked || ack == ident;
+        o.refused = counters.refused.load() - refused;
+        o.duplicate = counters.duplicate.load() - duplicate;
+        return o;
+    }
+
+private:
+    platform::ManualClock m_Clock;
+    RecordingSender m_Sender{m_Clock};
+    TestReceiver m_Receiver{m_Clock};
+};
+
+// No datagram the peer cannot have sent as it runs is delivered, however it is sent, and a
+// peer that numbers anew is followed at once.
+TEST(ReplayTable, TheHandheldsEnd)
+{
+    for (const auto& row : ReplayRows()) {
+        ListEnd end;
+        RunReplayRow(row, end);
+    }
 }
 
 // A peer that sends a valid packet every 0.5 s and never acknowledges, while the program

@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -353,7 +354,7 @@ void CSendRmt::Start()
     m_Thread.Join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        ForgetReceived();
+        ForgetReceived(true);
     }
     m_Stopping = false;
     m_Running = true;
@@ -455,53 +456,87 @@ void CSendRmt::Stop()
     }
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
-    ForgetReceived();
+    ForgetReceived(true);
 }
 
-void CSendRmt::ForgetReceived() noexcept
+void CSendRmt::ForgetReceived(bool datagrams) noexcept
 {
     m_Received.clear();
     m_NewestIdent = 0;
-    m_RefusedInRow = 0;
+    if (datagrams)
+        m_Seen.reset();
     CountAcksDue();
 }
 
-CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint16_t content)
+bool CSendRmt::IsSeen(int ident, std::uint64_t datagram) const noexcept
+{
+    if (datagram == 0 || !m_Seen)
+        return false;
+    const auto& digests = m_Seen->digests[static_cast<std::size_t>(ident & 0xFF)];
+    return std::find(digests.begin(), digests.end(), datagram) != digests.end();
+}
+
+void CSendRmt::RememberSeen(int ident, std::uint64_t datagram)
+{
+    if (datagram == 0 || IsSeen(ident, datagram))
+        return;
+    if (!m_Seen)
+        m_Seen = std::make_unique<SeenDatagrams>();
+    const auto i = static_cast<std::size_t>(ident & 0xFF);
+    m_Seen->digests[i][m_Seen->next[i]] = datagram;
+    m_Seen->next[i] = static_cast<std::uint8_t>((m_Seen->next[i] + 1) % kSeenPerIdent);
+}
+
+CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content, std::uint64_t datagram)
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::MngIdentInp");
-    // How far behind the newest ident it is, in the peer's numbering (1..255, 1 after 255).
+    // How far behind the newest ident it is, in the peer's numbering (1..255, 1 after 255);
+    // 255 - behind is how far ahead.
     const int behind = m_NewestIdent == 0 ? 0 : (m_NewestIdent - ident + 255) % 255;
+    const bool inWindow = behind < CRemoteWind::kSize;
+    const bool ahead = behind > kReplayReach;
     ReceivedIdent* listed = nullptr;
     for (auto& r : m_Received)
-        if (r.ident == ident)
+        if (r.ident == ident && !r.copy)
             listed = &r;
-    bool refuse;
-    if (m_NewestIdent == 0)
-        refuse = false;
-    else if (listed != nullptr)
-        refuse = behind >= CRemoteWind::kSize || listed->content != content;
-    else
-        refuse = behind >= CRemoteWind::kSize && behind <= kReplayReach;
-    if (refuse && ++m_RefusedInRow <= kLostAfter)
-        return Ident::Refused;
-    if (refuse) {
-        ForgetReceived();
-        listed = nullptr;
-    }
-    m_RefusedInRow = 0;
-    if (listed != nullptr) {
-        listed->ackSent = false;
+    const bool resend = listed != nullptr && inWindow && listed->content == content;
+    const auto arm = [&](ReceivedIdent* r, bool copy) {
+        if (r != nullptr) {
+            r->ackSent = false;
+        } else {
+            while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
+                m_Received.pop_front();
+            m_Received.push_back({static_cast<std::uint8_t>(ident), false, content, copy});
+        }
         CountAcksDue();
+    };
+    if (m_NewestIdent != 0 && IsSeen(ident, datagram)) {
+        if (resend) {
+            arm(listed, false);
+            return Ident::Duplicate;
+        }
+        if (!ahead)
+            return Ident::Refused;
+        arm(nullptr, true);
+        return Ident::Seen;
+    }
+    if (resend) {
+        RememberSeen(ident, datagram);
+        arm(listed, false);
         return Ident::Duplicate;
     }
-    while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
-        m_Received.pop_front();
-    m_Received.push_back({static_cast<std::uint8_t>(ident), false, content});
+    // Ident 1 with new content, unless it is simply the next after 249..255.
+    const bool anew = m_NewestIdent != 0 && ident == 1 && behind < 255 - CRemoteWind::kSize;
+    if (anew)
+        ForgetReceived(false);
+    else if (m_NewestIdent != 0 && (listed != nullptr || (!inWindow && !ahead)))
+        return Ident::Refused;
+    RememberSeen(ident, datagram);
+    arm(nullptr, false);
     // One the window left behind keeps the newest where it is.
-    if (m_NewestIdent == 0 || behind >= CRemoteWind::kSize)
+    if (m_NewestIdent == 0 || !inWindow)
         m_NewestIdent = ident;
-    CountAcksDue();
     return Ident::New;
 }
 

@@ -24,6 +24,7 @@
 #include "platform/watched_thread.h"
 #include "remote/pack_rmt.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -184,17 +185,23 @@ public:
     // --- What the receiver calls ---
     // Drops every queued packet but those marked to be kept on a clear (the peer's clear flag).
     void ClearQueue();
-    // Duplicate filter for a packet from the peer with this ident and content digest. The
-    // peer numbers its packets one after the other and resends only what its window of 7
-    // still holds, so only the 7 idents up to the newest one taken can come again, and only
-    // with the same content: that is a duplicate (its ack re-armed). One further behind, up to
-    // half the ident range, or a listed ident with other content, cannot come from the peer
-    // as it runs: a replay, or a peer that numbers anew, and it is refused (no ack). More than
-    // kLostAfter refused in a row mean the peer numbers anew: the next one starts afresh, as
-    // does the first after Start.
-    enum class Ident { New, Duplicate, Refused };
+    // Duplicate filter for a packet from the peer with this ident, content digest and datagram
+    // digest (0: none). The peer numbers its packets one after the other and resends only what
+    // its window of 7 still holds, each send with padding of its own: so only the 7 idents up
+    // to the newest one taken can come again with the same content, a duplicate (its ack
+    // re-armed). A datagram byte for byte like one taken since Start is a copy, whatever its
+    // ident: one ahead of the newest is acknowledged and not taken (Seen), as a peer that
+    // really sent the same bytes again needs no second delivery; one behind, but for a resend
+    // within the window, is refused (no ack). Otherwise one behind the window up to half the
+    // ident range, or a listed ident with other content, is refused; new content at ident 1
+    // that is not the next after the newest means the peer numbers anew, and it is followed at
+    // once (docs/remote-replay.md).
+    enum class Ident { New, Duplicate, Seen, Refused };
     static constexpr int kReplayReach = 127; // idents behind the newest that are refused
-    Ident MngIdentInp(int ident, std::uint16_t content = 0);
+    // Datagrams remembered per ident: the last this many taken with each ident (a ring of
+    // 255 times this, about 130 KiB per sender).
+    static constexpr int kSeenPerIdent = 64;
+    Ident MngIdentInp(int ident, std::uint64_t content = 0, std::uint64_t datagram = 0);
     // Queues an empty ack carrier when the queue is empty and an ack is still pending.
     void SendReply();
     CRemoteWind& Window() noexcept { return m_Window; }
@@ -238,10 +245,19 @@ private:
     struct ReceivedIdent {
         std::uint8_t ident;
         bool ackSent;
-        std::uint16_t content;
+        std::uint64_t content;
+        bool copy = false; // only the ack of a copy (Seen): no part of the duplicate filter
     };
-    // Forgets what was received from the peer (its numbering starts afresh).
-    void ForgetReceived() noexcept;
+    // The digests of the datagrams taken since Start, per ident, oldest overwritten first.
+    struct SeenDatagrams {
+        std::array<std::array<std::uint64_t, kSeenPerIdent>, 256> digests{};
+        std::array<std::uint8_t, 256> next{};
+    };
+    bool IsSeen(int ident, std::uint64_t datagram) const noexcept;
+    void RememberSeen(int ident, std::uint64_t datagram);
+    // Forgets the idents received from the peer (its numbering starts afresh), and with
+    // `datagrams` the datagrams taken too (a new session).
+    void ForgetReceived(bool datagrams) noexcept;
     void PutProc();
     // The rest with the sender lock held. True when a pack packet was dropped for it and the
     // queue had been at most half full since the last drop: the caller reports it.
@@ -259,10 +275,10 @@ private:
     std::condition_variable m_QueueNotEmpty;
     platform::Ring<CPackRmt> m_Queue; // its slots are reused: no allocation per packet
     std::deque<ReceivedIdent> m_Received;
-    std::atomic<int> m_AcksDue{0}; // entries of m_Received whose ack has not left
-    int m_NewestIdent = 0;         // the peer's newest ident taken; 0 before the first
-    int m_RefusedInRow = 0;
-    bool m_Dropping = false; // pack packets dropped since the queue was last half empty
+    std::atomic<int> m_AcksDue{0};         // entries of m_Received whose ack has not left
+    int m_NewestIdent = 0;                 // the peer's newest ident taken; 0 before the first
+    std::unique_ptr<SeenDatagrams> m_Seen; // from the first datagram taken
+    bool m_Dropping = false;               // pack packets dropped since the queue was last half empty
     std::atomic<std::uint64_t> m_DroppedPacks{0};
     int m_IdentCounter = 0;
     std::atomic<int> m_Failures{0};

@@ -256,68 +256,68 @@ TEST_F(SenderTest, DuplicateFilterReArmsTheAckAndKeepsFourteen)
     EXPECT_EQ(idents.back(), 29);
 }
 
-// The peer numbers one after the other and resends only what its window of seven holds.
+// The peer numbers one after the other and resends only what its window of seven holds; a
+// copy of a datagram taken has its digest.
 TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
 {
     using I = CSendRmt::Ident;
     struct Step {
         int ident;
-        std::uint16_t content;
+        std::uint64_t content;
         I expected;
+        std::uint64_t datagram = 0; // 0: no digest
     };
     struct Row {
         const char* name;
-        int before; // idents 1..before taken first, content 0
+        int before; // idents 1..before taken first, content 0, datagram digest Taken(ident)
         std::vector<Step> steps;
     };
+    const auto taken = [](int ident) { return 1000u + static_cast<std::uint64_t>(ident); };
     const Row rows[] = {
         {"a resend within the window", 20, {{14, 0, I::Duplicate}, {20, 0, I::Duplicate}}},
         {"a resend with other content", 20, {{18, 7, I::Refused}}},
         {"listed but behind the window", 20, {{13, 0, I::Refused}, {7, 0, I::Refused}}},
-        {"replayed after fourteen newer", 20, {{3, 0, I::Refused}, {1, 5, I::Refused}}},
+        {"other content after fourteen newer", 20, {{3, 0, I::Refused}, {2, 5, I::Refused}}},
         {"one missed within the window", 20, {{21, 0, I::New}, {23, 0, I::New}, {22, 0, I::New}}},
         {"a jump ahead after a loss", 20, {{147, 0, I::New}, {148, 0, I::New}, {20, 0, I::Refused}}},
         {"the wrap from 255 to 1", 255, {{1, 0, I::New}, {250, 0, I::Duplicate}, {2, 0, I::New}}},
         {"nothing taken yet", 0, {{200, 3, I::New}, {200, 3, I::Duplicate}}},
-        {"a peer that numbers anew",
-         50,
-         {{1, 9, I::Refused},
-          {1, 9, I::Refused},
-          {1, 9, I::Refused},
-          {1, 9, I::Refused},
-          {1, 9, I::Refused},
-          {2, 9, I::Refused},
-          {2, 9, I::Refused},
-          {2, 9, I::Refused},
-          {2, 9, I::Refused},
-          {2, 9, I::Refused},
-          {3, 9, I::New},
-          {1, 9, I::New},
-          {3, 9, I::Duplicate},
-          {2, 9, I::New}}},
-        {"a duplicate breaks the refused run",
-         30,
-         {{1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {1, 0, I::Refused},
-          {30, 0, I::Duplicate},
-          {1, 0, I::Refused}}},
+        {"a copy within the window", 20, {{17, 0, I::Duplicate, taken(17)}}},
+        {"a copy behind the window", 200, {{193, 0, I::Refused, taken(193)}, {80, 0, I::Refused, taken(80)}}},
+        {"a copy from over half the range back",
+         200,
+         {{72, 0, I::Seen, taken(72)}, {1, 0, I::Seen, taken(1)}, {201, 4, I::New}, {202, 4, I::New}}},
+        {"a copy of ident 1 is no new numbering", 50, {{1, 0, I::Refused, taken(1)}, {51, 4, I::New}}},
+        {"eleven copies in a row",
+         100,
+         {{50, 0, I::Refused, taken(50)},
+          {49, 0, I::Refused, taken(49)},
+          {48, 0, I::Refused, taken(48)},
+          {47, 0, I::Refused, taken(47)},
+          {46, 0, I::Refused, taken(46)},
+          {45, 0, I::Refused, taken(45)},
+          {44, 0, I::Refused, taken(44)},
+          {43, 0, I::Refused, taken(43)},
+          {42, 0, I::Refused, taken(42)},
+          {41, 0, I::Refused, taken(41)},
+          {40, 0, I::Refused, taken(40)},
+          {101, 4, I::New}}},
+        {"a peer that numbers anew after three",
+         3,
+         {{1, 9, I::New}, {2, 9, I::New}, {2, 9, I::Duplicate}, {3, 0, I::Seen, taken(3)}, {3, 9, I::New}}},
+        {"a peer that numbers anew after fifty", 50, {{2, 9, I::Refused}, {1, 9, I::New}, {2, 9, I::New}}},
+        {"ident 1 next after 250 is no new numbering", 250, {{1, 9, I::New}, {250, 0, I::Duplicate}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         RecordingSender sender;
         for (int i = 1; i <= row.before; ++i)
-            ASSERT_EQ(sender.MngIdentInp(i), I::New) << i;
-        for (std::size_t i = 0; i < row.steps.size(); ++i)
-            EXPECT_EQ(sender.MngIdentInp(row.steps[i].ident, row.steps[i].content), row.steps[i].expected)
-                << "step " << i << " ident " << row.steps[i].ident;
+            ASSERT_EQ(sender.MngIdentInp(i, 0, taken(i)), I::New) << i;
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const Step& step = row.steps[i];
+            EXPECT_EQ(sender.MngIdentInp(step.ident, step.content, step.datagram), step.expected)
+                << "step " << i << " ident " << step.ident;
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; builds the Qt-free code
-# at -O3 once; then builds the wire-facing code with address and undefined-behaviour
-# sanitizers and runs its tests; then fuzzes every fuzz target for a short while.
+# Installs what is missing, checks the format, builds everything and runs every test; builds
+# the Qt-free code at -O3 once; then builds the wire-facing code with address and
+# undefined-behaviour sanitizers and runs its tests; then fuzzes every fuzz target for a
+# short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# First, as it is fast: every C++ file as scripts/format.sh leaves it.
+bash scripts/format.sh --check
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

@@ -203,6 +203,13 @@ std::string DroppedCopyLine(const std::filesystem::path& dropped)
         std::to_string(kKeptDamagedCopies) + ")";
 }
 
+std::string WithDroppedCopy(std::string text, const std::filesystem::path& dropped)
+{
+    if (!dropped.empty())
+        text += " " + DroppedCopyLine(dropped) + ".";
+    return text;
+}
+
 std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n)
 {
     std::filesystem::path name = file;

@@ -98,6 +98,9 @@ struct KeptAside {
 };
 // The log line of a dropped copy.
 std::string DroppedCopyLine(const std::filesystem::path& dropped);
+// The box text of a file put aside: `text`, then, when the oldest kept copy was deleted to
+// make room, that it was.
+std::string WithDroppedCopy(std::string text, const std::filesystem::path& dropped);
 // The name of the n-th kept copy of `file`: 0 <file>.bad, n <file>.bad.n.
 std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n);
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result);

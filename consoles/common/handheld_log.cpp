@@ -52,53 +52,6 @@ std::string FormatHandheldTime(platform::WallTime time)
     return buffer;
 }
 
-namespace {
-
-// What a handheld user is told for the codes its programs meet, in place of the system's
-// English.
-const char* OwnSystemText(int code)
-{
-    switch (code) {
-    case ENOENT:
-        return "нет такого файла или устройства";
-    case ENODEV:
-    case ENXIO:
-        return "нет такого устройства";
-    case EBUSY:
-        return "устройство занято";
-    case EACCES:
-    case EPERM:
-        return "нет прав доступа";
-    case EEXIST:
-        return "файл уже есть";
-    case EISDIR:
-        return "это папка, а не файл";
-    case EINVAL:
-        return "недопустимое значение";
-    case ENOSPC:
-        return "нет места на диске";
-    case EROFS:
-        return "диск только для чтения";
-    case EIO:
-        return "ошибка ввода-вывода";
-    case EMSGSIZE:
-        return "слишком длинное сообщение";
-    case ECONNREFUSED:
-        return "сервер не отвечает (соединение отвергнуто)";
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-        return "сервер недоступен";
-    case EADDRINUSE:
-        return "порт уже занят";
-    case static_cast<int>(0x80070057):
-        return "недопустимое значение параметра";
-    default:
-        return nullptr;
-    }
-}
-
-} // namespace
-
 std::string FormatSystemError(std::string_view text, int code)
 {
     if (code == -1)
@@ -106,12 +59,7 @@ std::string FormatSystemError(std::string_view text, int code)
     // No code, no system text: a failure is never told as "success".
     if (code == 0)
         return std::string(text);
-    const char* own = OwnSystemText(code);
-    std::string system = own != nullptr ? own : code > 0 ? platform::ErrnoText(code) : platform::ErrorText(code);
-    if (system.rfind("Unknown error", 0) == 0)
-        system.clear();
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
-        system.pop_back();
+    const std::string system = platform::ErrorText(code);
     char head[64];
     std::snprintf(head, sizeof head, ": %d (0x%x) - ", code, static_cast<unsigned>(code));
     return std::string(text) + head + system;

@@ -89,8 +89,7 @@ private:
 std::string FormatHandheldTime(platform::WallTime time);
 
 // text + ": %d (0x%x) - %s": the code in decimal, in lower-case hexadecimal and what it
-// means, in Russian for the codes the handheld programs meet, else the system's text without
-// its line end (empty when the system has none). Code -1 stands for the calling thread's
+// means in Russian (platform's one table of error texts). Code -1 stands for the calling thread's
 // last error, taken now; code 0 (no system error) gives the text alone.
 std::string FormatSystemError(std::string_view text, int code);
 

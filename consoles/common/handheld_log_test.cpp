@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "consoles/common/handheld_log.h"
+
+#include "platform/codepage.h"
 #include "core/app/scripted_message_boxes.h"
 #include "platform/clock.h"
-#include "platform/error_text.h"
 
 namespace fs = std::filesystem;
 
@@ -179,27 +180,29 @@ TEST_F(HandheldLogTest, DumpAndErrorLines)
     const std::uint8_t bytes[] = {0x01, 0xAB, 0xFF};
     m_Bad.WriteDump("Dump", bytes);
     m_Bad.WriteError("Socket", ENOTTY);
-    const std::string expected = "05.03.2025 09:07.03 Dump 01 AB FF\n05.03.2025 09:07.03 Socket: 25 (0x19) - " +
-        platform::ErrnoText(ENOTTY) + "\n";
-    EXPECT_EQ(ReadFile(Bad("B0000001.Bad")), expected);
-    EXPECT_EQ(boxes.Texts()[0], "Socket: 25 (0x19) - " + platform::ErrnoText(ENOTTY));
+    // A regular file or /dev/null as the port: said in Russian, the line in windows-1251.
+    const std::string said = "Socket: 25 (0x19) - это не последовательный порт и не терминал";
+    const std::string expected = "05.03.2025 09:07.03 Dump 01 AB FF\n05.03.2025 09:07.03 " + said + "\n";
+    EXPECT_EQ(ReadFile(Bad("B0000001.Bad")), platform::Utf8ToCp1251(expected).text);
+    EXPECT_EQ(boxes.Texts()[0], said);
     // A text of our own is written in windows-1251 like every other line.
     m_Bad.WriteError("Socket", ECONNREFUSED);
-    EXPECT_EQ(boxes.Texts()[1], "Socket: 111 (0x6f) - сервер не отвечает (соединение отвергнуто)");
+    EXPECT_EQ(boxes.Texts()[1], "Socket: 111 (0x6f) - в соединении отказано (на этом адресе и порту никто не ждёт)");
 }
 
 TEST(FormatSystemErrorTest, CodesAndTheirTexts)
 {
-    EXPECT_EQ(FormatSystemError("Connect", 10061), "Connect: 10061 (0x274d) - ");
+    // A code the table does not know keeps its number and says so.
+    EXPECT_EQ(FormatSystemError("Connect", 10061), "Connect: 10061 (0x274d) - неизвестная ошибка с кодом 10061");
     errno = EACCES;
     EXPECT_EQ(FormatSystemError("", -1), ": 13 (0xd) - нет прав доступа");
     errno = ENOTTY;
-    EXPECT_EQ(FormatSystemError("", -1), ": 25 (0x19) - " + platform::ErrnoText(ENOTTY));
+    EXPECT_EQ(FormatSystemError("", -1), ": 25 (0x19) - это не последовательный порт и не терминал");
     // What a handheld user meets is said in Russian; no code is no "success".
     EXPECT_EQ(FormatSystemError("Сохранение", 0), "Сохранение");
     EXPECT_EQ(FormatSystemError("Чтение", static_cast<int>(0x80070057)),
               "Чтение: -2147024809 (0x80070057) - недопустимое значение параметра");
-    EXPECT_EQ(FormatSystemError("Микрофон", ENOENT), "Микрофон: 2 (0x2) - нет такого файла или устройства");
+    EXPECT_EQ(FormatSystemError("Микрофон", ENOENT), "Микрофон: 2 (0x2) - нет такого файла или папки");
 }
 
 TEST(PacketLineTest, ReceivedAndSentDatagrams)

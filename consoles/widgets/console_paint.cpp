@@ -85,6 +85,16 @@ QFont FitFontToWidth(QFont font, const QString& text, int width)
     return font;
 }
 
+QFont TightenToWidth(QFont font, const QString& text, int width)
+{
+    constexpr qreal kStep = 0.25;
+    for (qreal spacing = -kStep;
+         QFontMetrics(font).horizontalAdvance(text) > width && spacing >= kTightestLetterSpacing - kStep / 2;
+         spacing -= kStep)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return font;
+}
+
 void DrawKeyEdge(QPainter& painter, const QRect& item, bool pressed)
 {
     const int left = item.left();

@@ -53,6 +53,10 @@ inline constexpr int kSmallestCaptionPixels = platform::qt::kSmallestTextPixels;
 // The font made smaller, when it must be, until `text` takes at most `width` pixels (down to a
 // pixel size of 6).
 QFont FitFontToWidth(QFont font, const QString& text, int width);
+// `font` with its letters set closer, by up to kTightestLetterSpacing, until `text` is no
+// wider than `width`: a word that has no blank to wrap at keeps its legible size.
+inline constexpr qreal kTightestLetterSpacing = -1.0; // pixels between letters; closer smudges them
+QFont TightenToWidth(QFont font, const QString& text, int width);
 
 // The raised (or, pressed, sunken) edge of a key: two 2-pixel polylines over the rectangle
 // with its right and bottom each reduced by 1. Drawn last, over face and text.

@@ -110,6 +110,7 @@ std::vector<PlacedText> PlaceCaptions(const QWidget& widget, const std::vector<T
             QFont fitted = part == item.text ? font : console::FitFontToWidth(font, part, room);
             if (PixelsOf(fitted) < console::kSmallestCaptionPixels)
                 fitted.setPixelSize(console::kSmallestCaptionPixels);
+            fitted = console::TightenToWidth(fitted, part, room);
             lines.push_back(line);
             placed.push_back({part, fitted, item.colour, RectOf(fitted, line)});
         }

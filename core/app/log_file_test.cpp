@@ -173,7 +173,7 @@ TEST_F(LogFileTest, ErrorLineCarriesTheCodeTwiceAndItsText)
     log.SetMessageBoxes(&boxes);
     ASSERT_TRUE(log.Open(m_Path));
     const std::string written = log.WriteError("Ошибка при открытии файла a.bin", 5, true);
-    const std::string expected = "Ошибка при открытии файла a.bin - 5 (0x5) - " + platform::ErrorText(5);
+    const std::string expected = "Ошибка при открытии файла a.bin - 5 (0x5) - ошибка ввода-вывода";
     EXPECT_EQ(written, expected);
     EXPECT_EQ(ReadAll(m_Path), LogFile::FormatLine(m_Clock.WallNow(), expected));
     ASSERT_EQ(boxes.Count(), 1u);
@@ -190,7 +190,7 @@ TEST_F(LogFileTest, ErrorWithoutBoxAndWithAnHresult)
     ASSERT_TRUE(log.Open(m_Path));
     const int eFail = static_cast<int>(0x80004005u);
     const std::string written = log.WriteError("m_pICommSend->SendPack", eFail, false);
-    EXPECT_EQ(written, "m_pICommSend->SendPack - -2147467259 (0x80004005) - " + platform::ErrorText(eFail));
+    EXPECT_EQ(written, "m_pICommSend->SendPack - -2147467259 (0x80004005) - ошибка без уточнения причины");
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
@@ -200,7 +200,7 @@ TEST_F(LogFileTest, CodeMinusOneIsTheLastSystemErrorTakenAtOnce)
     ASSERT_TRUE(log.Open(m_Path));
     errno = ENOENT;
     const std::string written = log.WriteError("", -1, false);
-    EXPECT_EQ(written, " - 2 (0x2) - " + platform::ErrorText(ENOENT));
+    EXPECT_EQ(written, " - 2 (0x2) - нет такого файла или папки");
 }
 
 TEST_F(LogFileTest, BoxIsShownAlsoWhenTheFileIsClosed)
@@ -209,7 +209,7 @@ TEST_F(LogFileTest, BoxIsShownAlsoWhenTheFileIsClosed)
     LogFile log(m_Clock);
     log.SetMessageBoxes(&boxes);
     log.WriteError("text", 0, true);
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"text - 0 (0x0) - " + platform::ErrorText(0)}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"text - 0 (0x0) - операция выполнена успешно"}));
 }
 
 } // namespace

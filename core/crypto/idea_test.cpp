@@ -1,5 +1,7 @@
 #include "core/crypto/idea.h"
 
+#include "platform/testsupport/stack_scan.h"
+
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -14,6 +16,10 @@
 #include <vector>
 
 namespace {
+
+using platform::testing::Holds;
+using platform::testing::LeaveOnStack;
+using platform::testing::RunOnStack;
 
 using Block = std::array<std::uint8_t, 8>;
 using Key = std::array<std::uint8_t, 16>;
@@ -209,36 +215,6 @@ TEST(Idea, ARunOfMoreThanTwoGigabytesInOneCall)
 
     key.Encrypt(in.Data(), out.Data(), kBlocks);
     EXPECT_EQ(0, std::memcmp(out.Chunk(), expected.data(), kChunk));
-}
-
-// Runs `body` on a thread whose stack is `stack`, which the test reads afterwards.
-void RunOnStack(std::uint8_t* stack, std::size_t size, const std::function<void()>& body)
-{
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstack(&attr, stack, size), 0);
-    pthread_t thread;
-    auto run = [](void* f) -> void* {
-        (*static_cast<const std::function<void()>*>(f))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
-bool Holds(const std::uint8_t* hay, std::size_t size, const void* needle, std::size_t length)
-{
-    const auto* n = static_cast<const std::uint8_t*>(needle);
-    return std::search(hay, hay + size, n, n + length) != hay + size;
-}
-
-// Leaves its bytes on the stack, as a buffer that nobody wipes does.
-[[gnu::noinline]] void LeaveOnStack(const std::uint8_t* bytes, std::size_t n)
-{
-    volatile std::uint8_t buffer[64];
-    for (std::size_t i = 0; i < n && i < sizeof buffer; ++i)
-        buffer[i] = bytes[i];
 }
 
 // The decryption schedule is formed in a buffer of its own, and a run of a part group in a

@@ -1,5 +1,7 @@
 #include "core/crypto/key_file.h"
 
+#include "platform/error_text.h"
+
 #include "core/crypto/link_key.h"
 #include "platform/text.h"
 
@@ -47,13 +49,19 @@ bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& k
     // Without blocking: a named pipe would wait in the open for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        error = named + " не открывается: " + std::strerror(errno);
+        error = named + " не открывается: " + platform::ErrnoText(errno);
         return false;
     }
     struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = named + " не является обычным файлом";
+        return false;
+    }
+    // Another user could have written it: only the one who runs us, or root, may own it.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        ::close(fd);
+        error = named + " принадлежит другому пользователю";
         return false;
     }
     if ((st.st_mode & 077) != 0) {
@@ -78,7 +86,7 @@ bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& k
     ::close(fd);
     bool ok = false;
     if (readError != 0)
-        error = named + " не читается: " + std::strerror(readError);
+        error = named + " не читается: " + platform::ErrnoText(readError);
     else if (got > kKeyFileCap)
         error = named + " длиннее " + std::to_string(kKeyFileCap) + " байт";
     else if (!(ok = ParseKeyFileText(std::string_view(buf, got), key)))

@@ -2,9 +2,9 @@
 
 // The installation's 128-bit keys (the remote driver's key base, Kvintor's password key) come
 // from files of 32 hex digits, white space of any length around them and nothing else, the
-// whole file at most kKeyFileCap bytes. The file must be a regular file that only its owner
-// may read or write (mode 0600 or stricter); it is opened without blocking, so a named pipe or
-// a device is refused at once. A reason never shows the file's content.
+// whole file at most kKeyFileCap bytes. The file must be a regular file, owned by the user
+// who runs the program or by root, that only its owner may read or write (mode 0600 or
+// stricter); it is opened without blocking, so a named pipe or a device is refused at once. A reason never shows the file's content.
 
 #include <array>
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -34,18 +35,27 @@ protected:
         ::chmod(path.c_str(), mode);
         return path;
     }
+    // Gives the file to `owner` (-1: left to the user who runs the test); false when this user
+    // may not.
+    static bool Own(const std::string& path, int owner)
+    {
+        return owner < 0 || ::chown(path.c_str(), static_cast<uid_t>(owner), static_cast<gid_t>(-1)) == 0;
+    }
 
     fs::path m_Dir;
 };
 
-// The file's content and mode, and whether it gives the key.
+// The file's content, mode and owner, and whether it gives the key.
 TEST_F(KeyFile, TakesThirtyTwoDigitsBetweenWhiteSpaceOnly)
 {
+    constexpr int kNobody = 65534;
+    const int self = static_cast<int>(::geteuid());
     struct Row {
         const char* name;
         std::string content;
         mode_t mode;
         bool accepted;
+        int owner = -1;
     } rows[] = {
         {"digits alone", kDigits, 0600, true},
         {"digits and a line end", kDigits + "\n", 0600, true},
@@ -70,13 +80,20 @@ TEST_F(KeyFile, TakesThirtyTwoDigitsBetweenWhiteSpaceOnly)
         {"white space only", std::string(64, ' '), 0600, false},
         {"readable by the group", kDigits, 0640, false},
         {"writable by others", kDigits, 0602, false},
+        {"owned by another user", kDigits, 0600, false, self == kNobody ? 1 : kNobody},
+        {"owned by root", kDigits, 0600, true, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         crypto::KeyFileBytes key{};
         key.fill(0xA5);
         std::string error;
-        const bool read = crypto::ReadKeyFile(Write(row.content, row.mode), "Файл ключа", key, error);
+        const std::string path = Write(row.content, row.mode);
+        if (!Own(path, row.owner)) {
+            std::printf("row \"%s\" needs a user who may give files away; not run\n", row.name);
+            continue;
+        }
+        const bool read = crypto::ReadKeyFile(path, "Файл ключа", key, error);
         EXPECT_EQ(read, row.accepted) << error;
         if (row.accepted) {
             EXPECT_EQ(key, kKey);

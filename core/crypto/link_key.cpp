@@ -3,6 +3,8 @@
 #include "core/crypto/key_file.h"
 #include "platform/codepage.h"
 
+#include <algorithm>
+
 namespace {
 
 // Number of characters of a UTF-8 text (a bad sequence counts as one).
@@ -17,14 +19,14 @@ std::size_t CharacterCount(std::string_view utf8)
     return count;
 }
 
-std::string ToKeyBytes(std::string_view utf8)
+// Hands the windows-1251 bytes of the text, one per character as the wide text had them, to
+// `use`, then wipes them: the text's whole buffer, and no other copy is made.
+template <class Use> void WithKeyBytes(std::string_view utf8, Use use)
 {
     auto converted = platform::Utf8ToCp1251(utf8);
-    // One byte per character, as the wide text had them.
-    const std::size_t n = CharacterCount(utf8);
-    if (converted.text.size() > n)
-        converted.text.resize(n);
-    return std::move(converted.text);
+    std::string& bytes = converted.text;
+    use(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min(bytes.size(), CharacterCount(utf8)));
+    WipeBytes(bytes.data(), bytes.capacity());
 }
 
 } // namespace
@@ -32,18 +34,17 @@ std::string ToKeyBytes(std::string_view utf8)
 LinkKey MakeLinkKey(std::string_view user, std::string_view password, const LinkKeyBase& base)
 {
     LinkKey key = base;
-    std::string u = ToKeyBytes(user);
-    std::string p = ToKeyBytes(password);
-    for (std::size_t i = 0; i < u.size(); ++i)
-        key[i % 16] ^= static_cast<std::uint8_t>(u[i]);
-    const std::size_t n = p.size();
-    for (std::size_t j = 0; j < n; ++j) {
-        // (j - n) mod 16
-        const std::size_t k = (j + 16 * (n / 16 + 1) - n) % 16;
-        key[k] ^= static_cast<std::uint8_t>(p[j]);
-    }
-    WipeBytes(u.data(), u.size());
-    WipeBytes(p.data(), p.size());
+    WithKeyBytes(user, [&](const std::uint8_t* u, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            key[i % 16] ^= u[i];
+    });
+    WithKeyBytes(password, [&](const std::uint8_t* p, std::size_t n) {
+        for (std::size_t j = 0; j < n; ++j) {
+            // (j - n) mod 16
+            const std::size_t k = (j + 16 * (n / 16 + 1) - n) % 16;
+            key[k] ^= p[j];
+        }
+    });
     return key;
 }
 

@@ -1,13 +1,71 @@
 #include "core/crypto/link_key.h"
 
+#include "platform/codepage.h"
+#include "platform/testsupport/stack_scan.h"
+
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <string>
+
+// Every block given back to the heap is searched for the bytes a test watches for, while it
+// watches: a copy of a password in a buffer given up unwiped is found there.
+namespace {
+std::atomic<const std::string*> g_Watched{nullptr};
+std::atomic<int> g_FreedHolding{0};
+
+void NoteFreed(void* p) noexcept
+{
+    const std::string* watched = g_Watched.load();
+    if (p == nullptr || watched == nullptr || watched->empty())
+        return;
+    const std::size_t size = malloc_usable_size(p);
+    if (memmem(p, size, watched->data(), watched->size()) != nullptr)
+        ++g_FreedHolding;
+}
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    NoteFreed(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    NoteFreed(p);
+    std::free(p);
+}
 
 namespace {
+
+using platform::testing::Holds;
+using platform::testing::LeaveOnStack;
+using platform::testing::RunOnStack;
+
+// Whether any six bytes in a row of the text, from its second on, are on the stack: a string
+// moved from keeps all but its first, and a thread's end may write over part of a copy.
+bool HoldsAPart(const std::uint8_t* stack, std::size_t size, const std::string& text)
+{
+    for (std::size_t at = 1; at + 6 <= text.size(); ++at)
+        if (Holds(stack, size, text.data() + at, 6))
+            return true;
+    return false;
+}
 
 const LinkKeyBase kTestBase = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
@@ -59,6 +117,49 @@ TEST(LinkKey, CharactersOutsideTheCodePageCountOnceAsQuestionMark)
     EXPECT_EQ(MakeLinkKey("中a", "", zero), MakeLinkKey("?a", "", zero));
     EXPECT_FALSE(IsLinkKeyText("中"));
     EXPECT_TRUE(IsLinkKeyText("Пароль"));
+}
+
+// Neither the user name's nor the password's windows-1251 bytes stay behind: not on the stack
+// (a short text lives inside its string), not in a buffer given back to the heap.
+TEST(LinkKey, LeavesNoCopyOfTheTextsBytes)
+{
+    constexpr std::size_t kStack = 256 * 1024;
+    void* mapped = mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* stack = static_cast<std::uint8_t*>(mapped);
+    struct Row {
+        const char* name;
+        const char* user;
+        const char* password;
+    } rows[] = {
+        {"a short Cyrillic password", "", "Пароль1"},
+        {"fifteen bytes, the longest kept inside", "", "Qz7#Kp2!Vm9$Lx4"},
+        {"a long password", "", "Длинный пароль диспетчера 2026"},
+        {"a short user name", "Диспетчер", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const char* text = row.user[0] != '\0' ? row.user : row.password;
+        const std::string needle = platform::Utf8ToCp1251(text).text;
+        ASSERT_GE(needle.size(), 7u);
+
+        // The control: what is left unwiped is found.
+        std::memset(stack, 0, kStack);
+        RunOnStack(stack, kStack,
+                   [&] { LeaveOnStack(reinterpret_cast<const std::uint8_t*>(needle.data()), needle.size()); });
+        ASSERT_TRUE(HoldsAPart(stack, kStack, needle));
+
+        std::memset(stack, 0, kStack);
+        LinkKey key{};
+        g_FreedHolding = 0;
+        g_Watched = &needle;
+        RunOnStack(stack, kStack, [&] { key = MakeLinkKey(row.user, row.password, kTestBase); });
+        g_Watched = nullptr;
+        EXPECT_NE(key, kTestBase);
+        EXPECT_FALSE(HoldsAPart(stack, kStack, needle));
+        EXPECT_EQ(g_FreedHolding.load(), 0);
+    }
+    munmap(mapped, kStack);
 }
 
 class KeyBaseFile : public ::testing::Test {

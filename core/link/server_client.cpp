@@ -1,5 +1,7 @@
 #include "core/link/server_client.h"
 
+#include "platform/error_text.h"
+
 #include "core/link/server_socket.h"
 #include "platform/text.h"
 #include "platform/watched_thread.h"
@@ -77,7 +79,7 @@ public:
                 m_Delivery.Start([self = shared_from_this()] { self->DeliveryMain(); }, error);
         }
         if (!started)
-            Fail(LINK_E_LOST, std::string("no thread for the connection: ") + std::strerror(error));
+            Fail(LINK_E_LOST, std::string("no thread for the connection: ") + platform::ErrnoText(error));
         HRESULT result;
         {
             std::unique_lock lock(m_Mutex);
@@ -392,7 +394,7 @@ private:
                 Fail(LINK_E_LOST, Where() + " closed the connection");
                 return;
             case ReadOutcome::Failed:
-                Fail(LINK_E_LOST, "connection to " + Where() + " broken: " + std::strerror(err));
+                Fail(LINK_E_LOST, "connection to " + Where() + " broken: " + platform::ErrnoText(err));
                 return;
             case ReadOutcome::Data:
                 break;

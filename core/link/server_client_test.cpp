@@ -941,7 +941,11 @@ TEST_F(ServerClient, TheFirstReadAfterConnectingStartsNoPauseWhateverTheClockRea
         auto server = Connected(peer, &clock);
         ASSERT_NE(server, nullptr);
         peer.Callback(FrameFor(7, 1));
-        EXPECT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == 1; }));
+        ASSERT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == 1; }));
+        // A pause the first read started would begin only after that count: the next
+        // callback, read at once, shows there was none.
+        peer.Callback(FrameFor(7, 2));
+        EXPECT_TRUE(Eventually([&] { return Info(*server).GetCounters().droppedCallbacks == 2; }));
     }
 }
 

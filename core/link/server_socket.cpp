@@ -1,5 +1,7 @@
 #include "core/link/server_socket.h"
 
+#include "platform/error_text.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -27,8 +29,6 @@ bool SetNonBlocking(int fd)
     const int flags = fcntl(fd, F_GETFL, 0);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
-
-std::string ErrnoString(int err) { return std::strerror(err); }
 
 bool WakeSignalled(const pollfd& p) { return (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0; }
 
@@ -112,7 +112,7 @@ HRESULT ResolveAddresses(const std::string& host, std::uint16_t port, std::vecto
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(local ? "localhost" : host.c_str(), service.c_str(), &hints, &list);
     if (rc != 0) {
-        reason = "cannot resolve \"" + host + "\": " + gai_strerror(rc);
+        reason = "cannot resolve \"" + host + "\": " + platform::ResolveErrorText(rc);
         return LINK_E_UNREACHABLE;
     }
     for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
@@ -157,12 +157,12 @@ HRESULT ConnectSocket(const SocketAddress& address, const Wakeup& wake, UniqueFd
     UniqueFd fd(socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
         const int err = errno;
-        reason = "socket: " + ErrnoString(err);
+        reason = "socket: " + platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     if (!SetNonBlocking(fd.Get())) {
         const int err = errno;
-        reason = "fcntl: " + ErrnoString(err);
+        reason = "fcntl: " + platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     int rc;
@@ -171,14 +171,14 @@ HRESULT ConnectSocket(const SocketAddress& address, const Wakeup& wake, UniqueFd
     } while (rc != 0 && errno == EINTR);
     if (rc != 0 && errno != EINPROGRESS) {
         const int err = errno;
-        reason = "connect: " + ErrnoString(err);
+        reason = "connect: " + platform::ErrnoText(err);
         return ConnectFailure(err);
     }
     if (rc != 0) {
         pollfd fds[2];
         if (PollWithWake(fd.Get(), POLLOUT, wake, fds, -1) < 0) {
             const int err = errno;
-            reason = "poll: " + ErrnoString(err);
+            reason = "poll: " + platform::ErrnoText(err);
             return HresultFromErrno(err);
         }
         if (wake.Valid() && WakeSignalled(fds[1])) {
@@ -190,7 +190,7 @@ HRESULT ConnectSocket(const SocketAddress& address, const Wakeup& wake, UniqueFd
         if (getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
             err = errno;
         if (err != 0) {
-            reason = "connect: " + ErrnoString(err);
+            reason = "connect: " + platform::ErrnoText(err);
             return ConnectFailure(err);
         }
     }
@@ -286,7 +286,7 @@ HRESULT ListenOn(const std::string& bindAddress, std::uint16_t port, UniqueFd& o
     UniqueFd fd(socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.Valid()) {
         const int err = errno;
-        reason = "socket: " + ErrnoString(err);
+        reason = "socket: " + platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     const int on = 1;
@@ -294,14 +294,14 @@ HRESULT ListenOn(const std::string& bindAddress, std::uint16_t port, UniqueFd& o
     if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 ||
         listen(fd.Get(), SOMAXCONN) != 0 || !SetNonBlocking(fd.Get())) {
         const int err = errno;
-        reason = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + ErrnoString(err);
+        reason = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
     if (getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
         const int err = errno;
-        reason = "getsockname: " + ErrnoString(err);
+        reason = "getsockname: " + platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     boundPort = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port)

@@ -267,7 +267,7 @@ private slots:
         app.m_Step = [](CStepDialog&) { throw ErrorXML("m_pICommSend->SendPack", 5); };
         const std::vector<std::string> argv = {"Sollix", "-s1"};
         QCOMPARE(app.Run(argv), kExitStartFailed);
-        const std::string expected = "m_pICommSend->SendPack - 5 (0x5) - " + platform::ErrorText(5);
+        const std::string expected = "m_pICommSend->SendPack - 5 (0x5) - ошибка ввода-вывода";
         QCOMPARE(m_Boxes.Texts(), (std::vector<std::string>{expected}));
         QCOMPARE(m_Boxes.Shown()[0].icon, BoxIcon::Error);
         QCOMPARE(ReadLines(LogPath()), (std::vector<std::string>{"Start Sollix -s1", expected, "Stop Sollix -s1"}));
@@ -302,8 +302,8 @@ private slots:
         QCOMPARE(app.Run(argv), kExitStartFailed);
         QCOMPARE(m_Boxes.Count(), std::size_t(1));
         const std::string text = m_Boxes.Texts()[0];
-        QVERIFY2(text.find("(0x80004005) - Unspecified error") != std::string::npos, text.c_str());
-        QVERIFY(text.find("completed successfully") == std::string::npos);
+        QVERIFY2(text.find("(0x80004005) - ошибка без уточнения причины") != std::string::npos, text.c_str());
+        QVERIFY(text.find("успешно") == std::string::npos);
     }
 
     void reportErrorFromAWorkerThread()

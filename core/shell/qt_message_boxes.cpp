@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
@@ -106,8 +107,10 @@ struct CQtMessageBoxService::Shared {
             parent = owner.data();
         }
         // An owner kept above other windows has its boxes above it too: some window managers
-        // stack a transient box in its own layer, under a window that stays on top.
-        const bool onTop = parent != nullptr && (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
+        // stack a transient box in its own layer, under a window that stays on top. A box of
+        // no window (a start that ends with it) opens above every other program's window that
+        // stays on top, and takes the keyboard: nobody else is there to answer it.
+        const bool onTop = parent == nullptr || (parent->window()->windowFlags() & Qt::WindowStaysOnTopHint);
         // A dialog open above the owner owns the box, so that the box opens above both.
         if (parent != nullptr) {
             if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
@@ -123,6 +126,11 @@ struct CQtMessageBoxService::Shared {
                 return CloseAnswer(buttons);
             open.emplace_back(&box);
         }
+        if (parent == nullptr)
+            QTimer::singleShot(0, &box, [&box] {
+                box.raise();
+                box.activateWindow();
+            });
         const int result = box.exec();
         if (question)
             std::erase_if(open, [&box](const QPointer<QMessageBox>& b) { return b == &box || b.isNull(); });

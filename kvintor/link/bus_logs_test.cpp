@@ -1,7 +1,10 @@
 #include "kvintor/link/bus_logs.h"
 
+#include "core/app/scripted_message_boxes.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -139,6 +142,20 @@ TEST(ErrorLog, DumpAndSystemErrorForms)
     const std::string line = FormatSystemError("Ошибка при открытии порта SIM9", 2);
     EXPECT_EQ(line.rfind("Ошибка при открытии порта SIM9: 2 (0x2) - ", 0), 0u) << line;
     EXPECT_NE(line.back(), '\n');
+}
+
+// A regular file or /dev/null named as the port: the box says so in Russian words.
+TEST(ErrorLog, PortErrorBoxIsSaidInRussian)
+{
+    CBadLog log;
+    CScriptedMessageBoxes boxes;
+    log.SetMessageBoxes(&boxes);
+    log.WriteError("Ошибка при открытии порта /dev/null", ENOTTY, true);
+    log.WriteError("Ошибка при открытии порта /dev/ttyS0", EBUSY, true);
+    EXPECT_EQ(boxes.Texts(),
+              (std::vector<std::string>{
+                  "Ошибка при открытии порта /dev/null: 25 (0x19) - это не последовательный порт и не терминал",
+                  "Ошибка при открытии порта /dev/ttyS0: 16 (0x10) - устройство или ресурс занят"}));
 }
 
 TEST(ErrorLog, ClosedLogWritesNothing)

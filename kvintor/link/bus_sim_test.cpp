@@ -289,6 +289,21 @@ TEST_F(BusSim, OpenFailureRollsBackAndOpenTwiceIsFine)
     EXPECT_TRUE(services->Open(code, message));
 }
 
+// Answers still queued when the port closes, as when the window has not drained them yet,
+// are not handed on after the close.
+TEST_F(BusSim, AnswersQueuedWhenThePortClosesAreNotHandedOn)
+{
+    AddDevice(Slot3());
+    OpenPort();
+    services->ConnectTail();
+    ASSERT_TRUE(Eventually([&] { return services->Received().Size() >= 1; }));
+    services->Close();
+    std::vector<CPack> handed;
+    const auto take = [&](const CPack& p) { handed.push_back(p); };
+    EXPECT_EQ(services->DeliverReceived(take), 0);
+    EXPECT_TRUE(handed.empty()) << "command " << int(handed[0].m_Command);
+}
+
 TEST_F(BusSim, RestartReportIsAnsweredAndRaisesNoticeNine)
 {
     auto device = AddDevice(Slot3());

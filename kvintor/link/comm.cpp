@@ -35,6 +35,8 @@ bool CComm::Open(const std::string& name, int baud, int& code, std::string& mess
     if (err != 0) {
         code = err;
         message = kvintor::LoadString(kvintor_ids::kPortOpenFailed) + name;
+        if (const std::string holder = m_Parts.port.Holder(); err == EBUSY && !holder.empty())
+            message += ", " + kvintor::LoadString(kvintor_ids::kPortHeldBy) + " " + holder;
         m_Parts.port.Close();
         return false;
     }
@@ -75,9 +77,7 @@ void CComm::Rollback()
         m_Queues->StopQueues();
     kvintor::JoinReporting(m_Output, "CComm::m_hCommOutThread", m_Parts.errors, m_Parts.clock,
                            m_Parts.timing.joinReport);
-    m_Parts.port.SetDtr(false);
-    m_Parts.port.Purge();
-    m_Parts.port.Close();
+    ReleasePort();
 }
 
 void CComm::Close()
@@ -86,9 +86,17 @@ void CComm::Close()
         Rollback();
         return;
     }
+    ReleasePort();
+}
+
+void CComm::ReleasePort()
+{
     m_Parts.port.SetDtr(false);
     m_Parts.port.Purge();
     m_Parts.port.Close();
+    // What came on this connection counts for it alone: frames not yet taken are dropped, so
+    // none of them is taken for an answer on the port opened next.
+    m_Parts.received.Clear();
 }
 
 void CComm::InputThread()

@@ -60,7 +60,8 @@ public:
     // Opens `name` at `baud` and starts everything; on any failure everything started is
     // stopped again and `code`/`message` say why. True at once when already open.
     bool Open(const std::string& name, int baud, int& code, std::string& message);
-    // Stops the threads and the station queues (when running), then always releases the port.
+    // Stops the threads and the station queues (when running), then always releases the port
+    // and drops the received frames not yet taken.
     void Close();
     bool IsOpen() const { return m_Running.load(); }
 
@@ -79,6 +80,7 @@ private:
     bool Claim();
     void WaitSent(std::size_t wireBytes);
     void Rollback();
+    void ReleasePort();
 
     Parts m_Parts;
     StationQueues* m_Queues = nullptr;

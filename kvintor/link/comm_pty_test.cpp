@@ -21,12 +21,22 @@
 
 namespace {
 
-TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
+// The master side of a new pseudo-terminal pair, ready for its slave to be opened; -1 when
+// the system has none.
+int OpenPtyMaster()
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && (::grantpt(master) != 0 || ::unlockpt(master) != 0)) {
+        ::close(master);
+        return -1;
+    }
+    return master;
+}
+
+TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
+{
+    const int master = OpenPtyMaster();
     ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
 
     platform::TermiosSerialPort termios;
@@ -73,6 +83,35 @@ TEST(CommOnPty, ExchangesFramesThroughTheTermiosPort)
               std::vector<std::uint8_t>(reply.Bytes().begin(), reply.Bytes().end()));
     comm.Close();
     EXPECT_FALSE(comm.IsOpen());
+    ::close(master);
+}
+
+// A second Kvintor on a port the first holds, whoever runs them: refused, and its message
+// names the holder; once the first closes, it opens.
+TEST(CommOnPty, ASecondOpenerIsRefusedAndToldWhoHoldsThePort)
+{
+    const int master = OpenPtyMaster();
+    ASSERT_GE(master, 0);
+    const std::string slave = ::ptsname(master);
+    struct Program {
+        platform::TermiosSerialPort termios;
+        platform::EmulatedModemLines port{termios};
+        SerialOutQueue out;
+        ReceivedQueue received;
+        BusTiming timing;
+        CComm comm{{port, out, received, nullptr, nullptr, timing}};
+    } first, second;
+    int code = 0;
+    std::string message;
+    ASSERT_TRUE(first.comm.Open(slave, 9600, code, message)) << message;
+    EXPECT_FALSE(second.comm.Open(slave, 9600, code, message));
+    EXPECT_EQ(code, EBUSY);
+    EXPECT_EQ(message.rfind("Ошибка при открытии порта " + slave + ", порт занят программой ", 0), 0u) << message;
+    EXPECT_NE(message.find("(pid " + std::to_string(::getpid()) + ")"), std::string::npos) << message;
+    EXPECT_FALSE(second.comm.IsOpen());
+    first.comm.Close();
+    EXPECT_TRUE(second.comm.Open(slave, 9600, code, message)) << message;
+    second.comm.Close();
     ::close(master);
 }
 

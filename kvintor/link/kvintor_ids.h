@@ -187,6 +187,7 @@ inline constexpr int kDisplayClassic = 4284;             // "классичес�
 inline constexpr int kValueOneRefused = 4285; // "Значение 1 недопустимо в данном поле"
 inline constexpr int kDialNeedsAt = 4286; // "Строка набора номера должна начинаться с AT"
 inline constexpr int kInitNeedsAt = 4287; // "Строка инициализации должна начинаться с AT"
+inline constexpr int kCharacterNotWritable = 4382; // "Символ %d строки не может быть записан в устройство"
 inline constexpr int kHoldShorterThanAckWait = 4288; // "Время удержания соединения при отсутствии своих данных до..."
 inline constexpr int kModemUnknown = 4289;     // "Не определен"
 inline constexpr int kModemRmd400 = 4290;      // "РМД 400"
@@ -245,6 +246,12 @@ inline constexpr int kActivationFailed = 4374; // "Установка актив
 inline constexpr int kPageRefreshFailed = 4375; // "Обновление состояния страницы произошло с ошибкой"
 inline constexpr int kPageEmpty = 4376;   // "Пусто"
 inline constexpr int kPageGarbage = 4377; // "Мусор"
+
+// A read or a restart the device did not take.
+inline constexpr int kReadNotAnswered = 4383; // "Устройство не подтвердило запрос чтения; чтение прервано"
+inline constexpr int kRestartNotReported = 4384; // "Устройство не сообщило о рестарте; рестарт мог не выполниться"
+inline constexpr int kPortHeldBy = 4385; // "порт занят программой"
+inline constexpr int kPortsNotOpened = 4386; // "Не открылись порты (пропущены при поиске):"
 
 // What a failed save did write.
 inline constexpr int kConfirmedWrites = 4390;   // "Подтверждена запись:"

@@ -1,13 +1,39 @@
 #include "kvintor/link/port_search.h"
 
+#include "kvintor/link/kv_strings.h"
+#include "kvintor/link/kvintor_ids.h"
 #include "kvintor/link/kvintor_services.h"
 
+#include <algorithm>
 #include <cerrno>
 
-PortSearch::PortSearch(KvintorServices& services, std::vector<std::string> ports,
-                       std::function<void(const std::string& line)> failedOpen)
-    : m_Services(services), m_Ports(std::move(ports)), m_FailedOpen(std::move(failedOpen))
+PortSearch::PortSearch(KvintorServices& services, std::vector<std::string> ports)
+    : m_Services(services), m_Ports(std::move(ports))
 {
+}
+
+bool PortSearch::Skipped(const std::string& port) const
+{
+    return std::any_of(m_Unopened.begin(), m_Unopened.end(), [&](const Unopened& u) { return u.port == port; });
+}
+
+std::vector<std::string> PortSearch::VanishedPorts() const
+{
+    std::vector<std::string> gone;
+    for (const Unopened& u : m_Unopened)
+        if (u.code == ENOENT || u.code == ENODEV || u.code == ENXIO)
+            gone.push_back(u.port);
+    return gone;
+}
+
+std::string PortSearch::UnopenedText() const
+{
+    if (m_Unopened.empty())
+        return {};
+    std::string text = kvintor::LoadString(kvintor_ids::kPortsNotOpened);
+    for (const Unopened& u : m_Unopened)
+        text += "\n" + u.line;
+    return text;
 }
 
 PortSearch::Result PortSearch::Begin()
@@ -16,6 +42,7 @@ PortSearch::Result PortSearch::Begin()
     m_Port = 0;
     m_Speed = 0;
     m_Pending = false;
+    m_Unopened.clear();
     m_Done = m_Ports.empty();
     return m_Done ? Result::NotFound : Result::Searching;
 }
@@ -45,6 +72,10 @@ PortSearch::Result PortSearch::Step()
         m_Services.Close();
         return Advance();
     }
+    // A port that did not open is not tried again in this search.
+    while (Skipped(m_Ports[m_Port]))
+        if (Advance() == Result::NotFound)
+            return Result::NotFound;
     m_CurrentPort = m_Ports[m_Port];
     m_CurrentSpeed = kSpeeds[m_Speed];
     m_Services.m_PortName = m_CurrentPort;
@@ -56,10 +87,7 @@ PortSearch::Result PortSearch::Step()
         m_Services.Subnet().SendIdentifyAll();
         return Result::Searching;
     }
-    const std::string line = m_Services.Errors().WriteError(message, code, false);
-    // A port another program holds is skipped quietly: it is not ours to probe.
-    if (m_FailedOpen && code != EBUSY)
-        m_FailedOpen(line);
+    m_Unopened.push_back({m_CurrentPort, m_Services.Errors().WriteError(message, code, false), code});
     return Advance();
 }
 

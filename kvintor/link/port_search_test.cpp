@@ -78,14 +78,18 @@ TEST_F(SearchSim, ReportsNoneWhenNothingAnswersAndClosesEachProbe)
 {
     PortSearch search(*services, {"SIM1", "SIM9"});
     std::vector<std::pair<std::string, int>> tried;
-    std::vector<std::string> boxes;
-    PortSearch withBoxes(*services, {"SIM1", "SIM9"}, [&](const std::string& line) { boxes.push_back(line); });
-    ASSERT_EQ(Run(withBoxes, tried), PortSearch::Result::NotFound);
+    ASSERT_EQ(Run(search, tried), PortSearch::Result::NotFound);
     EXPECT_EQ(tried.size(), 3u); // SIM1 at each speed; SIM9 never opens
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].rfind("Ошибка при открытии порта SIM9: ", 0), 0u) << boxes[0];
+    // SIM9 was tried once, at the first speed, and is named once, with its reason.
+    ASSERT_EQ(search.UnopenedPorts().size(), 1u);
+    EXPECT_EQ(search.UnopenedPorts()[0].port, "SIM9");
+    EXPECT_EQ(search.UnopenedPorts()[0].line.rfind("Ошибка при открытии порта SIM9: ", 0), 0u);
+    EXPECT_EQ(search.VanishedPorts(), std::vector<std::string>{"SIM9"});
     EXPECT_FALSE(services->IsOpen());
-    EXPECT_NE(ErrorLogText().find(platform::Utf8ToCp1251("Ошибка при открытии порта SIM9").text), std::string::npos);
+    const std::string log = ErrorLogText();
+    const std::string line = platform::Utf8ToCp1251("Ошибка при открытии порта SIM9").text;
+    ASSERT_NE(log.find(line), std::string::npos);
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once";
 }
 
 TEST_F(SearchSim, EmptyListEndsAtOnceAndCancelClosesTheProbe)
@@ -106,12 +110,14 @@ TEST_F(SearchSim, BusyPortIsSkippedWithoutABox)
 {
     peers::SimSerialPort other(network);
     ASSERT_EQ(other.Open("SIM1", 9600), 0);
-    std::vector<std::string> boxes;
-    PortSearch search(*services, {"SIM1"}, [&](const std::string& line) { boxes.push_back(line); });
+    PortSearch search(*services, {"SIM1"});
     std::vector<std::pair<std::string, int>> tried;
     EXPECT_EQ(Run(search, tried), PortSearch::Result::NotFound);
     EXPECT_TRUE(tried.empty());
-    EXPECT_TRUE(boxes.empty());
+    // Named at the end, but it stays listed: it is there, only held.
+    ASSERT_EQ(search.UnopenedPorts().size(), 1u);
+    EXPECT_EQ(search.UnopenedPorts()[0].code, EBUSY);
+    EXPECT_TRUE(search.VanishedPorts().empty());
 }
 
 } // namespace

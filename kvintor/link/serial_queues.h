@@ -28,7 +28,8 @@ struct ReceivedFrame {
 };
 
 // Good frames received, filled by the input thread (and by the program's own notices),
-// drained by the user-interface thread with TryPop. Consumers are told by a post.
+// drained by the user-interface thread with TryPop, emptied when the port closes. Consumers
+// are told by a post.
 class ReceivedQueue final : public platform::WaitQueue<ReceivedFrame> {
 public:
     // Drained on the GUI thread, which never waits without a limit.

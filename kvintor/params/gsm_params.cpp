@@ -144,6 +144,16 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
     for (const Range& r : ranges)
         if (!InRange(r.value, r.lo, r.hi))
             return RangeCheck(r.lo, r.hi, r.control);
+    std::vector<std::pair<const std::string*, int>> texts = {{&v.own.dial, 1059}};
+    for (int k = 1; k <= 8; ++k)
+        if (v.links[static_cast<std::size_t>(k - 1)].enabled)
+            texts.push_back({&v.links[static_cast<std::size_t>(k - 1)].dial, GsmIds(k).dial});
+    for (int i = 0; i < 3; ++i)
+        texts.push_back({&v.init[static_cast<std::size_t>(i)], 1269 + i});
+    for (const auto& [text, control] : texts)
+        if (const auto place = UnwritableAt(*text))
+            return FieldCheck{kvintor::FormatNumbers(kvintor::LoadString(kvintor_ids::kCharacterNotWritable), {*place}),
+                              control};
     if (v.timing[6] == 1)
         return FieldCheck{kvintor::Text(kvintor_ids::kValueOneRefused), 1294};
     const char* kDial = kvintor::Text(kvintor_ids::kDialNeedsAt);

@@ -213,15 +213,37 @@ std::vector<std::uint8_t> FieldText(const std::string& utf8, std::size_t field)
     return out;
 }
 
+namespace {
+
+constexpr std::uint8_t kUndefinedCp1251 = 0x98;
+
+bool Showable(std::uint8_t b) { return b >= 0x20 && b != 0x7F && b != kUndefinedCp1251 && b != 0xFF; }
+
+} // namespace
+
 std::string ReadFieldText(std::span<const std::uint8_t> bytes)
 {
     std::string ansi;
     for (std::uint8_t b : bytes) {
-        if (b == 0xFF || b == 13)
+        if (!Showable(b))
             break;
         ansi.push_back(static_cast<char>(b));
     }
     return platform::Cp1251ToUtf8(ansi).text;
+}
+
+std::optional<int> UnwritableAt(const std::string& utf8)
+{
+    std::string_view rest = utf8;
+    for (int place = 1; !rest.empty(); ++place) {
+        const platform::Utf8Step step = platform::DecodeUtf8(rest);
+        const auto ansi = platform::Utf8ToCp1251(rest.substr(0, step.length));
+        if (!step.code_point || !ansi.Clean() || ansi.text.size() != 1 ||
+            !Showable(static_cast<std::uint8_t>(ansi.text[0])))
+            return place;
+        rest.remove_prefix(step.length);
+    }
+    return std::nullopt;
 }
 
 } // namespace kvparams

@@ -110,7 +110,12 @@ std::string KeyFieldAfterRead(std::span<const std::uint8_t> password);
 
 // Text of at most `field` bytes (windows-1251) followed by CR when shorter, padded with FF.
 std::vector<std::uint8_t> FieldText(const std::string& utf8, std::size_t field);
-// The text up to the first FF or CR.
+// The text of a device's field as an edit shows it and FieldText writes it back: up to the
+// first byte the edit cannot show (FF, CR, NUL, any other control byte, the byte
+// windows-1251 leaves undefined), or the end of the field.
 std::string ReadFieldText(std::span<const std::uint8_t> bytes);
+// The place (1-based) of the first character of a typed text that the device's field cannot
+// hold: one windows-1251 does not have, or a control character; nullopt when all can.
+std::optional<int> UnwritableAt(const std::string& utf8);
 
 } // namespace kvparams

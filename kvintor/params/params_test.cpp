@@ -461,6 +461,106 @@ TEST_F(GsmTest, ChecksInOrder)
     EXPECT_FALSE(p.Validate(ok).has_value());
 }
 
+// Each text field a GSM controller's memory gives shows exactly what a save writes back:
+// the text ends at the first byte its edit cannot show, and nothing after it goes back.
+TEST_F(GsmTest, TextFieldsShowWhatASaveWritesBack)
+{
+    auto field = [](std::initializer_list<int> head, std::size_t size) {
+        Bytes b(size, 0xFF);
+        std::size_t i = 0;
+        for (int v : head)
+            b[i++] = static_cast<std::uint8_t>(v);
+        return b;
+    };
+    struct Place {
+        const char* name;
+        int address; // of the 32-byte block
+        int offset;  // of the text in it
+        std::size_t size;
+        std::function<std::string(const GsmValues&)> shown;
+    } places[] = {
+        {"own dial string", RowAddress(0), 10, 21, [](const GsmValues& v) { return v.own.dial; }},
+        {"link 7 dial string", RowAddress(7), 10, 21, [](const GsmValues& v) { return v.links[6].dial; }},
+        {"second init string", 960, 0, 32, [](const GsmValues& v) { return v.init[1]; }},
+    };
+    struct Case {
+        const char* name;
+        std::function<Bytes(std::size_t size)> bytes;
+        std::string text;
+    } cases[] = {
+        {"ended by CR",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', '1', 13, '9', '9'}, n);
+         },
+         "ATD1"},
+        {"ended by FF",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', '2', 0xFF, '9'}, n);
+         },
+         "ATD2"},
+        {"ended by NUL",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', '3', 0, 0, 0, '9'}, n);
+         },
+         "ATD3"},
+        {"filling the field", [&](std::size_t n) { return Bytes(n, '7'); }, ""},
+        {"control byte inside",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', 0x07, '4', 13}, n);
+         },
+         "ATD"},
+        {"undefined byte inside",
+         [&](std::size_t n) {
+             return field({'A', 'T', 0x98, 'Z', 13}, n);
+         },
+         "AT"},
+    };
+    for (const Place& place : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(place.name) + ", " + c.name);
+            GsmParams p = Read();
+            const Bytes text = c.bytes(place.size);
+            Bytes block = place.address < 928 ? GsmRowBlock(15, 1, 0x14, "") : Bytes(32, 0xFF);
+            std::copy(text.begin(), text.end(), block.begin() + place.offset);
+            p.OnMemory({place.address, block});
+            const GsmValues v = p.Shown();
+            const std::string want = c.text.empty() ? std::string(place.size, '7') : c.text;
+            EXPECT_EQ(place.shown(v), want);
+            const Bytes written = BlocksOf(p.Save(v, nullptr)).at(place.address);
+            EXPECT_EQ(Bytes(written.begin() + place.offset,
+                            written.begin() + place.offset + static_cast<std::ptrdiff_t>(place.size)),
+                      FieldText(want, place.size));
+        }
+    }
+}
+
+// A typed text the device's field cannot hold is refused with the place of the character.
+TEST_F(GsmTest, UnwritableCharacterRefusedWithItsPlace)
+{
+    const GsmParams p = Read();
+    struct Case {
+        const char* name;
+        std::function<void(GsmValues&)> edit;
+        int place, control;
+    } cases[] = {
+        {"tab in the own dial string", [](GsmValues& v) { v.own.dial = "ATD\t12"; }, 4, 1059},
+        {"character windows-1251 lacks", [](GsmValues& v) { v.links[6].dial = "ATD5\u2713"; }, 5, GsmIds(7).dial},
+        {"line feed in an init string", [](GsmValues& v) { v.init[2] = "ATZ\n"; }, 4, 1271},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GsmValues v = p.Shown();
+        c.edit(v);
+        const auto check = p.Validate(v);
+        ASSERT_TRUE(check.has_value());
+        EXPECT_EQ(check->message, "Символ " + std::to_string(c.place) + " строки не может быть записан в устройство");
+        EXPECT_EQ(check->control, c.control);
+    }
+    GsmValues cyrillic = p.Shown();
+    cyrillic.init[0] = "AT+ЖЁ№";
+    EXPECT_FALSE(p.Validate(cyrillic).has_value());
+}
+
 TEST(GsmPresets, KeepAFilledFirstString)
 {
     GsmValues v;

@@ -15,9 +15,7 @@
 #include <QVBoxLayout>
 
 CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* parent)
-    : QDialog(parent), m_App(app), m_Search(app.Services(), std::move(ports), [this](const std::string& line) {
-          m_App.Boxes().Show(line, BoxButtons::Ok, BoxIcon::Error);
-      })
+    : QDialog(parent), m_App(app), m_Search(app.Services(), std::move(ports))
 {
     shell::KeepTitleReadable(*this);
     setWindowTitle(kvintor::Text(kvintor_ids::kPortSearchTitle));

@@ -36,6 +36,10 @@ public:
     QString SpeedText() const;
     // A port is open and its answer awaited.
     bool ProbePending() const { return m_Search.ProbePending(); }
+    // The ports that did not open, for the one box at the end (empty when none), and those
+    // of them that are gone.
+    std::string UnopenedText() const { return m_Search.UnopenedText(); }
+    std::vector<std::string> VanishedPorts() const { return m_Search.VanishedPorts(); }
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -13,6 +13,8 @@
 #include "kvintor/ui/kv_tools.h"
 #include "platform/qt/app_event.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -249,17 +251,40 @@ void CKvintorDlg::OnAutoSearch()
     if (!typed.isEmpty())
         AddSearchPort(typed);
     CFindPort search(m_App, SearchPorts(), this);
-    if (runSearch(search) == CFindPort::kFound) {
+    const bool found = runSearch(search) == CFindPort::kFound;
+    for (const std::string& gone : search.VanishedPorts())
+        DropPort(Q(gone));
+    const std::string unopened = search.UnopenedText();
+    if (found) {
         KvintorServices& s = m_App.Services();
         if (m_PortBox->findText(Q(s.m_PortName)) < 0)
             m_PortBox->addItem(Q(s.m_PortName));
         m_PortBox->setCurrentText(Q(s.m_PortName));
         m_SpeedBox->setCurrentText(QString::number(s.m_Speed));
         SetConnected(true);
+        if (!unopened.empty())
+            m_App.Tell(unopened, BoxIcon::Warning);
     } else {
         SetConnected(m_App.Services().IsOpen());
-        m_App.Tell(kvintor::Text(kvintor_ids::kEquipmentNotFound), BoxIcon::Warning);
+        std::string text = kvintor::LoadString(kvintor_ids::kEquipmentNotFound);
+        if (!unopened.empty())
+            text += "\n" + unopened;
+        m_App.Tell(text, BoxIcon::Warning);
     }
+}
+
+void CKvintorDlg::DropPort(const QString& port)
+{
+    for (QAction* a : m_SearchPorts->actions())
+        if (a->text() == port) {
+            m_SearchPorts->removeAction(a);
+            delete a;
+        }
+    const int item = m_PortBox->findText(port);
+    if (item >= 0)
+        m_PortBox->removeItem(item);
+    auto& list = m_App.Services().m_PortList;
+    list.erase(std::remove(list.begin(), list.end(), port.toStdString()), list.end());
 }
 
 bool CKvintorDlg::event(QEvent* e)

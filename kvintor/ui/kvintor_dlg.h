@@ -78,6 +78,8 @@ protected:
 private:
     // A ticked entry of the search's port list, unless the port is listed already.
     void AddSearchPort(const QString& port);
+    // A port that is gone leaves the lists (the search's, the port box's, the program's).
+    void DropPort(const QString& port);
     void EnableConnectionControls(bool enable);
     void SetConnected(bool connected);
     // Opens the port with the services' name and speed; an error is reported.

@@ -16,7 +16,9 @@
 #include "peers/kvintor_bus/sim_station.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 #include "platform/qt/app_event.h"
+#include "platform/testsupport/test_wait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -421,6 +423,107 @@ private slots:
         QCOMPARE(dlg.ConnectButton()->text(), QString("Подключиться"));
     }
 
+    // The node's answers to a survey are still queued for the window when the user
+    // disconnects; then the silent SIM1 is searched or opened. Nothing of the closed
+    // connection counts there: no "found", no answered node cell, no module, no slots.
+    void AnswersOfAClosedConnectionCountForNothingOnTheNextPort_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("search of the silent port") << true;
+        QTest::newRow("connect to the silent port") << false;
+    }
+    void AnswersOfAClosedConnectionCountForNothingOnTheNextPort()
+    {
+        QFETCH(bool, search);
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        QTRY_VERIFY(dlg.NodeCell()->Answered());
+        // Waited for without running the event loop, so the window drains none of them.
+        rig.services->Subnet().SendIdentifyAll();
+        QVERIFY(platform::testing::Eventually([&] { return rig.services->Received().Size() >= 1; }));
+        dlg.OnConnect(); // close
+        QVERIFY(!rig.services->IsOpen());
+
+        if (search) {
+            auto* button = dlg.findChild<QToolButton*>("4015");
+            for (QAction* a : button->menu()->actions())
+                a->setChecked(a->text() == "SIM1");
+            std::size_t probes = 0;
+            dlg.runSearch = [&](QDialog& d) {
+                return StepSearch(rig, d, [&](CFindPort& s) { probes += s.ProbePending() ? 1 : 0; });
+            };
+            dlg.OnAutoSearch();
+            QCOMPARE(probes, std::size_t{3}); // one per speed
+            QCOMPARE(Lower(rig.boxes.Texts()), std::string("Оборудование ДК 'Ирвень' не обнаружено"));
+            QVERIFY(!rig.services->IsOpen());
+        } else {
+            dlg.PortBox()->setCurrentText("SIM1");
+            dlg.SpeedBox()->setCurrentText("9600");
+            dlg.OnConnect();
+            QVERIFY(rig.services->IsOpen());
+        }
+        rig.app->DrainFrames();
+        QVERIFY(!dlg.NodeCell()->Answered());
+        QCOMPARE(rig.services->Subnet().m_OwnModule, 0);
+        for (int n = 0; n < 8; ++n)
+            QVERIFY2(rig.Slot(n) == nullptr, qPrintable(QString("slot %1").arg(n)));
+        QCOMPARE(dlg.SlotCell(0)->Text(), QString("пустой слот"));
+    }
+
+    // A port that vanished and a port another program holds: no box while the search runs,
+    // each tried once and named once at the end; the vanished one leaves the lists, so the
+    // next search does not try it.
+    void SearchSkipsPortsThatDoNotOpenAndNamesThemOnce()
+    {
+        Rig rig;
+        rig.services->m_PortList = {"SIM1", "SIM2", "SIM9", "SIM3"};
+        peers::SimSerialPort holder(rig.network);
+        QCOMPARE(holder.Open("SIM2", 38400), 0);
+        CKvintorDlg dlg(*rig.app);
+        std::vector<std::pair<std::string, int>> opened;
+        std::size_t boxesDuring = 0;
+        dlg.runSearch = [&](QDialog& d) {
+            return StepSearch(rig, d, [&](CFindPort& search) {
+                if (search.ProbePending() && search.result() == 0)
+                    opened.push_back({search.PortText().toStdString(), search.SpeedText().toInt()});
+                boxesDuring = std::max(boxesDuring, rig.boxes.Texts().size());
+            });
+        };
+        dlg.OnAutoSearch();
+        QCOMPARE(boxesDuring, std::size_t{0});
+        QVERIFY(rig.services->IsOpen());
+        QCOMPARE(rig.services->m_PortName, std::string("SIM3"));
+        QCOMPARE(opened,
+                 (std::vector<std::pair<std::string, int>>{
+                     {"SIM1", 9600}, {"SIM3", 9600}, {"SIM1", 19200}, {"SIM3", 19200}}));
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        const std::string box = Lower(rig.boxes.Texts());
+        QVERIFY2(box.rfind("Не открылись порты (пропущены при поиске):\n", 0) == 0, box.c_str());
+        for (const char* port : {"SIM2", "SIM9"}) {
+            const std::string named = std::string("Ошибка при открытии порта ") + port + ": ";
+            QVERIFY2(box.find(named) != std::string::npos, box.c_str());
+            QVERIFY2(box.find(named, box.find(named) + 1) == std::string::npos, box.c_str());
+        }
+        QVERIFY(box.find(platform::ErrorText(ENOENT)) != std::string::npos);
+        QCOMPARE(dlg.SearchPorts(), (std::vector<std::string>{"SIM1", "SIM2", "SIM3"}));
+        QCOMPARE(dlg.PortBox()->findText("SIM9"), -1);
+        QCOMPARE(rig.services->m_PortList, (std::vector<std::string>{"SIM1", "SIM2", "SIM3"}));
+
+        // The next search: SIM9 is not tried, SIM2 (still held) is named again, once.
+        dlg.OnConnect(); // close
+        for (QAction* a : dlg.findChild<QToolButton*>("4015")->menu()->actions())
+            a->setChecked(a->text() != "SIM3");
+        dlg.PortBox()->setEditText("");
+        opened.clear();
+        dlg.OnAutoSearch();
+        QCOMPARE(opened.size(), std::size_t{3}); // SIM1 at each speed
+        const std::string second = Lower(rig.boxes.Texts());
+        QVERIFY2(second.rfind("Оборудование ДК 'Ирвень' не обнаружено\nНе открылись порты", 0) == 0, second.c_str());
+        QVERIFY2(second.find("SIM9") == std::string::npos, second.c_str());
+        QVERIFY2(second.find("SIM2") != std::string::npos, second.c_str());
+    }
+
     void SearchTakesATypedPort()
     {
         Rig rig;
@@ -681,6 +784,178 @@ private slots:
         QCOMPARE(rig.boxes.Texts().size(), std::size_t{1}); // the question only: no failure box
         HaltNode(*rig.sim3, false);
         rig.app->SetActiveDialog(&dlg);
+    }
+
+    // The slot dialog's one-frame writes on a node whose line is cut: each says it failed,
+    // with the box of a failed save, and the fields show what the device has; with the
+    // line whole the same write goes through without a box.
+    void SlotWritesOnACutLineSayTheyFailed()
+    {
+        struct Row {
+            const char* name;
+            std::function<void(CParSlot&)> act;
+            std::string box; // the failure's box
+            std::function<void(Rig&, CParSlot&)> unchanged;
+            std::function<bool(Rig&, CParSlot&)> done; // with the line whole
+        } rows[] = {
+            {"Записать в NVRAM",
+             [](CParSlot& par) {
+                 par.HighHex()->setText("AB");
+                 par.LowHex()->setText("CD");
+                 par.OnWriteWord();
+             },
+             "Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть записаны не "
+             "полностью\nНи одна запись не подтверждена.",
+             [](Rig& rig, CParSlot& par) {
+                 QCOMPARE(rig.eth->Word(5), std::uint16_t{0x4E47});
+                 QCOMPARE(par.HighHex()->text(), QString("4E")); // as the device has it
+                 QCOMPARE(par.LowHex()->text(), QString("47"));
+                 QCOMPARE(par.LowBin()->text(), QString("01000111"));
+             },
+             [](Rig& rig, CParSlot& par) {
+                 return rig.eth->Word(5) == 0xABCD && par.TableText().contains("CD AB") &&
+                     par.HighHex()->text() == "AB";
+             }},
+            {"Сохранить скорость",
+             [](CParSlot& par) {
+                 par.SpeedBox()->setCurrentIndex(2);
+                 par.OnSaveSpeed();
+             },
+             "Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть записаны не "
+             "полностью\nНи одна запись не подтверждена.",
+             [](Rig& rig, CParSlot& par) {
+                 QCOMPARE(rig.eth->Word(13) & 0xFF, 1);
+                 QCOMPARE(par.result(), 0); // still open
+                 QCOMPARE(rig.services->m_Speed, 19200);
+             },
+             [](Rig& rig, CParSlot& par) {
+                 return par.result() == int(QDialog::Accepted) && (rig.eth->Word(13) & 0xFF) == 2;
+             }},
+            {"Рестарт", [](CParSlot& par) { par.OnRestart(); },
+             "Устройство не сообщило о рестарте; рестарт мог не выполниться",
+             [](Rig& rig, CParSlot&) { QCOMPARE(rig.eth->RestartReports(), 0); },
+             [](Rig& rig, CParSlot& par) { return rig.eth->RestartReports() > 0 && !par.AwaitingRestart(); }},
+        };
+        for (const Row& row : rows) {
+            for (bool cut : {true, false}) {
+                const std::string trace = std::string(row.name) + (cut ? ", line cut" : ", line whole");
+                qInfo("%s", trace.c_str());
+                Rig rig(QuickTiming());
+                CKvintorDlg dlg(*rig.app);
+                QVERIFY(rig.Connect(dlg));
+                CParSlot par(*rig.app, *rig.Slot(2));
+                par.speedPause = std::chrono::milliseconds(10);
+                par.saveLimit = std::chrono::milliseconds(2500);
+                rig.app->SetActiveDialog(&par);
+                par.show();
+                par.OnRereadAll();
+                QTRY_VERIFY(!par.TableText().contains(".."));
+                QCOMPARE(par.SpeedBox()->currentText(), QString("19200"));
+                par.Address()->setText("5");
+                QCOMPARE(par.HighHex()->text(), QString("4E"));
+                QTRY_VERIFY(rig.services->Subnet().Queue(2).IsIdle());
+                HaltNode(*rig.sim3, cut);
+                const std::size_t boxes = rig.boxes.Texts().size();
+                rig.boxes.Script({BoxAnswer::Yes});
+                row.act(par);
+                if (cut) {
+                    QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.Texts().size() == boxes + 2, 10000);
+                    QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())), QString::fromStdString(row.box));
+                    HaltNode(*rig.sim3, false);
+                    row.unchanged(rig, par);
+                } else {
+                    QTRY_VERIFY_WITH_TIMEOUT(row.done(rig, par), 10000);
+                    QTest::qWait(200);
+                    QCOMPARE(rig.boxes.Texts().size(), boxes + 1); // the question only
+                }
+                rig.app->SetActiveDialog(&dlg);
+            }
+        }
+    }
+
+    // The front panel's exclusion on a cut line: the failure box, the unit still listed as
+    // the controller has it; with the line whole again the same exclusion goes through.
+    void ExcludeOnACutLineSaysItFailed()
+    {
+        Rig rig(QuickTiming());
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        CPanelZURT panel(*rig.app, *rig.Slot(0));
+        rig.app->SetActiveDialog(&panel);
+        panel.show();
+        QTRY_VERIFY(panel.Cell(5)->Listed());
+        QTRY_VERIFY(rig.services->Subnet().Queue(0).IsIdle());
+        HaltNode(*rig.sim3, true);
+        panel.OnExcludeLiftUnit(5);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.Excluding(), 10000);
+        QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
+                 QString("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
+                         "записаны не полностью\nНи одна запись не подтверждена."));
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        QVERIFY(panel.Cell(5)->Listed());
+        HaltNode(*rig.sim3, false);
+        QCOMPARE(rig.lbc->Word(32), std::uint16_t{0x0026});
+        panel.OnExcludeLiftUnit(5);
+        QTRY_VERIFY(!panel.Cell(5)->Listed());
+        QCOMPARE(rig.lbc->Word(32), std::uint16_t{0x0006});
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        rig.app->SetActiveDialog(&dlg);
+    }
+
+    // A read against a node whose line is cut ends at its first request the station gives
+    // up, with one box, in every dialog that reads in rows; nothing more goes to the station.
+    void ReadOnACutLineEndsAtTheFirstLoss()
+    {
+        struct Row {
+            const char* name;
+            int slot;
+            std::function<std::unique_ptr<CSlotToolDlg>(Rig&)> make;
+            int readButton; // 0: "Перечитать NVRAM" of the slot dialog
+        } rows[] = {
+            {"Ethernet", 2,
+             [](Rig& rig) {
+                 auto d = std::make_unique<CParamETH>(*rig.app, *rig.Slot(2));
+                 d->readPause = std::chrono::milliseconds(20);
+                 return std::unique_ptr<CSlotToolDlg>(std::move(d));
+             },
+             1266},
+            {"GSM", 4, [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParamGSM(*rig.app, *rig.Slot(4))); },
+             1108},
+            {"radio", 6, [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParamMOD(*rig.app, *rig.Slot(6))); },
+             1271},
+            {"slot words", 2,
+             [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParSlot(*rig.app, *rig.Slot(2))); }, 0},
+        };
+        for (const Row& row : rows) {
+            qInfo("%s", row.name);
+            Rig rig(QuickTiming());
+            CKvintorDlg dlg(*rig.app);
+            QVERIFY(rig.Connect(dlg));
+            QTRY_VERIFY(rig.Slot(row.slot) != nullptr);
+            auto tool = row.make(rig);
+            rig.app->SetActiveDialog(tool.get());
+            tool->show();
+            QTRY_VERIFY(rig.services->Subnet().Queue(row.slot).IsIdle());
+            HaltNode(*rig.sim3, true);
+            const std::size_t before = rig.sim3->KvintorFrameCount();
+            if (row.readButton != 0)
+                QTest::mouseClick(tool->findChild<QPushButton*>(QString::number(row.readButton)), Qt::LeftButton);
+            else
+                static_cast<CParSlot&>(*tool).OnRereadAll();
+            QTRY_VERIFY_WITH_TIMEOUT(!rig.boxes.Texts().empty(), 10000);
+            QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
+                     QString("Устройство не подтвердило запрос чтения; чтение прервано"));
+            QVERIFY(!tool->Requesting());
+            QTRY_VERIFY(rig.services->Subnet().Queue(row.slot).IsIdle());
+            const std::vector<int> idents = IdentsTo(*rig.sim3, row.slot, before);
+            QCOMPARE(std::set<int>(idents.begin(), idents.end()).size(), std::size_t{1}); // one frame, sent again
+            const std::size_t atBox = rig.sim3->KvintorFrameCount();
+            QTest::qWait(3 * 300);
+            QCOMPARE(rig.sim3->KvintorFrameCount(), atBox);
+            QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+            HaltNode(*rig.sim3, false);
+            rig.app->SetActiveDialog(&dlg);
+        }
     }
 
     void NvramSavedAndLoadedForALiftUnitAndALinkController()

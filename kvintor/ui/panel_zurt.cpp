@@ -5,17 +5,24 @@
 #include "kvintor/link/kvintor_ids.h"
 
 #include "core/bus/pack.h"
+#include "kvintor/link/bus_subnet.h"
 #include "kvintor/link/kv_tree.h"
+#include "kvintor/link/queue_out.h"
 #include "kvintor/ui/kv_cells.h"
 #include "kvintor/ui/kvintor_dlg.h"
 
 #include <QGridLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : QDialog(parent), m_App(app), m_Slot(slot)
+CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform::Clock& clock)
+    : QDialog(parent), m_App(app), m_Slot(slot), m_Clock(clock)
 {
+    m_ExcludeTimer = new QTimer(this);
+    m_ExcludeTimer->setInterval(std::chrono::milliseconds(20));
+    connect(m_ExcludeTimer, &QTimer::timeout, this, &CPanelZURT::PollExclude);
     shell::KeepTitleReadable(*this);
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
@@ -113,13 +120,46 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
         onLiftUnitCommand(chosen, cell.Unit());
 }
 
+CPanelZURT::~CPanelZURT()
+{
+    if (m_Exclude)
+        m_Exclude->Cancel();
+}
+
 void CPanelZURT::OnExcludeLiftUnit(int unit)
 {
+    if (m_Exclude)
+        return; // one at a time
     const std::uint8_t zero = 0;
+    SendBatchScope scope;
     m_Slot.SendCommand(std::span<const std::uint8_t>(&zero, 1), 0, PackCommand::ExcludeUnit, 0, unit);
     m_Slot.Flush();
-    m_Slot.SendShort(0, PackCommand::ParameterWord, LiftUnitListWord(unit));
-    if (CDev* dev = m_Slot.FindDevice(unit))
+    if (!scope.Batch()->Queued()) {
+        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
+        return;
+    }
+    m_Exclude = scope.Batch();
+    m_ExcludeUnit = unit;
+    m_ExcludeSent = m_Clock.SteadyNow();
+    m_ExcludeTimer->start();
+}
+
+void CPanelZURT::PollExclude()
+{
+    const SendBatch::Result r = m_Exclude ? m_Exclude->Get() : SendBatch::Result::Failed;
+    if (r == SendBatch::Result::Pending && m_Clock.SteadyNow() - m_ExcludeSent <= writeLimit)
+        return;
+    m_ExcludeTimer->stop();
+    if (m_Exclude)
+        m_Exclude->Cancel();
+    m_Exclude.reset();
+    if (r != SendBatch::Result::Delivered) {
+        m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" +
+                          kvintor::LoadString(kvintor_ids::kNothingConfirmed));
+        return;
+    }
+    m_Slot.SendShort(0, PackCommand::ParameterWord, LiftUnitListWord(m_ExcludeUnit));
+    if (CDev* dev = m_Slot.FindDevice(m_ExcludeUnit))
         dev->SendCommand(0, PackCommand::UnitRequest, 2);
     m_Slot.Flush();
 }

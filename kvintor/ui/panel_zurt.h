@@ -4,24 +4,37 @@
 // refresh button; a listed unit's menu excludes it or opens its firmware or NVRAM window.
 
 #include "kvintor/ui/kv_app.h"
+#include "platform/clock.h"
 
 #include <QDialog>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class CMngLB;
 class KvSlot;
 class QMenu;
+class QTimer;
+class SendBatch;
 
 class CPanelZURT : public QDialog, public IFrameReceiver {
     Q_OBJECT
 public:
-    CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent = nullptr);
+    CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent = nullptr,
+               platform::Clock& clock = platform::SystemClock::Instance());
+    ~CPanelZURT() override;
 
     void OnFramePack(const CPack& pack) override;
     void RequestStates();
+    // The exclusion goes out acknowledged; once the controller took it, its list and the
+    // unit's state are read again. Not taken: the failure box, the cell as the controller
+    // has it.
     void OnExcludeLiftUnit(int unit);
+    bool Excluding() const { return m_Exclude != nullptr; }
+    std::chrono::milliseconds writeLimit{std::chrono::seconds(30)};
     // The lift-unit menu items for `unit` (empty when it is not listed).
     std::vector<int> LiftUnitMenuItems(int unit) const;
 
@@ -33,8 +46,14 @@ public:
 
 private:
     void OnCellPress(CMngLB& cell, QPoint global);
+    void PollExclude();
 
     CKvintorApp& m_App;
     KvSlot& m_Slot;
+    platform::Clock& m_Clock;
+    std::shared_ptr<SendBatch> m_Exclude;
+    int m_ExcludeUnit = 0;
+    platform::SteadyTime m_ExcludeSent{};
+    QTimer* m_ExcludeTimer = nullptr;
     std::array<CMngLB*, 31> m_Cells{};
 };

@@ -222,21 +222,30 @@ void CParSlot::OnWriteWord()
     }
     if (m_App.Ask(kvintor::Text(kvintor_ids::kAskWriteWord)) != BoxAnswer::Yes)
         return;
-    m_Slot.WriteParameter(0, n, static_cast<std::uint16_t>(high * 256 + low));
-    m_Slot.Flush();
+    const auto value = static_cast<std::uint16_t>(high * 256 + low);
+    MemoryWrites writes;
+    writes.words.push_back({n, value});
+    // Acknowledged: the device holds it, and its answer to the read confirms it.
+    SaveThenRestart(writes, false, [this, n, value] {
+        m_Slot.m_Words.Set(n, value);
+        m_Slot.SendShort(0, PackCommand::ParameterWord, n);
+        m_Slot.Flush();
+    });
 }
+
+void CParSlot::OnSaveEnded() { ShowValues(); }
 
 void CParSlot::OnRestart()
 {
     if (m_App.Ask(kvintor::Text(kvintor_ids::kAskRestart)) != BoxAnswer::Yes)
         return;
-    m_Slot.SendShort(0, PackCommand::Restart, 0);
-    m_Slot.FlushNoIdent();
+    SendRestartReported();
 }
 
 void CParSlot::OnRereadAll()
 {
-    m_Slot.RequestAllParameters();
+    // One step: a device that does not take its first frame ends the read there.
+    SendPaced({{[](KvSlot& slot) { slot.RequestAllParameters(); }, {}}});
     ShowValues();
 }
 

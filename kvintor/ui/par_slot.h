@@ -50,6 +50,8 @@ public:
 
 protected:
     void OnSlotPack(const CPack& pack) override;
+    // The word's fields show the device's value again after a write, taken or not.
+    void OnSaveEnded() override;
 
 private:
     void Pair(CBinByte* bin, CHexByte* hex);

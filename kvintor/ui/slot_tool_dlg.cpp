@@ -48,13 +48,23 @@ void CSlotToolDlg::ReadPaced(const std::vector<std::pair<int, int>>& reads, std:
 
 void CSlotToolDlg::PollSteps()
 {
+    if (!m_StepBatch && m_Steps.empty() && !m_NextStepAt) {
+        m_StepTimer->stop(); // nothing under way: the read is over
+        return;
+    }
     const platform::SteadyTime now = m_Clock.SteadyNow();
     if (m_StepBatch) {
-        // Given up or lost: the read goes on (the answer is simply missing, as on the wire).
-        if (m_StepBatch->Get() == SendBatch::Result::Pending && m_StepSent && now - *m_StepSent < saveLimit)
+        const SendBatch::Result r = m_StepBatch->Get();
+        if (r == SendBatch::Result::Pending && m_StepSent && now - *m_StepSent < saveLimit)
             return;
         m_StepBatch.reset();
         m_StepSent.reset();
+        // Taken, its answer may still be lost: the read goes on without it, as on the wire.
+        // Not taken: the device is not there, and every further request would wait as long.
+        if (r != SendBatch::Result::Delivered) {
+            EndReadUnanswered();
+            return;
+        }
     }
     if (m_NextStepAt && now < *m_NextStepAt)
         return;
@@ -69,11 +79,22 @@ void CSlotToolDlg::PollSteps()
     m_Steps.pop_front();
     SendBatchScope scope;
     step.add(m_Slot);
-    if (m_Slot.Flush()) {
+    m_Slot.Flush();
+    if (scope.Batch()->Queued()) {
         m_StepBatch = scope.Batch();
         m_StepSent = now;
     }
     m_NextStepAt = now + step.pause;
+}
+
+void CSlotToolDlg::EndReadUnanswered()
+{
+    m_Steps.clear();
+    m_NextStepAt.reset();
+    m_StepTimer->stop();
+    unsetCursor();
+    OnRequestsDone();
+    m_App.ReportError(kvintor::LoadString(kvintor_ids::kReadNotAnswered));
 }
 
 CSlotToolDlg::~CSlotToolDlg() { EndTraffic(); }
@@ -93,6 +114,7 @@ void CSlotToolDlg::EndTraffic()
     m_StepSent.reset();
     m_NextStepAt.reset();
     m_StepTimer->stop();
+    m_RestartSent.reset();
     if (m_Batch) {
         m_Batch->Cancel();
         m_Batch.reset();
@@ -105,8 +127,11 @@ void CSlotToolDlg::EndTraffic()
 void CSlotToolDlg::OnFramePack(const CPack& pack)
 {
     const int module = m_Slot.m_Module != nullptr ? m_Slot.m_Module->m_Number : 0;
-    if (pack.m_SrcModule == module && pack.m_SrcSlot == m_Slot.m_Number)
-        OnSlotPack(pack);
+    if (pack.m_SrcModule != module || pack.m_SrcSlot != m_Slot.m_Number)
+        return;
+    if (IsNotice9(pack))
+        m_RestartSent.reset();
+    OnSlotPack(pack);
 }
 
 bool CSlotToolDlg::IsNotice9(const CPack& pack) const { return pack.NoticeCode() == CPack::kNoticeRestart; }
@@ -148,13 +173,39 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     m_SaveTimer->start();
 }
 
+void CSlotToolDlg::SendRestartReported()
+{
+    if (!m_Slot.SendShort(kvparams::kMemoryKind, PackCommand::Restart, 0) || !m_Slot.FlushNoIdent()) {
+        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
+        return;
+    }
+    m_RestartSent = m_Clock.SteadyNow();
+    m_SaveTimer->start();
+}
+
 void CSlotToolDlg::PollSave()
+{
+    PollRestart();
+    if (m_SaveStarted)
+        PollWrites();
+    if (!m_SaveStarted && !m_RestartSent)
+        m_SaveTimer->stop();
+}
+
+void CSlotToolDlg::PollRestart()
+{
+    if (!m_RestartSent || m_Clock.SteadyNow() - *m_RestartSent <= saveLimit)
+        return;
+    m_RestartSent.reset();
+    m_App.ReportError(kvintor::LoadString(kvintor_ids::kRestartNotReported));
+}
+
+void CSlotToolDlg::PollWrites()
 {
     const SendBatch::Result r = m_Batch ? m_Batch->Get() : SendBatch::Result::Failed;
     const bool late = !m_SaveStarted || m_Clock.SteadyNow() - *m_SaveStarted > saveLimit;
     if (r == SendBatch::Result::Pending && !late)
         return;
-    m_SaveTimer->stop();
     m_SaveStarted.reset();
     if (r == SendBatch::Result::Delivered) {
         m_Batch.reset();

@@ -2,8 +2,9 @@
 
 // What the slot's tool dialogs share: the slot, the packs that come from it, and a save
 // whose restart waits until every write was acknowledged. A write the device does not take
-// ends the save (nothing more of it goes out) and the fields keep what was typed; closing
-// the dialog ends a save and a read that are still under way.
+// ends the save (nothing more of it goes out) and the fields keep what was typed; a request
+// of a read the device does not take ends the read, with one box; closing the dialog ends a
+// save and a read that are still under way.
 
 #include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
@@ -36,6 +37,8 @@ public:
     void OnFramePack(const CPack& pack) final;
     SaveState LastSave() const { return m_SaveState; }
     bool Saving() const { return m_SaveState == SaveState::Waiting; }
+    // A restart went out and its report has not come yet.
+    bool AwaitingRestart() const { return m_RestartSent.has_value(); }
     KvSlot& Slot() const { return m_Slot; }
 
     // How long a save waits for its acknowledgements, and a paced request for its own.
@@ -47,8 +50,9 @@ public:
     void done(int result) override;
 
 protected:
-    // One frame of requests; the next goes out once this one was acknowledged (or given up),
-    // after `pause`. A device answers one frame with one frame; what the station queue would
+    // One frame of requests; the next goes out once this one was acknowledged, after
+    // `pause`. A step the station gives up ends the read: the rest is not sent, and the box
+    // says so. A device answers one frame with one frame; what the station queue would
     // merge otherwise makes answers of several frames, each of which costs a resend.
     struct PacedStep {
         std::function<void(KvSlot&)> add;
@@ -59,7 +63,7 @@ protected:
     void ReadPaced(const std::vector<std::pair<int, int>>& reads, std::chrono::milliseconds pauseAfter = {});
 
     virtual void OnSlotPack(const CPack& pack) = 0;
-    // Every paced request went out.
+    // Every paced request went out, or the read ended at one the device did not take.
     virtual void OnRequestsDone() { }
     // The save of a parameter dialog: a failed check is told (its control focused), then the
     // question; on "yes" the password key when the key was changed (a warning without one),
@@ -80,6 +84,9 @@ protected:
     // A save ended, whatever its outcome (after `then`, before a failure's box): the dialog
     // enables again what it disabled while the save was under way.
     virtual void OnSaveEnded() { }
+    // A restart sent without acknowledgement: it counts once the device reports its restart
+    // (notice 9) within `saveLimit`; otherwise, or when it could not be sent, the box.
+    void SendRestartReported();
     bool IsNotice9(const CPack& pack) const;
     // The value of an integer edit (an empty or bad text reads as -1).
     static int IntOf(const QLineEdit* edit);
@@ -99,6 +106,10 @@ protected:
 private:
     // Ends what is still under way: the save's writes and the paced requests not yet sent.
     void EndTraffic();
+    // The read ends at a request the device did not take: nothing more of it goes out.
+    void EndReadUnanswered();
+    void PollWrites();
+    void PollRestart();
 
     std::deque<PacedStep> m_Steps;
     std::shared_ptr<SendBatch> m_StepBatch;
@@ -113,4 +124,5 @@ private:
     bool m_Restart = true;
     std::function<void()> m_Then;
     SaveState m_SaveState = SaveState::None;
+    std::optional<platform::SteadyTime> m_RestartSent; // none: no restart report awaited
 };

@@ -176,7 +176,8 @@ void SlotToolDlgTest::pacedRequestsKeepTheirPause()
     QVERIFY(!rig.tool.Requesting());
 }
 
-// A request the device does not acknowledge holds the next one for the save limit, no longer.
+// A request the device does not acknowledge holds the next one for the save limit, no longer:
+// then the read ends there, with one box, and the next request never goes out.
 void SlotToolDlgTest::unacknowledgedRequestIsGivenUpAtTheLimit()
 {
     ToolRig rig;
@@ -189,10 +190,14 @@ void SlotToolDlgTest::unacknowledgedRequestIsGivenUpAtTheLimit()
     rig.dialogClock.Advance(rig.tool.saveLimit - std::chrono::milliseconds(1));
     rig.tool.PollSteps();
     QCOMPARE(rig.tool.sent, (std::vector<int>{0}));
+    QVERIFY(rig.boxes.Texts().empty());
     rig.dialogClock.Advance(std::chrono::milliseconds(1));
     rig.tool.PollSteps();
-    QCOMPARE(rig.tool.sent, (std::vector<int>{0, 1}));
-    QCOMPARE(rig.tool.done, 0);
+    rig.tool.PollSteps();
+    QCOMPARE(rig.tool.sent, (std::vector<int>{0}));
+    QCOMPARE(rig.tool.done, 1);
+    QVERIFY(!rig.tool.Requesting());
+    QCOMPARE(rig.boxes.Texts(), (std::vector<std::string>{"Устройство не подтвердило запрос чтения; чтение прервано"}));
 }
 
 QTEST_MAIN(SlotToolDlgTest)

@@ -601,6 +601,82 @@ TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt
     EXPECT_TRUE(m_Monitor.Running());
 }
 
+// A later start that ends with a box, while a monitor of 20 lifts covers most of the screen
+// and stays on top: the box opens above the frame, takes the keyboard, is painted, and a real
+// click on its button ends the start with code 1. Once for a switch the tree cannot address,
+// once for a monitor that does not take the lift (stopped).
+TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTheStart)
+{
+    ASSERT_TRUE(m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1", "-e" MOVIX_DEMO},
+                                      Environment(), m_Folder / "monitor.log"));
+    ASSERT_TRUE(Until([&] { return Window("Movix").has_value(); })) << ReadText(m_Folder / "monitor.log");
+    for (int a = 2; a <= 20; ++a) {
+        ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a" + std::to_string(a)}), 0) << a;
+    }
+    // Size mode 2: 15 columns of 80 fit, the frame keeps that width for more and scrolls.
+    std::optional<Rect> frame;
+    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 15 * 80 + 20; }))
+        << (frame ? std::to_string(frame->width) : std::string("no frame"));
+    const auto frames = Windows("Movix");
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string frameId = frames.front().first;
+
+    const struct {
+        const char* name;
+        std::vector<std::string> switches;
+        bool stopMonitor;
+    } rows[] = {
+        {"slot beyond the tree", {"-n1", "-u5", "-s99", "-a1"}, false},
+        {"monitor that does not take the lift", {"-n1", "-u5", "-s3", "-a30"}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.stopMonitor) {
+            m_Monitor.Signal(SIGSTOP);
+        }
+        std::vector<std::string> argv = row.switches;
+        argv.insert(argv.begin(), MOVIX_PROGRAM);
+        Process start;
+        ASSERT_TRUE(start.StartLogged(argv, Environment(), m_Folder / "start.log"));
+        std::optional<std::pair<std::string, Rect>> box;
+        ASSERT_TRUE(e2e::Until(
+            [&] {
+                for (const auto& w : Windows("Movix")) {
+                    if (w.first != frameId) {
+                        box = w;
+                    }
+                }
+                return box.has_value();
+            },
+            30s, 100ms))
+            << ReadText(m_Folder / "start.log");
+        const Rect r = box->second;
+        EXPECT_TRUE(OnScreen(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
+        EXPECT_TRUE(frame->Contains(r.x + r.width / 2, r.y + r.height / 2)) << "the frame lies under the box";
+        EXPECT_TRUE(Until([&] { return StackingPlace(box->first) > StackingPlace(frameId); })) << "above the frame";
+        EXPECT_TRUE(Until([&] {
+            const std::string active = Output("DISPLAY=" + m_Display + " xdotool getactivewindow 2>/dev/null");
+            return !active.empty() && std::stoul(active) == std::stoul(box->first);
+        })) << "the box has the keyboard";
+        std::string why = "no screenshot";
+        const std::string shot =
+            row.stopMonitor ? "movix_wm_later_start_not_taken_box" : "movix_wm_later_start_bad_switch_box";
+        EXPECT_TRUE(Until([&] {
+            const auto picture = Screenshot(shot);
+            return picture.has_value() && DarkTextOnLight(*picture, r, why);
+        })) << why;
+        ASSERT_TRUE(start.Running()) << "the start waits for its box to be answered";
+        // Its only button sits at the lower right corner.
+        ASSERT_TRUE(Xdo("mousemove " + std::to_string(r.x + r.width - 55) + " " + std::to_string(r.y + r.height - 24) +
+                        " click 1"));
+        EXPECT_EQ(start.TryWait(20s), std::optional<int>(1)) << ReadText(m_Folder / "start.log");
+        if (row.stopMonitor) {
+            m_Monitor.Signal(SIGCONT);
+        }
+    }
+    EXPECT_TRUE(m_Monitor.Running());
+}
+
 // The lift dialog of a lift whose site name is as long as a hand-off carries (127 characters)
 // lies on the 1280-pixel screen, its close button and the caption's end within it.
 TEST_F(MovixUnderWindowManager, LiftDialogOfALongSiteNameLiesOnTheScreen)

@@ -394,40 +394,64 @@ TEST_F(MovixWithServers, ReplayFileThatIsNoRegularFileGivesTheBoxAndExitCodeOne)
     }
 }
 
-// A number switch the device tree cannot address, or that is no number, is refused with a box
-// that names it, exit code 1, and nothing reaches the line.
-TEST_F(MovixWithServers, SwitchesTheTreeCannotAddressAreRefusedAndNothingIsPolled)
+// Starts and what they end with, first and later: a missing slot or address (address 0 among
+// them) has its own box, a value the tree cannot address the box that names it, a switch
+// without digits reads as 0; a refused start leaves with code 1 and nothing reaches the line.
+TEST_F(MovixWithServers, StartsEndWithTheBoxAndCodeTheirSwitchesGive)
 {
     m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line");
+    const char* const noSlot = "error|ok|Не указан ключ -s<номер_слота_ЛБ>\n";
+    const char* const noAddress = "error|ok|Не указан ключ -a<адрес_ЛБ_на_ЛШ>\n";
     const struct {
+        const char* name;
+        bool later; // a start while the monitor runs
         std::vector<std::string> switches;
-        const char* box;
+        std::string box;
+        int exit;
     } rows[] = {
-        {{"-n1", "-u5", "-s99", "-a1"}, "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n"},
-        {{"-nabc", "-u5", "-s3", "-a1"}, "error|ok|Недопустимое значение ключа -nabc (допустимо 0..65536)\n"},
-        {{"-n1", "-u5", "-s3", "-a300"}, "error|ok|Недопустимое значение ключа -a300 (допустимо 1..127)\n"},
+        {"first, slot beyond the tree",
+         false,
+         {"-n1", "-u5", "-s99", "-a1"},
+         "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n",
+         1},
+        {"first, address beyond the tree",
+         false,
+         {"-n1", "-u5", "-s3", "-a300"},
+         "error|ok|Недопустимое значение ключа -a300 (допустимо 1..127)\n",
+         1},
+        {"first, address 0", false, {"-n1", "-u5", "-s3", "-a0"}, noAddress, 1},
+        {"first, no address", false, {"-n1", "-u5", "-s3"}, noAddress, 1},
+        {"first, no slot", false, {"-n1", "-u5", "-a1"}, noSlot, 1},
+        {"later, slot beyond the tree",
+         true,
+         {"-n1", "-u5", "-s99", "-a2"},
+         "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n",
+         1},
+        {"later, address 0", true, {"-n1", "-u5", "-s3", "-a0"}, noAddress, 1},
+        {"later, no slot", true, {"-n1", "-u5", "-a2"}, noSlot, 1},
+        {"later, empty slot is slot 0", true, {"-n1", "-u5", "-s", "-a4"}, "", 0},
+        {"later, module without digits is 0", true, {"-n1", "-ux", "-s3", "-a5"}, "", 0},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.switches[1] + row.switches[2] + row.switches[3]);
+        SCOPED_TRACE(row.name);
+        if (row.later && !m_Monitor.Running()) {
+            StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+            ASSERT_TRUE(UntilRecorded("line", {FirstProbe("00 1A")}));
+        }
         fs::remove(m_Folder / "boxes.txt");
-        Process monitor;
-        StartMonitor(monitor, row.switches);
-        EXPECT_EQ(monitor.TryWait(20s), std::optional<int>(1));
+        Process start;
+        StartMonitor(start, row.switches);
+        EXPECT_EQ(start.TryWait(20s), std::optional<int>(row.exit));
         EXPECT_EQ(Boxes(), row.box);
     }
-    // The same as a later start: refused, nothing handed over to the running monitor.
-    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
-    ASSERT_TRUE(UntilRecorded("line", {FirstProbe("00 1A")}));
-    fs::remove(m_Folder / "boxes.txt");
-    Process later;
-    StartMonitor(later, {"-n1", "-u5", "-s99", "-a2"});
-    EXPECT_EQ(later.TryWait(20s), std::optional<int>(1));
-    EXPECT_EQ(Boxes(), "error|ok|Недопустимое значение ключа -s99 (допустимо 0..15)\n");
+    // The later starts that were taken: slot 0 address 4 and module 0 address 5 are polled.
+    EXPECT_TRUE(UntilRecorded("line", {"01 10 00 3A 01 0A 02", "00 03 00 3A 01 1A 02"}));
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
-    // One client only (the monitor), and only its own lift was ever asked.
+    // One client only (the monitor), and no refused lift was ever asked.
     EXPECT_EQ(CountOf(line, "method=Connect tag="), 1u) << line;
-    EXPECT_EQ(CountOf(line, "01 13 00 3A 00 2A"), 0u) << line;
+    EXPECT_EQ(CountOf(line, "00 3A 00 2A"), 0u) << line;
+    EXPECT_EQ(CountOf(line, "00 3A 00 0A"), 0u) << line;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "movix/model/instance_handoff.h"
 
+#include "platform/error_text.h"
+
 #include "platform/codepage.h"
 #include "platform/private_folder.h"
 
@@ -32,6 +34,17 @@ void WriteString(std::uint8_t* field, std::size_t size, const std::string& utf8)
     if (ansi.size() > size - 1)
         ansi.resize(size - 1);
     std::memcpy(field, ansi.data(), ansi.size());
+}
+
+// The writer lock, waited for until `giveUp`.
+bool LockWriter(int fd, platform::SteadyTime giveUp, platform::Clock& clock)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (clock.SteadyNow() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 } // namespace
@@ -91,10 +104,10 @@ bool InstanceHandOff::Open(std::string& error, int* code)
     if (::fstat(m_RecordFd, &st) != 0 ||
         (st.st_size != static_cast<off_t>(handoff::kSize) &&
          ::ftruncate(m_RecordFd, static_cast<off_t>(handoff::kSize)) != 0))
-        return fail(errno, std::strerror(errno) + std::string(": ") + record);
+        return fail(errno, platform::ErrnoText(errno) + std::string(": ") + record);
     void* map = ::mmap(nullptr, handoff::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, m_RecordFd, 0);
     if (map == MAP_FAILED)
-        return fail(errno, std::strerror(errno) + std::string(": ") + record);
+        return fail(errno, platform::ErrnoText(errno) + std::string(": ") + record);
     m_Data = static_cast<std::uint8_t*>(map);
     return true;
 }
@@ -111,17 +124,26 @@ void InstanceHandOff::Write(std::size_t offset, std::int32_t value) noexcept
         .store(value, std::memory_order_release);
 }
 
+void InstanceHandOff::Reset() noexcept
+{
+    std::memset(m_Data, 0, handoff::kSize);
+    Write(handoff::kD, -1);
+    Write(handoff::kCounter, 0);
+}
+
 bool InstanceHandOff::BecomeMonitor()
 {
     if (!m_Data)
         return false;
     if (::flock(m_MonitorFd, LOCK_EX | LOCK_NB) == 0) {
-        // Nobody serves the record: whatever a crashed monitor left is void.
-        ::flock(m_WriterFd, LOCK_EX);
-        std::memset(m_Data, 0, handoff::kSize);
-        Write(handoff::kD, -1);
-        Write(handoff::kCounter, 0);
-        ::flock(m_WriterFd, LOCK_UN);
+        // Nobody serves the record: whatever a crashed monitor left is void. A writer that
+        // holds its lock is alive and waits for its lift to be taken: its record stays.
+        if (::flock(m_WriterFd, LOCK_EX | LOCK_NB) == 0) {
+            Reset();
+            ::flock(m_WriterFd, LOCK_UN);
+        } else {
+            Write(handoff::kCounter, 0);
+        }
         m_Monitor = true;
         m_Counted = true;
         return true;
@@ -131,18 +153,26 @@ bool InstanceHandOff::BecomeMonitor()
     return false;
 }
 
-bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds limit, platform::Clock& clock)
+void InstanceHandOff::Resign()
 {
-    if (!m_Data)
-        return false;
-    const platform::SteadyTime giveUp = clock.DeadlineAfter(limit);
-    // The writer lock, waited for within the limit.
-    while (::flock(m_WriterFd, LOCK_EX | LOCK_NB) != 0) {
-        if (clock.SteadyNow() >= giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (m_Monitor) {
+        ::flock(m_MonitorFd, LOCK_UN);
+        m_Monitor = false;
     }
-    bool written = false;
+}
+
+bool InstanceHandOff::TakeOverIfFree()
+{
+    if (::flock(m_MonitorFd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    Reset();
+    m_Monitor = true;
+    return true;
+}
+
+InstanceHandOff::HandOver InstanceHandOff::WriteWhenFree(const LiftSettings& lift, platform::SteadyTime giveUp,
+                                                         platform::Clock& clock, bool mayTakeOver)
+{
     for (;;) {
         if (Read(handoff::kPending) == 0) {
             Write(handoff::kR, lift.managerIndex);
@@ -157,16 +187,51 @@ bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds l
             WriteString(m_Data + handoff::kI, handoff::kISize, lift.name);
             WriteString(m_Data + handoff::kF, handoff::kFSize, lift.floorLabels);
             Write(handoff::kPending, 1);
-            written = true;
             Wake();
-            break;
+            return HandOver::Taken;
         }
+        if (mayTakeOver && TakeOverIfFree())
+            return HandOver::Monitor;
         if (clock.SteadyNow() >= giveUp)
-            break;
+            return HandOver::Busy;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool InstanceHandOff::Hand(const LiftSettings& lift, std::chrono::milliseconds limit, platform::Clock& clock)
+{
+    if (!m_Data)
+        return false;
+    const platform::SteadyTime giveUp = clock.DeadlineAfter(limit);
+    if (!LockWriter(m_WriterFd, giveUp, clock))
+        return false;
+    const bool written = WriteWhenFree(lift, giveUp, clock, false) == HandOver::Taken;
     ::flock(m_WriterFd, LOCK_UN);
     return written;
+}
+
+InstanceHandOff::HandOver InstanceHandOff::HandAndWait(const LiftSettings& lift, std::chrono::milliseconds limit,
+                                                       platform::Clock& clock)
+{
+    if (!m_Data)
+        return HandOver::Busy;
+    const platform::SteadyTime giveUp = clock.DeadlineAfter(limit);
+    if (!LockWriter(m_WriterFd, giveUp, clock))
+        return HandOver::Busy;
+    HandOver result = WriteWhenFree(lift, giveUp, clock, true);
+    while (result == HandOver::Taken && Read(handoff::kPending) != 0) {
+        // Nobody else writes while the writer lock is held: a pending lift is this one.
+        if (TakeOverIfFree()) {
+            result = HandOver::Monitor;
+        } else if (clock.SteadyNow() >= giveUp) {
+            Write(handoff::kPending, 0);
+            result = HandOver::NotTaken;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ::flock(m_WriterFd, LOCK_UN);
+    return result;
 }
 
 void InstanceHandOff::Wake() const

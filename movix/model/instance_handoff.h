@@ -60,6 +60,22 @@ public:
     bool Hand(const LiftSettings& lift, std::chrono::milliseconds limit = kHandOffLimit,
               platform::Clock& clock = platform::SystemClock::Instance());
 
+    enum class HandOver {
+        Taken,    // the monitor took the lift
+        NotTaken, // written, but no monitor took it within the limit: withdrawn again
+        Busy,     // the record stayed busy: nothing written
+        Monitor,  // the monitor let go meanwhile: this process is the monitor now, nothing handed
+    };
+    // A later start's whole hand-over: as Hand, then, still under the writer lock, waits
+    // within the same limit until the monitor has taken the lift. A monitor that ends
+    // meanwhile lets its lock go, and this process then becomes the monitor (the record
+    // afresh), so that a start while the monitor is ending is never lost without a word.
+    HandOver HandAndWait(const LiftSettings& lift, std::chrono::milliseconds limit = kHandOffLimit,
+                         platform::Clock& clock = platform::SystemClock::Instance());
+    // The monitor stops taking lifts (its frame is closing) and lets its lock go at once, so
+    // that a start now waiting becomes the next monitor.
+    void Resign();
+
     // The monitor's wake-up: a descriptor that turns readable when a later start has handed
     // a lift over (a named pipe beside the record), so that the monitor need not look at the
     // record on a timer; -1 when the pipe cannot be had. Opened once; closed with the record.
@@ -81,6 +97,14 @@ private:
     std::int32_t Read(std::size_t offset) const noexcept;
     void Write(std::size_t offset, std::int32_t value) noexcept;
     void Wake() const;
+    // Under the writer lock: waits until the record is free and writes the lift (Taken here
+    // means written), or, when `mayTakeOver`, becomes the monitor once the monitor lets go.
+    HandOver WriteWhenFree(const LiftSettings& lift, platform::SteadyTime giveUp, platform::Clock& clock,
+                           bool mayTakeOver);
+    // Takes the monitor's lock if it is free, without waiting; the record then starts afresh.
+    // The writer lock must be held.
+    bool TakeOverIfFree();
+    void Reset() noexcept;
 
     std::string m_Folder;
     platform::PrivateFolder m_Private;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -256,6 +258,63 @@ TEST_F(HandOff, AfterTheMonitorEndsTheNextStartIsTheMonitorWithAFreshRecord)
     EXPECT_EQ(At(*next, handoff::kCounter), 0);
     EXPECT_EQ(std::filesystem::status(dir / handoff::kRecordName).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A later start's whole hand-over, by what the monitor does meanwhile.
+TEST_F(HandOff, LaterStartEndsOnlyOnceItsLiftIsTakenOrSaysWhy)
+{
+    using HandOver = InstanceHandOff::HandOver;
+    const struct {
+        const char* name;
+        bool takes;   // the monitor takes lifts
+        bool resigns; // the monitor lets go meanwhile, before taking anything
+        bool dies;    // the monitor's process dies meanwhile (its lock goes with it)
+        HandOver result;
+    } rows[] = {
+        {"taken by the monitor", true, false, false, HandOver::Taken},
+        {"monitor that never takes", false, false, false, HandOver::NotTaken},
+        {"monitor that ends meanwhile", false, true, false, HandOver::Monitor},
+        {"monitor that dies meanwhile", false, false, true, HandOver::Monitor},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(dir);
+        auto monitor = Start();
+        ASSERT_TRUE(monitor->BecomeMonitor());
+        std::atomic<bool> done{false};
+        std::thread serving([&] {
+            LiftSettings got;
+            if (row.resigns || row.dies) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (row.resigns)
+                    monitor->Resign();
+                else
+                    monitor.reset();
+            }
+            while (row.takes && !done && monitor->Take(got) == InstanceHandOff::Taken::Nothing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        auto later = Start();
+        EXPECT_FALSE(later->BecomeMonitor());
+        EXPECT_EQ(
+            later->HandAndWait(Settings(1, 5, 3, 2),
+                               row.resigns || row.dies ? std::chrono::seconds(20) : std::chrono::milliseconds(300)),
+            row.result);
+        done = true;
+        serving.join();
+        // Nothing is left waiting in the record: not taken means withdrawn.
+        EXPECT_EQ(At(*later, handoff::kPending), 0);
+        EXPECT_EQ(later->IsMonitor(), row.result == HandOver::Monitor);
+        if (row.result == HandOver::Monitor) {
+            // The next start hands its lift to the new monitor.
+            auto next = Start();
+            EXPECT_FALSE(next->BecomeMonitor());
+            EXPECT_TRUE(next->Hand(Settings(1, 5, 3, 3)));
+            LiftSettings got;
+            EXPECT_EQ(later->Take(got), InstanceHandOff::Taken::Lift);
+            EXPECT_EQ(got.address, 3);
+        }
+    }
 }
 
 } // namespace

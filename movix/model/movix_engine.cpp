@@ -106,10 +106,13 @@ void MovixEngine::Disconnect()
 }
 
 namespace {
-bool GgsCall(LiftViewSink& sink, const std::function<HRESULT()>& call)
+bool GgsCall(LiftViewSink& sink, const std::function<HRESULT()>& call, HRESULT* answer = nullptr)
 {
     try {
-        return call() == S_OK;
+        const HRESULT hr = call();
+        if (answer != nullptr)
+            *answer = hr;
+        return hr == S_OK;
     } catch (const ErrorXML& error) {
         sink.ShowSystemError(error.ReportedCode(), error.Text());
         return false;
@@ -117,13 +120,14 @@ bool GgsCall(LiftViewSink& sink, const std::function<HRESULT()>& call)
 }
 } // namespace
 
-bool MovixEngine::ConnectGgs(int liftId, int mode)
+bool MovixEngine::ConnectGgs(int liftId, int mode, HRESULT* answer)
 {
     const CLift* lift = m_Lifts.FindById(liftId);
     if (!lift || !m_Link || m_ScenarioMode)
         return false;
     const LiftDisplay d = lift->Snapshot();
-    return GgsCall(m_Sink, [&] { return m_Link->ConnectGgs(d.subnet, d.module, d.slot, d.address, mode); });
+    return GgsCall(
+        m_Sink, [&] { return m_Link->ConnectGgs(d.subnet, d.module, d.slot, d.address, mode); }, answer);
 }
 
 bool MovixEngine::DisconnectGgs(int liftId)

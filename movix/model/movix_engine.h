@@ -53,10 +53,12 @@ public:
     // Unadvises and releases both sides.
     void Disconnect();
     CMovixLink* Link() noexcept { return m_Link.get(); }
+    const CMovixLink* Link() const noexcept { return m_Link.get(); }
 
-    // The voice link of a lift: true only when the server answered S_OK. Without a connected
-    // side (or in scenario mode) false; a failed reconnect shows its box and gives false.
-    bool ConnectGgs(int liftId, int mode);
+    // The voice link of a lift: true only when the server answered S_OK, its answer in
+    // `answer` when one came. Without a connected side (or in scenario mode) false; a failed
+    // reconnect shows its box and gives false.
+    bool ConnectGgs(int liftId, int mode, HRESULT* answer = nullptr);
     bool DisconnectGgs(int liftId);
 
     // A lift waiting in the hand-off record (every 100 ms on the GUI thread): connected and

@@ -45,6 +45,8 @@ inline constexpr int kBadPassword = 6064;
 inline constexpr int kPermissionFileError = 6065;
 inline constexpr int kBadSwitchValue = 6066;  // "%s" the switch as given, "%s" its range
 inline constexpr int kHandOffNotTaken = 6067; // "%s" the lift's numbers, "%d" seconds
+inline constexpr int kGgsNoServer = 6068;
+inline constexpr int kGgsRefused = 6069; // after the server's answer as a system error text
 } // namespace str
 
 // Registers Movix's own table with the program's strings (once; later calls do nothing).

@@ -59,10 +59,16 @@ CLift* CEngineBoard::Find(int liftId) const { return m_Engine.Lifts().FindById(l
 
 int CEngineBoard::LiftCount() const { return static_cast<int>(m_Engine.Lifts().Count()); }
 
+bool CEngineBoard::Unknown(const LiftDisplay& d) const { return m_ServerUp && !m_ServerUp(d.subnet); }
+
 LiftLook CEngineBoard::Look(int column) const
 {
     const CLift* lift = m_Engine.Lifts().Lifts().at(static_cast<std::size_t>(column));
-    LiftLook look = LookOf(lift->Snapshot());
+    const LiftDisplay d = lift->Snapshot();
+    LiftLook look = LookOf(d);
+    if (Unknown(d)) {
+        look.flags.set(kFlagNoInformation);
+    }
     look.column = column;
     return look;
 }
@@ -100,7 +106,12 @@ bool CEngineBoard::RemoveLift(int liftId)
 std::optional<LiftFacts> CEngineBoard::Facts(int liftId) const
 {
     if (const CLift* lift = Find(liftId)) {
-        return FactsOf(lift->Snapshot());
+        const LiftDisplay d = lift->Snapshot();
+        LiftFacts facts = FactsOf(d);
+        if (Unknown(d)) {
+            facts.flags.set(kFlagNoInformation);
+        }
+        return facts;
     }
     return std::nullopt;
 }

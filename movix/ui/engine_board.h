@@ -24,6 +24,9 @@ public:
 
     // Without one every voice-link request finds no link (scenario mode).
     void SetGgsLink(GgsLink link) { m_Ggs = std::move(link); }
+    // Whether the server side of a subnet is connected; a lift on a side that is not shows
+    // that nothing is known of it (no information). Without one every side counts as up.
+    void SetServerUp(std::function<bool(int subnet)> up) { m_ServerUp = std::move(up); }
 
     int LiftCount() const override;
     LiftLook Look(int column) const override;
@@ -47,5 +50,9 @@ private:
     LiftSettings SettingsOf(const CLift& lift) const;
 
     MovixEngine& m_Engine;
+    // Nothing is known of a lift while its server side is down.
+    bool Unknown(const LiftDisplay& d) const;
+
     GgsLink m_Ggs;
+    std::function<bool(int subnet)> m_ServerUp;
 };

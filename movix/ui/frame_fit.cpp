@@ -106,12 +106,9 @@ FitPlan PlanFit(const FitInput& in)
                 f.left = 0;
                 changed = true;
             }
-        } else if (move > 0 && (f.left != area.left || f.right != area.right)) {
-            // Wider than the screen even in the smallest size: the whole width, and the view scrolls.
-            f.left = area.left;
-            f.right = area.right;
-            changed = true;
         }
+        // Wider than the screen even in the smallest size: the frame stays where it was and
+        // the view scrolls.
     } else if (dW < 0) {
         f.left -= dW;
         changed = true;

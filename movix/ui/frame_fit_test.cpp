@@ -100,11 +100,19 @@ private slots:
         plan = PlanFit(Fitting(14, FrameRect{1160, 0, 1280, 1024}));
         QCOMPARE(plan.sizeMode, 2);
         QCOMPARE(plan.frame, (FrameRect{1280 - (14 * 80 + 20), 0, 1280, 1024}));
-        // 30 lifts do not fit even at mode 2: the size mode drops, the frame takes the screen's
-        // width and the view scrolls.
+        // 30 lifts do not fit even at mode 2: the size mode drops and is repainted, the frame
+        // stays where it was and the view scrolls.
         plan = PlanFit(Fitting(30, FrameRect{1160, 0, 1280, 1024}));
         QCOMPARE(plan.sizeMode, 2);
-        QCOMPARE(plan.frame, (FrameRect{0, 0, 1280, 1024}));
+        QVERIFY(plan.changed);
+        QCOMPARE(plan.frame, (FrameRect{1160, 0, 1280, 1024}));
+        // Already at mode 2 with 15 lifts (1220 pixels): a 16th (1300) does not fit, and the
+        // frame is neither widened nor moved.
+        FitInput in = Fitting(16, FrameRect{40, 0, 1260, 1024});
+        in.metrics = MetricsForSizeMode(2, in.metrics);
+        plan = PlanFit(in);
+        QCOMPARE(plan.sizeMode, 2);
+        QCOMPARE(plan.frame, (FrameRect{40, 0, 1260, 1024}));
     }
 
     void theFrameStaysInsideTheWorkArea()
@@ -116,7 +124,7 @@ private slots:
             FrameRect expected;
         } rows[] = {
             // A panel of 30 pixels at the top and 40 at the right: the frame grows into the rest.
-            {"more lifts than the screen holds", 30, FrameRect{1100, 30, 1240, 1024}, FrameRect{0, 30, 1240, 1024}},
+            {"more lifts than the screen holds", 30, FrameRect{1100, 30, 1240, 1024}, FrameRect{1100, 30, 1240, 1024}},
             {"grown to the left, moved off the panel", 4, FrameRect{1100, 0, 1240, 600}, FrameRect{820, 30, 1240, 630}},
             {"grown right under the panel, moved back", 4, FrameRect{850, 100, 1070, 600},
              FrameRect{820, 100, 1240, 600}},

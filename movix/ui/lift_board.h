@@ -28,9 +28,10 @@ struct LiftFacts {
 
 enum class GgsMode : int { MachineRoom = 0, Car = 1 };
 
-// How a voice-link request went: sent to the server (whatever it answered), not sent
-// because the lift's server side has no link, or failed with its box already shown.
-enum class GgsRequest { Sent, NoLink, Failed };
+// How a voice-link request went: taken by the server, not sent because the lift's server
+// side has no link, refused by the server, or failed with the reconnect's box. Every outcome
+// but Sent has said why in a box (none in scenario mode, where there is no server).
+enum class GgsRequest { Sent, NoLink, Refused, Failed };
 
 class CLiftBoard {
 public:

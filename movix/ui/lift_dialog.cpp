@@ -288,7 +288,8 @@ void CDispLift::Switch(GgsMode mode)
     if (m_LinkOn) {
         return;
     }
-    // Without a link to the lift's server nothing was asked: the link stays off.
+    // A request the server did not take (its box said why) leaves the link off and the lift
+    // watched.
     if (m_Board.ConnectGgs(m_LiftId, mode) != GgsRequest::Sent) {
         QApplication::beep();
         return;

@@ -153,6 +153,8 @@ void CWindowSink::ManagerNotify(int /*value*/)
 void CWindowSink::ShowSystemError(int code, const std::string& context)
 {
     const int shown = code == -1 ? platform::LastSystemError() : code;
+    // A failed send may have dropped a server side: its lifts show that nothing is known.
+    Repaint();
     if (OnGuiThread()) {
         m_App.ShowSystemError(shown, context);
     } else {
@@ -309,6 +311,10 @@ void CMovixApp::OnEscapedError(int code, const std::string& text)
 
 void CMovixApp::StopServing()
 {
+    // No lift is taken from now on: a start waiting to hand one over becomes the monitor.
+    if (m_Record) {
+        m_Record->Resign();
+    }
     if (!m_Serving || !m_Engine) {
         return;
     }
@@ -370,11 +376,18 @@ std::optional<int> CMovixApp::StartSecondInstance(std::span<const std::string> a
     MovixSwitches switches = line.m_Movix;
     if (!FinishSwitches(switches, false))
         return kMovixExitFailed;
-    // The running monitor adds the lift at its next tick; a record that stays busy loses it,
-    // and says so.
+    // The running monitor adds the lift at once (or at its next tick); this start ends once it
+    // has. A monitor that ends meanwhile leaves this start the monitor; one that does not take
+    // the lift in time, or a record that stays busy, loses it, and the start says so.
     const LiftSettings lift = ToLiftSettings(switches);
-    if (m_Record->Hand(lift, m_Options.handOffLimit)) {
+    switch (m_Record->HandAndWait(lift, m_Options.handOffLimit)) {
+    case InstanceHandOff::HandOver::Taken:
         return kMovixExitNormal;
+    case InstanceHandOff::HandOver::Monitor:
+        return StartMonitor(args);
+    case InstanceHandOff::HandOver::NotTaken:
+    case InstanceHandOff::HandOver::Busy:
+        break;
     }
     const std::string numbers = lift.managerIndex > 0 ? "(" + std::to_string(lift.managerIndex) + ")"
                                                       : "(" + std::to_string(lift.subnet) + ":" +
@@ -428,6 +441,7 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
             return kMovixExitFailed;
         }
         m_Board->SetGgsLink(VoiceLink());
+        m_Board->SetServerUp([this](int subnet) { return ServerSideUp(subnet); });
     }
     if (m_Engine->AddLift(ToLiftSettings(m_Switches)) == nullptr) {
         return kMovixExitFailed;
@@ -476,24 +490,34 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
     return std::nullopt;
 }
 
+bool CMovixApp::ServerSideUp(int subnet) const
+{
+    // The manager's lifts are above 65536.
+    const CMovixLink* link = m_Engine ? m_Engine->Link() : nullptr;
+    return link != nullptr && (subnet > kManagerChannelBase ? link->ManagerUp() : link->LineUp());
+}
+
 GgsLink CMovixApp::VoiceLink()
 {
-    // The side a lift is on (the manager above 65536): no link there, nothing is asked and
-    // the dialog stays link-off; a side dropped by a failed reconnect gives Failed.
-    const auto sideUp = [this](const LiftSettings& lift) {
-        const CMovixLink* link = m_Engine->Link();
-        return link != nullptr && (lift.subnet > 65536 ? link->ManagerUp() : link->LineUp());
-    };
+    // The side a lift is on: no link there, nothing is asked and the dialog stays link-off;
+    // a side dropped by a failed reconnect gives Failed.
+    const auto sideUp = [this](const LiftSettings& lift) { return ServerSideUp(lift.subnet); };
     GgsLink ggs;
     ggs.connect = [this, sideUp](const LiftSettings& lift, GgsMode mode) {
         if (!sideUp(lift)) {
+            ShowError(movix::LoadString(movix::str::kGgsNoServer));
             return GgsRequest::NoLink;
         }
         const std::optional<int> id = LiftIdOfIn(*m_Engine, lift);
-        if (id.has_value()) {
-            m_Engine->ConnectGgs(*id, static_cast<int>(mode));
+        HRESULT answer = S_FALSE;
+        if (id.has_value() && m_Engine->ConnectGgs(*id, static_cast<int>(mode), &answer)) {
+            return GgsRequest::Sent;
         }
-        return sideUp(lift) ? GgsRequest::Sent : GgsRequest::Failed;
+        if (!sideUp(lift)) {
+            return GgsRequest::Failed; // the reconnect's box is shown
+        }
+        ShowSystemError(answer, movix::LoadString(movix::str::kGgsRefused));
+        return GgsRequest::Refused;
     };
     ggs.disconnect = [this, sideUp](const LiftSettings& lift) {
         if (!sideUp(lift)) {

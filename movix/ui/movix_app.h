@@ -139,6 +139,7 @@ private:
     void ShowQueuedBoxes();
     void StopServing();
     GgsLink VoiceLink();
+    bool ServerSideUp(int subnet) const;
 
     MovixOptions m_Options;
     std::unique_ptr<CMessageBoxService> m_OwnBoxes;

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
@@ -92,8 +94,9 @@ private slots:
         QCOMPARE(lift.name, std::string("Лифт"));
     }
 
-    // A number switch must be a whole number the tree can address; the box names it as given.
-    void numberSwitchesOutOfRangeOrNotNumbersAreRefused()
+    // A number switch is read as its digits (none: 0); a value the tree cannot address is
+    // refused with a box that names it as given, a missing slot or address (A = 0) with its own.
+    void numberSwitchesBeyondTheTreeAreRefused()
     {
         const struct {
             const char* name;
@@ -103,18 +106,21 @@ private slots:
             const char* range;
         } rows[] = {
             {"slot beyond the tree", {"-n1", "-u5", "-s99", "-a1"}, MovixSwitchCheck::BadValue, "-s99", "0..15"},
-            {"channel not a number", {"-nabc", "-u5", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-nabc", "0..65536"},
-            {"digits then letters", {"-n1", "-u5", "-s3x", "-a1"}, MovixSwitchCheck::BadValue, "-s3x", "0..15"},
-            {"empty slot", {"-n1", "-u5", "-s", "-a1"}, MovixSwitchCheck::BadValue, "-s", "0..15"},
-            {"address 0", {"-n1", "-u5", "-s3", "-a0"}, MovixSwitchCheck::BadValue, "-a0", "1..127"},
+            {"channel without digits is 0", {"-nabc", "-u5", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
+            {"digits then letters", {"-n1", "-u5", "-s3x", "-a1"}, MovixSwitchCheck::Ok, "", ""},
+            {"empty slot is slot 0", {"-n1", "-u5", "-s", "-a1"}, MovixSwitchCheck::Ok, "", ""},
+            {"address 0 is no address", {"-n1", "-u5", "-s3", "-a0"}, MovixSwitchCheck::MissingAddress, "", ""},
+            {"empty address is no address", {"-n1", "-u5", "-s3", "-a"}, MovixSwitchCheck::MissingAddress, "", ""},
             {"address 128", {"-n1", "-u5", "-s3", "/A128"}, MovixSwitchCheck::BadValue, "-a128", "1..127"},
+            {"negative address", {"-n1", "-u5", "-s3", "-a-2"}, MovixSwitchCheck::BadValue, "-a-2", "1..127"},
             {"module 256", {"-n1", "-u256", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-u256", "0..255"},
             {"negative channel", {"-n-1", "-u5", "-s3", "-a1"}, MovixSwitchCheck::BadValue, "-n-1", "0..65536"},
             {"direct channel 16", {"-n1", "-s3", "-a1", "-d16"}, MovixSwitchCheck::BadValue, "-d16", "-1..15"},
-            {"floor base not a number", {"-n1", "-s3", "-a1", "-bx"}, MovixSwitchCheck::BadValue, "-bx", "0..63"},
-            {"manager index not a number", {"-rx"}, MovixSwitchCheck::BadValue, "-rx", "0..2147418111"},
+            {"floor base without digits is 0", {"-n1", "-s3", "-a1", "-bx"}, MovixSwitchCheck::Ok, "", ""},
+            {"floor base beyond 63", {"-n1", "-s3", "-a1", "-b64x"}, MovixSwitchCheck::BadValue, "-b64x", "0..63"},
+            {"manager index without digits is the line", {"-rx", "-n1", "-s3", "-a1"}, MovixSwitchCheck::Ok, "", ""},
             // The manager's unit: -n, -u, -s and -a do not count.
-            {"manager overrides the rest", {"-r5", "-s99", "-nabc"}, MovixSwitchCheck::Ok, "", ""},
+            {"manager overrides the rest", {"-r5", "-s99", "-a0", "-n-4"}, MovixSwitchCheck::Ok, "", ""},
             {"edges of the ranges",
              {"-n65536", "-u255", "-s15", "-a127", "-d-1", "-b63"},
              MovixSwitchCheck::Ok,
@@ -132,6 +138,15 @@ private slots:
             QVERIFY2(bad.given == row.given, row.name);
             QVERIFY2(bad.range == row.range, row.name);
         }
+        // The values the rule reads.
+        CMovixLineInfo line;
+        line.Parse(std::vector<std::string>{"-nabc", "-u5", "-s", "-a7x", "-bx"});
+        MovixSwitches s = line.m_Movix;
+        QCOMPARE(FinishMovixSwitches(s, false), MovixSwitchCheck::Ok);
+        QCOMPARE(s.link.N, 0);
+        QCOMPARE(s.link.S, 0);
+        QCOMPARE(s.link.A, 7);
+        QCOMPARE(s.B, 0);
     }
 
     void passwordIsWipedFromTheCommandLine()
@@ -152,9 +167,10 @@ private slots:
     {
         QCOMPARE(SystemErrorText(static_cast<int>(0x80004005u), "CoInitialize").substr(0, 24),
                  std::string("-2147467259 (0x80004005)"));
-        const std::string text = SystemErrorText(2, "Error send in LU");
-        QVERIFY(text.rfind("2 (0x2) - ", 0) == 0);
-        QVERIFY(text.size() > 17 && text.substr(text.size() - 17) == " Error send in LU");
+        QCOMPARE(SystemErrorText(2, "Error send in LU"),
+                 std::string("2 (0x2) - нет такого файла или папки Error send in LU"));
+        QCOMPARE(SystemErrorText(static_cast<int>(0x80040201u), "CoCreate(CLSID_Comm)"),
+                 std::string("-2147220991 (0x80040201) - сервер отказал в подключении CoCreate(CLSID_Comm)"));
     }
 
     void escapedErrorIsShownAndEndsTheProgram()
@@ -209,6 +225,49 @@ private slots:
         LiftSettings taken;
         QCOMPARE(monitor.Take(taken), InstanceHandOff::Taken::Lift);
         QCOMPARE(taken.address, 9);
+    }
+
+    // A later start while the monitor is ending (it no longer takes lifts and lets its lock go
+    // meanwhile) neither ends without a word nor loses its lift: it becomes the monitor.
+    void laterStartWhileTheMonitorEndsBecomesTheMonitor()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QTemporaryFile scenario;
+        QVERIFY(scenario.open());
+        // The monitor, held between its last tick and the end of its process.
+        auto monitor = std::make_unique<InstanceHandOff>(runtime.path().toStdString());
+        std::string reason;
+        QVERIFY2(monitor->Open(reason), reason.c_str());
+        QVERIFY(monitor->BecomeMonitor());
+        std::thread ending([&monitor] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            monitor->Resign();
+        });
+
+        CScriptedMessageBoxes boxes;
+        MovixOptions options;
+        options.boxes = &boxes;
+        options.replay = false;
+        options.handOffFolder = runtime.path().toStdString();
+        options.settingsProgram = QStringLiteral("MovixAppTest");
+        CMovixApp app(options);
+        const std::vector<std::string> args = {"Movix", "-n1", "-u5",
+                                               "-s3",   "-a2", "-e" + scenario.fileName().toStdString()};
+        const std::optional<int> exit = app.Start(args);
+        ending.join();
+        QCOMPARE(exit, std::nullopt);
+        QVERIFY(app.Frame() != nullptr);
+        QCOMPARE(app.Board().LiftCount(), 1);
+        QCOMPARE(app.Engine().Lifts().Lifts().at(0)->Snapshot().address, 2);
+        QVERIFY(boxes.Texts().empty());
+        // Its own lift is not waiting in the record for anyone.
+        LiftSettings taken;
+        InstanceHandOff reader(runtime.path().toStdString());
+        QVERIFY(reader.Open(reason));
+        QCOMPARE(reader.Take(taken), InstanceHandOff::Taken::Nothing);
     }
 
     // A hand-off folder that others may use is refused: the reason in an error box, exit 1,

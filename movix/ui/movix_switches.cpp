@@ -77,30 +77,37 @@ struct NumberRange {
     char letter;
     int low;
     int high;
-    bool withManager; // still counts when -r selects the manager's unit
+    bool withManager;   // still counts when -r selects the manager's unit
+    bool zeroIsMissing; // 0 is the switch not given, refused by its own box
 };
 
 // A floor base beyond the floor count (at most 63) names no floor.
 constexpr NumberRange kNumberRanges[] = {
-    {'r', 0, kMaxManagerIndex, true},
-    {'d', -1, 15, true},
-    {'b', 0, 63, true},
-    {'n', 0, kManagerChannelBase, false},
-    {'u', 0, kMaxLiftModule, false},
-    {'s', 0, kMaxLiftSlot, false},
-    {'a', 1, kMaxLiftAddress, false},
+    {'r', 0, kMaxManagerIndex, true, false},
+    {'d', -1, 15, true, false},
+    {'b', 0, 63, true, false},
+    {'n', 0, kManagerChannelBase, false, false},
+    {'u', 0, kMaxLiftModule, false, false},
+    {'s', 0, kMaxLiftSlot, false, false},
+    {'a', 1, kMaxLiftAddress, false, true},
 };
 
+// The values as the switches read them (no digits: 0), so that only a number beyond what
+// the tree addresses is refused here.
 std::optional<BadSwitch> FindBadNumber(const MovixSwitches& s)
 {
     const auto r = s.numbers.find('r');
-    const bool manager = r != s.numbers.end() && platform::ParseNumber(platform::Trim(r->second), 1, kMaxManagerIndex);
+    const bool manager = r != s.numbers.end() && ReadSwitchInteger(r->second) > 0;
     for (const NumberRange& range : kNumberRanges) {
         const auto given = s.numbers.find(range.letter);
         if (given == s.numbers.end() || (manager && !range.withManager)) {
             continue;
         }
-        if (!platform::ParseNumber(platform::Trim(given->second), range.low, range.high)) {
+        const int value = ReadSwitchInteger(given->second);
+        if (value == 0 && range.zeroIsMissing) {
+            continue;
+        }
+        if (value < range.low || value > range.high) {
             return BadSwitch{std::string("-") + range.letter + given->second,
                              std::to_string(range.low) + ".." + std::to_string(range.high)};
         }

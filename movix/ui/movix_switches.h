@@ -43,9 +43,10 @@ struct BadSwitch {
 };
 
 // C trimmed and upper-cased, P trimmed; the first instance also trims the scenario file,
-// L, I and F. Then the number switches that count (with R > 0 only -r, -d and -b): each must
-// be a whole number the device tree can address, else BadValue and `bad` names it; then the
-// manager rule (R > 0: N = R + 65536, U 0, S 7, A 1) and the checks of -s and -a.
+// L, I and F. Then the number switches that count (with R > 0 only -r, -d and -b), each read
+// as a switch integer (no digits: 0): a value beyond what the device tree addresses gives
+// BadValue and `bad` names it; then the manager rule (R > 0: N = R + 65536, U 0, S 7, A 1)
+// and the checks of -s (missing) and -a (missing or 0).
 MovixSwitchCheck FinishMovixSwitches(MovixSwitches& switches, bool firstInstance, BadSwitch* bad = nullptr);
 
 // The lift the switches describe.

@@ -1,5 +1,7 @@
 #include "peers/kvintor_bus/sim_node.h"
 
+#include "platform/error_text.h"
+
 #include "core/nvram/nvram_file.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
 #include "peers/options.h"
@@ -81,7 +83,8 @@ bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::
 {
     const nvram::ImageRead read = nvram::ReadImageFile(path, size);
     if (!read.Ok()) {
-        error = SwitchError("--memory", path, read.error != 0 ? std::strerror(read.error) : "not a readable file");
+        error =
+            SwitchError("--memory", path, read.error != 0 ? platform::ErrnoText(read.error) : "not a readable file");
         return false;
     }
     if (read.size != size) {

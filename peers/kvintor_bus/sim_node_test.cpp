@@ -1,9 +1,12 @@
 #include "peers/kvintor_bus/sim_node.h"
 
+#include "platform/error_text.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -133,4 +136,60 @@ TEST(SimIapModule, OnlyALoadThatReachedItsLastFragmentBecomesAnImage)
     flash.Handle(IapRequest(6, 2));
     EXPECT_EQ(PageState(flash, 2), 0xAA);
     EXPECT_EQ(flash.pages[1].data.size(), 96u);
+}
+
+// A memory image the node cannot take is refused with its reason in words, whatever kind of
+// name it is.
+TEST(SimNodeSwitches, MemoryImageRefusalsSayWhy)
+{
+    TempDir dir;
+    const auto pipe = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto folder = dir.path / "folder";
+    std::filesystem::create_directory(folder);
+    const auto shortFile = dir.File("short.bin", 100, 0);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"named pipe", pipe.string(), platform::ErrorText(FILE_E_NOT_REGULAR)},
+        {"folder", folder.string(), platform::ErrorText(EISDIR)},
+        {"missing", (dir.path / "none.bin").string(), platform::ErrorText(ENOENT)},
+        {"wrong size", shortFile.string(), "100 bytes, expected 2048"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        EXPECT_FALSE(peers::ParseSimNodeSwitches({"--slot", "2:39", "--memory", row.path}, error));
+        EXPECT_NE(error.find(row.path), std::string::npos) << error;
+        EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find("Unknown error"), std::string::npos) << error;
+    }
+}
+
+// The GSM controller's texts as the layout has them: the text, a carriage return, 0xFF to
+// the end of the field; no byte of the field is left zero.
+TEST(SimNodeMemory, GsmTextsEndWithCarriageReturnAndPadWithFF)
+{
+    const auto m = peers::SimKindMemory(37, 12, 4, 19200);
+    struct Row {
+        const char* name;
+        std::size_t at, room;
+        std::string text;
+    } rows[] = {
+        {"own dial string", 128 + 10, 21, "ATD"},
+        {"link 1 dial string", 128 + 32 + 10, 21, "ATD+79001234567"},
+        {"first init string", 928, 32, "AT+CBST=71,0,0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::uint8_t> want(row.room, 0xFF);
+        std::copy(row.text.begin(), row.text.end(), want.begin());
+        want[row.text.size()] = 13;
+        EXPECT_EQ(std::vector<std::uint8_t>(m.begin() + static_cast<std::ptrdiff_t>(row.at),
+                                            m.begin() + static_cast<std::ptrdiff_t>(row.at + row.room)),
+                  want);
+    }
+    EXPECT_EQ(m[128 + 32 + 31], 0xFF);
 }

@@ -1,20 +1,25 @@
 // The three handheld programs' windows on the two small screens: 240 x 320 and 320 x 240.
 // Run without a screen size it runs itself once for each, the offscreen screen made that
-// size. On each, every window of Pocketa, Blokver and Stanver and every menu: it lies on the
-// screen, each of its controls lies in it, no text is cut or smaller than the smallest
+// size. On each, every window of Pocketa, Blokver and Stanver, every menu and the message
+// and question boxes with the longest texts the programs show: it lies on the screen, each of its controls lies in it, no text is cut or smaller than the smallest
 // legible size, a key's caption lines lie in the key apart from one another, and nothing
 // needs a scroll bar. The unit console lays out its landscape places on a screen at least as
 // wide as high, the station console its portrait places scaled to fit.
 
 #include "consoles/blokver/blokver_dlg.h"
+#include "consoles/common/connection_params.h"
+#include "consoles/common/handheld_log.h"
 #include "consoles/common/password_store.h"
 #include "consoles/common/ui/connect_dialog.h"
+#include "consoles/common/ui/handheld_boxes.h"
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
+#include "consoles/widgets/console_paint.h"
 #include "consoles/widgets/console_widgets.h"
 #include "core/app/scripted_message_boxes.h"
 #include "core/shell/about_dialog.h"
+#include "core/text/text_format.h"
 #include "pocketa/app/connect_list_dlg.h"
 #include "pocketa/app/pocketa_app.h"
 #include "pocketa/app/unit_dialogs.h"
@@ -31,11 +36,16 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
@@ -45,8 +55,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -94,10 +106,40 @@ class SmallScreenTest : public QObject {
         return timing;
     }
 
-    // A key's caption lines lie in the key, apart from one another, none below the smallest
-    // legible size.
-    static void CheckCaptions(const CConsoleKey& key, const QString& what)
+    // Where a caption's ink comes next to the key's edge or under it: the key as drawn against
+    // its face and edge alone. Each caption keeps at least a pixel of the face on either side.
+    static QString CaptionTouchesTheEdge(CConsoleKey& key)
     {
+        const QImage drawn = key.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage bare(drawn.size(), QImage::Format_RGB32);
+        const QRgb face = console::FromColorRef(key.FaceColour()).rgb();
+        bare.fill(face);
+        {
+            QPainter painter(&bare);
+            console::DrawKeyEdge(painter, QRect(QPoint(0, 0), drawn.size()), key.IsPressed());
+        }
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixel(x, y) == bare.pixel(x, y))
+                    continue;
+                for (int side : {x - 1, x, x + 1})
+                    if (side < 0 || side >= drawn.width() || bare.pixel(side, y) != face)
+                        return QString("ink at %1,%2 next to the edge of a key %3 wide")
+                            .arg(x)
+                            .arg(y)
+                            .arg(drawn.width());
+            }
+        return {};
+    }
+
+    // A key's caption lines lie in the key, apart from one another, none below the smallest
+    // legible size, with face to spare on either side.
+    static void CheckCaptions(CConsoleKey& key, const QString& what)
+    {
+        if (!key.CaptionRects().empty()) {
+            const QString touching = CaptionTouchesTheEdge(key);
+            QVERIFY2(touching.isEmpty(), qPrintable(what + " " + touching));
+        }
         const std::vector<QRect> rects = key.CaptionRects();
         const std::vector<int> pixels = key.CaptionPixels();
         QCOMPARE(rects.size(), pixels.size());
@@ -186,7 +228,127 @@ class SmallScreenTest : public QObject {
         QCOMPARE(dialog.findChildren<CConsoleKey*>().size(), 16);
     }
 
+    // What is wrong with a shown box: it and its buttons on the screen, its text whole in a
+    // wrapped label or a scrolled view, legible. Empty when nothing is.
+    static QString BoxFaults(QMessageBox& box, const QString& name)
+    {
+        QStringList faults;
+        const QRect area = ScreenArea();
+        if (!area.contains(box.frameGeometry()))
+            faults << "box " + Describe(box.frameGeometry()) + " on " + Describe(area);
+        const QList<QAbstractButton*> buttons = box.buttons();
+        if (buttons.isEmpty())
+            faults << "no button";
+        for (QAbstractButton* button : buttons) {
+            const QRect place(button->mapTo(&box, QPoint(0, 0)), button->size());
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            if (!button->isVisible() || !box.rect().contains(place) || !area.contains(onScreen))
+                faults << "button \"" + button->text() + "\" " + Describe(onScreen);
+            const QString shown = QString(button->text()).remove('&');
+            if (button->fontMetrics().horizontalAdvance(shown) > button->width())
+                faults << "button \"" + button->text() + "\" cut";
+        }
+        auto* scrolled = box.findChild<QTextEdit*>("handheldBoxText");
+        auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+        QWidget* text = scrolled != nullptr && scrolled->isVisible() ? static_cast<QWidget*>(scrolled) : label;
+        if (text == nullptr || !text->isVisible()) {
+            faults << "no text shown";
+        } else {
+            const QRect place(text->mapTo(&box, QPoint(0, 0)), text->size());
+            if (!box.rect().contains(place))
+                faults << "text " + Describe(place) + " in " + Describe(box.rect());
+            if (text == label) {
+                const int needed =
+                    label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+                if (needed > label->height() || (!label->wordWrap() && label->sizeHint().width() > label->width()))
+                    faults << "text cut: " + QString::number(needed) + " in " + QString::number(label->height());
+            } else {
+                // The whole text, every line as wide as the view at most, the rest reached by scrolling.
+                if (scrolled->toPlainText() != label->text())
+                    faults << "scrolled text differs";
+                const QScrollBar* across = scrolled->horizontalScrollBar();
+                if (across->maximum() > 0 || scrolled->document()->size().width() > scrolled->viewport()->width())
+                    faults << "scrolled text wider than its view";
+                const QScrollBar* down = scrolled->verticalScrollBar();
+                const bool taller = scrolled->document()->size().height() > scrolled->viewport()->height();
+                if (taller && (!down->isVisible() || down->maximum() == 0))
+                    faults << "scrolled text taller than its view without a scroll bar";
+                if (taller && scrolled->viewport()->height() < 2 * scrolled->fontMetrics().height())
+                    faults << "a view of less than two lines for a longer text";
+            }
+            if (PixelsOf(*text) < platform::qt::kSmallestTextPixels)
+                faults << "text of " + QString::number(PixelsOf(*text)) + " px";
+        }
+        SaveShot(box, "box_" + name);
+        return faults.join("; ");
+    }
+
 private slots:
+    // Every box a handheld program shows, with the longest texts it gives, lies on the screen
+    // with its buttons; a text taller than the screen scrolls inside the box. The first button
+    // closes it, clicked where it is drawn.
+    void boxesLieOnTheScreenWithTheirButtons()
+    {
+        const std::string folder = "/home/dispatcher/Pocketa";
+        const std::string list = folder + "/ListConnect.XML";
+        const std::string params = folder + "/Blokver/Param.XML";
+        struct Row {
+            QString name;
+            std::string text;
+            BoxButtons buttons;
+            BoxIcon icon;
+            BoxAnswer first;
+        };
+        const Row rows[] = {
+            {"list_read_in_part",
+             WithDroppedCopy(
+                 FormatText(LoadResString(32842),
+                            {"Ошибка при чтении параметра PortServ элемента Pult", KeptCopyName(list, 0).string()}),
+                 KeptCopyName(list, kKeptDamagedCopies - 1)),
+             BoxButtons::Ok, BoxIcon::Warning, BoxAnswer::Ok},
+            {"list_number_twice",
+             FormatText(LoadResString(32842), {"Номер подключения 0 повторяется", KeptCopyName(list, 0).string()}),
+             BoxButtons::Ok, BoxIcon::Warning, BoxAnswer::Ok},
+            {"params_kept_aside",
+             WithDroppedCopy(
+                 FormatText("Файл параметров повреждён (%s) и сохранён как %s. Параметры заданы заново.",
+                            {"Ошибка при чтении параметра UM элемента Disp", KeptCopyName(params, 0).string()}),
+                 KeptCopyName(params, kKeptDamagedCopies - 1)),
+             BoxButtons::Ok, BoxIcon::Error, BoxAnswer::Ok},
+            {"system_error", FormatSystemError("Ошибка при открытии файла " + params, ECONNREFUSED), BoxButtons::Ok,
+             BoxIcon::Error, BoxAnswer::Ok},
+            {"delete_question", LoadResString(32786) + "Диспетчерская Северного района, пульт старшего диспетчера ?",
+             BoxButtons::YesNo, BoxIcon::Question, BoxAnswer::Yes},
+            {"save_question", "Сохранить ?", BoxButtons::YesNoCancel, BoxIcon::Question, BoxAnswer::Yes},
+        };
+        for (const Row& row : rows) {
+            CHandheldBoxes boxes("Pocketa");
+            QString faults = "not shown";
+            std::function<void()> look;
+            look = [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr || !box->isVisible()) {
+                    QTimer::singleShot(10, look);
+                    return;
+                }
+                QApplication::processEvents();
+                faults = BoxFaults(*box, row.name);
+                QAbstractButton* first = box->buttons().value(0);
+                for (QAbstractButton* button : box->buttons())
+                    if (box->buttonRole(button) == QMessageBox::AcceptRole ||
+                        box->buttonRole(button) == QMessageBox::YesRole)
+                        first = button;
+                QTest::mouseClick(first, Qt::LeftButton);
+                if (box->isVisible())
+                    box->reject();
+            };
+            QTimer::singleShot(0, look);
+            const BoxAnswer answer = boxes.Show(row.text, row.buttons, row.icon);
+            QVERIFY2(faults.isEmpty(), qPrintable(row.name + ": " + faults));
+            QVERIFY2(answer == row.first, qPrintable(row.name));
+        }
+    }
+
     void unitConsoleFitsAndTurnsWithTheScreen()
     {
         CFakeConsoleLink link;

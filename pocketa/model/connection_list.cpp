@@ -173,8 +173,13 @@ std::string CListDisp::LoadConnection(xmlNodePtr element)
         return error.Text();
     }
     const int number = connection->m_Number;
+    const std::string name = connection->m_Name;
+    const bool numbered = XmlAttribute(element, "Number").has_value();
     connection->m_Handle = std::make_unique<XmlElement>(element);
     CPult* added = AddSubnet(std::move(connection));
+    // A connection without a number reads as number 0: taken already, the number is missing.
+    if (added == nullptr && !numbered)
+        return "У подключения " + (name.empty() ? std::string() : name + " ") + "не задан номер (Number)";
     if (added == nullptr)
         return "Номер подключения " + std::to_string(number) + " повторяется";
     // A clear password of an older file is protected on the next save of the file.

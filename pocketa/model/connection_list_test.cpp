@@ -342,6 +342,34 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
     }
 }
 
+// The damage after the kept copies are full: the box says that the oldest copy was deleted,
+// naming it, as the bad log does; the newest damage is the first copy.
+TEST(ListConnect, TheBoxSaysWhenTheOldestKeptCopyWasDeleted)
+{
+    Dialog d;
+    ASSERT_TRUE(d.OpenBadLog());
+    for (int n = 0; n < kKeptDamagedCopies; ++n)
+        WriteFile(KeptCopyName(d.File(), n), "older " + std::to_string(n));
+    WriteFile(d.File(), "<Disp");
+    d.Open();
+    ASSERT_EQ(d.boxes.shown.size(), 1u);
+    const std::string oldest = KeptCopyName(d.File(), kKeptDamagedCopies - 1).string();
+    EXPECT_NE(d.boxes.shown[0].find("Удалена самая старая сохранённая копия повреждённого файла " + oldest),
+              std::string::npos)
+        << d.boxes.shown[0];
+    EXPECT_EQ(ReadFile(KeptCopyName(d.File(), 0)), "<Disp");
+    EXPECT_EQ(ReadFile(KeptCopyName(d.File(), kKeptDamagedCopies - 1)),
+              "older " + std::to_string(kKeptDamagedCopies - 2));
+
+    // With room among the copies the box says nothing of a deleted one.
+    Dialog fresh;
+    ASSERT_TRUE(fresh.OpenBadLog());
+    WriteFile(fresh.File(), "<Disp");
+    fresh.Open();
+    ASSERT_EQ(fresh.boxes.shown.size(), 1u);
+    EXPECT_EQ(fresh.boxes.shown[0].find("Удалена"), std::string::npos) << fresh.boxes.shown[0];
+}
+
 // A damaged list that cannot be put aside (every kept name taken, the oldest a folder holding
 // something) is not written over.
 TEST(ListConnect, DamagedListThatCannotBePutAsideIsNotOverwritten)
@@ -467,6 +495,12 @@ TEST(ListConnect, AListThatDoesNotReadWholeKeepsEveryConnection)
                    R"(Number="2" Name="C" PortServ="5000")"}),
          {"A", "C"},
          "Номер подключения 0 повторяется"},
+        {"a connection without its number",
+         ListFile("",
+                  {R"(Number="0" Name="A" Default="1" PortServ="5000")", R"(Name="B" PortServ="5000")",
+                   R"(Number="2" Name="C" PortServ="5000")"}),
+         {"A", "C"},
+         "У подключения B не задан номер (Number)"},
         {"a bad device of the list itself",
          ListFile(R"( NumWavIn="loud")",
                   {R"(Number="0" Name="A" Default="1" PortServ="5000")", R"(Number="1" Name="B" PortServ="5000")"}),

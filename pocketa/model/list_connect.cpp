@@ -40,9 +40,10 @@ void CListConnect::Init(const std::string& listFile)
             m_BadLog.WriteLine(DroppedCopyLine(m_List.DroppedCopy()));
         if (!m_List.KeptAside().empty()) {
             const std::string kept = m_List.KeptAside().string();
-            const std::string text = m_List.LoadedInPart()
-                ? FormatText(LoadResString(kListReadInPart), {loaded.reason, kept})
-                : FormatText(LoadResString(kListKeptAside), {kept});
+            const std::string text = WithDroppedCopy(
+                m_List.LoadedInPart() ? FormatText(LoadResString(kListReadInPart), {loaded.reason, kept})
+                                      : FormatText(LoadResString(kListKeptAside), {kept}),
+                m_List.DroppedCopy());
             m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Warning);
             // The file holds at once what the list shows; the copy keeps the rest.
             if (m_List.LoadedInPart())

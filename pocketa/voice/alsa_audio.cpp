@@ -1,5 +1,7 @@
 #include "pocketa/voice/audio_device.h"
 
+#include "platform/error_text.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
@@ -210,7 +212,7 @@ __attribute__((format(printf, 5, 6))) void RouteMessage(const char* file, int li
     va_end(args);
     std::string message = std::string("ALSA: ") + (function ? function : "") + ": " + text;
     if (err != 0)
-        message += std::string(": ") + snd_strerror(err);
+        message += std::string(": ") + platform::ErrnoText(err < 0 ? -err : err);
     (void)file;
     (void)line;
     std::lock_guard lock(g_SinkLock);

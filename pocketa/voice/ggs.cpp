@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -132,7 +133,10 @@ void CopyWav::Stop()
 
 // ---------------------------------------------------------------------------------------------
 
-GGS::GGS(AudioSystem audio, VoiceHooks hooks) : CopyWav(std::move(audio), std::move(hooks)) { }
+GGS::GGS(AudioSystem audio, VoiceHooks hooks, platform::Clock& clock)
+    : CopyWav(std::move(audio), std::move(hooks)), m_Clock(clock)
+{
+}
 
 GGS::~GGS() { Stop(); }
 
@@ -170,7 +174,11 @@ bool GGS::Start(std::uint32_t serverIp, int voicePort, int inputDevice, int outp
 
 void GGS::Release()
 {
-    m_LinkRunning = false;
+    {
+        std::lock_guard<std::mutex> guard(m_PaceLock);
+        m_LinkRunning = false;
+    }
+    m_PaceWake.notify_all();
     m_Socket.Wake();
     WaitThreadEnd(m_Receiver, "GGS::Stop WinSockProc");
     m_SendQueue.Push(VoicePacket());
@@ -261,12 +269,26 @@ void GGS::WinSockProc()
     }
 }
 
+bool GGS::WaitUntilDue(platform::SteadyTime due)
+{
+    std::unique_lock<std::mutex> lock(m_PaceLock);
+    while (m_LinkRunning && m_Clock.SteadyNow() < due)
+        m_Clock.WaitUntil(m_PaceWake, lock, due);
+    return m_LinkRunning;
+}
+
 void GGS::OutSockProc()
 {
     VoicePacket packet;
+    // A capture that returns at once (a null device) must not set the pace: its blocks wait
+    // in the bounded send queue.
+    platform::SteadyTime due = m_Clock.SteadyNow();
     m_SendQueue.Pop(packet);
     while (m_LinkRunning) {
         if (packet.length > 0) {
+            if (!WaitUntilDue(due))
+                break;
+            due = std::max(due + m_SendPeriod, m_Clock.SteadyNow());
             const std::uint32_t ip = PeerIp();
             const int port = PeerPort();
             if (m_Socket.SendTo(packet.data.data(), static_cast<int>(packet.length), ip, port) < 0) {

@@ -7,12 +7,15 @@
 #include "remote/voice/g7231_codec.h"
 #include "pocketa/voice/voice_queue.h"
 #include "platform/app_event_numbers.h"
+#include "platform/clock.h"
 #include "platform/udp_socket.h"
 #include "platform/watched_thread.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,7 +76,11 @@ private:
 
 class GGS final : public CopyWav {
 public:
-    GGS(AudioSystem audio, VoiceHooks hooks);
+    // One datagram per block's time (120 ms) goes out by `clock`, however fast the capture
+    // delivers: one a period, and one more at once after a pause.
+    static constexpr std::chrono::milliseconds kSendPeriod{120};
+
+    GGS(AudioSystem audio, VoiceHooks hooks, platform::Clock& clock = platform::SystemClock::Instance());
     ~GGS() override;
 
     // Opens the link to the server's voice port (address in host order). Only datagrams from
@@ -98,6 +105,8 @@ public:
     std::uint32_t QueuedDatagrams() const { return static_cast<std::uint32_t>(m_SendQueue.Size()); }
     std::uint32_t QueuedBlocks() const { return static_cast<std::uint32_t>(m_PlayQueue.Size()); }
     G7231Codec::Rate LastDecodedRate() const noexcept { return m_Codec.LastDecodedRate(); }
+    // The send period (kSendPeriod; tests that deliver blocks by hand shorten it). Before Start.
+    void SetSendPeriod(std::chrono::milliseconds period) { m_SendPeriod = period; }
 
 protected:
     void OnRecorded(const AudioBlock& block) override;
@@ -112,7 +121,13 @@ private:
         m_Peer = (static_cast<std::uint64_t>(ip) << 16) | static_cast<std::uint64_t>(port & 0xFFFF);
     }
     void Release();
+    // Waits on the clock until `due`; false when the link ends first.
+    bool WaitUntilDue(platform::SteadyTime due);
 
+    platform::Clock& m_Clock;
+    std::chrono::milliseconds m_SendPeriod{kSendPeriod};
+    std::mutex m_PaceLock;
+    std::condition_variable m_PaceWake; // the link ends
     G7231Codec m_Codec;
     AudioBlockRing m_PlayQueue;
     VoicePacketQueue m_SendQueue;

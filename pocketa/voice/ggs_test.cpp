@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +92,45 @@ struct Record {
 };
 
 template <typename F> bool WaitFor(F condition) { return platform::testing::Eventually(condition); }
+
+// A capture device that never blocks (as ALSA's null device): its thread hands on blocks
+// one after the other as fast as it can.
+class NeverBlockingIn final : public IAudioIn {
+public:
+    ~NeverBlockingIn() override { Close(); }
+    int DeviceCount() const override { return 1; }
+    int Open(int, BlockReady onBlock) override
+    {
+        m_OnBlock = std::move(onBlock);
+        return 0;
+    }
+    int Start() override
+    {
+        m_Running = true;
+        m_Thread = std::thread([this] {
+            const std::uint8_t block[kBlockBytes] = {};
+            while (m_Running) {
+                m_OnBlock(block, kBlockBytes);
+                ++m_Delivered;
+                std::this_thread::yield(); // as a call into the device would
+            }
+        });
+        return 0;
+    }
+    void Close() override
+    {
+        m_Running = false;
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+    long Delivered() const { return m_Delivered.load(); }
+
+private:
+    BlockReady m_OnBlock;
+    std::atomic<bool> m_Running{false};
+    std::atomic<long> m_Delivered{0};
+    std::thread m_Thread;
+};
 
 class GgsTest : public ::testing::Test {
 protected:
@@ -359,4 +400,43 @@ TEST(Ggs, ListenPacketDecodesToNearSilence)
     for (int f = 0; f < 4; ++f)
         ASSERT_TRUE(codec.Decode(std::span(ListenPacket().data).subspan(f * 24, 24), out.data() + f * 240));
     EXPECT_LT(Rms(out), 20.0);
+}
+
+// The sender keeps the block time by its own clock whatever the capture does: one datagram
+// per 120 ms, and after a pause only the one it owes, not one per block that piled up.
+TEST(GgsPace, OneDatagramPerBlockTimeFromACaptureThatNeverBlocks)
+{
+    platform::ManualClock clock;
+    auto in = std::make_unique<NeverBlockingIn>();
+    NeverBlockingIn* mic = in.get();
+    Record record;
+    VoiceHooks hooks;
+    hooks.post = [&](platform::AppEvent m) {
+        std::lock_guard lock(record.mutex);
+        record.posts.push_back(m);
+    };
+    GGS ggs(AudioSystem{std::move(in), std::make_unique<FakeAudioOut>()}, std::move(hooks), clock);
+    Peer server;
+    ASSERT_TRUE(ggs.Start(kLoopback, server.Port(), 0, 0));
+    const auto sent = [&] { return record.Posts(platform::AppEvent::VoiceSent); };
+    // The first at once, then the sender waits for the clock however many blocks come.
+    ASSERT_TRUE(WaitFor([&] { return mic->Delivered() > 1000 && (sent() > 1 || clock.SleeperCount() >= 1); }));
+    ASSERT_EQ(sent(), 1);
+    for (int i = 2; i <= 6; ++i) {
+        clock.Advance(std::chrono::milliseconds(119));
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        EXPECT_EQ(sent(), i - 1) << "before the block time";
+        clock.Advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(clock.WaitForSleepers(1));
+        EXPECT_EQ(sent(), i);
+    }
+    // Twelve block times at once: the one due and the one owed, then nothing until the next.
+    clock.Advance(std::chrono::milliseconds(12 * 120));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    EXPECT_EQ(sent(), 8);
+    clock.Advance(std::chrono::milliseconds(120));
+    ASSERT_TRUE(clock.WaitForSleepers(1));
+    EXPECT_EQ(sent(), 9);
+    EXPECT_GT(mic->Delivered(), 1000);
+    ggs.Stop();
 }

@@ -230,6 +230,8 @@ protected:
         hooks.writeLine = [](std::string_view) {};
         hooks.post = [this](platform::AppEvent message) { m_Posts.PostToApp(message); };
         m_Ggs = std::make_unique<GGS>(AudioSystem{std::move(in), std::move(output)}, std::move(hooks));
+        // Blocks are delivered by hand, many at once: they need not wait for the block time.
+        m_Ggs->SetSendPeriod(std::chrono::milliseconds(1));
         m_Gate = std::make_unique<Gate>(*m_Ggs);
         m_Disp = std::make_unique<PocketaDisp>(m_Reports, m_Posts, m_Queue, m_Root);
         m_Disp->m_ServerIp = kLoopback;

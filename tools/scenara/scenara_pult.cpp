@@ -287,20 +287,22 @@ void CScenaraPult::ScriptThread()
     bool failed = false;
     try {
         m_Failed = false;
+        // Read and checked before anything is sent: a run that cannot write its output
+        // fails before it drives the station, and an output that names the script or one
+        // of its includes is never removed.
+        ParseResult script = ParseScriptFile(m_Setup.script);
+        if (const ScriptFile* same = OutputAmongScripts(m_Setup.output, script.files))
+            throw RunError{TextOf(ids::kOutputIsScript, {m_Setup.output.string(), same->name})};
+        if (const int error = CheckOutput(m_Setup.output, script.files); error != 0)
+            throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
         if (m_Setup.windowMode)
             Log(Text(ids::kIdentifying));
         Identify();
         ArmKeepAlive(platform::Duration::zero());
-        // Read before the output goes: an output that names the script or one of its
-        // includes would remove it.
-        ParseResult script = ParseScriptFile(m_Setup.script);
-        if (const ScriptFile* same = OutputAmongScripts(m_Setup.output, script.files))
-            throw RunError{TextOf(ids::kOutputIsScript, {m_Setup.output.string(), same->name})};
-        // Anything but a regular file (or a link to one) is someone else's: it stays.
-        if (const int error = RemoveOutput(m_Setup.output); error != 0)
-            throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
         if (!script.ok)
             throw RunError{script.error};
+        if (const int error = ClearOutput(m_Setup.output); error != 0)
+            throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
         CScriptRunner runner(*this, m_Clock, m_Setup.log, m_Setup.output, m_Setup.timing.second);
         runner.ExecuteStepList(script.steps);
         if (!IsRunning() || !Conclude())

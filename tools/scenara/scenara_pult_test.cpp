@@ -260,8 +260,7 @@ TEST_F(StationLink, LostServerWhileAStepWaits)
     EXPECT_TRUE(m_EndedFailed);
     const auto log = Log();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2],
-              "Связь с сервером прервалась: -2147220989 (0x80040203) - The connection to the server was lost");
+    EXPECT_EQ(log[log.size() - 2], "Связь с сервером прервалась: -2147220989 (0x80040203) - связь с сервером потеряна");
     EXPECT_EQ(log.back(), "Исполнение задания прервано");
     EXPECT_EQ(std::count(log.begin(), log.end(), "Нет совпадения с шаблоном"), 0);
 }

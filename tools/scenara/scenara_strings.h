@@ -65,6 +65,7 @@ inline constexpr int kStrayText = 9166;
 inline constexpr int kBadKey = 9167;         // %s the byte in hexadecimal
 inline constexpr int kOutputIsScript = 9168; // %s the output, %s the script file
 inline constexpr int kLinkLost = 9169;
+inline constexpr int kPatternNotCp1251 = 9170;
 
 } // namespace scenara_ids
 

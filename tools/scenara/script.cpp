@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/unicode.h"
 #include "tools/scenara/scenara_strings.h"
 
 #include <algorithm>
@@ -21,9 +22,10 @@ constexpr int kNumberCap = 1000;
 
 struct ScriptError {
     std::string text;
+    int line = 0; // the line of the text at fault; 0: where the reader stands
 };
 
-[[noreturn]] void Fail(std::string text) { throw ScriptError{std::move(text)}; }
+[[noreturn]] void Fail(std::string text, int line = 0) { throw ScriptError{std::move(text), line}; }
 
 std::string Utf8(std::string_view cp1251) { return platform::Cp1251ToUtf8(cp1251).text; }
 
@@ -40,18 +42,33 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 }
 
 // Digits only (white space trimmed), empty = 0; saturates at kNumberCap.
-int NumberField(const std::string& raw, int digitsText, int rangeText, int low, int high)
+int NumberField(const Token& token, int digitsText, int rangeText, int low, int high)
 {
-    const std::string_view text = platform::Trim(raw);
+    const std::string_view text = platform::Trim(token.text);
     int value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
-            Fail(Text(digitsText));
+            Fail(Text(digitsText), token.line);
         value = std::min(value * 10 + (c - '0'), kNumberCap);
     }
     if (value < low || value > high)
-        Fail(Text(rangeText));
+        Fail(Text(rangeText), token.line);
     return value;
+}
+
+// Bytes that read as UTF-8 text with letters beyond 7-bit: a file saved in UTF-8, not in
+// windows-1251 (whose letters seldom form valid UTF-8 sequences).
+bool ReadsAsUtf8(std::string_view bytes)
+{
+    bool wide = false;
+    while (!bytes.empty()) {
+        const platform::Utf8Step step = platform::DecodeUtf8(bytes);
+        if (!step.code_point)
+            return false;
+        wide = wide || step.length > 1;
+        bytes.remove_prefix(step.length);
+    }
+    return wide;
 }
 
 std::string Hex(unsigned char c)
@@ -62,10 +79,10 @@ std::string Hex(unsigned char c)
 
 // Text the grammar skips (in front of an answer, before a closing '}' or the end) may only
 // be white space.
-void CheckSkipped(const std::string& text)
+void CheckSkipped(const Token& token)
 {
-    if (!platform::Trim(text).empty())
-        Fail(Text(ids::kStrayText));
+    if (!platform::Trim(token.text).empty())
+        Fail(Text(ids::kStrayText), token.line);
 }
 
 class Parser {
@@ -111,26 +128,27 @@ private:
             for (;;) {
                 Token t = in.ReadToken();
                 if (t.kind == TokenKind::End || t.kind == TokenKind::Close) {
-                    CheckSkipped(t.text);
+                    CheckSkipped(t);
                     return list;
                 }
                 if (t.kind == TokenKind::Semicolon) {
-                    list.push_back(Step(in, t.text, depth, nesting));
+                    list.push_back(Step(in, t, depth, nesting));
                     continue;
                 }
-                Include(in, t.text, depth, list);
+                Include(in, t, depth, list);
             }
         } catch (ScriptError& e) {
             if (StartsWithNoCase(e.text, in.Name()))
                 throw;
-            Fail(TextOf(ids::kErrorPrefix, {in.Name(), std::to_string(in.Line()), e.text}));
+            const int line = e.line > 0 ? e.line : in.Line();
+            Fail(TextOf(ids::kErrorPrefix, {in.Name(), std::to_string(line), e.text}));
         }
     }
 
-    void Include(InpScript& in, const std::string& before, int depth, StepList& list)
+    void Include(InpScript& in, const Token& before, int depth, StepList& list)
     {
-        if (!platform::Trim(before).empty())
-            Fail(Text(ids::kTextBeforeInclude));
+        if (!platform::Trim(before.text).empty())
+            Fail(Text(ids::kTextBeforeInclude), before.line);
         Token name = in.ReadToken();
         if (name.kind != TokenKind::Close)
             Fail(Text(ids::kIncludeNameEnd));
@@ -141,30 +159,30 @@ private:
             list.push_back(std::move(step));
     }
 
-    ScriptStep Step(InpScript& in, const std::string& keysText, int depth, int nesting)
+    ScriptStep Step(InpScript& in, const Token& keys, int depth, int nesting)
     {
         ScriptStep step;
-        step.keys = std::string(platform::Trim(keysText, kBlanks));
+        step.keys = std::string(platform::Trim(keys.text, kBlanks));
         if (step.keys.size() > kMaxKeys)
-            Fail(Text(ids::kKeysTooLong));
+            Fail(Text(ids::kKeysTooLong), keys.line);
         for (char c : step.keys)
             if (!IsKeyByte(static_cast<unsigned char>(c)))
-                Fail(TextOf(ids::kBadKey, {Hex(static_cast<unsigned char>(c))}));
+                Fail(TextOf(ids::kBadKey, {Hex(static_cast<unsigned char>(c))}), keys.line);
         Token timeout = in.ReadToken();
         if (timeout.kind != TokenKind::Semicolon && timeout.kind != TokenKind::Open)
             Fail(Text(ids::kTimeoutEnd));
-        step.timeout = NumberField(timeout.text, ids::kTimeoutDigits, ids::kTimeoutRange, kMinSeconds, kMaxSeconds);
+        step.timeout = NumberField(timeout, ids::kTimeoutDigits, ids::kTimeoutRange, kMinSeconds, kMaxSeconds);
         if (timeout.kind == TokenKind::Semicolon) {
             Token tries = in.ReadToken();
             if (tries.kind != TokenKind::Open)
                 Fail(Text(ids::kTriesEnd));
-            step.tries = NumberField(tries.text, ids::kTriesDigits, ids::kTriesRange, kMinTries, kMaxTries);
+            step.tries = NumberField(tries, ids::kTriesDigits, ids::kTriesRange, kMinTries, kMaxTries);
         }
         for (;;) {
             Token t = in.ReadToken();
             if (t.kind != TokenKind::Close && t.kind != TokenKind::Open)
                 Fail(Text(ids::kAnswerListEnd));
-            CheckSkipped(t.text);
+            CheckSkipped(t);
             if (t.kind == TokenKind::Close)
                 break;
             step.answers.push_back(Answer(in, step.answers, depth, nesting));
@@ -186,10 +204,10 @@ private:
             answer.pattern.pop_back();
         }
         if (answer.pattern.size() != kPatternLength)
-            Fail(Text(ids::kPatternLength));
+            Fail(Text(ReadsAsUtf8(answer.pattern) ? ids::kPatternNotCp1251 : ids::kPatternLength), t.line);
         for (const ScriptAnswer& other : earlier)
             if (other.pattern == answer.pattern)
-                Fail(TextOf(ids::kDuplicatePattern, {Utf8(answer.pattern)}));
+                Fail(TextOf(ids::kDuplicatePattern, {Utf8(answer.pattern)}), t.line);
         if (t.kind == TokenKind::Semicolon) {
             answer.hasSteps = true;
             answer.steps = StepListOf(in, depth, nesting + 1);
@@ -200,7 +218,50 @@ private:
     std::vector<ScriptFile> m_Files;
 };
 
-ParseResult Run(const std::function<StepList(Parser&)>& parse)
+// Enough for any script; a loop of includes that name each other ends here at the latest.
+constexpr std::size_t kMaxNamedFiles = 1000;
+
+// Every text a script gives alone in braces, as an include is written ("{name}"), wherever
+// it stands; cp1251 bytes, trimmed.
+std::vector<std::string> BracedNames(InpScript& in)
+{
+    std::vector<std::string> names;
+    bool open = false;
+    for (Token t = in.ReadToken(); t.kind != TokenKind::End; t = in.ReadToken()) {
+        const std::string_view name = platform::Trim(t.text);
+        if (open && t.kind == TokenKind::Close && !name.empty())
+            names.emplace_back(name);
+        open = t.kind == TokenKind::Open;
+    }
+    return names;
+}
+
+// After an error: the files that the scripts name as includes beyond the line that failed,
+// and the files those name, so that none of them is taken for an output.
+void AddNamedFiles(std::vector<ScriptFile>& files, const std::string* mainText)
+{
+    const auto scan = [&](InpScript& in) {
+        for (const std::string& name : BracedNames(in)) {
+            const std::optional<platform::FileIdentity> identity = platform::IdentityOf(Utf8(name));
+            if (!identity || files.size() >= kMaxNamedFiles)
+                continue;
+            if (std::none_of(files.begin(), files.end(), [&](const ScriptFile& f) { return f.identity == *identity; }))
+                files.push_back({Utf8(name), *identity});
+        }
+    };
+    if (mainText != nullptr) {
+        InpScript in;
+        in.OpenText({}, *mainText);
+        scan(in);
+    }
+    for (std::size_t next = 0; next < files.size(); ++next) {
+        InpScript in;
+        if (in.Open(std::filesystem::path(files[next].name), files[next].name))
+            scan(in);
+    }
+}
+
+ParseResult Run(const std::function<StepList(Parser&)>& parse, const std::string* mainText = nullptr)
 {
     ParseResult result;
     Parser parser;
@@ -211,6 +272,8 @@ ParseResult Run(const std::function<StepList(Parser&)>& parse)
         result.error = std::move(e.text);
     }
     result.files = std::move(parser.Files());
+    if (!result.ok)
+        AddNamedFiles(result.files, mainText);
     return result;
 }
 
@@ -264,6 +327,12 @@ void InpScript::Unget() noexcept
 Token InpScript::ReadToken()
 {
     Token t;
+    // The line of the text's first byte other than white space.
+    const auto add = [&](char c) {
+        if (t.line == 0 && c != ' ' && c != '\t')
+            t.line = m_Line;
+        t.text += c;
+    };
     for (;;) {
         const int c = Get();
         switch (c) {
@@ -285,7 +354,7 @@ Token InpScript::ReadToken()
         case '/': {
             const int next = Get();
             if (next != '/') {
-                t.text += '/';
+                add('/');
                 if (next != -1)
                     Unget();
                 break;
@@ -302,16 +371,16 @@ Token InpScript::ReadToken()
         case '\\': {
             const int next = Get();
             if (next == 'r') {
-                t.text += '\r';
+                add('\r');
                 break;
             }
-            t.text += '\\';
+            add('\\');
             if (next != -1)
                 Unget();
             break;
         }
         default:
-            t.text += static_cast<char>(c);
+            add(static_cast<char>(c));
             break;
         }
     }
@@ -325,8 +394,8 @@ ParseResult ParseScriptFile(const std::string& name)
 ParseResult ParseScriptText(const std::string& name, std::string bytes)
 {
     InpScript in;
-    in.OpenText(name, std::move(bytes));
-    return Run([&](Parser& p) { return p.Main(in); });
+    in.OpenText(name, bytes);
+    return Run([&](Parser& p) { return p.Main(in); }, &bytes);
 }
 
 bool IsKeyByte(unsigned char c) noexcept { return (c >= 0x20 && c < 0x7F) || c == '\r'; }

@@ -52,6 +52,7 @@ enum class TokenKind { End = 0, Semicolon = 1, Open = 2, Close = 3 };
 struct Token {
     TokenKind kind = TokenKind::End;
     std::string text;
+    int line = 0; // where the text starts (its first byte other than white space); 0: none
 };
 
 // One script file read as bytes: a line break is LF, CR LF or a lone CR; a UTF-8 byte-order
@@ -92,8 +93,10 @@ struct ScriptFile {
 struct ParseResult {
     bool ok = false;
     StepList steps;
-    std::string error;             // UTF-8, with the file and line prefixes
-    std::vector<ScriptFile> files; // every file read, the main script first (also on an error)
+    std::string error; // UTF-8, with the file and line prefixes
+    // Every file read, the main script first; after an error also every file the scripts
+    // name as an include beyond the line that failed.
+    std::vector<ScriptFile> files;
 };
 
 // True for a byte that a key can be: a printable 7-bit character, or CR (Enter, written "\r").

@@ -2,6 +2,11 @@
 
 #include "tools/scenara/script_output.h"
 
+#include "platform/error_text.h"
+#include "platform/file_writer.h"
+#include "platform/testsupport/target_kinds.h"
+#include "platform/testsupport/test_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -227,6 +232,89 @@ TEST(ScriptParse, ErrorsCarryFileAndLine)
     }
 }
 
+// An error in the text of a token is told on the line where that text stands, not on the
+// line of the ';', '{', '}' or the end that closes it; an error of a missing or wrong
+// terminator (or of an empty field) on the line where the reader stands.
+TEST(ScriptParse, ErrorsPointAtTheLineOfTheirText)
+{
+    struct Row {
+        const char* name;
+        std::string text;
+        int line;
+        std::string message;
+    };
+    const std::string p = kAny;
+    const std::string step = "1;5{{" + p + "}}\n";
+    const Row rows[] = {
+        {"stray text before the end", step + "\n\njunk\n\n\n", 4, "лишние символы вне посылки и ответа"},
+        {"stray text before the top-level close", step + "\n  junk\n\n}", 3, "лишние символы вне посылки и ответа"},
+        {"stray text before an answer", "1;5{\n\n junk\n{" + p + "}}", 3, "лишние символы вне посылки и ответа"},
+        {"stray text before the sub-steps' close", "1;5{{" + p + ";2;5{{" + p + "}}\njunk\n\n}}", 2,
+         "лишние символы вне посылки и ответа"},
+        {"stray text after a comment line", "// a comment\n" + step + "// another\n  x // trailing\n\n", 4,
+         "лишние символы вне посылки и ответа"},
+        {"text before include", "\nx\n\n{b.scr}", 2,
+         "перед символом {, начала имени файла подсценария, не должно быть других символов"},
+        {"keys over 6", "\n1234567\n\n;5{{" + p + "}}", 2, "в наборе посылаемых символов более 6 символов"},
+        {"control byte in the keys", "\n\n1\x01\n;5{{" + p + "}}", 3,
+         "в наборе посылаемых символов недопустимый символ с кодом 0x01"},
+        {"timeout not digits", "1;\n5s\n\n{{" + p + "}}", 2, "в поле время ожидания должны быть только цифры"},
+        {"timeout 101", "1;\n\n101\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
+        {"tries 0", "1;5;\n0\n\n{{" + p + "}}", 2, "количество попыток должно быть от 1 до 100"},
+        {"pattern 31", "1;5{\n\n{" + p.substr(1) + "\n\n}}", 3, "шаблон ответа должен быть длиной 32 символа"},
+        {"duplicate pattern", "1;5{{" + p + "}\n{" + p + "\n}}", 2,
+         "шаблон ответа " + p + " уже был указан на данном уровне"},
+        // Nothing written: the line the reader stands on.
+        {"timeout empty", "1;\n\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
+        {"timeout not ended", "1;5\n\n}", 3, "время ожидания должно граничиваться символом ; или {"},
+        {"no answer", "1;5{\n \n}", 3, "не указано ни одного ответа"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("a.scr", row.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, "a.scr,cтрока " + std::to_string(row.line) + " - " + row.message);
+    }
+}
+
+// A script saved in UTF-8 has two bytes for each Cyrillic letter: its patterns are told to be
+// in the wrong encoding, not of the wrong length. The same letters in windows-1251 read.
+TEST(ScriptParse, AUtf8PatternIsToldByItsEncoding)
+{
+    std::string utf8;
+    std::string cp1251;
+    for (int i = 0; i < 32; ++i) {
+        utf8 += "\xD0\x96"; // Ж in UTF-8
+        cp1251 += "\xC6";   // Ж in windows-1251
+    }
+    const std::string wrongEncoding =
+        "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251";
+    struct Row {
+        const char* name;
+        std::string pattern;
+        std::string error; // empty: it reads
+    };
+    const Row rows[] = {
+        {"32 letters in windows-1251", cp1251, ""},
+        {"32 letters in windows-1251 to the output", cp1251 + ">", ""},
+        {"32 letters in UTF-8", utf8, wrongEncoding},
+        {"32 letters in UTF-8 to the output", utf8 + ">", wrongEncoding},
+        {"a few letters in UTF-8", "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82 1" + std::string(26, '?'), wrongEncoding},
+        // Bytes that are no UTF-8 are the length's fault as before.
+        {"31 letters in windows-1251", cp1251.substr(1), "шаблон ответа должен быть длиной 32 символа"},
+        {"a lone UTF-8 lead byte", std::string(33, '?') + "\xD0", "шаблон ответа должен быть длиной 32 символа"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ParseResult r = ParseScriptText("utf.scr", "1;5{\n{" + row.pattern + "}}");
+        EXPECT_EQ(r.ok, row.error.empty());
+        EXPECT_EQ(r.error, row.error.empty() ? std::string() : "utf.scr,cтрока 2 - " + row.error);
+        if (r.ok) {
+            EXPECT_EQ(r.steps.at(0).answers.at(0).pattern, cp1251);
+        }
+    }
+}
+
 TEST(ScriptParse, NestedAnswersAreBounded)
 {
     std::string text;
@@ -358,21 +446,96 @@ TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
 {
     const std::string first(32, 'a');
     const std::string second = "at CUDE CUDE    01>1110   000001";
-    ASSERT_EQ(RemoveOutput("x.out"), 0);
+    ASSERT_EQ(ClearOutput("x.out"), 0);
     ASSERT_TRUE(AppendOutputLine("x.out", first));
     ASSERT_TRUE(AppendOutputLine("x.out", second));
     std::ifstream in("x.out", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, first + "\r\n" + second + "\r\n");
-    ASSERT_EQ(RemoveOutput("x.out"), 0);
-    EXPECT_FALSE(fs::exists("x.out"));
+    ASSERT_EQ(ClearOutput("x.out"), 0);
+    EXPECT_EQ(fs::file_size("x.out"), 0u) << "emptied, with its mode and owner";
     EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
     // A named pipe is no output file, and is said to be none.
     ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
-    EXPECT_EQ(RemoveOutput("pipe.out"), FILE_E_NOT_REGULAR);
+    EXPECT_EQ(ClearOutput("pipe.out"), FILE_E_NOT_REGULAR);
     EXPECT_FALSE(AppendOutputLine("pipe.out", first));
     EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
     EXPECT_EQ(fs::symlink_status("pipe.out").type(), fs::file_type::fifo);
+}
+
+// A run checks its output before it sends anything, empties it and appends its lines.
+TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
+{
+    using platform::testing::TargetKind;
+    const std::string line(32, 'a');
+    const struct {
+        TargetKind kind;
+        int check; // 0: the run writes the line
+    } rows[] = {
+        {TargetKind::Missing, 0},
+        {TargetKind::Regular, 0},
+        {TargetKind::ReadOnly, FILE_E_WRITE_PROTECTED},
+        {TargetKind::LinkToRegular, 0},
+        {TargetKind::LinkToNothing, FILE_E_LINK_TO_NOTHING},
+        {TargetKind::LinkToFolder, EISDIR},
+        {TargetKind::HardLink, 0},
+        {TargetKind::Folder, EISDIR},
+        {TargetKind::NamedPipe, FILE_E_NOT_REGULAR},
+        {TargetKind::Device, FILE_E_NOT_REGULAR},
+        {TargetKind::Socket, FILE_E_NOT_REGULAR},
+        {TargetKind::OtherUsersFile, 0}, // root writes it by its mode, and it stays that user's
+        {TargetKind::LeftoverLink, 0},
+        {TargetKind::LeftoverOtherUsers, 0},
+        {TargetKind::UnreadableFolder, 0},
+        {TargetKind::FullFileSystem, 0}, // emptied, the old file's room takes the line
+    };
+    const fs::path base = platform::testing::UniqueTempDir("scenara_output_");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        const platform::testing::TargetOfKind target(row.kind, base, "Test.Out", "old\r\n");
+        if (!target.Available())
+            continue;
+        const int mode = target.Mode();
+        const uid_t owner = target.Owner();
+        const int check = CheckOutput(target.Name(), {});
+        EXPECT_EQ(check, row.check) << platform::ErrorText(check);
+        if (check == 0) {
+            EXPECT_EQ(ClearOutput(target.Name()), 0);
+            EXPECT_TRUE(AppendOutputLine(target.Name(), line));
+            EXPECT_EQ(target.Content(), line + "\r\n");
+            if (row.kind != TargetKind::Missing) {
+                EXPECT_EQ(target.Mode(), mode);
+                EXPECT_EQ(target.Owner(), owner);
+            }
+        } else if (target.Content()) {
+            EXPECT_EQ(*target.Content(), "old\r\n");
+        }
+        EXPECT_EQ(target.Others(), target.OthersBefore());
+    }
+    fs::remove_all(base);
+}
+
+// The files a script names stay inputs of the run, also where the parse never reached them.
+TEST_F(ScriptFiles, IncludesAfterAFailingLineAreInputsToo)
+{
+    Write("e.scr", "1;0{{" + kAny + "}}\n{B.scr}\n");
+    Write("B.scr", "// a comment\n{C.scr}\n");
+    Write("C.scr", "1;1{{" + kAny + "}}\n");
+    const ParseResult r = ParseScriptFile("e.scr");
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("e.scr,cтрока 1 - ", 0), 0u) << r.error;
+    for (const char* name : {"e.scr", "B.scr", "C.scr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CheckOutput(name, r.files), FILE_E_JOB_INPUT);
+        const ScriptFile* same = OutputAmongScripts(name, r.files);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(same->name, name);
+    }
+    EXPECT_EQ(CheckOutput("D.scr", r.files), 0);
+    // A script given as text names its includes as well.
+    const ParseResult text = ParseScriptText("t.scr", "1;0{{" + kAny + "}}\n{B.scr}\n");
+    ASSERT_FALSE(text.ok);
+    EXPECT_EQ(CheckOutput("C.scr", text.files), FILE_E_JOB_INPUT);
 }
 
 TEST(ScriptMatch, FirstMatchingAnswerWins)

@@ -124,7 +124,9 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
     // goes with it.
     const std::string text = kept.aside.empty()
         ? loaded.reason
-        : FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()});
+        : WithDroppedCopy(
+              FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()}),
+              kept.dropped);
     m_Hooks.report(ErrorXML(text, loaded.error));
 }
 

@@ -219,6 +219,21 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(ReadFile(aside)), content);
     }
 
+    // The damage after the kept copies are full: the report names the deleted oldest copy.
+    void theReportSaysWhenTheOldestKeptCopyWasDeleted()
+    {
+        const fs::path file = dir / "Param.XML";
+        for (int n = 0; n < kKeptDamagedCopies; ++n)
+            std::ofstream(KeptCopyName(file, n)) << "older";
+        std::ofstream(file) << "<Disp";
+        auto dlg = Open();
+        QCOMPARE(reports.size(), std::size_t(1));
+        const std::string deleted = "Удалена самая старая сохранённая копия повреждённого файла " +
+            KeptCopyName(file, kKeptDamagedCopies - 1).string();
+        QVERIFY2(reports[0].find(deleted) != std::string::npos, reports[0].c_str());
+        QVERIFY2(reports[0].find(KeptCopyName(file, 0).string() + ".") != std::string::npos, reports[0].c_str());
+    }
+
     void userAndPasswordTakeOnlyWindows1251()
     {
         auto dlg = Open();

@@ -7,9 +7,12 @@
 #include "peers/testsupport/e2e_support.h"
 #include "peers/testsupport/recorded_boxes.h"
 #include "platform/codepage.h"
+#include "platform/error_text.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -26,6 +29,17 @@ const Lines kSwitches = {"-h", "-n1", "-u5", "-s7", "-a3", "-iTest.Scr", "-oTest
 std::string Row(int floor, const std::string& rest) { return "at CUDE CUDE    0" + std::to_string(floor) + rest; }
 
 std::string Any(const std::string& head) { return head + std::string(32 - head.size(), '?'); }
+
+// A folder on a file system of its own that nobody may write, root included; in a mount
+// namespace of this test's own where it can have one.
+void ReadOnlyFolder(const fs::path& folder)
+{
+    static const bool ownNamespace =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    (void)ownNamespace;
+    fs::create_directory(folder);
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k"), 0) << "needs root";
+}
 
 struct ScenaraRun {
     std::optional<int> exitCode;
@@ -250,7 +264,8 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
     };
     const auto linkToScript = [](const fs::path& dir) { fs::create_symlink("Test.Scr", dir / "Out"); };
     const auto oldOutput = [](const fs::path& dir) { WriteText(dir / "Test.Out", "old\r\n"); };
-    const std::string notRegular = "-2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+    const std::string notRegular =
+        "-2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)";
     const auto folder = [](const std::string& name) {
         return [name](const fs::path& dir) { fs::create_directory(dir / name); };
     };
@@ -309,7 +324,7 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
          "-iTest.Scr",
          "-oOut",
          1,
-         "Ошибка при выводе в файл Out: 21 (0x15) - Is a directory",
+         "Ошибка при выводе в файл Out: 21 (0x15) - это папка, а не файл",
          {{"Out", fs::file_type::directory, {}}},
          0},
         {"named pipe as the output",
@@ -382,9 +397,76 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
          "-oTest.Out",
          1,
          "Test.Scr,cтрока ",
-         {{"Test.Out", fs::file_type::not_found, {}}},
+         {{"Test.Out", fs::file_type::regular, "old\r\n"}},
          0,
          true},
+        {"an include after a failing line as the output",
+         "1;0{{" + Any("") + "}}\n{B.Scr}\n",
+         include,
+         "-iTest.Scr",
+         "-oB.Scr",
+         1,
+         "Файл вывода B.Scr является файлом сценария B.Scr",
+         {{"B.Scr", fs::file_type::regular, comment}},
+         0},
+        {"the program as the output",
+         kWalk,
+         none,
+         "-iTest.Scr",
+         "-oScenara",
+         1,
+         "Ошибка при выводе в файл Scenara: " + platform::FormatErrorCode(FILE_E_OWN_FILE),
+         {{"Scenara", fs::file_type::regular, ReadText(SCENARA_PROGRAM)}},
+         0},
+        {"the resource library as the output",
+         kWalk,
+         [](const fs::path& dir) { fs::copy_file(TAVRIX_LIBRARY, dir / "libTavrix.so"); },
+         "-iTest.Scr",
+         "-olibTavrix.so",
+         1,
+         "Ошибка при выводе в файл libTavrix.so: " + platform::FormatErrorCode(FILE_E_OWN_FILE),
+         {{"libTavrix.so", fs::file_type::regular, ReadText(TAVRIX_LIBRARY)}},
+         0},
+        {"the run log as the output",
+         kWalk,
+         none,
+         "-iTest.Scr",
+         "-oScenara.Log",
+         1,
+         "Ошибка при выводе в файл Scenara.Log: " + platform::FormatErrorCode(FILE_E_OWN_FILE),
+         {{"Scenara.Log", fs::file_type::regular, {}}},
+         0},
+        {"a write-protected output",
+         kWalk,
+         [](const fs::path& dir) {
+             WriteText(dir / "Test.Out", "old\r\n");
+             fs::permissions(dir / "Test.Out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "-iTest.Scr",
+         "-oTest.Out",
+         1,
+         "Ошибка при выводе в файл Test.Out: " + platform::FormatErrorCode(FILE_E_WRITE_PROTECTED),
+         {{"Test.Out", fs::file_type::regular, "old\r\n"}},
+         0},
+        {"an output in a folder it may not write",
+         kWalk,
+         [](const fs::path& dir) { ReadOnlyFolder(dir / "Locked"); },
+         "-iTest.Scr",
+         "-oLocked/Test.Out",
+         1,
+         "Ошибка при выводе в файл Locked/Test.Out: " + platform::FormatErrorCode(EROFS),
+         {{"Locked/Test.Out", fs::file_type::not_found, {}}},
+         0},
+        // As /dev/stdout is, made here: a fault must not take the machine's own.
+        {"the standard output, a link to a regular file",
+         kWalk,
+         [](const fs::path& dir) { fs::create_symlink("/proc/self/fd/1", dir / "Stdout"); },
+         "-iTest.Scr",
+         "-oStdout",
+         0,
+         "Задание исполнено",
+         {{"Stdout", fs::file_type::symlink, {}}, {"scenara.out", fs::file_type::regular, walked}},
+         3},
         {"a copy of a program",
          kWalk,
          none,
@@ -441,7 +523,7 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
          "-oOut",
          0,
          "Задание исполнено",
-         {{"Out", fs::file_type::regular, walked}, {"Kept.Out", fs::file_type::regular, "old\r\n"}},
+         {{"Out", fs::file_type::symlink, {}}, {"Kept.Out", fs::file_type::regular, walked}},
          3},
     };
     for (const Case& row : cases) {
@@ -475,6 +557,7 @@ TEST_F(ScenaraEndToEnd, ScriptAndOutputFiles)
         // Nothing of a script that failed to read went to the station.
         EXPECT_EQ(Field(StationImage(run.record), "keys"), std::to_string(row.keyRequests));
         EXPECT_TRUE(run.boxes.empty());
+        ::umount2(Path("Locked").c_str(), MNT_DETACH);
     }
 }
 
@@ -558,7 +641,7 @@ TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
     const ScenaraRun run = Read();
     ASSERT_GE(run.log.size(), 2u);
     EXPECT_EQ(run.log[run.log.size() - 2],
-              "Связь с сервером прервалась: -2147220989 (0x80040203) - The connection to the server was lost");
+              "Связь с сервером прервалась: -2147220989 (0x80040203) - связь с сервером потеряна");
     EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
     EXPECT_FALSE(Contains(run.log, "Нет совпадения с шаблоном"));
     EXPECT_TRUE(run.boxes.empty());

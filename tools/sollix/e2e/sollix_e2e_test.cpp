@@ -666,7 +666,7 @@ TEST_F(SollixEndToEnd, APipeOrADeviceIsNoImageFile)
                   {pipe, pipe, device});
     ASSERT_EQ(run.exitCode, 0);
     const std::string notRegular =
-        " - -2147220735 (0x80040301) - Not a regular file (a named pipe, a device or a socket)";
+        " - -2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)";
     EXPECT_EQ(run.boxes,
               (Lines{"error|ok|Ошибка при открытии файла " + pipe + notRegular,
                      "error|ok|Ошибка при определении размера файла " + pipe + notRegular,

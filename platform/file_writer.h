@@ -1,0 +1,55 @@
+#pragma once
+
+// The one way a program writes a file the user owns.
+//
+// Replacing: the content goes to a new temporary beside the file (created exclusively, never
+// through a link), is flushed to disk and renamed over the file, so until the rename the old
+// file is whole and a failure leaves it as it was. A link stays a link: the regular file it
+// leads to is replaced; a link to anything else is refused like that thing. A file whose mode
+// forbids writing is refused even where a rename would get past it, and so are the program's
+// own files (its executable, the libraries it has loaded, the files it holds open for writing)
+// and the inputs of the same job. Syncing the folder after the rename is best effort: the
+// save has succeeded.
+//
+// Appending: opened without blocking, links followed to a regular file only, the same mode
+// rule.
+//
+// Error codes are errno values or the FILE_E_ codes of hresult.h; ErrorText reads both.
+
+#include "platform/regular_file.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+struct FileWriteOptions {
+    mode_t newMode = 0644; // of a file made anew; an existing file keeps its mode and owner
+    bool secret = false;   // 0600 whatever the old mode: the content may hold a secret
+    // For a name the program keeps for itself (a partial image): what is there is replaced
+    // only when it is a plain regular file of this user with no other name; anything else
+    // (a link, another user's file, a hard link) is left alone, FILE_E_NOT_OWN_LEFTOVER.
+    bool ownPlainFileOnly = false;
+    // The inputs of the same job: refused as FILE_E_JOB_INPUT.
+    std::span<const FileIdentity> inputs;
+};
+
+// Whether `path` can be replaced (or appended to) as the options say, checked as the writer
+// checks it, and that its folder takes a new file: for a job to refuse before it starts.
+// 0 or the error code.
+int CheckFileWritable(const std::filesystem::path& path, const FileWriteOptions& options = {});
+
+// Replaces the whole content of `path` with `bytes` as above. 0 or the error code.
+int ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes, const FileWriteOptions& options = {});
+
+// Opens `path` to append to, created with `newMode` when missing: a descriptor, or -1 with
+// errno set to the error code (FILE_E_ codes included: read them through ErrorText).
+int OpenFileForAppend(const std::filesystem::path& path, mode_t newMode = 0644);
+// Appends `bytes` to `path` through OpenFileForAppend, opened and closed again. 0 or the
+// error code.
+int AppendToFile(const std::filesystem::path& path, std::string_view bytes, mode_t newMode = 0644);
+
+} // namespace platform
