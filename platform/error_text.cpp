@@ -9,14 +9,24 @@ namespace platform {
 
 namespace {
 
-struct NamedErrno {
-    int code;
+struct NamedText {
+    std::int64_t code;
     const char* text;
 };
 
+// The text of `code` in `table`; null when the table does not hold it.
+template <std::size_t N> const char* Find(const NamedText (&table)[N], std::int64_t code)
+{
+    for (const NamedText& named : table) {
+        if (named.code == code)
+            return named.text;
+    }
+    return nullptr;
+}
+
 // What a dispatcher or an engineer is told for the errno values of the file, socket and
 // serial paths, in place of the C library's English (which also follows the locale).
-constexpr NamedErrno kErrnoTexts[] = {
+constexpr NamedText kErrnoTexts[] = {
     {EPERM, "операция не разрешена"},
     {ENOENT, "нет такого файла или папки"},
     {ESRCH, "нет такого процесса"},
@@ -92,13 +102,8 @@ constexpr NamedErrno kErrnoTexts[] = {
     {EREMOTEIO, "ошибка ввода-вывода на удалённой стороне"},
 };
 
-struct NamedCode {
-    HRESULT code;
-    const char* text;
-};
-
 // One closed list of the texts of the codes this system produces.
-constexpr NamedCode kNamedCodes[] = {
+constexpr NamedText kNamedCodes[] = {
     {S_OK, "операция выполнена успешно"},
     {S_FALSE, "операция выполнена, ответ отрицательный"},
     {E_NOTIMPL, "действие не реализовано"},
@@ -125,13 +130,8 @@ constexpr NamedCode kNamedCodes[] = {
      "файл с этим именем оставлен не программой (ссылка, чужой файл или файл с другими именами)"},
 };
 
-struct NamedResolveCode {
-    int code;
-    const char* text;
-};
-
 // The name lookup's own codes (getaddrinfo).
-constexpr NamedResolveCode kResolveTexts[] = {
+constexpr NamedText kResolveTexts[] = {
     {EAI_AGAIN, "сервер имён временно не отвечает, повторите позже"},
     {EAI_BADFLAGS, "неверные флаги запроса имени"},
     {EAI_FAIL, "сервер имён не смог найти имя"},
@@ -153,19 +153,14 @@ std::string ErrnoText(int err)
 {
     if (err <= 0)
         return HresultText(err);
-    for (const NamedErrno& named : kErrnoTexts) {
-        if (named.code == err)
-            return named.text;
-    }
-    return UnknownCode(err);
+    const char* text = Find(kErrnoTexts, err);
+    return text != nullptr ? text : UnknownCode(err);
 }
 
 std::string HresultText(HRESULT hr)
 {
-    for (const NamedCode& named : kNamedCodes) {
-        if (named.code == hr)
-            return named.text;
-    }
+    if (const char* text = Find(kNamedCodes, hr))
+        return text;
     if (FAILED(hr) && HresultFacility(hr) == FACILITY_ERRNO)
         return ErrnoText(static_cast<int>(HresultCode(hr)));
     if (FAILED(hr) && HresultFacility(hr) == FACILITY_WIN32)
@@ -184,11 +179,8 @@ std::string ResolveErrorText(int code)
 {
     if (code == EAI_SYSTEM)
         return ErrnoText(errno);
-    for (const NamedResolveCode& named : kResolveTexts) {
-        if (named.code == code)
-            return named.text;
-    }
-    return UnknownCode(code);
+    const char* text = Find(kResolveTexts, code);
+    return text != nullptr ? text : UnknownCode(code);
 }
 
 std::string FormatErrorCode(std::int32_t code)

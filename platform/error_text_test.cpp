@@ -33,6 +33,15 @@ const CodeRow kLines[] = {
     {"link_class", LINK_E_CLASS_NOT_SERVED, "-2147220987 (0x80040205) - сервер не обслуживает запрошенный класс"},
     {"file_not_regular", FILE_E_NOT_REGULAR,
      "-2147220735 (0x80040301) - это не обычный файл (именованный канал, устройство или сокет)"},
+    {"file_write_protected", FILE_E_WRITE_PROTECTED, "-2147220734 (0x80040302) - файл защищён от записи"},
+    {"file_own_file", FILE_E_OWN_FILE,
+     "-2147220733 (0x80040303) - файл принадлежит самой программе (её исполняемый файл, библиотека или журнал)"},
+    {"file_job_input", FILE_E_JOB_INPUT, "-2147220732 (0x80040304) - файл читается этим же заданием"},
+    {"file_link_to_nothing", FILE_E_LINK_TO_NOTHING,
+     "-2147220731 (0x80040305) - символическая ссылка ведёт к несуществующему файлу"},
+    {"file_not_own_leftover", FILE_E_NOT_OWN_LEFTOVER,
+     "-2147220730 (0x80040306) - файл с этим именем оставлен не программой (ссылка, чужой файл или файл с другими "
+     "именами)"},
     {"errno_enoent", ENOENT, "2 (0x2) - нет такого файла или папки"},
     {"errno_econnrefused", ECONNREFUSED, "111 (0x6f) - в соединении отказано (на этом адресе и порту никто не ждёт)"},
     {"wrapped_errno", HresultFromErrno(EIO), "-2131886075 (0x80ee0005) - ошибка ввода-вывода"},
@@ -186,7 +195,12 @@ TEST(ErrorText, EveryNamedCodeHasItsOwnText)
                              LINK_E_LOST,
                              LINK_E_TIMEOUT,
                              LINK_E_CLASS_NOT_SERVED,
-                             FILE_E_NOT_REGULAR};
+                             FILE_E_NOT_REGULAR,
+                             FILE_E_WRITE_PROTECTED,
+                             FILE_E_OWN_FILE,
+                             FILE_E_JOB_INPUT,
+                             FILE_E_LINK_TO_NOTHING,
+                             FILE_E_NOT_OWN_LEFTOVER};
     std::set<std::string> texts;
     for (HRESULT hr : named) {
         const std::string text = platform::HresultText(hr);

@@ -257,7 +257,7 @@ TEST_F(FileWriter, RefusalsReadAsWords)
     for (const int code :
          {FILE_E_WRITE_PROTECTED, FILE_E_OWN_FILE, FILE_E_JOB_INPUT, FILE_E_LINK_TO_NOTHING, FILE_E_NOT_OWN_LEFTOVER}) {
         const std::string text = platform::ErrorText(code);
-        EXPECT_NE(text, "Unknown error");
+        EXPECT_EQ(text.rfind("неизвестная ошибка", 0), std::string::npos) << text;
         EXPECT_NE(text, platform::ErrorText(FILE_E_NOT_REGULAR));
     }
     EXPECT_NE(platform::ErrorText(FILE_E_WRITE_PROTECTED).find("защищён от записи"), std::string::npos);

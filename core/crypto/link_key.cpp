@@ -25,7 +25,8 @@ template <class Use> void WithKeyBytes(std::string_view utf8, Use use)
 {
     auto converted = platform::Utf8ToCp1251(utf8);
     std::string& bytes = converted.text;
-    use(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min(bytes.size(), CharacterCount(utf8)));
+    use(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min(bytes.size(), CharacterCount(utf8)),
+        converted.Clean());
     WipeBytes(bytes.data(), bytes.capacity());
 }
 
@@ -34,11 +35,11 @@ template <class Use> void WithKeyBytes(std::string_view utf8, Use use)
 LinkKey MakeLinkKey(std::string_view user, std::string_view password, const LinkKeyBase& base)
 {
     LinkKey key = base;
-    WithKeyBytes(user, [&](const std::uint8_t* u, std::size_t n) {
+    WithKeyBytes(user, [&](const std::uint8_t* u, std::size_t n, bool) {
         for (std::size_t i = 0; i < n; ++i)
             key[i % 16] ^= u[i];
     });
-    WithKeyBytes(password, [&](const std::uint8_t* p, std::size_t n) {
+    WithKeyBytes(password, [&](const std::uint8_t* p, std::size_t n, bool) {
         for (std::size_t j = 0; j < n; ++j) {
             // (j - n) mod 16
             const std::size_t k = (j + 16 * (n / 16 + 1) - n) % 16;
@@ -48,7 +49,12 @@ LinkKey MakeLinkKey(std::string_view user, std::string_view password, const Link
     return key;
 }
 
-bool IsLinkKeyText(std::string_view text) { return platform::Utf8ToCp1251(text).Clean(); }
+bool IsLinkKeyText(std::string_view text)
+{
+    bool clean = false;
+    WithKeyBytes(text, [&](const std::uint8_t*, std::size_t, bool c) { clean = c; });
+    return clean;
+}
 
 bool LoadKeyBase(const std::string& path, LinkKeyBase& base, std::string& error)
 {

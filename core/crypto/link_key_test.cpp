@@ -119,8 +119,9 @@ TEST(LinkKey, CharactersOutsideTheCodePageCountOnceAsQuestionMark)
     EXPECT_TRUE(IsLinkKeyText("Пароль"));
 }
 
-// Neither the user name's nor the password's windows-1251 bytes stay behind: not on the stack
-// (a short text lives inside its string), not in a buffer given back to the heap.
+// Neither the user name's nor the password's windows-1251 bytes stay behind, from the key or
+// from the check of what was typed: not on the stack (a short text lives inside its string),
+// not in a buffer given back to the heap.
 TEST(LinkKey, LeavesNoCopyOfTheTextsBytes)
 {
     constexpr std::size_t kStack = 256 * 1024;
@@ -153,9 +154,14 @@ TEST(LinkKey, LeavesNoCopyOfTheTextsBytes)
         LinkKey key{};
         g_FreedHolding = 0;
         g_Watched = &needle;
-        RunOnStack(stack, kStack, [&] { key = MakeLinkKey(row.user, row.password, kTestBase); });
+        bool keyText = false;
+        RunOnStack(stack, kStack, [&] {
+            key = MakeLinkKey(row.user, row.password, kTestBase);
+            keyText = IsLinkKeyText(text); // as a dialog checks what was typed
+        });
         g_Watched = nullptr;
         EXPECT_NE(key, kTestBase);
+        EXPECT_TRUE(keyText);
         EXPECT_FALSE(HoldsAPart(stack, kStack, needle));
         EXPECT_EQ(g_FreedHolding.load(), 0);
     }

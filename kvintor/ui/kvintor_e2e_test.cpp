@@ -873,9 +873,10 @@ private slots:
         }
     }
 
-    // The front panel's exclusion on a cut line: the failure box, the unit still listed as
-    // the controller has it; with the line whole again the same exclusion goes through.
-    void ExcludeOnACutLineSaysItFailed()
+    // The front panel on a cut line: its refresh ends at the first frame the controller does
+    // not take, with one box; its exclusion gives the failure box and leaves the unit listed
+    // as the controller has it; with the line whole again the same exclusion goes through.
+    void FrontPanelOnACutLineSaysWhatFailed()
     {
         Rig rig(QuickTiming());
         CKvintorDlg dlg(*rig.app);
@@ -884,21 +885,30 @@ private slots:
         rig.app->SetActiveDialog(&panel);
         panel.show();
         QTRY_VERIFY(panel.Cell(5)->Listed());
-        QTRY_VERIFY(rig.services->Subnet().Queue(0).IsIdle());
+        QTRY_VERIFY(rig.services->Subnet().Queue(0).IsIdle() && !panel.Reading());
         HaltNode(*rig.sim3, true);
+        const std::size_t before = rig.sim3->KvintorFrameCount();
+        QTest::mouseClick(panel.findChild<QPushButton*>("4052"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.Reading(), 10000);
+        QCOMPARE(rig.boxes.Texts(),
+                 (std::vector<std::string>{"Устройство не подтвердило запрос чтения; чтение прервано"}));
+        QTRY_VERIFY(rig.services->Subnet().Queue(0).IsIdle());
+        const std::vector<int> idents = IdentsTo(*rig.sim3, 0, before);
+        QCOMPARE(std::set<int>(idents.begin(), idents.end()).size(), std::size_t{1}); // one frame, sent again
+
         panel.OnExcludeLiftUnit(5);
         QTRY_VERIFY_WITH_TIMEOUT(!panel.Excluding(), 10000);
         QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
                  QString("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
                          "записаны не полностью\nНи одна запись не подтверждена."));
-        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{2});
         QVERIFY(panel.Cell(5)->Listed());
         HaltNode(*rig.sim3, false);
         QCOMPARE(rig.lbc->Word(32), std::uint16_t{0x0026});
         panel.OnExcludeLiftUnit(5);
         QTRY_VERIFY(!panel.Cell(5)->Listed());
         QCOMPARE(rig.lbc->Word(32), std::uint16_t{0x0006});
-        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{2});
         rig.app->SetActiveDialog(&dlg);
     }
 

@@ -20,9 +20,9 @@
 CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform::Clock& clock)
     : QDialog(parent), m_App(app), m_Slot(slot), m_Clock(clock)
 {
-    m_ExcludeTimer = new QTimer(this);
-    m_ExcludeTimer->setInterval(std::chrono::milliseconds(20));
-    connect(m_ExcludeTimer, &QTimer::timeout, this, &CPanelZURT::PollExclude);
+    m_TrafficTimer = new QTimer(this);
+    m_TrafficTimer->setInterval(std::chrono::milliseconds(20));
+    connect(m_TrafficTimer, &QTimer::timeout, this, &CPanelZURT::PollTraffic);
     shell::KeepTitleReadable(*this);
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
@@ -56,12 +56,61 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform
 
 void CPanelZURT::RequestStates()
 {
+    SendBatchScope scope;
     for (int word = 32; word <= 35; ++word)
         m_Slot.SendShort(0, PackCommand::ParameterWord, word);
     m_Slot.Flush();
     for (auto& dev : m_Slot.m_Devices)
         dev->SendCommand(0, PackCommand::UnitRequest, 2);
     m_Slot.Flush();
+    Watch(m_Read, scope.Batch());
+}
+
+void CPanelZURT::ReadUnit(int unit)
+{
+    SendBatchScope scope;
+    m_Slot.SendShort(0, PackCommand::ParameterWord, LiftUnitListWord(unit));
+    if (CDev* dev = m_Slot.FindDevice(unit))
+        dev->SendCommand(0, PackCommand::UnitRequest, 2);
+    m_Slot.Flush();
+    Watch(m_Read, scope.Batch());
+}
+
+void CPanelZURT::Watch(Watched& w, std::shared_ptr<SendBatch> batch)
+{
+    if (w.batch)
+        w.batch->Cancel(); // a newer read stands for it
+    w.batch = batch->Queued() ? std::move(batch) : nullptr;
+    w.sent = m_Clock.SteadyNow();
+    if (w.batch)
+        m_TrafficTimer->start();
+}
+
+std::optional<bool> CPanelZURT::Settle(Watched& w)
+{
+    const SendBatch::Result r = w.batch->Get();
+    if (r == SendBatch::Result::Pending && m_Clock.SteadyNow() - w.sent <= writeLimit)
+        return std::nullopt;
+    w.batch->Cancel(); // nothing more of it goes out
+    w.batch.reset();
+    return r == SendBatch::Result::Delivered;
+}
+
+void CPanelZURT::PollTraffic()
+{
+    if (m_Read.batch)
+        if (const auto taken = Settle(m_Read); taken && !*taken)
+            m_App.ReportError(kvintor::LoadString(kvintor_ids::kReadNotAnswered));
+    if (m_Exclude.batch)
+        if (const auto taken = Settle(m_Exclude)) {
+            if (*taken)
+                ReadUnit(m_ExcludeUnit);
+            else
+                m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" +
+                                  kvintor::LoadString(kvintor_ids::kNothingConfirmed));
+        }
+    if (!m_Read.batch && !m_Exclude.batch)
+        m_TrafficTimer->stop();
 }
 
 void CPanelZURT::OnFramePack(const CPack& pack)
@@ -122,13 +171,14 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
 
 CPanelZURT::~CPanelZURT()
 {
-    if (m_Exclude)
-        m_Exclude->Cancel();
+    for (Watched* w : {&m_Exclude, &m_Read})
+        if (w->batch)
+            w->batch->Cancel();
 }
 
 void CPanelZURT::OnExcludeLiftUnit(int unit)
 {
-    if (m_Exclude)
+    if (m_Exclude.batch)
         return; // one at a time
     const std::uint8_t zero = 0;
     SendBatchScope scope;
@@ -138,28 +188,6 @@ void CPanelZURT::OnExcludeLiftUnit(int unit)
         m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
         return;
     }
-    m_Exclude = scope.Batch();
     m_ExcludeUnit = unit;
-    m_ExcludeSent = m_Clock.SteadyNow();
-    m_ExcludeTimer->start();
-}
-
-void CPanelZURT::PollExclude()
-{
-    const SendBatch::Result r = m_Exclude ? m_Exclude->Get() : SendBatch::Result::Failed;
-    if (r == SendBatch::Result::Pending && m_Clock.SteadyNow() - m_ExcludeSent <= writeLimit)
-        return;
-    m_ExcludeTimer->stop();
-    if (m_Exclude)
-        m_Exclude->Cancel();
-    m_Exclude.reset();
-    if (r != SendBatch::Result::Delivered) {
-        m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" +
-                          kvintor::LoadString(kvintor_ids::kNothingConfirmed));
-        return;
-    }
-    m_Slot.SendShort(0, PackCommand::ParameterWord, LiftUnitListWord(m_ExcludeUnit));
-    if (CDev* dev = m_Slot.FindDevice(m_ExcludeUnit))
-        dev->SendCommand(0, PackCommand::UnitRequest, 2);
-    m_Slot.Flush();
+    Watch(m_Exclude, scope.Batch());
 }

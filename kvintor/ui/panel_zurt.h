@@ -28,12 +28,15 @@ public:
     ~CPanelZURT() override;
 
     void OnFramePack(const CPack& pack) override;
+    // The list words, then every unit's state; a frame of it the controller does not take
+    // ends the read, with one box.
     void RequestStates();
     // The exclusion goes out acknowledged; once the controller took it, its list and the
     // unit's state are read again. Not taken: the failure box, the cell as the controller
     // has it.
     void OnExcludeLiftUnit(int unit);
-    bool Excluding() const { return m_Exclude != nullptr; }
+    bool Excluding() const { return m_Exclude.batch != nullptr; }
+    bool Reading() const { return m_Read.batch != nullptr; }
     std::chrono::milliseconds writeLimit{std::chrono::seconds(30)};
     // The lift-unit menu items for `unit` (empty when it is not listed).
     std::vector<int> LiftUnitMenuItems(int unit) const;
@@ -45,15 +48,24 @@ public:
     std::function<int(QMenu& menu, QPoint global)> chooseMenu;
 
 private:
+    // Requests or a write on their way, and when they went out.
+    struct Watched {
+        std::shared_ptr<SendBatch> batch;
+        platform::SteadyTime sent{};
+    };
     void OnCellPress(CMngLB& cell, QPoint global);
-    void PollExclude();
+    void Watch(Watched& w, std::shared_ptr<SendBatch> batch);
+    // The outcome once settled (failed when `writeLimit` passed first); nullopt while pending.
+    std::optional<bool> Settle(Watched& w);
+    void PollTraffic();
+    void ReadUnit(int unit);
 
     CKvintorApp& m_App;
     KvSlot& m_Slot;
     platform::Clock& m_Clock;
-    std::shared_ptr<SendBatch> m_Exclude;
+    Watched m_Exclude;
+    Watched m_Read;
     int m_ExcludeUnit = 0;
-    platform::SteadyTime m_ExcludeSent{};
-    QTimer* m_ExcludeTimer = nullptr;
+    QTimer* m_TrafficTimer = nullptr;
     std::array<CMngLB*, 31> m_Cells{};
 };

@@ -24,11 +24,15 @@ bool IsSlotStation(int station) { return (station >= 0 && station <= 7) || (stat
 
 int SpeedIndex(int baud) { return baud >= 38400 ? 2 : baud >= 19200 ? 1 : 0; }
 
+// A text field as the device keeps it: the text, a carriage return when there is room for
+// it, 0xFF to the end.
 void PutText(std::uint8_t* at, std::size_t room, const char* text)
 {
-    const std::size_t n = std::min(room - 1, std::strlen(text));
-    std::fill(at, at + room, 0);
+    const std::size_t n = std::min(room, std::strlen(text));
+    std::fill(at, at + room, 0xFF);
     std::memcpy(at, text, n);
+    if (n < room)
+        at[n] = 13;
 }
 
 // An Ethernet row: header, module, slot, IP, mask, gateway, MAC, data and voice ports.

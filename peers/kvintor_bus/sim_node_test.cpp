@@ -164,7 +164,7 @@ TEST(SimNodeSwitches, MemoryImageRefusalsSayWhy)
         EXPECT_FALSE(peers::ParseSimNodeSwitches({"--slot", "2:39", "--memory", row.path}, error));
         EXPECT_NE(error.find(row.path), std::string::npos) << error;
         EXPECT_NE(error.find(row.reason), std::string::npos) << error;
-        EXPECT_EQ(error.find("Unknown error"), std::string::npos) << error;
+        EXPECT_EQ(error.find("неизвестная ошибка"), std::string::npos) << error;
     }
 }
 
