@@ -660,19 +660,8 @@ TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
 // again, or its box names the server.
 TEST_F(ScenaraEndToEnd, ServerLostDuringARunThenTheNextRun)
 {
-    struct Row {
-        const char* name;
-        bool manager;
-        bool back;
-    };
-    const Row rows[] = {
-        {"line server back on its port", false, true},
-        {"line server still gone", false, false},
-        {"manager back on its port", true, true},
-        {"manager still gone", true, false},
-    };
     Script(kWalk);
-    for (const Row& row : rows) {
+    for (const ServerLossRow& row : kServerLossRows) {
         SCOPED_TRACE(row.name);
         for (const char* name : {"boxes.txt", "Scenara.Log", "record.txt", "live.txt", "go", "Test.Out"})
             fs::remove(Path(name));

@@ -434,24 +434,13 @@ TEST_F(SollixEndToEnd, SendResultRules)
 // connects again, or says at once that the server cannot be reached.
 TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
 {
-    struct Row {
-        const char* name;
-        bool manager;
-        bool back;
-    };
-    const Row rows[] = {
-        {"line server back on its port", false, true},
-        {"line server still gone", false, false},
-        {"manager back on its port", true, true},
-        {"manager still gone", true, false},
-    };
     const std::string lineUnit = kUnit;
     const std::string managerUnit = "lift index=3 type=4 subtype=7";
     const std::string lineHold =
         "fault device channel=12 module=5 slot=3 address=2 request=word-read at=9 action=no-answer count=always";
     const std::string managerHold =
         "fault device index=3 module=0 slot=7 address=1 request=word-read at=9 action=no-answer count=always";
-    for (const Row& row : rows) {
+    for (const ServerLossRow& row : kServerLossRows) {
         SCOPED_TRACE(row.name);
         for (const char* name : {"boxes.txt", "Sollix.Log", "record.txt", "go", "out.bin", "out.bin.partial"})
             fs::remove(Path(name));

@@ -277,12 +277,9 @@ TEST_F(VocalisEndToEnd, UnitsThatCannotBeUsedEndTheProgram)
 // gone, when the user reads again: the read connects again, or its box names the server.
 TEST_F(VocalisEndToEnd, ServerLostThenTheNextRead)
 {
-    struct Row {
-        const char* name;
-        bool back;
-    };
-    const Row rows[] = {{"back on its port", true}, {"still gone", false}};
-    for (const Row& row : rows) {
+    for (const ServerLossRow& row : kServerLossRows) {
+        if (row.manager)
+            continue; // Vocalis speaks to the line server only
         SCOPED_TRACE(row.name);
         for (const char* name : {"boxes.txt", "record.txt", "go", "vocalis.out.err"})
             fs::remove(Path(name));
