@@ -61,9 +61,7 @@ void BM_MainWindowLog(benchmark::State& state)
         QElapsedTimer sinceTick;
         QTimer ticks;
         ticks.setInterval(10);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-        });
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         sinceTick.start();
         ticks.start();
         std::thread run([&] {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -79,8 +80,9 @@ TestActionRunner::State TestActionRunner::Tick()
         m_InStep = true;
         try {
             done = verb->second(action);
-        } catch (const std::exception& error) {
-            // A bad argument ("shot a.png wide 320") ends the script.
+        } catch (const std::logic_error& error) {
+            // A bad argument ("shot a.png wide 320") ends the script. What the program throws
+            // on an action leaves here as it leaves a user's click, to the program's handler.
             m_InStep = false;
             GiveUp(action, "bad action \"" + Shown(action) + "\": " + error.what());
             return m_State;

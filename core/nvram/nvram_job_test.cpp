@@ -268,7 +268,9 @@ TEST_F(LinkControllerJobTest, UnansweredBlockNamesItsOffset)
     device.Script({Act::Answer, Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
     const std::string path = TempPath("node.N37");
     const NvramJobResult r = Run([&] { return runner.Save(path); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false,
+                              "Выгрузка остановлена на блоке 2 из 64. 32 байт в " + PartialPath(path) + "."}));
     EXPECT_EQ(ReadAll(PartialPath(path)).size(), 32u) << "the file keeps what was saved";
 }
 
@@ -330,7 +332,10 @@ TEST_F(LinkControllerJobTest, ShortBlockReplyFailsTheSaveAndStoresNoZeros)
             EXPECT_TRUE(std::equal(device.memory.begin(), device.memory.end(), ReadAll(path).begin()));
             continue;
         }
-        EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false}));
+        EXPECT_EQ(r,
+                  (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false,
+                                  "Выгрузка остановлена на блоке 2 из 64. Файл " + path + " прежний. 32 байт в " +
+                                      PartialPath(path) + "."}));
         EXPECT_EQ(ReadAll(path), old);
         const auto partial = ReadAll(PartialPath(path));
         ASSERT_EQ(partial.size(), 32u);
@@ -346,8 +351,13 @@ TEST_F(JobTest, UnansweredWordTwelveSaysThirteen)
     acts.insert(acts.end(), 5, Act::Silent);
     for (Act a : acts)
         device.Script({a});
-    const NvramJobResult r = Run([&] { return runner.Save(TempPath("unit")); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запрос слова 13", 0, false}));
+    const std::string path = TempPath("unit");
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Нет ответа на запрос слова 13", 0, false,
+                              "Выгрузка остановлена на слове 13 из 32. 24 байт в " + PartialPath(path) + "."}));
+    const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " ОШИБКА"}));
     EXPECT_EQ(CountOf(device.Sent(), "R12"), 5u);
     EXPECT_EQ(timeouts, 5);
 }
@@ -358,7 +368,9 @@ TEST_F(JobTest, BadWordReplyEndsSaveWithAMessage)
     device.Script({Act::Answer, Act::Answer, Act::Bad});
     const std::string path = TempPath("unit");
     const NvramJobResult r = Run([&] { return runner.Save(path); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запрос слова 3", 0, false}));
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Неверный ответ на запрос слова 3", 0, false,
+                              "Выгрузка остановлена на слове 3 из 32. 4 байт в " + PartialPath(path) + "."}));
     EXPECT_EQ(ReadAll(PartialPath(path)).size(), 4u);
     EXPECT_EQ(CountOf(device.Sent(), "R2"), 1u) << "a bad reply is not sent again";
 }
@@ -643,7 +655,9 @@ TEST_F(JobTest, LinkErrorEndsTheJob)
     CNvramJobRunner failing(target, ex, sender, host, Texts);
     const std::string path = TempPath("unit");
     const NvramJobResult r = Run([&] { return failing.Save(path); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "m_pICommSend->SendPack", static_cast<int>(0x800706BA), false}));
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "m_pICommSend->SendPack", static_cast<int>(0x800706BA), false,
+                              "Выгрузка остановлена на слове 1 из 32."}));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_FALSE(std::filesystem::exists(PartialPath(path)));
 }
@@ -692,8 +706,13 @@ TEST_F(JobTest, FiveRefusedByteWritesEndTheLoad)
 {
     DetectedInactive();
     device.Script({Act::Answer, Act::Answer, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse, Act::Refuse});
-    const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Нет ответа на запись байта 3", 0, false}));
+    const std::string path = TempPath("unit");
+    const NvramJobResult r = Run([&] { return runner.Load(path, Image(64, 0)); });
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Нет ответа на запись байта 3", 0, false,
+                              "Загрузка остановлена на байте 3 из 64. Блок не активен."}));
+    const std::string text = "12:5:3:2 - загрузка NVRAM из файла " + path;
+    EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " ОШИБКА"}));
     EXPECT_EQ(CountOf(device.Sent(), "W2=6"), 5u);
     EXPECT_EQ(timeouts, 0);
 }
@@ -707,6 +726,19 @@ TEST_F(JobTest, UnansweredStateByteSaysSeventeen)
         device.Script({a});
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
     EXPECT_EQ(r.message, "Нет ответа на запись байта 17");
+    EXPECT_EQ(r.consequence, "Загрузка остановлена на байте 17. Блок не активен.");
+}
+
+// An active unit that confirmed not even the clearing of its state byte: nothing is said to
+// be inactive.
+TEST_F(JobTest, ActiveUnitThatConfirmedNothing)
+{
+    Detected();
+    device.Script({Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
+    const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Нет ответа на запись байта 17", 0, false,
+                              "Загрузка остановлена на байте 17. Ни одной записи."}));
 }
 
 TEST_F(JobTest, BadWriteReplyEndsLoadWithAMessage)
@@ -714,7 +746,9 @@ TEST_F(JobTest, BadWriteReplyEndsLoadWithAMessage)
     DetectedInactive();
     device.Script({Act::Bad});
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("unit"), Image(64, 0)); });
-    EXPECT_EQ(r, (NvramJobResult{End::Failed, "Неверный ответ на запись байта 1", 0, false}));
+    EXPECT_EQ(r,
+              (NvramJobResult{End::Failed, "Неверный ответ на запись байта 1", 0, false,
+                              "Загрузка остановлена на байте 1 из 64. Блок не активен."}));
 }
 
 TEST_F(JobTest, CancelDuringLoad)
@@ -763,6 +797,7 @@ TEST_F(LinkControllerJobTest, UnansweredBlockWriteEndsWithoutRestart)
     device.Script({Act::Silent, Act::Silent, Act::Silent, Act::Silent, Act::Silent});
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("node"), Image(64, 1)); });
     EXPECT_EQ(r.message, "Нет ответа на запись байта 0");
+    EXPECT_EQ(r.consequence, "Загрузка остановлена на блоке 1 из 2. Без перезапуска: 0 байт из 64.");
     EXPECT_EQ(CountOf(device.Sent(), "X"), 0u);
 }
 

@@ -138,6 +138,21 @@ inline std::size_t CountLines(const Lines& lines, const std::string& part)
         std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return Contains(l, part); }));
 }
 
+// The one table of a server lost during a job, for every program on the server link: then the
+// server is back on the same port, or still gone, when the user starts the next job; on the
+// line server and on the manager.
+struct ServerLossRow {
+    const char* name;
+    bool manager;
+    bool back;
+};
+inline constexpr ServerLossRow kServerLossRows[] = {
+    {"line server back on its port", false, true},
+    {"line server still gone", false, false},
+    {"manager back on its port", true, true},
+    {"manager still gone", true, false},
+};
+
 class Process {
 public:
     Process() = default;

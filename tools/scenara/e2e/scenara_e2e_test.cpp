@@ -63,21 +63,27 @@ protected:
 
     void Script(const std::string& text) { WriteText(Path("Test.Scr"), text); }
 
-    bool StartServer(const std::string& scenario, bool manager = false)
+    // On `port` when given.
+    bool StartServer(const std::string& scenario, bool manager = false, const std::string& port = {})
     {
         m_Manager = manager;
         WriteText(Path("scenario.txt"), scenario);
-        if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM,
-                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string(),
-                             "--live", Path("live.txt").string()},
-                            {}, m_Dir, Path("server.out")))
+        Lines args{"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string(),
+                   "--live",     Path("live.txt").string()};
+        if (!port.empty())
+            args.insert(args.end(), {"--port", port});
+        fs::remove(Path("server.out"));
+        if (!m_Server.Start(manager ? STAND_IN_MNGPRO_PROGRAM : STAND_IN_COMM_PROGRAM, args, {}, m_Dir,
+                            Path("server.out")))
             return false;
         m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
     }
 
     // `display` false: as on a computer without a window system.
-    ScenaraRun Run(const Lines& switches, const Lines& actions = {}, int timeScale = 100, bool display = true)
+    // `during` runs beside the program.
+    ScenaraRun Run(const Lines& switches, const Lines& actions = {}, int timeScale = 100, bool display = true,
+                   const std::function<void()>& during = {})
     {
         WriteText(Path("actions.txt"), Join(actions));
         std::map<std::string, std::string> env = {
@@ -95,6 +101,8 @@ protected:
             env["QT_QPA_PLATFORM"] = env["DISPLAY"] = env["WAYLAND_DISPLAY"] = "";
         Process scenara;
         EXPECT_TRUE(scenara.Start(Path("Scenara"), switches, env, m_Dir, Path("scenara.out")));
+        if (during)
+            during();
         const std::optional<int> exitCode = scenara.Wait();
         m_Server.Terminate();
         m_Server.Wait();
@@ -645,6 +653,46 @@ TEST_F(ScenaraEndToEnd, KilledServerIsALostLink)
     EXPECT_EQ(run.log.back(), "Исполнение задания прервано");
     EXPECT_FALSE(Contains(run.log, "Нет совпадения с шаблоном"));
     EXPECT_TRUE(run.boxes.empty());
+}
+
+// The server goes away while a run of the main window waits for the station; then it is back
+// on the same port, or still gone, when the user runs the script again: the run connects
+// again, or its box names the server.
+TEST_F(ScenaraEndToEnd, ServerLostDuringARunThenTheNextRun)
+{
+    Script(kWalk);
+    for (const ServerLossRow& row : kServerLossRows) {
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"boxes.txt", "Scenara.Log", "record.txt", "live.txt", "go", "Test.Out"})
+            fs::remove(Path(name));
+        const std::string station = row.manager ? "station index=3" : kStation;
+        ASSERT_TRUE(StartServer(station + " keys=no\n", row.manager));
+        const std::string port = m_Port;
+        bool restarted = !row.back;
+        const Lines switches =
+            row.manager ? Lines{"-r3", "-iTest.Scr", "-oTest.Out"} : Lines{"-u5", "-iTest.Scr", "-oTest.Out"};
+        const ScenaraRun run =
+            Run(switches, {"execute", "wait-idle", "wait-file " + Path("go").string(), "execute", "wait-idle", "close"},
+                1, true, [&] {
+                    // The keys have reached the server: the first step waits for the station.
+                    ASSERT_TRUE(Until([&] { return CountLines(ReadLinesOf(Path("live.txt")), "kind=8 ") == 2; }));
+                    m_Server.Kill();
+                    if (row.back)
+                        restarted = StartServer(station + " floors=2\n", row.manager, port);
+                    WriteText(Path("go"), "");
+                });
+        ASSERT_TRUE(restarted);
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro)" : "CoCreate(CLSID_Comm)";
+        EXPECT_EQ(CountLines(run.log, "Связь с сервером прервалась"), 1u) << "the first run ended with the link";
+        if (row.back) {
+            EXPECT_EQ(run.log.back(), "Задание исполнено");
+            EXPECT_EQ(run.output.size(), 2u * 34u);
+        } else {
+            EXPECT_EQ(CountLines(run.boxes, "|ok|" + create + ": "), 1u) << Join(run.boxes) << Join(run.log);
+            EXPECT_EQ(CountLines(run.log, "Задание исполнено"), 0u);
+        }
+    }
 }
 
 TEST_F(ScenaraEndToEnd, ManagerIndexSelectsTheManagersUnit)

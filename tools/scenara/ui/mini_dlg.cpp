@@ -58,8 +58,6 @@ CMini::CMini(scenara::CScenaraApp& app, QWidget* parent) : QDialog(parent), m_Ap
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(m_Edit);
     layout->addLayout(side);
-    // The window keeps the size of its controls, whatever a window manager proposes.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     m_Timer = new QTimer(this);
     m_Timer->setInterval(kTimerPeriodMs);
@@ -103,6 +101,8 @@ void CMini::showEvent(QShowEvent* event)
         return;
     m_Started = true;
     adjustSize();
+    // The window keeps the size of its controls, whatever a window manager proposes.
+    setFixedSize(size());
     if (const QScreen* screen = this->screen())
         move(screen->geometry().right() + 1 - frameGeometry().width(), screen->geometry().top());
     // Once the window is up: a start that fails shows its box above the placed window.

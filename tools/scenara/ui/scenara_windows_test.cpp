@@ -132,8 +132,10 @@ private slots:
         CMini mini(*app);
         mini.show();
         QVERIFY(QTest::qWaitForWindowExposed(&mini));
+        const QSize own = mini.size();
+        QVERIFY2(own.width() < 400 && own.height() < 200,
+                 qPrintable(QStringLiteral("%1x%2").arg(own.width()).arg(own.height())));
         QTRY_VERIFY(!m_Boxes.Shown().empty());
-        const QSize own = mini.sizeHint();
         QCOMPARE(mini.size(), own);
         mini.resize(640, 480);
         QCOMPARE(mini.size(), own);

@@ -435,24 +435,13 @@ TEST_F(SollixEndToEnd, SendResultRules)
 // connects again, or says at once that the server cannot be reached.
 TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
 {
-    struct Row {
-        const char* name;
-        bool manager;
-        bool back;
-    };
-    const Row rows[] = {
-        {"line server back on its port", false, true},
-        {"line server still gone", false, false},
-        {"manager back on its port", true, true},
-        {"manager still gone", true, false},
-    };
     const std::string lineUnit = kUnit;
     const std::string managerUnit = "lift index=3 type=4 subtype=7";
     const std::string lineHold =
         "fault device channel=12 module=5 slot=3 address=2 request=word-read at=9 action=no-answer count=always";
     const std::string managerHold =
         "fault device index=3 module=0 slot=7 address=1 request=word-read at=9 action=no-answer count=always";
-    for (const Row& row : rows) {
+    for (const ServerLossRow& row : kServerLossRows) {
         SCOPED_TRACE(row.name);
         for (const char* name : {"boxes.txt", "Sollix.Log", "record.txt", "go", "out.bin", "out.bin.partial"})
             fs::remove(Path(name));
@@ -479,6 +468,13 @@ TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
         const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro) - " : "CoCreate(CLSID_Comm) - ";
         ASSERT_GE(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].rfind("error|ok|" + create, 0), 0u) << run.boxes[0];
+        // What the broken save left: words 0..8 beside the file that it did not make.
+        const std::string left = "Выгрузка NVRAM остановлена на слове 10 из 32. Прочитанные 18 байт лежат в файле " +
+            Path("out.bin.partial").string() + ".";
+        EXPECT_TRUE(Contains(run.boxes[0], left)) << run.boxes[0];
+        EXPECT_FALSE(fs::exists(Path("out.bin")));
+        EXPECT_EQ(ReadBytes(Path("out.bin.partial")).size(), 18u);
+        EXPECT_EQ(CountLines(run.log, "выгрузка NVRAM в файл " + Path("out.bin").string() + " ОШИБКА"), 1u);
         if (row.back) {
             EXPECT_EQ(run.boxes.size(), 1u) << run.boxes.back();
             EXPECT_EQ(DeviceAts(run.record, "byte-write").size(), 65u) << "the load went to the server again";
@@ -489,6 +485,52 @@ TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
             EXPECT_LT(*run.DoneAt("wait-idle", 3) - *run.DoneAt("load"), 1500ms)
                 << "the load waited for a device it never reached";
         }
+    }
+}
+
+// The server goes away while a load waits for byte 19 of an active unit: the box says where
+// the load stopped and that the unit stays inactive until an image is loaded whole.
+TEST_F(SollixEndToEnd, ServerLostDuringALoadSaysWhatItLeft)
+{
+    struct Row {
+        const char* name;
+        bool manager;
+    };
+    const Row rows[] = {{"line server", false}, {"manager", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"boxes.txt", "Sollix.Log", "record.txt", "left.txt"})
+            fs::remove(Path(name));
+        const std::string scenario = row.manager
+            ? "lift index=3 type=4 subtype=7\nfault device index=3 module=0 slot=7 address=1 request=byte-write "
+              "at=19 action=no-answer count=always\n"
+            : kUnit +
+                "\nfault device channel=12 module=5 slot=3 address=2 request=byte-write at=19 "
+                "action=no-answer count=always\n";
+        ASSERT_TRUE(StartServer(scenario, row.manager));
+        WriteBytes(Path("in.bin"), UnitImage(12));
+        const SollixRun run = RunSollix(row.manager ? Lines{"-r3", "-n9", "-s1"} : kUnitSwitches,
+                                        {"wait-idle", "load", "wait-title Загрузка 20/64", "wait-idle", "close"},
+                                        {Path("in.bin").string()}, {}, "300,1500", [&] {
+                                            ASSERT_TRUE(DriverDid("wait-title Загрузка 20/64"));
+                                            m_Server.Terminate();
+                                            ASSERT_TRUE(m_Server.Wait());
+                                            fs::copy_file(Path("record.txt"), Path("left.txt"));
+                                        });
+        ASSERT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro) - " : "CoCreate(CLSID_Comm) - ";
+        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + create, 0), 0u) << run.boxes[0];
+        EXPECT_TRUE(Contains(run.boxes[0],
+                             "Загрузка NVRAM остановлена на байте 20 из 64. Блок не активен, пока "
+                             "образ не будет загружен целиком."))
+            << run.boxes[0];
+        EXPECT_EQ(CountLines(run.log, "загрузка NVRAM из файла " + Path("in.bin").string() + " ОШИБКА"), 1u);
+        const Bytes unit = Image(ReadLinesOf(Path("left.txt")), "image lift ", "nvram");
+        ASSERT_EQ(unit.size(), 64u);
+        EXPECT_EQ(unit[17], 0x00) << "the unit is left inactive";
+        const Bytes image = UnitImage(12);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + 17, unit.begin()));
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -89,20 +91,24 @@ protected:
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }
 
-    bool StartServer(const std::string& scenario)
+    // On `port` when given.
+    bool StartServer(const std::string& scenario, const std::string& port = {})
     {
         WriteText(Path("scenario.txt"), scenario);
-        if (!m_Server.Start(STAND_IN_COMM_PROGRAM,
-                            {"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()}, {},
-                            m_Dir, Path("server.out")))
+        Lines args{"--scenario", Path("scenario.txt").string(), "--record", Path("record.txt").string()};
+        if (!port.empty())
+            args.insert(args.end(), {"--port", port});
+        fs::remove(Path("server.out"));
+        if (!m_Server.Start(STAND_IN_COMM_PROGRAM, args, {}, m_Dir, Path("server.out")))
             return false;
         m_Port = WaitForPort(Path("server.out"));
         return !m_Port.empty();
     }
 
-    // Runs Vocalis to its end; then stops the server and reads what everybody wrote.
+    // Runs Vocalis to its end (`during` beside it); then stops the server and reads what
+    // everybody wrote.
     VocalisRun Run(const Lines& actions, const Lines& answers = {}, const std::string& scale = "20",
-                   const Lines& switches = {"-n1", "-u5", "-s7", "-a3"})
+                   const Lines& switches = {"-n1", "-u5", "-s7", "-a3"}, const std::function<void()>& during = {})
     {
         std::string script;
         for (const auto& a : actions)
@@ -125,6 +131,8 @@ protected:
         VocalisRun run;
         Process vocalis;
         EXPECT_TRUE(vocalis.Start(VOCALIS_PROGRAM, switches, env, m_Dir, Path("vocalis.out")));
+        if (during)
+            during();
         run.exitCode = vocalis.Wait();
         m_Server.Terminate();
         m_Server.Wait();
@@ -262,6 +270,43 @@ TEST_F(VocalisEndToEnd, UnitsThatCannotBeUsedEndTheProgram)
         EXPECT_GE(run.Count(kIdentify), row.identifies);
         EXPECT_GE(run.Count(kQuery), row.queries);
         EXPECT_EQ(run.Count(kWord8), 0u);
+    }
+}
+
+// The server goes away after the values were read; then it is back on the same port, or still
+// gone, when the user reads again: the read connects again, or its box names the server.
+TEST_F(VocalisEndToEnd, ServerLostThenTheNextRead)
+{
+    for (const ServerLossRow& row : kServerLossRows) {
+        if (row.manager)
+            continue; // Vocalis speaks to the line server only
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"boxes.txt", "record.txt", "go", "vocalis.out.err"})
+            fs::remove(Path(name));
+        ASSERT_TRUE(StartServer(Unit(0x55)));
+        const std::string port = m_Port;
+        bool restarted = !row.back;
+        const VocalisRun run =
+            Run({"wait read=1", "wait-file " + Path("go").string(), "read", "close"}, {}, "20",
+                {"-n1", "-u5", "-s7", "-a3"}, [&] {
+                    ASSERT_TRUE(Until([&] { return Contains(ReadLinesOf(Path("vocalis.out.err")), "wait read=1"); }));
+                    m_Server.Terminate();
+                    ASSERT_TRUE(m_Server.Wait());
+                    if (row.back)
+                        restarted = StartServer(Unit(0x55), port);
+                    WriteText(Path("go"), "");
+                });
+        ASSERT_TRUE(restarted);
+        if (row.back) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+            EXPECT_EQ(run.Count(kRead), 1u) << "the read went to the server again";
+            EXPECT_EQ(CountLines(run.record, "method=Connect tag=\"Vocalis\""), 1u);
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            ASSERT_EQ(run.boxes.size(), 1u);
+            EXPECT_TRUE(Contains(run.boxes[0], "error|ok|CoCreate(CLSID_Comm) ")) << run.boxes[0];
+        }
     }
 }
 
