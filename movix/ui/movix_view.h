@@ -38,7 +38,7 @@ enum MovixCommand : int {
 // Time between two flushes of redraw requests while they stream (10 a second): a car moves a
 // floor at a time, and a stream of reports from hundreds of lifts costs one repaint an
 // interval. The first request after a quiet interval is drawn at once.
-inline constexpr int kRepaintIntervalMs = 100;
+inline constexpr int kRepaintIntervalMs = 200;
 
 class CMovixView final : public QWidget {
     Q_OBJECT
