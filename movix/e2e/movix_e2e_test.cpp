@@ -419,6 +419,22 @@ protected:
         }
         return found;
     }
+    // A visible window named Movix other than the frame (a box), waited for within `limit`.
+    std::optional<std::pair<std::string, Rect>> BoxBeside(const std::string& frameId, std::chrono::seconds limit) const
+    {
+        std::optional<std::pair<std::string, Rect>> box;
+        e2e::Until(
+            [&] {
+                for (const auto& w : Windows("Movix")) {
+                    if (w.first != frameId) {
+                        box = w;
+                    }
+                }
+                return box.has_value();
+            },
+            limit, 100ms);
+        return box;
+    }
     // Where the window manager stacks the window among its clients, bottom first; -1 when not.
     int StackingPlace(const std::string& id) const
     {
@@ -567,18 +583,8 @@ TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt
     line.Signal(SIGTERM);
     ASSERT_EQ(line.TryWait(20s), std::optional<int>(0));
     // The next poll of a lift (silent units are asked every 15 s) finds the server gone.
-    std::optional<std::pair<std::string, Rect>> box;
-    ASSERT_TRUE(e2e::Until(
-        [&] {
-            for (const auto& w : Windows("Movix")) {
-                if (w.first != frameId) {
-                    box = w;
-                }
-            }
-            return box.has_value();
-        },
-        40s, 100ms))
-        << ReadText(m_Folder / "monitor.log");
+    const std::optional<std::pair<std::string, Rect>> box = BoxBeside(frameId, 40s);
+    ASSERT_TRUE(box.has_value()) << ReadText(m_Folder / "monitor.log");
     const Rect r = box->second;
     EXPECT_TRUE(OnScreen(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
     EXPECT_TRUE(frame->Contains(r.x + r.width / 2, r.y + r.height / 2)) << "the box opens over the frame it belongs to";
@@ -638,18 +644,8 @@ TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTh
         argv.insert(argv.begin(), MOVIX_PROGRAM);
         Process start;
         ASSERT_TRUE(start.StartLogged(argv, Environment(), m_Folder / "start.log"));
-        std::optional<std::pair<std::string, Rect>> box;
-        ASSERT_TRUE(e2e::Until(
-            [&] {
-                for (const auto& w : Windows("Movix")) {
-                    if (w.first != frameId) {
-                        box = w;
-                    }
-                }
-                return box.has_value();
-            },
-            30s, 100ms))
-            << ReadText(m_Folder / "start.log");
+        const std::optional<std::pair<std::string, Rect>> box = BoxBeside(frameId, 30s);
+        ASSERT_TRUE(box.has_value()) << ReadText(m_Folder / "start.log");
         const Rect r = box->second;
         EXPECT_TRUE(OnScreen(r)) << r.x << "," << r.y << " " << r.width << "x" << r.height;
         EXPECT_TRUE(frame->Contains(r.x + r.width / 2, r.y + r.height / 2)) << "the frame lies under the box";

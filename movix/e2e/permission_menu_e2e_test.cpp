@@ -176,7 +176,10 @@ private slots:
             QCOMPARE(m_Boxes.Texts(),
                      std::vector<std::string>{movix::LoadString(movix::str::kRunError) + CommandLine(c.script)});
             const LiftLook after = Lift();
-            QCOMPARE(after.orders, before.orders);
+            // A read that failed leaves the marks; a write that failed shows what the station,
+            // asked again, holds: the toggle it never took is gone.
+            const bool write = c.command == kCmdWritePermissions;
+            QCOMPARE(after.orders, write ? ~1u : before.orders);
             QCOMPARE(after.callsUp, before.callsUp);
             QCOMPARE(after.callsDown, before.callsDown);
             QCOMPARE(QString::fromStdString(StationRows()),

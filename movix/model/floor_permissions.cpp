@@ -299,7 +299,7 @@ void FloorPermissionRunner::Box(int stringId, const std::string& suffix, BoxIcon
     }
 }
 
-bool FloorPermissionRunner::Run(const ScenaraTarget& target, const char* script, const char* output)
+bool FloorPermissionRunner::Run(const ScenaraTarget& target, const char* script, const char* output, bool quiet)
 {
     const std::vector<std::string> arguments = ScenaraArguments(m_Program.string(), target, script, output);
     std::error_code ignored;
@@ -312,22 +312,27 @@ bool FloorPermissionRunner::Run(const ScenaraTarget& target, const char* script,
         m_Ui.busy(false);
     }
     if (result.status == ChildResult::Status::NotStarted) {
-        Box(movix::str::kScenaraStartError, {}, BoxIcon::Error);
+        if (!quiet)
+            Box(movix::str::kScenaraStartError, {}, BoxIcon::Error);
         return false;
     }
     if (!result.Succeeded()) {
-        Box(movix::str::kRunError, CommandLineText(arguments), BoxIcon::Error);
+        if (!quiet)
+            Box(movix::str::kRunError, CommandLineText(arguments), BoxIcon::Error);
         return false;
     }
     return true;
 }
 
-bool FloorPermissionRunner::Request(CLift& lift)
+void FloorPermissionRunner::Confirmed(const CLift& lift)
 {
-    if (m_Ui.beforeRequest) {
-        m_Ui.beforeRequest();
-    }
-    bool ran = Run(TargetOf(lift), kGetScript, kGetOutput);
+    const CFloorFlags flags = lift.GetFloorFlags();
+    m_Confirmed[lift.Id()] = Masks{flags.m_CallsUp, flags.m_CallsDown, flags.m_Orders};
+}
+
+bool FloorPermissionRunner::ReadStation(CLift& lift, bool quiet)
+{
+    const bool ran = Run(TargetOf(lift), kGetScript, kGetOutput, quiet);
     if (ran) {
         std::ifstream in(InFolder(kGetOutput), std::ios::binary);
         if (in) {
@@ -335,9 +340,19 @@ bool FloorPermissionRunner::Request(CLift& lift)
             if (ReadPermissionAnswers(in, flags) > 0) {
                 lift.SetPermissions(flags.m_CallsUp, flags.m_CallsDown, flags.m_Orders, flags.m_RowTails,
                                     flags.m_RowKeys);
+                Confirmed(lift);
             }
         }
     }
+    return ran;
+}
+
+bool FloorPermissionRunner::Request(CLift& lift)
+{
+    if (m_Ui.beforeRequest) {
+        m_Ui.beforeRequest();
+    }
+    const bool ran = ReadStation(lift, false);
     if (m_Ui.redraw) {
         m_Ui.redraw(lift.Id());
     }
@@ -396,7 +411,20 @@ bool FloorPermissionRunner::Write(CLift& lift)
         Box(movix::str::kBadPassword, {}, BoxIcon::None);
         return false;
     }
-    return Run(TargetOf(lift), kPutScript, kPutOutput);
+    if (Run(TargetOf(lift), kPutScript, kPutOutput)) {
+        Confirmed(lift);
+        return true;
+    }
+    if (!ReadStation(lift, true)) {
+        const CFloorFlags flags = lift.GetFloorFlags();
+        const Masks confirmed = m_Confirmed[lift.Id()];
+        lift.SetPermissions(confirmed.callsUp, confirmed.callsDown, confirmed.orders, flags.m_RowTails,
+                            flags.m_RowKeys);
+    }
+    if (m_Ui.redraw) {
+        m_Ui.redraw(lift.Id());
+    }
+    return false;
 }
 
 } // namespace permissions

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -115,12 +116,22 @@ public:
     // Inverts one permission of the lift's selected floor (nothing for floor 0 or above 32).
     bool Toggle(CLift& lift, PermissionToggle which);
     // Writes pf_32.Scr, asks for the password and runs the write script; true when it ran.
+    // After a write that failed, what the station holds is not known: it is asked again
+    // (without a box of its own), and when that fails too the lift shows again what the
+    // station last confirmed, not the toggles it may never have taken.
     bool Write(CLift& lift);
 
     ScenaraTarget TargetOf(const CLift& lift) const;
 
 private:
-    bool Run(const ScenaraTarget& target, const char* script, const char* output);
+    struct Masks {
+        std::uint32_t callsUp = 0xFFFFFFFFu, callsDown = 0xFFFFFFFFu, orders = 0xFFFFFFFFu;
+    };
+    // `quiet`: a failure shows no box.
+    bool Run(const ScenaraTarget& target, const char* script, const char* output, bool quiet = false);
+    // The station's answer into the lift (and as confirmed); false when the run failed.
+    bool ReadStation(CLift& lift, bool quiet);
+    void Confirmed(const CLift& lift);
     void Box(int stringId, const std::string& suffix, BoxIcon icon);
     std::filesystem::path InFolder(const char* name) const;
 
@@ -128,6 +139,7 @@ private:
     std::string m_Computer;
     std::string m_Password;
     PermissionUi m_Ui;
+    std::map<int, Masks> m_Confirmed; // by lift id: what its station last confirmed
     std::filesystem::path m_Folder;
 };
 

@@ -289,6 +289,7 @@ protected:
         ChildFolder::SetUp();
         m_Program = Program("Scenara",
                             "echo \"$@\" >> calls.txt\n"
+                            "[ \"$7\" = -iPutAskCmd.Scr ] && [ -f put-fails ] && exit 1\n"
                             "case \"$7\" in\n"
                             "  -iGetAskCmd.Scr) cp rows.txt GetAskCmd.Out ;;\n"
                             "  -iPutAskCmd.Scr) cp pf_32.Scr written.Scr ;;\n"
@@ -383,6 +384,52 @@ TEST_F(PermissionRunnerTest, WriteAfterRequestRunsThePutScriptWithTheFile)
     EXPECT_EQ(lines[0], "0110;10\t{{at CUDE CUDE ???00 0110?????????}}");
     EXPECT_EQ(lines[3], "0001;10\t{{at CUDE CUDE ???01 0001?????????}}");
     EXPECT_EQ(Lines(Text("calls.txt")).back(), "-h -n1 -u5 -s3 -a2 -r0 -iPutAskCmd.Scr -oPutAskCmd.Out -c");
+}
+
+// A write that failed leaves the toggles unconfirmed: the station is asked again, and the lift
+// shows what it answers, or, when it cannot be asked either, what it confirmed last. One box.
+TEST_F(PermissionRunnerTest, FailedWriteShowsWhatTheStationHoldsNotTheToggles)
+{
+    const struct {
+        const char* name;
+        bool stationAnswers; // the second ask gets through
+        std::uint32_t orders;
+        std::uint32_t callsUp;
+    } rows[] = {
+        // Floor index 1 took the new orders before the write broke off.
+        {"station answers again", true, ~0u & ~1u & ~2u, ~0u & ~2u},
+        {"station cannot be asked", false, ~0u & ~1u, ~0u & ~2u},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Code(0);
+        fs::remove(m_Dir / "put-fails");
+        std::ofstream(m_Dir / "rows.txt") << Row(0, "0110", "  000012") << "\r\n"
+                                          << Row(1, "1001", "  000034") << "\r\n";
+        FloorPermissionRunner runner = Runner();
+        ASSERT_TRUE(runner.Request(*m_Lift));
+        m_Lift->SetSelectedFloor(2);
+        ASSERT_TRUE(runner.Toggle(*m_Lift, PermissionToggle::Orders));
+        ASSERT_TRUE(runner.Toggle(*m_Lift, PermissionToggle::CallsUp));
+        m_Boxes.Clear();
+        m_Redrawn.clear();
+        if (row.stationAnswers) {
+            std::ofstream(m_Dir / "put-fails") << "1\n";
+            std::ofstream(m_Dir / "rows.txt") << Row(0, "0110", "  000012") << "\r\n"
+                                              << Row(1, "0001", "  000034") << "\r\n";
+        } else {
+            Code(1);
+        }
+        EXPECT_FALSE(runner.Write(*m_Lift));
+        const CFloorFlags flags = m_Lift->GetFloorFlags();
+        EXPECT_EQ(flags.m_Orders, row.orders);
+        EXPECT_EQ(flags.m_CallsUp, row.callsUp);
+        ASSERT_EQ(m_Boxes.Count(), 1u);
+        EXPECT_EQ(m_Boxes.Shown()[0].text.rfind("Ошибка при исполнении ", 0), 0u) << m_Boxes.Shown()[0].text;
+        // The station was asked again after the write.
+        EXPECT_NE(Lines(Text("calls.txt")).back().find("-iGetAskCmd.Scr"), std::string::npos);
+        EXPECT_EQ(m_Redrawn, std::vector<int>{m_Lift->Id()});
+    }
 }
 
 TEST_F(PermissionRunnerTest, WriteRefusals)

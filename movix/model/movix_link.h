@@ -18,7 +18,7 @@ inline constexpr char kMovixProgramTag[] = "Movix";
 // most this much later, and hundreds of lifts cost the reader and the dispatcher one wake-up
 // per step instead of one per report. Calls are not held up by it. As long as the view's
 // repaint interval: a car moves a floor in about two seconds.
-inline constexpr std::chrono::milliseconds kMovixLinkGather{100};
+inline constexpr std::chrono::milliseconds kMovixLinkGather{200};
 inline constexpr char kMovixLineSendFailure[] = "Error send in LU";
 inline constexpr char kMovixManagerSendFailure[] = "m_pIPROSend->SendPack";
 

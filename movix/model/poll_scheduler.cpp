@@ -27,8 +27,16 @@ void PollScheduler::Start()
 void PollScheduler::Arm(PollClient& client, platform::SteadyTime due)
 {
     std::lock_guard lock(m_Lock);
-    EraseLocked(client);
-    m_Entries[&client] = m_Schedule.insert(Entry{due, m_NextOrder++, &client}).first;
+    const auto found = m_Entries.find(&client);
+    if (found != m_Entries.end()) {
+        // A lift that reports moves its cycle at every report: its place is reused.
+        auto node = m_Schedule.extract(found->second);
+        node.value().due = due;
+        node.value().order = m_NextOrder++;
+        found->second = m_Schedule.insert(std::move(node)).position;
+    } else {
+        m_Entries.emplace(&client, m_Schedule.insert(Entry{due, m_NextOrder++, &client}).first);
+    }
     ArmTimerLocked();
 }
 
@@ -57,7 +65,10 @@ void PollScheduler::EraseLocked(const PollClient& client)
 void PollScheduler::ArmTimerLocked()
 {
     const platform::SteadyTime due = m_Schedule.empty() ? platform::SteadyTime::max() : m_Schedule.begin()->due;
-    if (m_Stop || m_TimerDue == due)
+    // A timer set earlier than the earliest cycle is left: the thread then wakes once, finds
+    // nothing due and sets it again. Lifts that report push their cycles later at every
+    // report, and would otherwise set the timer each time.
+    if (m_Stop || m_TimerDue == due || (m_TimerDue && *m_TimerDue < due))
         return;
     m_TimerDue = due;
     m_Timer.SetDueAt(due);

@@ -76,7 +76,7 @@ CMainFrame::CMainFrame(CLiftBoard& board, ShaftAssets& assets, QString program)
 CMainFrame::~CMainFrame() { m_View->removeEventFilter(this); }
 
 // Without a wake-up the view drains its requests on this tick.
-static_assert(kHandOffTickMs == kRepaintIntervalMs);
+static_assert(kHandOffTickMs <= kRepaintIntervalMs);
 
 void CMainFrame::StartHandOff(int wakeFd, std::function<void()> clearWake)
 {

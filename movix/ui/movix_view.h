@@ -35,10 +35,11 @@ enum MovixCommand : int {
     kCmdAppExit = 57665,
 };
 
-// Time between two flushes of redraw requests while they stream (10 a second): a car moves a
-// floor at a time, and a stream of reports from hundreds of lifts costs one repaint an
-// interval. The first request after a quiet interval is drawn at once.
-inline constexpr int kRepaintIntervalMs = 100;
+// Time between two flushes of redraw requests while they stream (5 a second): a car moves a
+// floor in about two seconds, and a stream of reports from hundreds of lifts costs one repaint
+// an interval, most of the cost of a report at 100 ms. The first request after a quiet
+// interval is drawn at once.
+inline constexpr int kRepaintIntervalMs = 200;
 
 class CMovixView final : public QWidget {
     Q_OBJECT

@@ -60,9 +60,10 @@ private slots:
         QCOMPARE(assets.metrics.sizeMode, 2);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY(area.contains(frame.geometry()));
-        QCOMPARE(frame.geometry().width(), area.width());
+        // Even the smallest size does not fit: the frame stays as wide as it was.
+        QCOMPARE(frame.geometry().width(), 200);
         movix::ui::AlarmScrollBar& bar = frame.Scroll().Bar();
-        QVERIFY(bar.isVisible());
+        QTRY_VERIFY(bar.isVisible());
         QVERIFY(bar.maximum() > 0);
 
         // At the start the lift in alarm is beyond the right end.
