@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 # First, as it is fast: every C++ file as scripts/format.sh leaves it.
 bash scripts/format.sh --check
+# The classes that docs/architecture.md names are still in the code.
+bash scripts/check-architecture.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
