@@ -85,12 +85,17 @@ std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
     return key;
 }
 
-void CKvintorApp::ReportError(const std::string& text, int code)
+void CKvintorApp::ReportError(const std::string& text, int code, const std::string& consequence)
 {
     const std::string line = code != 0 ? Errors().WriteError(text, code, false) : text;
     if (code == 0)
         Errors().WriteLine(text);
-    m_Boxes.Show(line, BoxButtons::Ok, BoxIcon::Error);
+    if (consequence.empty()) {
+        m_Boxes.Show(line, BoxButtons::Ok, BoxIcon::Error);
+        return;
+    }
+    Errors().WriteLine(consequence);
+    m_Boxes.Show(line + "\n" + consequence, BoxButtons::Ok, BoxIcon::Error);
 }
 
 BoxAnswer CKvintorApp::Ask(const std::string& text, BoxButtons buttons, BoxIcon icon)

@@ -60,8 +60,9 @@ public:
     // The password key for writing device keys; nullopt (with the reason) without a key file.
     std::optional<CIdeaKey> PasswordKey(std::string& why) const;
 
-    // Error line (with the system error when code ≠ 0) and an error box.
-    void ReportError(const std::string& text, int code = 0);
+    // Error line (with the system error when code ≠ 0) and an error box; what a broken-off job
+    // left, when given, is a line of its own under it.
+    void ReportError(const std::string& text, int code = 0, const std::string& consequence = {});
     BoxAnswer Ask(const std::string& text, BoxButtons buttons = BoxButtons::YesNo, BoxIcon icon = BoxIcon::Question);
     void Tell(const std::string& text, BoxIcon icon = BoxIcon::Warning);
 

@@ -184,12 +184,8 @@ void CKvNvramDlg::OnJobEnded(NvramJob job, const NvramJobResult& result)
         }
     }
     m_LoadImage.clear();
-    if (!result.message.empty()) {
-        if (result.code != 0)
-            m_App.ReportError(result.message, result.code);
-        else
-            m_App.ReportError(result.message);
-    }
+    if (!result.message.empty())
+        m_App.ReportError(result.message, result.code, result.consequence);
     setWindowTitle(PlainTitle());
     m_Buttons.Restore(m_Detected);
     if (result.closeWindow)

@@ -968,6 +968,37 @@ private slots:
         }
     }
 
+    // A save broken off by a cut line: the box says where it stopped and what it left, and the
+    // run log gets the end line, as in Sollix.
+    void NvramSaveOnACutLineSaysWhereItStopped()
+    {
+        Rig rig;
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        KvSlot& lbc = *rig.Slot(0);
+        const auto file = rig.root / "NVRAM" / "cut.bin";
+        WriteFile(file, Bytes(64, 0x11));
+        CKvNvramDlg nv(*rig.app, lbc, lbc.FindDevice(1), nullptr,
+                       nvram::NvramTimeouts{std::chrono::milliseconds(2000), std::chrono::milliseconds(50)});
+        nv.chooseFile = [&](bool, const std::string&, const std::string&) { return file.string(); };
+        rig.app->SetActiveDialog(&nv);
+        nv.show();
+        QTRY_VERIFY_WITH_TIMEOUT(nv.IsDetected(), 10000);
+        HaltNode(*rig.sim3, true);
+        nv.OnSaveNvram();
+        // The replace question for the existing file is answered by the rig's boxes.
+        QTRY_VERIFY_WITH_TIMEOUT(!nv.IsJobRunning(), 20000);
+        rig.app->SetActiveDialog(&dlg);
+        const std::string box = rig.boxes.Texts().empty() ? std::string() : rig.boxes.Texts().back();
+        QVERIFY2(box.find("Выгрузка NVRAM остановлена на слове 1 из 32.") != std::string::npos, box.c_str());
+        QVERIFY2(box.find("остался прежним") != std::string::npos, box.c_str());
+        QCOMPARE(ReadFile(file), Bytes(64, 0x11));
+        std::ifstream in(rig.services->Errors().Path(), std::ios::binary);
+        const std::string log = platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
+        QVERIFY2(log.find(" ОШИБКА") != std::string::npos, log.c_str());
+        QVERIFY2(log.find("остановлена на слове 1 из 32") != std::string::npos, log.c_str());
+    }
+
     void NvramSavedAndLoadedForALiftUnitAndALinkController()
     {
         Rig rig;
