@@ -87,7 +87,7 @@ protected:
     // A restart sent without acknowledgement: it counts once the device reports its restart
     // (notice 9) within `saveLimit`; otherwise, or when it could not be sent, the box.
     void SendRestartReported();
-    bool IsNotice9(const CPack& pack) const;
+    static bool IsRestartNotice(const CPack& pack);
     // The value of an integer edit (an empty or bad text reads as -1).
     static int IntOf(const QLineEdit* edit);
     QWidget* Find(int id) const;
