@@ -6,6 +6,7 @@
 // of a read the device does not take ends the read, with one box; closing the dialog ends a
 // save and a read that are still under way.
 
+#include "core/crypto/idea.h"
 #include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
 #include "kvintor/ui/kv_app.h"
