@@ -13,6 +13,11 @@
 
 namespace platform {
 
+// What an owner's report writes after the thread's name while the wait goes on: the
+// consoles' text, and Pocketa's own for its poll and voice threads.
+inline constexpr char kThreadNotEndingText[] = " - поток не завершается";
+inline constexpr char kThreadNotCompletedText[] = " - thread not be completed";
+
 class WatchedThread {
 public:
     WatchedThread() = default;

@@ -74,30 +74,6 @@ template <class F> void EachSlot(CDisp& root, F f)
 
 } // namespace
 
-void CNetDisp::LoadParams()
-{
-    if (m_Param)
-        m_Param->XMLLoad();
-    for (auto& subnet : m_Subnets) {
-        if (subnet->m_Param)
-            subnet->m_Param->XMLLoad();
-        for (auto& module : subnet->m_Modules) {
-            if (module->m_Param)
-                module->m_Param->XMLLoad();
-            for (auto& slot : module->m_Slots) {
-                if (slot->m_Devices.m_Param)
-                    slot->m_Devices.m_Param->XMLLoad();
-                for (auto& entry : slot->m_Entries)
-                    if (entry->m_Param)
-                        entry->m_Param->XMLLoad();
-                for (auto& dev : slot->m_Devices)
-                    if (dev->m_Param)
-                        dev->m_Param->XMLLoad();
-            }
-        }
-    }
-}
-
 void CNetDisp::ClearMarks()
 {
     m_Mark = false;

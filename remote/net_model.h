@@ -135,7 +135,6 @@ public:
     void XMLSaveFile(const std::string& path, bool unicode);
 
     // --- Walks ---
-    void LoadParams();
     void ReleaseXML();
     void ClearMarks();
 

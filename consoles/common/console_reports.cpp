@@ -3,10 +3,9 @@
 #include <arpa/inet.h>
 
 #include "core/app/message_box.h"
+#include "platform/watched_thread.h"
 
 namespace {
-
-const char* const kNotEnding = " - поток не завершается";
 
 std::string WithBytes(const std::string& text, std::span<const std::uint8_t> bytes)
 {
@@ -46,7 +45,7 @@ void CUnitReports::PacketSent(std::uint32_t ip, int port, std::span<const std::u
     m_Packets.WritePacket(CRemLog::kSent, htonl(ip), port, bytes);
 }
 
-void CUnitReports::ThreadNotEnding(const std::string& name) { m_Bad.WriteLine(name + kNotEnding); }
+void CUnitReports::ThreadNotEnding(const std::string& name) { m_Bad.WriteLine(name + platform::kThreadNotEndingText); }
 
 void CStationReports::Text(const std::string& text) { m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None); }
 
@@ -62,5 +61,5 @@ void CStationReports::Dump(const std::string& text, std::span<const std::uint8_t
 
 void CStationReports::ThreadNotEnding(const std::string& name)
 {
-    m_Boxes.Show(name + kNotEnding, BoxButtons::Ok, BoxIcon::None);
+    m_Boxes.Show(name + platform::kThreadNotEndingText, BoxButtons::Ok, BoxIcon::None);
 }

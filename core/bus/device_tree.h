@@ -46,9 +46,8 @@ using TreeTime = std::chrono::system_clock::time_point;
 class CParam {
 public:
     virtual ~CParam() = 0;
-    // Store and take the values (the handheld build keeps them in the level's XML element).
+    // Store the values (the handheld build keeps them in the level's XML element).
     virtual void XMLSave() { }
-    virtual void XMLLoad() { }
 };
 inline CParam::~CParam() = default;
 using ParamPtr = std::unique_ptr<CParam>;

@@ -2,7 +2,7 @@
 
 // The interfaces of the two outside servers as C++ abstract classes. The method tables are
 // the servers' own, in their order (the unused methods keep their places); a proxy in
-// core/server_client.* carries them over TCP (docs/server-link.md).
+// core/link/server_client.* carries them over TCP (docs/server-link.md).
 
 #include "core/link/server_wire.h"
 #include "platform/hresult.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// POSIX TCP pieces of the server link, shared by the client (core/server_client.*) and the
-// stand-in servers (peers/). Sockets are non-blocking; a thread that blocks in poll() is woken
-// by a Wakeup, so no wait in here can hang a caller.
+// POSIX TCP pieces of the server link, shared by the client (core/link/server_client.*) and
+// the stand-in servers (peers/). Sockets are non-blocking; a thread that blocks in poll() is
+// woken by a Wakeup, so no wait in here can hang a caller.
 
 #include "platform/clock.h"
 #include "platform/hresult.h"

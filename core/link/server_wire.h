@@ -1,8 +1,8 @@
 #pragma once
 
 // Messages of the server link over TCP (docs/server-link.md): a u32 length, then type, id and
-// body. Encoding and decoding are pure functions; the transport lives in core/server_client.*
-// (client) and peers/ (stand-in servers).
+// body. Encoding and decoding are pure functions; the transport lives in
+// core/link/server_client.* (client) and peers/ (stand-in servers).
 
 #include <array>
 #include <cstddef>

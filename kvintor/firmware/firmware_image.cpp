@@ -19,18 +19,18 @@ FirmwareImage FirmwareImage::Read(const std::filesystem::path& path)
     case Failure::None:
         break;
     case Failure::Open:
-        throw ErrorXML(kvintor::Text(kvintor_ids::kFileOpenError) + name, read.error);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kFileOpenError) + name, read.error);
     case Failure::NotRegular:
-        throw ErrorXML(kvintor::Text(kvintor_ids::kFileOpenError) + name, read.error);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kFileOpenError) + name, read.error);
     case Failure::TooLarge:
         if (read.size % kIapFragmentBytes != 0)
-            throw ErrorXML(kvintor::Text(kvintor_ids::kImageNotWhole), 0);
-        throw ErrorXML(kvintor::Text(kvintor_ids::kImageTooLong), 0);
+            throw ErrorXML(kvintor::Text(kvintor::ids::kImageNotWhole), 0);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kImageTooLong), 0);
     case Failure::Read:
-        throw ErrorXML(kvintor::Text(kvintor_ids::kFileReadError) + name, read.error);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kFileReadError) + name, read.error);
     }
     if (read.bytes.size() % kIapFragmentBytes != 0)
-        throw ErrorXML(kvintor::Text(kvintor_ids::kImageNotWhole), 0);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kImageNotWhole), 0);
     FirmwareImage image;
     image.m_Bytes.assign(read.bytes.begin(), read.bytes.end());
     return image;
@@ -50,7 +50,7 @@ std::string FirmwareExtension(int hardwarePart)
 
 std::string FirmwareFilter(int hardwarePart)
 {
-    return kvintor::Text(kvintor_ids::kImageFilterStart) + FirmwareExtension(hardwarePart) + ")";
+    return kvintor::Text(kvintor::ids::kImageFilterStart) + FirmwareExtension(hardwarePart) + ")";
 }
 
 std::filesystem::path FirmwareFolder(const std::filesystem::path& lastUsed, const std::filesystem::path& programFolder)

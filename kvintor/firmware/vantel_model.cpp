@@ -45,7 +45,7 @@ std::span<const std::uint8_t> DataFrom(const CPack& pack, int n)
 VantelRowDisplay AbsentPage()
 {
     VantelRowDisplay d;
-    d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
+    d.buttonText = kvintor::Text(kvintor::ids::kAbsentState);
     return d;
 }
 
@@ -110,7 +110,7 @@ void VantelModel::Open()
         m_View.SetTitle(Format("%d:%d", m_Target.module, m_Target.slot));
     }
     VantelRowDisplay loader;
-    loader.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
+    loader.buttonText = kvintor::Text(kvintor::ids::kActivateAction);
     Show(0, loader);
     for (int i = 1; i < kVantelRows; ++i)
         Show(i, AbsentPage());
@@ -232,7 +232,7 @@ void VantelModel::Cancel(int rowIndex)
     row.cancel = true;
     row.cancelled.Set();
     row.reply.Set();
-    m_View.SetStatus(rowIndex, kvintor::Text(kvintor_ids::kCancelledStatus));
+    m_View.SetStatus(rowIndex, kvintor::Text(kvintor::ids::kCancelledStatus));
 }
 
 VantelModel::LockResult VantelModel::TakeLock(Row& row, int page)
@@ -270,10 +270,10 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
         VantelRowDisplay d = row.display;
         if (job == VJ_ERASE || job == VJ_ACTIVATE) {
             d.buttonEnabled = false;
-            d.buttonText = kvintor::Text(kvintor_ids::kNoActionButton);
+            d.buttonText = kvintor::Text(kvintor::ids::kNoActionButton);
         } else {
             d.buttonEnabled = true;
-            d.buttonText = kvintor::Text(kvintor_ids::kCancelButton);
+            d.buttonText = kvintor::Text(kvintor::ids::kCancelButton);
         }
         row.display = d;
     }
@@ -284,7 +284,7 @@ VantelModel::Action VantelModel::StartJob(int rowIndex, VantelJob job, std::file
     } catch (const std::system_error& e) {
         row.running = false;
         ReleaseLocks(row);
-        m_View.Report(kvintor::Text(kvintor_ids::kThreadNotStarted), e.code().value());
+        m_View.Report(kvintor::Text(kvintor::ids::kThreadNotStarted), e.code().value());
         return Action::Nothing;
     }
     return Action::Started;
@@ -296,26 +296,26 @@ void VantelModel::IdleButton(Row& row)
 {
     VantelRowDisplay& d = row.display;
     if (row.number == 0) {
-        d.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
+        d.buttonText = kvintor::Text(kvintor::ids::kActivateAction);
         d.buttonEnabled = m_LoaderInactive != 0;
         return;
     }
     switch (row.state) {
     case PRS_NONE:
-        d.buttonText = kvintor::Text(kvintor_ids::kAbsentState);
+        d.buttonText = kvintor::Text(kvintor::ids::kAbsentState);
         d.buttonEnabled = false;
         break;
     case PRS_EMPTY:
-        d.buttonText = kvintor::Text(kvintor_ids::kLoadButton);
+        d.buttonText = kvintor::Text(kvintor::ids::kLoadButton);
         d.buttonEnabled = true;
         break;
     case PRS_IMAGE:
         d.buttonText =
-            row.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
+            row.active ? kvintor::Text(kvintor::ids::kNoActionButton) : kvintor::Text(kvintor::ids::kMenuButton);
         d.buttonEnabled = !row.active;
         break;
     case PRS_ERASABLE:
-        d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
+        d.buttonText = kvintor::Text(kvintor::ids::kEraseButton);
         d.buttonEnabled = true;
         break;
     }
@@ -409,7 +409,7 @@ bool VantelModel::WaitWhileBusy(Row& row)
     if (row.cancel || !m_Open)
         return false;
     if (!woken)
-        throw ErrorXML(kvintor::Text(kvintor_ids::kDeviceStaysBusy), 0);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kDeviceStaysBusy), 0);
     return true;
 }
 
@@ -491,7 +491,7 @@ void VantelModel::WaitReply(Row& row, const std::string& noAnswer)
                     failed = true;
                     break;
                 case FragmentAck::Broken:
-                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentOrderBroken),
+                    throw ErrorXML(kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kFragmentOrderBroken),
                                                           {ExpectedFragmentAck(sent, last), reported}),
                                    0);
                 }
@@ -537,28 +537,28 @@ void VantelModel::Detect(Row& row)
         ++tries;
     }
     if (!m_IapSupported)
-        throw ErrorXML(kvintor::Text(kvintor_ids::kNoIap), 0);
+        throw ErrorXML(kvintor::Text(kvintor::ids::kNoIap), 0);
 }
 
 void VantelModel::ReadAllPages(Row& row, bool updateFirst)
 {
     if (updateFirst) {
-        m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshStatus));
+        m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kRefreshStatus));
         SendShort(row, IapOp::Update, 0);
-        WaitReply(row, kvintor::Text(kvintor_ids::kNoPageStates));
+        WaitReply(row, kvintor::Text(kvintor::ids::kNoPageStates));
         CheckCancel(row);
         if (m_Target.deviceMode && !Pause(row, m_Timing.readPause))
             EndQuietly();
     }
     m_View.SetStatus(row.number, "IAP");
     SendShort(row, IapOp::General, 0);
-    WaitReply(row, kvintor::Text(kvintor_ids::kNoIapParameters));
+    WaitReply(row, kvintor::Text(kvintor::ids::kNoIapParameters));
     const int count = PageCount();
     for (int i = 1; i <= count; ++i) {
-        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kPageStatus), {i}));
+        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kPageStatus), {i}));
         CheckCancel(row);
         SendShort(row, IapOp::Descriptor, i);
-        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageParameters), {i}));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoPageParameters), {i}));
     }
     if (row.number == 0) {
         m_View.SetStatus(0, std::to_string(LoaderHardwarePart()));
@@ -592,44 +592,44 @@ void Placeholders(VantelRowDisplay& d, bool pageRow)
 void VantelModel::Erase(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobErase), p) + kvintor::Text(kvintor_ids::kJobBegins));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor::ids::kJobErase), p) + kvintor::Text(kvintor::ids::kJobBegins));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kErasingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kErasingStatus));
     SendShort(row, IapOp::Erase, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoEraseAnswer), {p}));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoEraseAnswer), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kRefreshingStatus));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoDescriptorAnswer), {p}));
-    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobErase), p) + kvintor::Text(kvintor_ids::kJobEnds));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoDescriptorAnswer), {p}));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor::ids::kJobErase), p) + kvintor::Text(kvintor::ids::kJobEnds));
 }
 
 void VantelModel::Activate(Row& row)
 {
     const int p = row.Page();
-    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobActivate), p) + kvintor::Text(kvintor_ids::kJobBegins));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor::ids::kJobActivate), p) + kvintor::Text(kvintor::ids::kJobBegins));
     {
         std::lock_guard lock(m_Mutex);
         Placeholders(row.display, p != 0);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kActivatingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kActivatingStatus));
     SendShort(row, IapOp::Activate, p);
     WaitReply(row,
-              p == 0 ? std::string(kvintor::Text(kvintor_ids::kNoLoaderActivationAnswer))
-                     : kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageActivationAnswer), {p}));
+              p == 0 ? std::string(kvintor::Text(kvintor::ids::kNoLoaderActivationAnswer))
+                     : kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoPageActivationAnswer), {p}));
     CheckCancel(row);
     if (!Pause(row, p == 0 ? m_Timing.activateLoaderPause : m_Timing.activatePagePause))
         EndQuietly();
     ReadAllPages(row, false);
     m_Link.SendIdentification(false);
-    m_View.LogLine(JobLine(kvintor::Text(kvintor_ids::kJobActivate), p) + kvintor::Text(kvintor_ids::kJobEnds));
+    m_View.LogLine(JobLine(kvintor::Text(kvintor::ids::kJobActivate), p) + kvintor::Text(kvintor::ids::kJobEnds));
 }
 
 void VantelModel::LoadImage(Row& row)
@@ -640,16 +640,17 @@ void VantelModel::LoadImage(Row& row)
         Placeholders(row.display, true);
     }
     m_View.ShowRow(row.number, RowDisplay(row.number));
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kLoadingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kLoadingStatus));
     const FirmwareImage& image = row.loaded;
     const int n = image.FragmentCount();
-    const std::string head = kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kLogLoadPage),
+    const std::string head = kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kLogLoadPage),
                                                     {m_Target.module, m_Target.slot, m_Target.device, p}) +
         row.image.string();
-    m_View.LogLine(head + kvintor::Text(kvintor_ids::kJobBegins));
+    m_View.LogLine(head + kvintor::Text(kvintor::ids::kJobBegins));
     for (int i = 0; i < n; ++i) {
         CheckCancel(row);
-        m_View.SetStatus(row.number, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kFragmentProgress), {i + 1, n}));
+        m_View.SetStatus(row.number,
+                         kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kFragmentProgress), {i + 1, n}));
         const bool last = i == n - 1;
         const auto request = BuildIapFragmentRequest(image.Fragment(i), p, i, last);
         {
@@ -659,18 +660,18 @@ void VantelModel::LoadImage(Row& row)
             row.reported = -1;
         }
         SendRequest(row, request);
-        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoFragmentAnswer), {p, i + 1}));
+        WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoFragmentAnswer), {p, i + 1}));
     }
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kRefreshingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kRefreshingStatus));
     SendShort(row, IapOp::Update, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoPageRefreshAnswer), {p}));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoPageRefreshAnswer), {p}));
     CheckCancel(row);
     if (m_Target.deviceMode && !Pause(row, m_Timing.erasePause))
         EndQuietly();
-    m_View.SetStatus(row.number, kvintor::Text(kvintor_ids::kReadingStatus));
+    m_View.SetStatus(row.number, kvintor::Text(kvintor::ids::kReadingStatus));
     SendShort(row, IapOp::Descriptor, p);
-    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor_ids::kNoDescriptorReadAnswer), {p}));
-    m_View.LogLine(head + kvintor::Text(kvintor_ids::kJobEnds));
+    WaitReply(row, kvintor::FormatNumbers(kvintor::Text(kvintor::ids::kNoDescriptorReadAnswer), {p}));
+    m_View.LogLine(head + kvintor::Text(kvintor::ids::kJobEnds));
 }
 
 // --- Answers ---------------------------------------------------------------------------
@@ -817,36 +818,36 @@ bool VantelModel::DecodeAnswer(int rowIndex, const IapAnswer& answer, bool refus
         switch (static_cast<IapOp>(h.op)) {
         case IapOp::General:
             if (h.error) {
-                report = kvintor::Text(kvintor_ids::kIapParametersError) + suffix;
+                report = kvintor::Text(kvintor::ids::kIapParametersError) + suffix;
             } else if (answer.payload.size() < 4) {
                 row.malformed = true;
-                report = kvintor::Text(kvintor_ids::kIapParametersGarbled);
+                report = kvintor::Text(kvintor::ids::kIapParametersGarbled);
             }
             break;
         case IapOp::Descriptor:
             if (h.error) {
-                report = kvintor::Text(kvintor_ids::kDescriptorError) + suffix;
+                report = kvintor::Text(kvintor::ids::kDescriptorError) + suffix;
             } else if (answer.payload.size() < 16) {
                 row.malformed = true;
-                report = kvintor::Text(kvintor_ids::kDescriptorGarbled);
+                report = kvintor::Text(kvintor::ids::kDescriptorGarbled);
             }
             break;
         case IapOp::Erase:
             if (h.error)
-                report = kvintor::Text(kvintor_ids::kEraseFailed) + suffix;
+                report = kvintor::Text(kvintor::ids::kEraseFailed) + suffix;
             break;
         case IapOp::WriteFragment:
             row.reported = h.fragment;
             if (h.error)
-                report = kvintor::Text(kvintor_ids::kFragmentFailed) + suffix;
+                report = kvintor::Text(kvintor::ids::kFragmentFailed) + suffix;
             break;
         case IapOp::Activate:
             if (h.error)
-                report = kvintor::Text(kvintor_ids::kActivationFailed) + suffix;
+                report = kvintor::Text(kvintor::ids::kActivationFailed) + suffix;
             break;
         case IapOp::Update:
             if (h.error)
-                report = kvintor::Text(kvintor_ids::kPageRefreshFailed) + suffix;
+                report = kvintor::Text(kvintor::ids::kPageRefreshFailed) + suffix;
             break;
         default:
             return false;
@@ -883,7 +884,7 @@ void VantelModel::ShowGeneral(const IapGeneral& g)
         d.softwarePart = std::to_string(g.softwarePart);
         d.buttonEnabled = g.loaderInactive != 0 && !loader.running;
         if (!loader.running)
-            d.buttonText = kvintor::Text(kvintor_ids::kActivateAction);
+            d.buttonText = kvintor::Text(kvintor::ids::kActivateAction);
     }
     m_View.ShowRow(0, RowDisplay(0));
 }
@@ -897,25 +898,25 @@ void VantelModel::ShowDescriptor(int rowIndex, const PageDescriptor& pd)
         switch (pd.state) {
         case PageState::Empty:
             row.state = PRS_EMPTY;
-            d.stateOrLength = kvintor::Text(kvintor_ids::kPageEmpty);
-            d.buttonText = kvintor::Text(kvintor_ids::kLoadButton);
+            d.stateOrLength = kvintor::Text(kvintor::ids::kPageEmpty);
+            d.buttonText = kvintor::Text(kvintor::ids::kLoadButton);
             break;
         case PageState::Image:
             row.state = PRS_IMAGE;
             d.stateOrLength = std::to_string(pd.length);
             d.buttonText =
-                pd.active ? kvintor::Text(kvintor_ids::kNoActionButton) : kvintor::Text(kvintor_ids::kMenuButton);
+                pd.active ? kvintor::Text(kvintor::ids::kNoActionButton) : kvintor::Text(kvintor::ids::kMenuButton);
             d.descriptor = pd.descriptor;
             break;
         case PageState::Loading:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = kvintor::Text(kvintor_ids::kLoadingStatus);
-            d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
+            d.stateOrLength = kvintor::Text(kvintor::ids::kLoadingStatus);
+            d.buttonText = kvintor::Text(kvintor::ids::kEraseButton);
             break;
         case PageState::Garbage:
             row.state = PRS_ERASABLE;
-            d.stateOrLength = kvintor::Text(kvintor_ids::kPageGarbage);
-            d.buttonText = kvintor::Text(kvintor_ids::kEraseButton);
+            d.stateOrLength = kvintor::Text(kvintor::ids::kPageGarbage);
+            d.buttonText = kvintor::Text(kvintor::ids::kEraseButton);
             break;
         }
         row.active = pd.active;

@@ -276,15 +276,15 @@ std::string CBadLog::WriteError(std::string_view text, int code, bool showBox)
 
 void CBadLog::WriteBadPacket(std::span<const std::uint8_t> bytes)
 {
-    WriteDump(kvintor::LoadString(kvintor_ids::kBadPacket), bytes, false);
+    WriteDump(kvintor::LoadString(kvintor::ids::kBadPacket), bytes, false);
 }
 
 void CBadLog::WriteBadCrc(std::span<const std::uint8_t> bytes)
 {
-    WriteDump(kvintor::LoadString(kvintor_ids::kBadCrc), bytes, false);
+    WriteDump(kvintor::LoadString(kvintor::ids::kBadCrc), bytes, false);
 }
 
 void CBadLog::WriteSendFailure(std::span<const std::uint8_t> bytes)
 {
-    WriteDump(kvintor::LoadString(kvintor_ids::kSendFailure), bytes, false);
+    WriteDump(kvintor::LoadString(kvintor::ids::kSendFailure), bytes, false);
 }

@@ -70,7 +70,7 @@ void CBusSubnet::EnsureOwnModule(int module, int slot)
         CUM* um = CreateModule(module);
         if (um != nullptr)
             um->CreateSlot(slot, SlotType::kAttach);
-        m_Name = kvintor::LoadString(kvintor_ids::kControlRoom);
+        m_Name = kvintor::LoadString(kvintor::ids::kControlRoom);
     }
     for (auto& um : m_Modules)
         um->m_Subnet = this;

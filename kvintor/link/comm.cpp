@@ -34,9 +34,9 @@ bool CComm::Open(const std::string& name, int baud, int& code, std::string& mess
     const int err = m_ByteMicros > 0 ? m_Parts.port.Open(name, baud) : EINVAL;
     if (err != 0) {
         code = err;
-        message = kvintor::LoadString(kvintor_ids::kPortOpenFailed) + name;
+        message = kvintor::LoadString(kvintor::ids::kPortOpenFailed) + name;
         if (const std::string holder = m_Parts.port.Holder(); err == EBUSY && !holder.empty())
-            message += ", " + kvintor::LoadString(kvintor_ids::kPortHeldBy) + " " + holder;
+            message += ", " + kvintor::LoadString(kvintor::ids::kPortHeldBy) + " " + holder;
         m_Parts.port.Close();
         return false;
     }
@@ -47,20 +47,20 @@ bool CComm::Open(const std::string& name, int baud, int& code, std::string& mess
     if (!m_Input.Start([this] { InputThread(); }, threadError)) {
         Rollback();
         code = threadError;
-        message = kvintor::LoadString(kvintor_ids::kInputThreadFailed);
+        message = kvintor::LoadString(kvintor::ids::kInputThreadFailed);
         return false;
     }
     m_Parts.port.SetDtr(true); // released
     if (m_Queues != nullptr && !m_Queues->StartQueues()) {
         Rollback();
         code = EAGAIN;
-        message = kvintor::LoadString(kvintor_ids::kOutputThreadFailed);
+        message = kvintor::LoadString(kvintor::ids::kOutputThreadFailed);
         return false;
     }
     if (!m_Output.Start([this] { OutputThread(); }, threadError)) {
         Rollback();
         code = threadError;
-        message = kvintor::LoadString(kvintor_ids::kOutputThreadFailed);
+        message = kvintor::LoadString(kvintor::ids::kOutputThreadFailed);
         return false;
     }
     return true;

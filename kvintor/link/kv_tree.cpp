@@ -1,7 +1,6 @@
 #include "kvintor/link/kv_tree.h"
 
 #include "core/bus/parameter_sextets.h"
-#include "kvintor/link/password.h"
 #include "platform/text.h"
 
 #include <cctype>
@@ -85,18 +84,6 @@ bool KvSlot::WriteParameter(int kind, int n, std::uint16_t v)
     return SendRaw(kind, PackCommand::ParameterWord, data);
 }
 
-bool KvSlot::RequestPassword()
-{
-    CPult* subnet = Subnet();
-    if (subnet == nullptr || m_Module == nullptr)
-        return false;
-    CPack pack;
-    if (!pack.BuildMemoryRequest(m_Module->m_Number, m_Number, subnet->m_OwnModule, subnet->m_OwnSlot, false,
-                                 kPasswordAddress, 4))
-        return false;
-    return AddPack(32, pack);
-}
-
 bool KvSlot::WritePasswordBytes(const std::array<std::uint8_t, 4>& bytes)
 {
     CPult* subnet = Subnet();
@@ -107,9 +94,4 @@ bool KvSlot::WritePasswordBytes(const std::array<std::uint8_t, 4>& bytes)
                                  kPasswordAddress, 4, bytes))
         return false;
     return AddPack(32, pack);
-}
-
-bool KvSlot::WritePassword(std::string_view text, const CIdeaKey& key)
-{
-    return WritePasswordBytes(PasswordBytes(text, key));
 }

@@ -5,7 +5,6 @@
 // value forms.
 
 #include "core/bus/device_tree.h"
-#include "core/crypto/idea.h"
 #include "kvintor/link/parameter_words.h"
 
 #include <array>
@@ -124,12 +123,8 @@ public:
     void RequestAllParameters();
     // Command 42 [n, three value sextets]; not flushed.
     bool WriteParameter(int kind, int n, std::uint16_t v);
-    // Memory read of the 4 password bytes at 684 (kind 32); not flushed.
-    bool RequestPassword();
-    // Memory write of the 4 password bytes (kind 32); not flushed.
+    // Memory write of the 4 password bytes at 684 (kind 32); not flushed.
     bool WritePasswordBytes(const std::array<std::uint8_t, 4>& bytes);
-    // The same for a password text under the installation's key (see password.h).
-    bool WritePassword(std::string_view text, const CIdeaKey& key);
 
     static constexpr int kPasswordAddress = 684;
 

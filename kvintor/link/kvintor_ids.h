@@ -3,7 +3,7 @@
 // Ids of Kvintor's strings (resources/strings/kvintor.txt holds the texts). Append only: the
 // resource library serves the same ids.
 
-namespace kvintor_ids {
+namespace kvintor::ids {
 
 inline constexpr int kOutputThreadFailed = 4200; // "Ошибка при запуске потока вывода в порт"
 inline constexpr int kInputThreadFailed = 4201; // "Ошибка при запуске потока чтения из порта"
@@ -260,4 +260,4 @@ inline constexpr int kConfirmedWords = 4392;    // "слова"
 inline constexpr int kConfirmedBytes = 4393;    // "байты памяти"
 inline constexpr int kConfirmedPassword = 4394; // "пароль"
 
-} // namespace kvintor_ids
+} // namespace kvintor::ids

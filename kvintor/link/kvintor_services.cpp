@@ -90,7 +90,7 @@ void KvintorServices::RaiseNotice(int module, int slot, int notice)
     item.frame.AddPack(pack);
     item.frame.Rewind();
     m_Received.Push(item);
-    m_Errors.WriteLine(kvintor::FormatNumbers(kvintor::LoadString(kvintor_ids::kNoticeLine), {module, slot, notice}));
+    m_Errors.WriteLine(kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kNoticeLine), {module, slot, notice}));
     m_Errors.WriteDump("", item.frame.Bytes(), false);
 }
 
@@ -103,7 +103,7 @@ bool KvintorServices::Open(int& code, std::string& message)
         if (emulated != m_LinesLogged) {
             m_LinesLogged = emulated;
             m_Errors.WriteLine(
-                kvintor::LoadString(emulated != 0 ? kvintor_ids::kLinesEmulated : kvintor_ids::kLinesReal) +
+                kvintor::LoadString(emulated != 0 ? kvintor::ids::kLinesEmulated : kvintor::ids::kLinesReal) +
                 m_PortName);
         }
     }

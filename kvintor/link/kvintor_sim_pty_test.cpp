@@ -76,7 +76,7 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
         services.Stop();
         std::ifstream logFile(services.Errors().Path(), std::ios::binary);
         const std::string log = platform::Cp1251ToUtf8(std::string((std::istreambuf_iterator<char>(logFile)), {})).text;
-        const std::string said = kvintor::LoadString(kvintor_ids::kLinesEmulated) + path;
+        const std::string said = kvintor::LoadString(kvintor::ids::kLinesEmulated) + path;
         const std::size_t first = log.find(said);
         EXPECT_NE(first, std::string::npos) << log;
         EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;

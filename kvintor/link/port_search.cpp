@@ -30,7 +30,7 @@ std::string PortSearch::UnopenedText() const
 {
     if (m_Unopened.empty())
         return {};
-    std::string text = kvintor::LoadString(kvintor_ids::kPortsNotOpened);
+    std::string text = kvintor::LoadString(kvintor::ids::kPortsNotOpened);
     for (const Unopened& u : m_Unopened)
         text += "\n" + u.line;
     return text;

@@ -306,7 +306,7 @@ void CQueueOut::TimerThread()
             const bool givenUp = m_CurrentAcknowledged && m_Awaited != 0;
             if (givenUp && m_Log != nullptr) {
                 const std::string text =
-                    kvintor::FormatNumbers(kvintor::LoadString(kvintor_ids::kGivenUp), {m_Station});
+                    kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kGivenUp), {m_Station});
                 const CPackFrame frame = m_Current;
                 lock.unlock();
                 m_Log->WriteDump(text, frame.Bytes(), false);

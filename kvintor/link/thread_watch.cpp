@@ -13,7 +13,7 @@ void JoinReporting(platform::WatchedThread& thread, const std::string& name, CBa
         report,
         [&] {
             if (log != nullptr)
-                log->WriteLine(name + kvintor::LoadString(kvintor_ids::kThreadNotEnding));
+                log->WriteLine(name + kvintor::LoadString(kvintor::ids::kThreadNotEnding));
         },
         clock);
 }

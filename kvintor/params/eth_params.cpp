@@ -171,15 +171,15 @@ EthValues EthParams::Shown() const
 
 FieldCheck RangeCheck(int lo, int hi, int control)
 {
-    return {kvintor::Text(kvintor_ids::kEnterNumberFrom) + std::to_string(lo) + kvintor::Text(kvintor_ids::kNumberTo) +
-                std::to_string(hi) + ".",
+    return {kvintor::Text(kvintor::ids::kEnterNumberFrom) + std::to_string(lo) +
+                kvintor::Text(kvintor::ids::kNumberTo) + std::to_string(hi) + ".",
             control};
 }
 
 std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
 {
-    const char* kMac = kvintor::Text(kvintor_ids::kBadMacAddress);
-    const char* kPorts = kvintor::Text(kvintor_ids::kSamePorts);
+    const char* kMac = kvintor::Text(kvintor::ids::kBadMacAddress);
+    const char* kPorts = kvintor::Text(kvintor::ids::kSamePorts);
     MacAddress mac;
     if (!mac.Parse(v.own.mac))
         return FieldCheck{kMac, EthIds(0).mac};
@@ -226,7 +226,7 @@ std::optional<FieldCheck> EthParams::Validate(const EthValues& v) const
         for (int j = 1; j < k; ++j) {
             const EthRow& e = v.links[static_cast<std::size_t>(j - 1)];
             if (e.enabled && e.module == r.module)
-                return FieldCheck{kvintor::Text(kvintor_ids::kModuleAlreadyLinked), EthIds(k).module};
+                return FieldCheck{kvintor::Text(kvintor::ids::kModuleAlreadyLinked), EthIds(k).module};
         }
     }
     return std::nullopt;

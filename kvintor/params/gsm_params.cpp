@@ -152,11 +152,11 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
         texts.push_back({&v.init[static_cast<std::size_t>(i)], 1269 + i});
     for (const auto& [text, control] : texts)
         if (const auto place = UnwritableAt(*text))
-            return FieldCheck{kvintor::FormatNumbers(kvintor::LoadString(kvintor_ids::kCharacterNotWritable), {*place}),
-                              control};
+            return FieldCheck{
+                kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kCharacterNotWritable), {*place}), control};
     if (v.timing[6] == 1)
-        return FieldCheck{kvintor::Text(kvintor_ids::kValueOneRefused), 1294};
-    const char* kDial = kvintor::Text(kvintor_ids::kDialNeedsAt);
+        return FieldCheck{kvintor::Text(kvintor::ids::kValueOneRefused), 1294};
+    const char* kDial = kvintor::Text(kvintor::ids::kDialNeedsAt);
     if (!StartsWithAt(v.own.dial))
         return FieldCheck{kDial, 1059};
     for (int k = 1; k <= 8; ++k) {
@@ -167,10 +167,10 @@ std::optional<FieldCheck> GsmParams::Validate(const GsmValues& v) const
     for (int i = 0; i < 3; ++i) {
         const std::string& s = v.init[static_cast<std::size_t>(i)];
         if (!s.empty() && !StartsWithAt(s))
-            return FieldCheck{kvintor::Text(kvintor_ids::kInitNeedsAt), 1269 + i};
+            return FieldCheck{kvintor::Text(kvintor::ids::kInitNeedsAt), 1269 + i};
     }
     if (v.timing[3] < v.timing[2])
-        return FieldCheck{kvintor::Text(kvintor_ids::kHoldShorterThanAckWait), 1279};
+        return FieldCheck{kvintor::Text(kvintor::ids::kHoldShorterThanAckWait), 1279};
     return std::nullopt;
 }
 

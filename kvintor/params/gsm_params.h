@@ -4,6 +4,7 @@
 // hold times or dedicated lines), three modem initialisation strings, the network key, sound
 // levels and the dial-up timing.
 
+#include "core/crypto/idea.h"
 #include "kvintor/params/eth_params.h"
 
 namespace kvparams {

@@ -146,11 +146,11 @@ std::string WriteBatch::Confirmed() const
     }
     std::vector<std::string> groups;
     if (!words.empty())
-        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedWords) + " " + runs(words));
+        groups.push_back(kvintor::LoadString(kvintor::ids::kConfirmedWords) + " " + runs(words));
     if (!bytes.empty())
-        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedBytes) + " " + runs(bytes));
+        groups.push_back(kvintor::LoadString(kvintor::ids::kConfirmedBytes) + " " + runs(bytes));
     if (password)
-        groups.push_back(kvintor::LoadString(kvintor_ids::kConfirmedPassword));
+        groups.push_back(kvintor::LoadString(kvintor::ids::kConfirmedPassword));
     std::string out;
     for (const std::string& g : groups)
         out += (out.empty() ? "" : "; ") + g;

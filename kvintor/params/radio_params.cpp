@@ -36,7 +36,7 @@ std::string RadioPowerText(int index)
 
 std::vector<std::string> RadioTypeItems()
 {
-    return {kvintor::Text(kvintor_ids::kModemUnknown), kvintor::Text(kvintor_ids::kModemRmd400), " XStream-019PKG"};
+    return {kvintor::Text(kvintor::ids::kModemUnknown), kvintor::Text(kvintor::ids::kModemRmd400), " XStream-019PKG"};
 }
 
 std::vector<std::string> RadioChannels(int type)
@@ -57,14 +57,14 @@ std::vector<std::string> RadioChannels(int type)
 
 std::string RadioChannelLabel(int type)
 {
-    return type == 1 ? kvintor::Text(kvintor_ids::kFrequencyColumn)
-        : type == 2  ? kvintor::Text(kvintor_ids::kChannelColumn)
+    return type == 1 ? kvintor::Text(kvintor::ids::kFrequencyColumn)
+        : type == 2  ? kvintor::Text(kvintor::ids::kChannelColumn)
                      : "";
 }
 
 std::string RadioTitle(int type)
 {
-    return std::string(kvintor::Text(kvintor_ids::kRadioParamsTitle)) +
+    return std::string(kvintor::Text(kvintor::ids::kRadioParamsTitle)) +
         (type == 1       ? "(433MHz)"
              : type == 2 ? "(2.4GHz)"
                          : "(433MHz/2.4GHz)");
@@ -99,7 +99,7 @@ void RadioParams::ChooseType(RadioValues& v, int type)
 std::optional<FieldCheck> RadioParams::Validate(const RadioValues& v) const
 {
     if (v.type == 0)
-        return FieldCheck{kvintor::Text(kvintor_ids::kNoModemType), 1272};
+        return FieldCheck{kvintor::Text(kvintor::ids::kNoModemType), 1272};
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // The radio link controller's settings: modem type, frequency or channel, transmit power,
 // sound levels and the network key.
 
+#include "core/crypto/idea.h"
 #include "kvintor/params/link_memory.h"
 #include "kvintor/params/eth_params.h"
 

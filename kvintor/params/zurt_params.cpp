@@ -54,8 +54,8 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
     ZurtRules r;
     switch (kind) {
     case 0:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits),
-             kvintor::Text(kvintor_ids::kLineDevicesIt),
+        r = {kvintor::Text(kvintor::ids::kLineDevicesUnits),
+             kvintor::Text(kvintor::ids::kLineDevicesIt),
              {1053, 1055, 1057, 1059}};
         if (below(1, 6))
             r.disabled.insert(1051);
@@ -63,24 +63,28 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
             r.disabled.insert(1054);
         break;
     case 1:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesNork),
-             kvintor::Text(kvintor_ids::kLineDevicesNork),
+        r = {kvintor::Text(kvintor::ids::kLineDevicesNork),
+             kvintor::Text(kvintor::ids::kLineDevicesNork),
              {1050, 1051, 1054, 1055, 1057, 1059}};
         break;
     case 3:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {1057, 1059}};
+        r = {kvintor::Text(kvintor::ids::kLineDevicesUnits),
+             kvintor::Text(kvintor::ids::kLineDevicesNork),
+             {1057, 1059}};
         if (below(2, 7) || below(3, 2))
             r.disabled.insert(1054);
         break;
     case 4:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {}};
+        r = {kvintor::Text(kvintor::ids::kLineDevicesUnits), kvintor::Text(kvintor::ids::kLineDevicesNork), {}};
         break;
     case 5:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits), kvintor::Text(kvintor_ids::kLineDevicesNork), {1054, 1055}};
+        r = {kvintor::Text(kvintor::ids::kLineDevicesUnits),
+             kvintor::Text(kvintor::ids::kLineDevicesNork),
+             {1054, 1055}};
         break;
     case 6:
-        r = {kvintor::Text(kvintor_ids::kLineDevicesUnits),
-             kvintor::Text(kvintor_ids::kLineDevicesNork),
+        r = {kvintor::Text(kvintor::ids::kLineDevicesUnits),
+             kvintor::Text(kvintor::ids::kLineDevicesNork),
              {1054, 1055, 1057, 1059}};
         break;
     default:
@@ -91,17 +95,17 @@ ZurtRules ZurtKindRules(int kind, int major, int minor)
 
 std::vector<std::string> ZurtCrystals()
 {
-    return {kvintor::Text(kvintor_ids::kFrequencyUnknown), kvintor::Text(kvintor_ids::kFrequency43),
-            kvintor::Text(kvintor_ids::kFrequency48), kvintor::Text(kvintor_ids::kFrequency455)};
+    return {kvintor::Text(kvintor::ids::kFrequencyUnknown), kvintor::Text(kvintor::ids::kFrequency43),
+            kvintor::Text(kvintor::ids::kFrequency48), kvintor::Text(kvintor::ids::kFrequency455)};
 }
 std::vector<std::string> ZurtSoundModes()
 {
-    return {kvintor::Text(kvintor_ids::kSoundAlwaysOff), kvintor::Text(kvintor_ids::kSoundClassic),
-            kvintor::Text(kvintor_ids::kSoundClassicWithServiceKey), kvintor::Text(kvintor_ids::kSoundAlwaysOn)};
+    return {kvintor::Text(kvintor::ids::kSoundAlwaysOff), kvintor::Text(kvintor::ids::kSoundClassic),
+            kvintor::Text(kvintor::ids::kSoundClassicWithServiceKey), kvintor::Text(kvintor::ids::kSoundAlwaysOn)};
 }
 std::vector<std::string> ZurtDisplayModes()
 {
-    return {kvintor::Text(kvintor_ids::kDisplayLinkOnly), kvintor::Text(kvintor_ids::kDisplayClassic)};
+    return {kvintor::Text(kvintor::ids::kDisplayLinkOnly), kvintor::Text(kvintor::ids::kDisplayClassic)};
 }
 
 } // namespace kvparams

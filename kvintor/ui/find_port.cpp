@@ -18,7 +18,7 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
     : QDialog(parent), m_App(app), m_Search(app.Services(), std::move(ports))
 {
     shell::KeepTitleReadable(*this);
-    setWindowTitle(kvintor::Text(kvintor_ids::kPortSearchTitle));
+    setWindowTitle(kvintor::Text(kvintor::ids::kPortSearchTitle));
     setObjectName("4132");
     auto* busy = new QProgressBar;
     busy->setObjectName("4016");
@@ -30,10 +30,10 @@ CFindPort::CFindPort(CKvintorApp& app, std::vector<std::string> ports, QWidget* 
     m_Speed = new QLineEdit;
     m_Speed->setObjectName("4018");
     m_Speed->setReadOnly(true);
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
     auto* form = new QFormLayout;
-    form->addRow(kvintor::Text(kvintor_ids::kPortLabel), m_Port);
-    form->addRow(kvintor::Text(kvintor_ids::kSpeedLabel), m_Speed);
+    form->addRow(kvintor::Text(kvintor::ids::kPortLabel), m_Port);
+    form->addRow(kvintor::Text(kvintor::ids::kSpeedLabel), m_Speed);
     auto* all = new QVBoxLayout(this);
     all->addWidget(busy);
     all->addLayout(form);

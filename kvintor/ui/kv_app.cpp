@@ -74,14 +74,14 @@ std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
     const std::string setting = settings.value("Kvintor/PasswordKeyFile").toString().toStdString();
     const std::filesystem::path file = PasswordKeyFile(std::getenv(kPasswordKeyEnvironment), setting);
     if (file.empty()) {
-        why = kvintor::Text(kvintor_ids::kNoPasswordKeyFile);
+        why = kvintor::Text(kvintor::ids::kNoPasswordKeyFile);
         return std::nullopt;
     }
     std::string error;
     auto key = LoadPasswordKey(file, error);
     if (!key)
-        why = kvintor::Text(kvintor_ids::kPasswordKeyNotRead) + error +
-            kvintor::Text(kvintor_ids::kNetworkKeyNotWritable);
+        why = kvintor::Text(kvintor::ids::kPasswordKeyNotRead) + error +
+            kvintor::Text(kvintor::ids::kNetworkKeyNotWritable);
     return key;
 }
 

@@ -55,7 +55,7 @@ void CMMI::paintEvent(QPaintEvent*)
     p.translate(body.center());
     p.rotate(-90);
     const QRect turned(-body.height() / 2, -body.width() / 2, body.height(), body.width());
-    p.drawText(turned, Qt::AlignCenter, QString(kvintor::Text(kvintor_ids::kNodeModuleCell)).arg(m_Module));
+    p.drawText(turned, Qt::AlignCenter, QString(kvintor::Text(kvintor::ids::kNodeModuleCell)).arg(m_Module));
     p.restore();
     const int strip = body.right() + 1;
     const int usable = r.height() - 10;
@@ -72,7 +72,7 @@ CSlotMMI::CSlotMMI(CBusSubnet& subnet, int number, QWidget* parent)
     : QAbstractButton(parent), m_Subnet(subnet), m_Number(number)
 {
     setObjectName(QString::number(4005 + number));
-    setToolTip(QString(kvintor::Text(kvintor_ids::kSlotCellTip)).arg(number));
+    setToolTip(QString(kvintor::Text(kvintor::ids::kSlotCellTip)).arg(number));
 }
 
 bool CSlotMMI::HasSlot() const { return m_Subnet.FindSlot(m_Subnet.m_OwnModule, m_Number) != nullptr; }
@@ -81,7 +81,7 @@ QString CSlotMMI::Text() const
 {
     const KvSlot* slot = m_Subnet.FindSlot(m_Subnet.m_OwnModule, m_Number);
     if (slot == nullptr)
-        return kvintor::Text(kvintor_ids::kEmptySlot);
+        return kvintor::Text(kvintor::ids::kEmptySlot);
     return QString("%1 (v%2.%3)")
         .arg(QString::fromStdString(GetNodeTypeName(slot->m_NodeKind)))
         .arg(slot->m_NodeInfo[0], 2, 10, QChar('0'))
@@ -112,7 +112,7 @@ CMngLB::CMngLB(KvSlot& controller, int unit, QWidget* parent)
     : QAbstractButton(parent), m_Controller(controller), m_Unit(unit)
 {
     setObjectName(QString::number(4013 + unit));
-    setToolTip(QString(kvintor::Text(kvintor_ids::kUnitCellTip)).arg(unit));
+    setToolTip(QString(kvintor::Text(kvintor::ids::kUnitCellTip)).arg(unit));
 }
 
 CDev* CMngLB::Device() const { return m_Controller.FindDevice(m_Unit); }

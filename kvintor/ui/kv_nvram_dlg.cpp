@@ -105,13 +105,13 @@ std::string CKvNvramDlg::Text(int id) const
 {
     switch (id) {
     case ids::kLogSaveLiftUnit:
-        return kvintor::Text(kvintor_ids::kLogSaveLiftUnit);
+        return kvintor::Text(kvintor::ids::kLogSaveLiftUnit);
     case ids::kLogSaveLinkController:
-        return kvintor::Text(kvintor_ids::kLogSaveLinkController);
+        return kvintor::Text(kvintor::ids::kLogSaveLinkController);
     case ids::kLogLoadLiftUnit:
-        return kvintor::Text(kvintor_ids::kLogLoadLiftUnit);
+        return kvintor::Text(kvintor::ids::kLogLoadLiftUnit);
     case ids::kLogLoadLinkController:
-        return kvintor::Text(kvintor_ids::kLogLoadLinkController);
+        return kvintor::Text(kvintor::ids::kLogLoadLinkController);
     default:
         break;
     }

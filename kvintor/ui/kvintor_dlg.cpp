@@ -59,7 +59,7 @@ QIcon KvintorIcon()
 CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m_App(app)
 {
     shell::KeepTitleReadable(*this);
-    setWindowTitle(kvintor::Text(kvintor_ids::kMainTitle));
+    setWindowTitle(kvintor::Text(kvintor::ids::kMainTitle));
     setObjectName("4102");
     setWindowIcon(KvintorIcon());
 
@@ -68,32 +68,32 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     m_PortBox->setEditable(true); // /dev/serial/by-id/... names too
     m_PortBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_PortBox->setMinimumContentsLength(12);
-    m_PortBox->setToolTip(kvintor::Text(kvintor_ids::kPortTip));
+    m_PortBox->setToolTip(kvintor::Text(kvintor::ids::kPortTip));
     m_SpeedBox = new QComboBox;
     m_SpeedBox->setObjectName("4001");
     m_SpeedBox->addItems({"9600", "19200", "38400"});
-    m_SpeedBox->setToolTip(kvintor::Text(kvintor_ids::kSpeedTip));
-    m_Connect = new QPushButton(kvintor::Text(kvintor_ids::kConnectButton));
+    m_SpeedBox->setToolTip(kvintor::Text(kvintor::ids::kSpeedTip));
+    m_Connect = new QPushButton(kvintor::Text(kvintor::ids::kConnectButton));
     m_Connect->setObjectName("4002");
-    m_Connect->setToolTip(kvintor::Text(kvintor_ids::kConnectTip));
+    m_Connect->setToolTip(kvintor::Text(kvintor::ids::kConnectTip));
     m_Search = new QToolButton;
     m_Search->setObjectName("4015");
-    m_Search->setText(kvintor::Text(kvintor_ids::kSearchButton));
-    m_Search->setToolTip(kvintor::Text(kvintor_ids::kSearchTip));
+    m_Search->setText(kvintor::Text(kvintor::ids::kSearchButton));
+    m_Search->setToolTip(kvintor::Text(kvintor::ids::kSearchTip));
     m_Search->setPopupMode(QToolButton::MenuButtonPopup);
     m_SearchPorts = new QMenu(m_Search);
     m_Search->setMenu(m_SearchPorts);
-    m_Survey = new QPushButton(kvintor::Text(kvintor_ids::kSurveyButton));
+    m_Survey = new QPushButton(kvintor::Text(kvintor::ids::kSurveyButton));
     m_Survey->setObjectName("4003");
-    m_Survey->setToolTip(kvintor::Text(kvintor_ids::kSurveyTip));
+    m_Survey->setToolTip(kvintor::Text(kvintor::ids::kSurveyTip));
     auto* about = new QToolButton;
     about->setText("?");
-    about->setToolTip(kvintor::Text(kvintor_ids::kAboutButton));
+    about->setToolTip(kvintor::Text(kvintor::ids::kAboutButton));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(kvintor::Text(kvintor_ids::kPortLabel)));
+    top->addWidget(new QLabel(kvintor::Text(kvintor::ids::kPortLabel)));
     top->addWidget(m_PortBox, 1);
-    top->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSpeedLabel)));
+    top->addWidget(new QLabel(kvintor::Text(kvintor::ids::kSpeedLabel)));
     top->addWidget(m_SpeedBox);
     top->addWidget(m_Connect);
     top->addWidget(m_Search);
@@ -101,7 +101,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     top->addWidget(about);
 
     m_Node = new CMMI;
-    m_Node->setToolTip(kvintor::Text(kvintor_ids::kNodeTip));
+    m_Node->setToolTip(kvintor::Text(kvintor::ids::kNodeTip));
     auto* slotColumn = new QVBoxLayout;
     for (int i = 0; i < 8; ++i) {
         auto* cell = new CSlotMMI(m_App.Subnet(), i);
@@ -120,7 +120,7 @@ CKvintorDlg::CKvintorDlg(CKvintorApp& app, QWidget* parent) : QDialog(parent), m
     connect(m_Search, &QToolButton::clicked, this, [this] { OnAutoSearch(); });
     connect(m_Survey, &QPushButton::clicked, this, [this] { OnSurvey(); });
     connect(about, &QToolButton::clicked, this,
-            [this] { m_App.Tell(kvintor::Text(kvintor_ids::kAboutText), BoxIcon::Information); });
+            [this] { m_App.Tell(kvintor::Text(kvintor::ids::kAboutText), BoxIcon::Information); });
 
     for (const std::string& port : m_App.Services().m_PortList) {
         m_PortBox->addItem(Q(port));
@@ -176,8 +176,8 @@ void CKvintorDlg::EnableConnectionControls(bool enable)
 
 void CKvintorDlg::SetConnected(bool connected)
 {
-    m_Connect->setText(connected ? kvintor::Text(kvintor_ids::kDisconnectButton)
-                                 : kvintor::Text(kvintor_ids::kConnectButton));
+    m_Connect->setText(connected ? kvintor::Text(kvintor::ids::kDisconnectButton)
+                                 : kvintor::Text(kvintor::ids::kConnectButton));
     EnableConnectionControls(!connected);
 }
 
@@ -235,7 +235,7 @@ void CKvintorDlg::OpenPort()
 
 void CKvintorDlg::OnSurvey()
 {
-    if (m_App.Ask(kvintor::Text(kvintor_ids::kAskSurvey)) != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(kvintor::ids::kAskSurvey)) != BoxAnswer::Yes)
         return;
     m_App.Subnet().SendIdentifyAll();
 }
@@ -266,7 +266,7 @@ void CKvintorDlg::OnAutoSearch()
             m_App.Tell(unopened, BoxIcon::Warning);
     } else {
         SetConnected(m_App.Services().IsOpen());
-        std::string text = kvintor::LoadString(kvintor_ids::kEquipmentNotFound);
+        std::string text = kvintor::LoadString(kvintor::ids::kEquipmentNotFound);
         if (!unopened.empty())
             text += "\n" + unopened;
         m_App.Tell(text, BoxIcon::Warning);

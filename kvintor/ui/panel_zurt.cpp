@@ -26,7 +26,7 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform
     shell::KeepTitleReadable(*this);
     setObjectName("4130");
     const int module = slot.m_Module != nullptr ? slot.m_Module->m_Number : 0;
-    setWindowTitle(QString(kvintor::Text(kvintor_ids::kFrontPanelTitle)).arg(module).arg(slot.m_Number));
+    setWindowTitle(QString(kvintor::Text(kvintor::ids::kFrontPanelTitle)).arg(module).arg(slot.m_Number));
     for (int unit = 1; unit <= 31; ++unit)
         if (slot.FindDevice(unit) == nullptr)
             slot.CreateDevice(unit);
@@ -39,9 +39,9 @@ CPanelZURT::CPanelZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent, platform
         m_Cells[static_cast<std::size_t>(unit - 1)] = cell;
         grid->addWidget(cell, (unit - 1) / 8, (unit - 1) % 8);
     }
-    auto* refresh = new QPushButton(kvintor::Text(kvintor_ids::kRefreshButton));
+    auto* refresh = new QPushButton(kvintor::Text(kvintor::ids::kRefreshButton));
     refresh->setObjectName("4052");
-    refresh->setToolTip(kvintor::Text(kvintor_ids::kRefreshUnitsTip));
+    refresh->setToolTip(kvintor::Text(kvintor::ids::kRefreshUnitsTip));
     connect(refresh, &QPushButton::clicked, this, [this] { RequestStates(); });
     grid->addWidget(refresh, 3, 7);
     auto* all = new QVBoxLayout(this);
@@ -100,14 +100,14 @@ void CPanelZURT::PollTraffic()
 {
     if (m_Read.batch)
         if (const auto taken = Settle(m_Read); taken && !*taken)
-            m_App.ReportError(kvintor::LoadString(kvintor_ids::kReadNotAnswered));
+            m_App.ReportError(kvintor::LoadString(kvintor::ids::kReadNotAnswered));
     if (m_Exclude.batch)
         if (const auto taken = Settle(m_Exclude)) {
             if (*taken)
                 ReadUnit(m_ExcludeUnit);
             else
-                m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" +
-                                  kvintor::LoadString(kvintor_ids::kNothingConfirmed));
+                m_App.ReportError(kvintor::LoadString(kvintor::ids::kSaveNotConfirmed) + "\n" +
+                                  kvintor::LoadString(kvintor::ids::kNothingConfirmed));
         }
     if (!m_Read.batch && !m_Exclude.batch)
         m_TrafficTimer->stop();
@@ -159,9 +159,9 @@ void CPanelZURT::OnCellPress(CMngLB& cell, QPoint global)
     if (items.empty())
         return;
     QMenu menu(this);
-    menu.addAction(kvintor::Text(kvintor_ids::kExcludeUnitsTitle))->setData(CKvintorDlg::kExcludeLiftUnit);
-    menu.addAction(kvintor::Text(kvintor_ids::kLoadFirmwareTitle))->setData(CKvintorDlg::kFirmware);
-    menu.addAction(kvintor::Text(kvintor_ids::kNvramTitle))->setData(CKvintorDlg::kNvram);
+    menu.addAction(kvintor::Text(kvintor::ids::kExcludeUnitsTitle))->setData(CKvintorDlg::kExcludeLiftUnit);
+    menu.addAction(kvintor::Text(kvintor::ids::kLoadFirmwareTitle))->setData(CKvintorDlg::kFirmware);
+    menu.addAction(kvintor::Text(kvintor::ids::kNvramTitle))->setData(CKvintorDlg::kNvram);
     const int chosen = chooseMenu(menu, global);
     if (chosen == CKvintorDlg::kExcludeLiftUnit)
         OnExcludeLiftUnit(cell.Unit());
@@ -185,7 +185,7 @@ void CPanelZURT::OnExcludeLiftUnit(int unit)
     m_Slot.SendCommand(std::span<const std::uint8_t>(&zero, 1), 0, PackCommand::ExcludeUnit, 0, unit);
     m_Slot.Flush();
     if (!scope.Batch()->Queued()) {
-        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
+        m_App.ReportError(kvintor::Text(kvintor::ids::kSaveNotSent));
         return;
     }
     m_ExcludeUnit = unit;

@@ -49,7 +49,7 @@ QString Version(int major, int minor) { return QString::asprintf("V %02d.%02d", 
 CParSlot::CParSlot(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent)
 {
     setObjectName("305");
-    setWindowTitle(kvintor::Text(kvintor_ids::kSlotParamsTitle));
+    setWindowTitle(kvintor::Text(kvintor::ids::kSlotParamsTitle));
     m_Type = ReadOnly(1115);
     m_Firmware = ReadOnly(1107);
     m_Api = ReadOnly(1108);
@@ -87,31 +87,31 @@ CParSlot::CParSlot(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolD
         grid->addWidget(new QLabel(label), row, 0);
         grid->addWidget(w, row++, 1, 1, 3);
     };
-    line(kvintor::Text(kvintor_ids::kDeviceType), m_Type);
-    line(kvintor::Text(kvintor_ids::kFirmwareVersion), m_Firmware);
-    line(kvintor::Text(kvintor_ids::kApiVersion), m_Api);
-    line(kvintor::Text(kvintor_ids::kAdminModule), m_AdminModule);
-    line(kvintor::Text(kvintor_ids::kAdminSlot), m_AdminSlot);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kNvramContents)), row++, 0);
+    line(kvintor::Text(kvintor::ids::kDeviceType), m_Type);
+    line(kvintor::Text(kvintor::ids::kFirmwareVersion), m_Firmware);
+    line(kvintor::Text(kvintor::ids::kApiVersion), m_Api);
+    line(kvintor::Text(kvintor::ids::kAdminModule), m_AdminModule);
+    line(kvintor::Text(kvintor::ids::kAdminSlot), m_AdminSlot);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kNvramContents)), row++, 0);
     grid->addWidget(m_Table, row++, 0, 1, 4);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kWordAddress)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kWordAddress)), row, 0);
     grid->addWidget(m_Address, row++, 1);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kLowByte)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kLowByte)), row, 0);
     grid->addWidget(m_LowBin, row, 1);
     grid->addWidget(m_LowHex, row++, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kHighByte)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kHighByte)), row, 0);
     grid->addWidget(m_HighBin, row, 1);
     grid->addWidget(m_HighHex, row++, 2);
-    grid->addWidget(button(1011, kvintor::Text(kvintor_ids::kReadWordButton), &CParSlot::OnReadWord), row, 1);
-    grid->addWidget(button(1008, kvintor::Text(kvintor_ids::kWriteWordButton), &CParSlot::OnWriteWord), row++, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSlotBusSpeed)), row, 0);
+    grid->addWidget(button(1011, kvintor::Text(kvintor::ids::kReadWordButton), &CParSlot::OnReadWord), row, 1);
+    grid->addWidget(button(1008, kvintor::Text(kvintor::ids::kWriteWordButton), &CParSlot::OnWriteWord), row++, 2);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kSlotBusSpeed)), row, 0);
     grid->addWidget(m_Speed, row, 1);
-    m_SaveSpeed = button(1058, kvintor::Text(kvintor_ids::kSaveSpeedButton), &CParSlot::OnSaveSpeed);
+    m_SaveSpeed = button(1058, kvintor::Text(kvintor::ids::kSaveSpeedButton), &CParSlot::OnSaveSpeed);
     grid->addWidget(m_SaveSpeed, row++, 2);
-    grid->addWidget(button(1007, kvintor::Text(kvintor_ids::kRestartButton), &CParSlot::OnRestart), row, 0);
-    grid->addWidget(button(1019, kvintor::Text(kvintor_ids::kRereadNvramButton), &CParSlot::OnRereadAll), row, 1);
-    grid->addWidget(button(1339, kvintor::Text(kvintor_ids::kRereadTypeButton), &CParSlot::OnRereadType), row++, 2);
-    auto* close = new QPushButton(kvintor::Text(kvintor_ids::kCloseButton));
+    grid->addWidget(button(1007, kvintor::Text(kvintor::ids::kRestartButton), &CParSlot::OnRestart), row, 0);
+    grid->addWidget(button(1019, kvintor::Text(kvintor::ids::kRereadNvramButton), &CParSlot::OnRereadAll), row, 1);
+    grid->addWidget(button(1339, kvintor::Text(kvintor::ids::kRereadTypeButton), &CParSlot::OnRereadType), row++, 2);
+    auto* close = new QPushButton(kvintor::Text(kvintor::ids::kCloseButton));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     grid->addWidget(close, row, 3);
     auto* all = new QVBoxLayout(this);
@@ -194,7 +194,7 @@ void CParSlot::OnReadWord()
     bool ok = false;
     const int n = m_Address->text().trimmed().toInt(&ok);
     if (!ok || n < 0 || n > 63) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kBadWordAddress), BoxIcon::Error);
+        m_App.Tell(kvintor::Text(kvintor::ids::kBadWordAddress), BoxIcon::Error);
         return;
     }
     m_Slot.SendShort(0, PackCommand::ParameterWord, n);
@@ -207,20 +207,20 @@ void CParSlot::OnWriteWord()
     bool ok = false;
     const int n = m_Address->text().trimmed().toInt(&ok);
     if (!ok || n < 0 || n > 63) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kBadWordAddress), BoxIcon::Error);
+        m_App.Tell(kvintor::Text(kvintor::ids::kBadWordAddress), BoxIcon::Error);
         return;
     }
     if (m_HighHex->isReadOnly()) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kWordNotRead), BoxIcon::Error);
+        m_App.Tell(kvintor::Text(kvintor::ids::kWordNotRead), BoxIcon::Error);
         return;
     }
     const int low = ParseHex(m_LowHex->text().toStdString());
     const int high = ParseHex(m_HighHex->text().toStdString());
     if (low < 0 || high < 0) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kEnterByteValue), BoxIcon::Error);
+        m_App.Tell(kvintor::Text(kvintor::ids::kEnterByteValue), BoxIcon::Error);
         return;
     }
-    if (m_App.Ask(kvintor::Text(kvintor_ids::kAskWriteWord)) != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(kvintor::ids::kAskWriteWord)) != BoxAnswer::Yes)
         return;
     const auto value = static_cast<std::uint16_t>(high * 256 + low);
     MemoryWrites writes;
@@ -237,7 +237,7 @@ void CParSlot::OnSaveEnded() { ShowValues(); }
 
 void CParSlot::OnRestart()
 {
-    if (m_App.Ask(kvintor::Text(kvintor_ids::kAskRestart)) != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::Text(kvintor::ids::kAskRestart)) != BoxAnswer::Yes)
         return;
     SendRestartReported();
 }
@@ -256,14 +256,14 @@ void CParSlot::OnSaveSpeed()
     const int index = m_Speed->currentIndex();
     std::uint16_t w13 = 0;
     if (!m_Slot.m_Words.Get(13, w13)) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kNvramNotRead), BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(kvintor::ids::kNvramNotRead), BoxIcon::Warning);
         return;
     }
     if ((w13 & 0xFF) == index) {
-        m_App.Tell(kvintor::Text(kvintor_ids::kSpeedUnchanged), BoxIcon::Warning);
+        m_App.Tell(kvintor::Text(kvintor::ids::kSpeedUnchanged), BoxIcon::Warning);
         return;
     }
-    if (index < 0 || m_App.Ask(kvintor::Text(kvintor_ids::kAskSaveSpeedAndRestart)) != BoxAnswer::Yes)
+    if (index < 0 || m_App.Ask(kvintor::Text(kvintor::ids::kAskSaveSpeedAndRestart)) != BoxAnswer::Yes)
         return;
     MemoryWrites writes;
     writes.words.push_back({13, static_cast<std::uint16_t>((w13 & 0xFF00) | index)});
@@ -282,7 +282,7 @@ void CParSlot::OnSaveSpeed()
 
 void CParSlot::OnSlotPack(const CPack& pack)
 {
-    if (IsNotice9(pack)) {
+    if (IsRestartNotice(pack)) {
         ShowValues();
         OnRereadType();
         return;

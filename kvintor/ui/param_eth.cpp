@@ -55,7 +55,7 @@ bool CIpEdit::Address(Ipv4Address& a) const
 CToAlterIP::CToAlterIP(QWidget* parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(kvintor::Text(kvintor_ids::kAlternativeAddressesTip));
+    setToolTip(kvintor::Text(kvintor::ids::kAlternativeAddressesTip));
 }
 
 void CToAlterIP::SetRow(KvSlotEntry* row)
@@ -90,23 +90,23 @@ CAlterIP::CAlterIP(KvSlotEntry& row, CMessageBoxService& boxes, QWidget* parent)
     shell::KeepTitleReadable(*this);
     setObjectName("302");
     const bool own = row.m_Number == 0;
-    setWindowTitle(own ? kvintor::Text(kvintor_ids::kAlternativeGatewaysTitle)
-                       : QString(kvintor::Text(kvintor_ids::kAlternativeAddressesTitle)).arg(row.m_Number));
+    setWindowTitle(own ? kvintor::Text(kvintor::ids::kAlternativeGatewaysTitle)
+                       : QString(kvintor::Text(kvintor::ids::kAlternativeAddressesTitle)).arg(row.m_Number));
     m_First->setObjectName("1289");
     m_Second->setObjectName("1290");
     m_First->SetAddress(row.m_IpDop1);
     m_Second->SetAddress(row.m_IpDop2);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kFirstAlternativeGateway)
-                                   : kvintor::Text(kvintor_ids::kFirstAlternativeAddress)),
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor::ids::kFirstAlternativeGateway)
+                                   : kvintor::Text(kvintor::ids::kFirstAlternativeAddress)),
                     0, 0);
     grid->addWidget(m_First, 0, 1);
-    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor_ids::kSecondAlternativeGateway)
-                                   : kvintor::Text(kvintor_ids::kSecondAlternativeAddress)),
+    grid->addWidget(new QLabel(own ? kvintor::Text(kvintor::ids::kSecondAlternativeGateway)
+                                   : kvintor::Text(kvintor::ids::kSecondAlternativeAddress)),
                     1, 0);
     grid->addWidget(m_Second, 1, 1);
-    auto* ok = new QPushButton(kvintor::Text(kvintor_ids::kSaveButton));
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    auto* ok = new QPushButton(kvintor::Text(kvintor::ids::kSaveButton));
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
     grid->addWidget(ok, 2, 0);
     grid->addWidget(cancel, 2, 1);
     connect(ok, &QPushButton::clicked, this, &CAlterIP::accept);
@@ -117,14 +117,14 @@ void CAlterIP::accept()
 {
     Ipv4Address a = m_Row.m_IpDop1, b = m_Row.m_IpDop2;
     if (!m_First->Address(a) || !m_Second->Address(b)) {
-        m_Boxes.Show(kvintor::Text(kvintor_ids::kByteRangeHint), BoxButtons::Ok, BoxIcon::Warning);
+        m_Boxes.Show(kvintor::Text(kvintor::ids::kByteRangeHint), BoxButtons::Ok, BoxIcon::Warning);
         return;
     }
     if (a.bytes == m_Row.m_IpDop1.bytes && b.bytes == m_Row.m_IpDop2.bytes) {
         done(Rejected);
         return;
     }
-    switch (m_Boxes.Show(kvintor::Text(kvintor_ids::kAskSaveChanges), BoxButtons::YesNoCancel, BoxIcon::Question)) {
+    switch (m_Boxes.Show(kvintor::Text(kvintor::ids::kAskSaveChanges), BoxButtons::YesNoCancel, BoxIcon::Question)) {
     case BoxAnswer::Yes:
         m_Row.m_IpDop1 = a;
         m_Row.m_IpDop2 = b;
@@ -162,27 +162,27 @@ template <class W> W* Named(W* w, int id)
 CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent), m_Model(slot)
 {
     setObjectName("300");
-    setWindowTitle(kvintor::Text(kvintor_ids::kEthernetLinksTitle));
+    setWindowTitle(kvintor::Text(kvintor::ids::kEthernetLinksTitle));
     auto* grid = new QGridLayout;
     const char* heads[] = {"",
-                           kvintor::Text(kvintor_ids::kModuleColumn),
-                           kvintor::Text(kvintor_ids::kSlotColumn),
-                           kvintor::Text(kvintor_ids::kDeviceAddressColumn),
+                           kvintor::Text(kvintor::ids::kModuleColumn),
+                           kvintor::Text(kvintor::ids::kSlotColumn),
+                           kvintor::Text(kvintor::ids::kDeviceAddressColumn),
                            "",
-                           kvintor::Text(kvintor_ids::kSubnetMaskColumn),
-                           kvintor::Text(kvintor_ids::kGatewayColumn),
-                           kvintor::Text(kvintor_ids::kMacAddressColumn),
-                           kvintor::Text(kvintor_ids::kDataPortColumn),
-                           kvintor::Text(kvintor_ids::kSoundPortColumn)};
+                           kvintor::Text(kvintor::ids::kSubnetMaskColumn),
+                           kvintor::Text(kvintor::ids::kGatewayColumn),
+                           kvintor::Text(kvintor::ids::kMacAddressColumn),
+                           kvintor::Text(kvintor::ids::kDataPortColumn),
+                           kvintor::Text(kvintor::ids::kSoundPortColumn)};
     for (int c = 0; c < 10; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < EthParams::kRows; ++k) {
         const EthRowIds ids = EthIds(k);
         RowControls& r = m_Rows[static_cast<std::size_t>(k)];
         if (k == 0) {
-            grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOwnRow)), 1, 0);
+            grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kOwnRow)), 1, 0);
         } else {
-            r.enable = Named(new QCheckBox(QString(kvintor::Text(kvintor_ids::kLinkRow)).arg(k)), ids.enable);
+            r.enable = Named(new QCheckBox(QString(kvintor::Text(kvintor::ids::kLinkRow)).arg(k)), ids.enable);
             grid->addWidget(r.enable, k + 1, 0);
             connect(r.enable, &QCheckBox::toggled, this, [this, k] { ApplyRowRule(k); });
         }
@@ -223,25 +223,25 @@ CParamETH::CParamETH(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
     m_Volume = SoundSlider(1268, 1275, m_VolText);
     auto* timing = new QGridLayout;
-    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetRetries)), 0, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor::ids::kEthernetRetries)), 0, 0);
     timing->addWidget(m_Repeats, 0, 1);
-    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetAckWait)), 1, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor::ids::kEthernetAckWait)), 1, 0);
     timing->addWidget(m_AckWait, 1, 1);
     timing->addWidget(new QLabel("AutoDog"), 2, 0);
     timing->addWidget(m_AutoDog, 2, 1);
-    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kEthernetRestartWait)), 3, 0);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor::ids::kEthernetRestartWait)), 3, 0);
     timing->addWidget(m_RestartWait, 3, 1);
-    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kInputSensitivity)), 0, 2);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor::ids::kInputSensitivity)), 0, 2);
     timing->addWidget(m_Sensitivity, 0, 3);
     timing->addWidget(m_SensText, 0, 4);
-    timing->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOutputVolume)), 1, 2);
+    timing->addWidget(new QLabel(kvintor::Text(kvintor::ids::kOutputVolume)), 1, 2);
     timing->addWidget(m_Volume, 1, 3);
     timing->addWidget(m_VolText, 1, 4);
 
-    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kSaveButton)), 1265);
-    m_ReadButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kReadButton)), 1266);
-    m_DefaultsButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kDefaultsButton)), 1058);
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kSaveButton)), 1265);
+    m_ReadButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kReadButton)), 1266);
+    m_DefaultsButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kDefaultsButton)), 1058);
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_ReadButton);
     buttons->addWidget(m_DefaultsButton);
@@ -347,7 +347,7 @@ std::optional<EthValues> CParamETH::Gather()
         for (CIpEdit* ip : {r.ip, r.mask, r.gtw}) {
             Ipv4Address a;
             if (!ip->Address(a)) {
-                m_App.Tell(kvintor::Text(kvintor_ids::kByteRangeHint));
+                m_App.Tell(kvintor::Text(kvintor::ids::kByteRangeHint));
                 ip->setFocus();
                 return std::nullopt;
             }
@@ -385,7 +385,7 @@ void CParamETH::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.AllRowsRead() &
 
 void CParamETH::OnSlotPack(const CPack& pack)
 {
-    if (IsNotice9(pack)) {
+    if (IsRestartNotice(pack)) {
         m_Model.OnRestartNotice();
         ShowValues();
         RequestBlocks();

@@ -38,23 +38,23 @@ QLineEdit* IntEdit(int id)
 CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToolDlg(app, slot, parent), m_Model(slot)
 {
     setObjectName("303");
-    setWindowTitle(kvintor::Text(kvintor_ids::kGsmLinksTitle));
+    setWindowTitle(kvintor::Text(kvintor::ids::kGsmLinksTitle));
     auto* grid = new QGridLayout;
     const char* heads[] = {"",
-                           kvintor::Text(kvintor_ids::kModuleColumn),
-                           kvintor::Text(kvintor_ids::kSlotColumn),
-                           kvintor::Text(kvintor_ids::kLeasedLineColumn),
-                           kvintor::Text(kvintor_ids::kHoldColumn),
-                           kvintor::Text(kvintor_ids::kDialColumn)};
+                           kvintor::Text(kvintor::ids::kModuleColumn),
+                           kvintor::Text(kvintor::ids::kSlotColumn),
+                           kvintor::Text(kvintor::ids::kLeasedLineColumn),
+                           kvintor::Text(kvintor::ids::kHoldColumn),
+                           kvintor::Text(kvintor::ids::kDialColumn)};
     for (int c = 0; c < 6; ++c)
         grid->addWidget(new QLabel(heads[c]), 0, c);
     for (int k = 0; k < GsmParams::kRows; ++k) {
         const GsmRowIds ids = GsmIds(k);
         RowControls& r = m_Rows[static_cast<std::size_t>(k)];
         if (k == 0)
-            grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOwnRow)), 1, 0);
+            grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kOwnRow)), 1, 0);
         else {
-            r.enable = Named(new QCheckBox(QString(kvintor::Text(kvintor_ids::kOutgoingLinkRow)).arg(k)), ids.enable);
+            r.enable = Named(new QCheckBox(QString(kvintor::Text(kvintor::ids::kOutgoingLinkRow)).arg(k)), ids.enable);
             grid->addWidget(r.enable, k + 1, 0);
             connect(r.enable, &QCheckBox::toggled, this, [this, k] { ApplyRowRule(k); });
         }
@@ -73,21 +73,21 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
         grid->addWidget(r.dial, k + 1, 5);
     }
     auto* more = new QGridLayout;
-    const char* initLabels[] = {kvintor::Text(kvintor_ids::kFirstInitString),
-                                kvintor::Text(kvintor_ids::kSecondInitString),
-                                kvintor::Text(kvintor_ids::kThirdInitString)};
+    const char* initLabels[] = {kvintor::Text(kvintor::ids::kFirstInitString),
+                                kvintor::Text(kvintor::ids::kSecondInitString),
+                                kvintor::Text(kvintor::ids::kThirdInitString)};
     for (int i = 0; i < 3; ++i) {
         m_Init[static_cast<std::size_t>(i)] = Named(new QLineEdit, 1269 + i);
         m_Init[static_cast<std::size_t>(i)]->setMaxLength(32);
         more->addWidget(new QLabel(initLabels[i]), i, 0);
         more->addWidget(m_Init[static_cast<std::size_t>(i)], i, 1, 1, 3);
     }
-    const char* timingLabels[] = {kvintor::Text(kvintor_ids::kGsmCallWait),
-                                  kvintor::Text(kvintor_ids::kGsmAnswerWait),
-                                  kvintor::Text(kvintor_ids::kGsmAckWait),
-                                  kvintor::Text(kvintor_ids::kGsmIdleHold),
-                                  kvintor::Text(kvintor_ids::kGsmRetries),
-                                  kvintor::Text(kvintor_ids::kGsmDialBlock),
+    const char* timingLabels[] = {kvintor::Text(kvintor::ids::kGsmCallWait),
+                                  kvintor::Text(kvintor::ids::kGsmAnswerWait),
+                                  kvintor::Text(kvintor::ids::kGsmAckWait),
+                                  kvintor::Text(kvintor::ids::kGsmIdleHold),
+                                  kvintor::Text(kvintor::ids::kGsmRetries),
+                                  kvintor::Text(kvintor::ids::kGsmDialBlock),
                                   "AutoDog"};
     for (int i = 0; i < 7; ++i) {
         m_Timing[static_cast<std::size_t>(i)] = IntEdit(kGsmTimingIds[i]);
@@ -98,7 +98,7 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_Key->setMaxLength(8);
     m_Key->setEchoMode(QLineEdit::Password);
     connect(m_Key, &QLineEdit::textEdited, this, [this] { m_KeyEdited = true; });
-    more->addWidget(new QLabel(kvintor::Text(kvintor_ids::kNetworkKey)), 7, 0);
+    more->addWidget(new QLabel(kvintor::Text(kvintor::ids::kNetworkKey)), 7, 0);
     more->addWidget(m_Key, 7, 1);
     std::string why;
     m_KeyAllowed = m_App.PasswordKey(why).has_value();
@@ -106,22 +106,22 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
         m_Key->setToolTip(QString::fromStdString(why));
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
     m_Volume = SoundSlider(1268, 1275, m_VolText);
-    more->addWidget(new QLabel(kvintor::Text(kvintor_ids::kInputSensitivity)), 8, 0);
+    more->addWidget(new QLabel(kvintor::Text(kvintor::ids::kInputSensitivity)), 8, 0);
     more->addWidget(m_Sensitivity, 8, 1, 1, 2);
     more->addWidget(m_SensText, 8, 3);
-    more->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOutputVolume)), 9, 0);
+    more->addWidget(new QLabel(kvintor::Text(kvintor::ids::kOutputVolume)), 9, 0);
     more->addWidget(m_Volume, 9, 1, 1, 2);
     more->addWidget(m_VolText, 9, 3);
 
-    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kSaveButton)), 1053);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kSaveButton)), 1053);
     m_SaveButton->setDefault(true);
-    auto* read = Named(new QPushButton(kvintor::Text(kvintor_ids::kReadButton)), 1108);
+    auto* read = Named(new QPushButton(kvintor::Text(kvintor::ids::kReadButton)), 1108);
     auto* gsm = Named(new QPushButton("GSM"), 1282);
     auto* pstn = Named(new QPushButton("PSTN"), 1283);
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(read);
-    buttons->addWidget(new QLabel(kvintor::Text(kvintor_ids::kParamsFor)));
+    buttons->addWidget(new QLabel(kvintor::Text(kvintor::ids::kParamsFor)));
     buttons->addWidget(gsm);
     buttons->addWidget(pstn);
     buttons->addStretch();
@@ -267,7 +267,7 @@ void CParamGSM::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.AllRowsRead() &
 
 void CParamGSM::OnSlotPack(const CPack& pack)
 {
-    if (IsNotice9(pack)) {
+    if (IsRestartNotice(pack)) {
         m_Model.OnRestartNotice();
         ShowValues();
         RequestLinks();

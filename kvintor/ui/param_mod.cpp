@@ -34,7 +34,7 @@ CParamMOD::CParamMOD(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_ChannelLabel = Named(new QLabel, 1287);
     m_Power = Named(new QSlider(Qt::Horizontal), 1285);
     m_Power->setRange(1, 16);
-    m_PowerLabel = Named(new QLabel(kvintor::Text(kvintor_ids::kRadioPower)), 1288);
+    m_PowerLabel = Named(new QLabel(kvintor::Text(kvintor::ids::kRadioPower)), 1288);
     m_PowerText = Named(new QLineEdit, 1286);
     m_PowerText->setReadOnly(true);
     m_Sensitivity = SoundSlider(1267, 1274, m_SensText);
@@ -47,26 +47,26 @@ CParamMOD::CParamMOD(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
     m_KeyAllowed = m_App.PasswordKey(why).has_value();
     if (!m_KeyAllowed)
         m_Key->setToolTip(QString::fromStdString(why));
-    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kSaveButton)), 1270);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kSaveButton)), 1270);
     m_SaveButton->setDefault(true);
-    auto* read = Named(new QPushButton(kvintor::Text(kvintor_ids::kReadButton)), 1271);
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    auto* read = Named(new QPushButton(kvintor::Text(kvintor::ids::kReadButton)), 1271);
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kModemType)), 0, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kModemType)), 0, 0);
     grid->addWidget(m_Type, 0, 1, 1, 2);
     grid->addWidget(m_ChannelLabel, 1, 0);
     grid->addWidget(m_Channel, 1, 1, 1, 2);
     grid->addWidget(m_PowerLabel, 2, 0);
     grid->addWidget(m_Power, 2, 1);
     grid->addWidget(m_PowerText, 2, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kInputSensitivity)), 3, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kInputSensitivity)), 3, 0);
     grid->addWidget(m_Sensitivity, 3, 1);
     grid->addWidget(m_SensText, 3, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kOutputVolume)), 4, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kOutputVolume)), 4, 0);
     grid->addWidget(m_Volume, 4, 1);
     grid->addWidget(m_VolText, 4, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kNetworkKey)), 5, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kNetworkKey)), 5, 0);
     grid->addWidget(m_Key, 5, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(read);
@@ -164,7 +164,7 @@ void CParamMOD::OnSaveEnded() { m_SaveButton->setEnabled(m_Model.m_Read && !Savi
 
 void CParamMOD::OnSlotPack(const CPack& pack)
 {
-    if (IsNotice9(pack)) {
+    if (IsRestartNotice(pack)) {
         m_Model.OnRestartNotice();
         ShowValues();
         RequestParameters();

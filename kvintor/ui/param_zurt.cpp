@@ -51,39 +51,39 @@ CParamZURT::CParamZURT(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotT
     m_SignalText->setReadOnly(true);
     m_SignalText->setMaximumWidth(50);
     connect(m_Signal, &QSlider::valueChanged, this, [this](int v) { m_SignalText->setText(QString("(%1)").arg(v)); });
-    m_Type1 = Named(new QCheckBox(kvintor::Text(kvintor_ids::kLineDevicesUnits)), 1050);
-    m_Type2 = Named(new QCheckBox(kvintor::Text(kvintor_ids::kLineDevicesIt)), 1051);
+    m_Type1 = Named(new QCheckBox(kvintor::Text(kvintor::ids::kLineDevicesUnits)), 1050);
+    m_Type2 = Named(new QCheckBox(kvintor::Text(kvintor::ids::kLineDevicesIt)), 1051);
     m_Crystal = Combo(1053, ZurtCrystals());
     m_Sound = Combo(1054, ZurtSoundModes());
     m_Display = Combo(1055, ZurtDisplayModes());
-    m_Supply = Named(new QCheckBox(kvintor::Text(kvintor_ids::kLinePower60V)), 1057);
-    m_Overload = Named(new QCheckBox(kvintor::Text(kvintor_ids::kNoOverloadCheck)), 1059);
-    auto* refresh = Named(new QPushButton(kvintor::Text(kvintor_ids::kRefreshButton)), 1052);
-    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor_ids::kSaveButton)), 1056);
-    auto* cancel = new QPushButton(kvintor::Text(kvintor_ids::kCancelButton));
+    m_Supply = Named(new QCheckBox(kvintor::Text(kvintor::ids::kLinePower60V)), 1057);
+    m_Overload = Named(new QCheckBox(kvintor::Text(kvintor::ids::kNoOverloadCheck)), 1059);
+    auto* refresh = Named(new QPushButton(kvintor::Text(kvintor::ids::kRefreshButton)), 1052);
+    m_SaveButton = Named(new QPushButton(kvintor::Text(kvintor::ids::kSaveButton)), 1056);
+    auto* cancel = new QPushButton(kvintor::Text(kvintor::ids::kCancelButton));
 
-    auto* key = new QGroupBox(kvintor::Text(kvintor_ids::kServiceKey));
+    auto* key = new QGroupBox(kvintor::Text(kvintor::ids::kServiceKey));
     auto* kg = new QGridLayout(key);
-    kg->addWidget(new QLabel(kvintor::Text(kvintor_ids::kServiceKeyLevel)), 0, 0);
+    kg->addWidget(new QLabel(kvintor::Text(kvintor::ids::kServiceKeyLevel)), 0, 0);
     kg->addWidget(m_Level, 0, 1);
-    kg->addWidget(new QLabel(kvintor::Text(kvintor_ids::kServiceKeyRegion)), 1, 0);
+    kg->addWidget(new QLabel(kvintor::Text(kvintor::ids::kServiceKeyRegion)), 1, 0);
     kg->addWidget(m_Region, 1, 1);
-    kg->addWidget(new QLabel(kvintor::Text(kvintor_ids::kServiceKeyNumber)), 2, 0);
+    kg->addWidget(new QLabel(kvintor::Text(kvintor::ids::kServiceKeyNumber)), 2, 0);
     kg->addWidget(m_Number, 2, 1);
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(key, row++, 0, 1, 3);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kLineSignalLevel)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kLineSignalLevel)), row, 0);
     grid->addWidget(m_Signal, row, 1);
     grid->addWidget(m_SignalText, row++, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kLineDeviceType)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kLineDeviceType)), row, 0);
     grid->addWidget(m_Type1, row, 1);
     grid->addWidget(m_Type2, row++, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kUnitCrystalFrequency)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kUnitCrystalFrequency)), row, 0);
     grid->addWidget(m_Crystal, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSoundMode)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kSoundMode)), row, 0);
     grid->addWidget(m_Sound, row++, 1, 1, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kDisplayMode)), row, 0);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kDisplayMode)), row, 0);
     grid->addWidget(m_Display, row++, 1, 1, 2);
     grid->addWidget(m_Supply, row++, 0, 1, 3);
     grid->addWidget(m_Overload, row++, 0, 1, 3);
@@ -174,7 +174,7 @@ void CParamZURT::OnSave()
     const auto words = ZurtWords(m_Slot.m_Words, m_Values);
     SaveFlow flow;
     if (!words)
-        flow.check = FieldCheck{kvintor::Text(kvintor_ids::kNvramNotRead), 0};
+        flow.check = FieldCheck{kvintor::Text(kvintor::ids::kNvramNotRead), 0};
     flow.checkIcon = BoxIcon::Question;
     flow.writes = [this, &words](const CIdeaKey*) {
         MemoryWrites writes;
@@ -190,7 +190,7 @@ void CParamZURT::OnSave()
 
 void CParamZURT::OnSlotPack(const CPack& pack)
 {
-    if (IsNotice9(pack)) {
+    if (IsRestartNotice(pack)) {
         ShowValues();
         RequestParameters();
         return;

@@ -94,7 +94,7 @@ void CSlotToolDlg::EndReadUnanswered()
     m_StepTimer->stop();
     unsetCursor();
     OnRequestsDone();
-    m_App.ReportError(kvintor::LoadString(kvintor_ids::kReadNotAnswered));
+    m_App.ReportError(kvintor::LoadString(kvintor::ids::kReadNotAnswered));
 }
 
 CSlotToolDlg::~CSlotToolDlg() { EndTraffic(); }
@@ -129,12 +129,12 @@ void CSlotToolDlg::OnFramePack(const CPack& pack)
     const int module = m_Slot.m_Module != nullptr ? m_Slot.m_Module->m_Number : 0;
     if (pack.m_SrcModule != module || pack.m_SrcSlot != m_Slot.m_Number)
         return;
-    if (IsNotice9(pack))
+    if (IsRestartNotice(pack))
         m_RestartSent.reset();
     OnSlotPack(pack);
 }
 
-bool CSlotToolDlg::IsNotice9(const CPack& pack) const { return pack.NoticeCode() == CPack::kNoticeRestart; }
+bool CSlotToolDlg::IsRestartNotice(const CPack& pack) { return pack.NoticeCode() == CPack::kNoticeRestart; }
 
 bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)
 {
@@ -144,7 +144,7 @@ bool CSlotToolDlg::SaveAndRestart(const SaveFlow& flow)
             FocusControl(flow.check->control);
         return false;
     }
-    if (m_App.Ask(kvintor::LoadString(kvintor_ids::kSaveAndRestart)) != BoxAnswer::Yes)
+    if (m_App.Ask(kvintor::LoadString(kvintor::ids::kSaveAndRestart)) != BoxAnswer::Yes)
         return false;
     std::optional<CIdeaKey> key;
     if (flow.keyChanged) {
@@ -165,7 +165,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
     if (!m_Batch) {
         m_SaveState = SaveState::Failed;
         OnSaveEnded();
-        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
+        m_App.ReportError(kvintor::Text(kvintor::ids::kSaveNotSent));
         return;
     }
     m_SaveState = SaveState::Waiting;
@@ -176,7 +176,7 @@ void CSlotToolDlg::SaveThenRestart(const kvparams::MemoryWrites& writes, bool re
 void CSlotToolDlg::SendRestartReported()
 {
     if (!m_Slot.SendShort(kvparams::kMemoryKind, PackCommand::Restart, 0) || !m_Slot.FlushNoIdent()) {
-        m_App.ReportError(kvintor::Text(kvintor_ids::kSaveNotSent));
+        m_App.ReportError(kvintor::Text(kvintor::ids::kSaveNotSent));
         return;
     }
     m_RestartSent = m_Clock.SteadyNow();
@@ -197,7 +197,7 @@ void CSlotToolDlg::PollRestart()
     if (!m_RestartSent || m_Clock.SteadyNow() - *m_RestartSent <= saveLimit)
         return;
     m_RestartSent.reset();
-    m_App.ReportError(kvintor::LoadString(kvintor_ids::kRestartNotReported));
+    m_App.ReportError(kvintor::LoadString(kvintor::ids::kRestartNotReported));
 }
 
 void CSlotToolDlg::PollWrites()
@@ -227,9 +227,9 @@ void CSlotToolDlg::PollWrites()
     m_SaveState = SaveState::Failed;
     OnSaveEnded();
     const std::string written = confirmed.empty()
-        ? kvintor::LoadString(kvintor_ids::kNothingConfirmed)
-        : kvintor::LoadString(kvintor_ids::kConfirmedWrites) + " " + confirmed + ".";
-    m_App.ReportError(kvintor::LoadString(kvintor_ids::kSaveNotConfirmed) + "\n" + written);
+        ? kvintor::LoadString(kvintor::ids::kNothingConfirmed)
+        : kvintor::LoadString(kvintor::ids::kConfirmedWrites) + " " + confirmed + ".";
+    m_App.ReportError(kvintor::LoadString(kvintor::ids::kSaveNotConfirmed) + "\n" + written);
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)

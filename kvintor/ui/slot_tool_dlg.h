@@ -6,6 +6,7 @@
 // of a read the device does not take ends the read, with one box; closing the dialog ends a
 // save and a read that are still under way.
 
+#include "core/crypto/idea.h"
 #include "kvintor/params/eth_params.h"
 #include "kvintor/params/link_memory.h"
 #include "kvintor/ui/kv_app.h"
@@ -87,7 +88,7 @@ protected:
     // A restart sent without acknowledgement: it counts once the device reports its restart
     // (notice 9) within `saveLimit`; otherwise, or when it could not be sent, the box.
     void SendRestartReported();
-    bool IsNotice9(const CPack& pack) const;
+    static bool IsRestartNotice(const CPack& pack);
     // The value of an integer edit (an empty or bad text reads as -1).
     static int IntOf(const QLineEdit* edit);
     QWidget* Find(int id) const;

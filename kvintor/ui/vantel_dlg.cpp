@@ -63,14 +63,14 @@ CVantelDlg::CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxServ
     BuildLayout();
     chooseFile = [this](const QString& filter, const QString& folder) -> std::filesystem::path {
         const QString file =
-            QFileDialog::getOpenFileName(this, kvintor::Text(kvintor_ids::kChooseImageTip), folder, filter, nullptr,
+            QFileDialog::getOpenFileName(this, kvintor::Text(kvintor::ids::kChooseImageTip), folder, filter, nullptr,
                                          QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks);
         return file.isEmpty() ? std::filesystem::path() : std::filesystem::path(file.toStdString());
     };
     chooseMenu = [](QPushButton* button) {
         QMenu menu;
-        QAction* erase = menu.addAction(kvintor::Text(kvintor_ids::kErasePageItem));
-        QAction* activate = menu.addAction(kvintor::Text(kvintor_ids::kActivateAction));
+        QAction* erase = menu.addAction(kvintor::Text(kvintor::ids::kErasePageItem));
+        QAction* activate = menu.addAction(kvintor::Text(kvintor::ids::kActivateAction));
         QAction* chosen = menu.exec(button->mapToGlobal(button->rect().center()));
         return chosen == erase ? kMenuErase : chosen == activate ? kMenuActivate : 0;
     };
@@ -81,21 +81,21 @@ CVantelDlg::~CVantelDlg() { m_Model->Close(); }
 void CVantelDlg::BuildLayout()
 {
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kFileLengthColumn)), 0, 1);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kHardwareColumn)), 0, 2);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kSoftwareColumn)), 0, 3);
-    grid->addWidget(new QLabel(kvintor::Text(kvintor_ids::kDescriptorLabel)), 0, 4);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kFileLengthColumn)), 0, 1);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kHardwareColumn)), 0, 2);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kSoftwareColumn)), 0, 3);
+    grid->addWidget(new QLabel(kvintor::Text(kvintor::ids::kDescriptorLabel)), 0, 4);
 
     RowControls& loader = m_Rows[0];
-    loader.flag = new CFlagOut(kvintor::Text(kvintor_ids::kLoaderLabel));
+    loader.flag = new CFlagOut(kvintor::Text(kvintor::ids::kLoaderLabel));
     loader.flag->setObjectName(QString::number(kLoaderFlag));
     loader.flag->setLayoutDirection(Qt::RightToLeft);
-    loader.flag->setToolTip(kvintor::Text(kvintor_ids::kLoaderActiveTip));
-    loader.hardware = Edit(kLoaderHardware, kvintor::Text(kvintor_ids::kLoaderHardwareTip));
-    loader.software = Edit(kLoaderSoftware, kvintor::Text(kvintor_ids::kLoaderSoftwareTip));
-    loader.button = new QPushButton(kvintor::Text(kvintor_ids::kActivateAction));
+    loader.flag->setToolTip(kvintor::Text(kvintor::ids::kLoaderActiveTip));
+    loader.hardware = Edit(kLoaderHardware, kvintor::Text(kvintor::ids::kLoaderHardwareTip));
+    loader.software = Edit(kLoaderSoftware, kvintor::Text(kvintor::ids::kLoaderSoftwareTip));
+    loader.button = new QPushButton(kvintor::Text(kvintor::ids::kActivateAction));
     loader.button->setObjectName(QString::number(kLoaderButton));
-    loader.button->setToolTip(kvintor::Text(kvintor_ids::kActivateLoaderTip));
+    loader.button->setToolTip(kvintor::Text(kvintor::ids::kActivateLoaderTip));
     grid->addWidget(loader.flag, 1, 0);
     grid->addWidget(loader.hardware, 1, 2);
     grid->addWidget(loader.software, 1, 3);
@@ -104,19 +104,19 @@ void CVantelDlg::BuildLayout()
 
     for (int page = 1; page <= 8; ++page) {
         const int* ids = kPageIds[page - 1];
-        const QString of = QString(kvintor::Text(kvintor_ids::kOfPageSuffix)).arg(page);
+        const QString of = QString(kvintor::Text(kvintor::ids::kOfPageSuffix)).arg(page);
         RowControls& r = m_Rows[static_cast<std::size_t>(page)];
-        r.flag = new CFlagOut(QString(kvintor::Text(kvintor_ids::kPageLabel)).arg(page));
+        r.flag = new CFlagOut(QString(kvintor::Text(kvintor::ids::kPageLabel)).arg(page));
         r.flag->setObjectName(QString::number(ids[0]));
         r.flag->setLayoutDirection(Qt::RightToLeft);
-        r.flag->setToolTip(kvintor::Text(kvintor_ids::kPageActiveTip) + of);
-        r.state = Edit(ids[1], kvintor::Text(kvintor_ids::kPageStateTip) + of);
-        r.hardware = Edit(ids[2], kvintor::Text(kvintor_ids::kPageHardwareTip) + of);
-        r.software = Edit(ids[3], kvintor::Text(kvintor_ids::kPageSoftwareTip) + of);
-        r.descriptor = Edit(ids[4], kvintor::Text(kvintor_ids::kDescriptorLabel) + of);
-        r.button = new QPushButton(kvintor::Text(kvintor_ids::kAbsentState));
+        r.flag->setToolTip(kvintor::Text(kvintor::ids::kPageActiveTip) + of);
+        r.state = Edit(ids[1], kvintor::Text(kvintor::ids::kPageStateTip) + of);
+        r.hardware = Edit(ids[2], kvintor::Text(kvintor::ids::kPageHardwareTip) + of);
+        r.software = Edit(ids[3], kvintor::Text(kvintor::ids::kPageSoftwareTip) + of);
+        r.descriptor = Edit(ids[4], kvintor::Text(kvintor::ids::kDescriptorLabel) + of);
+        r.button = new QPushButton(kvintor::Text(kvintor::ids::kAbsentState));
         r.button->setObjectName(QString::number(ids[5]));
-        r.button->setToolTip(QString(kvintor::Text(kvintor_ids::kPageButtonTip)).arg(page));
+        r.button->setToolTip(QString(kvintor::Text(kvintor::ids::kPageButtonTip)).arg(page));
         grid->addWidget(r.flag, page + 1, 0);
         grid->addWidget(r.state, page + 1, 1);
         grid->addWidget(r.hardware, page + 1, 2);
@@ -126,9 +126,9 @@ void CVantelDlg::BuildLayout()
         connect(r.button, &QPushButton::clicked, this, [this, page] { OnPageAction(page); });
     }
 
-    m_Refresh = new QPushButton(kvintor::Text(kvintor_ids::kRefreshButton));
+    m_Refresh = new QPushButton(kvintor::Text(kvintor::ids::kRefreshButton));
     m_Refresh->setObjectName(QString::number(kRefresh));
-    m_Refresh->setToolTip(kvintor::Text(kvintor_ids::kRefreshOrCancelTip));
+    m_Refresh->setToolTip(kvintor::Text(kvintor::ids::kRefreshOrCancelTip));
     connect(m_Refresh, &QPushButton::clicked, this, [this] { OnRefresh(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -224,13 +224,13 @@ void CVantelDlg::Say(VantelModel::Action action)
 {
     switch (action) {
     case VantelModel::Action::NotPresent:
-        m_Boxes.Show(kvintor::Text(kvintor_ids::kPageAbsent), BoxButtons::Ok, BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(kvintor::ids::kPageAbsent), BoxButtons::Ok, BoxIcon::Information);
         break;
     case VantelModel::Action::PageBusy:
-        m_Boxes.Show(kvintor::Text(kvintor_ids::kPageBusy), BoxButtons::Ok, BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(kvintor::ids::kPageBusy), BoxButtons::Ok, BoxIcon::Information);
         break;
     case VantelModel::Action::ActivateBlocked:
-        m_Boxes.Show(kvintor::Text(kvintor_ids::kActivationBlocked), BoxButtons::Ok, BoxIcon::Information);
+        m_Boxes.Show(kvintor::Text(kvintor::ids::kActivationBlocked), BoxButtons::Ok, BoxIcon::Information);
         break;
     default:
         break;
@@ -242,13 +242,13 @@ void CVantelDlg::OnPageAction(int page)
     const auto action = m_Model->PageAction(page);
     switch (action) {
     case VantelModel::Action::AskCancel:
-        if (Ask(kvintor::Text(kvintor_ids::kAskCancelOperation)))
+        if (Ask(kvintor::Text(kvintor::ids::kAskCancelOperation)))
             m_Model->Cancel(page);
         return;
     case VantelModel::Action::ChooseFile: {
         const int hw = m_Model->LoaderHardwarePart();
         const QString ext = Q(FirmwareExtension(hw));
-        const QString filter = QString(kvintor::Text(kvintor_ids::kImageFilter)).arg(ext, ext.toLower());
+        const QString filter = QString(kvintor::Text(kvintor::ids::kImageFilter)).arg(ext, ext.toLower());
         const auto file = chooseFile(filter, Q(m_FileFolder.string()));
         if (!file.empty()) {
             m_FileFolder = file.parent_path();
@@ -258,15 +258,15 @@ void CVantelDlg::OnPageAction(int page)
     }
     case VantelModel::Action::ShowMenu: {
         const int command = chooseMenu(m_Rows[static_cast<std::size_t>(page)].button);
-        if (command == kMenuErase && Ask(kvintor::Text(kvintor_ids::kAskErasePage) + std::to_string(page) + " ?"))
+        if (command == kMenuErase && Ask(kvintor::Text(kvintor::ids::kAskErasePage) + std::to_string(page) + " ?"))
             Say(m_Model->Erase(page));
         else if (command == kMenuActivate &&
-                 Ask(kvintor::Text(kvintor_ids::kAskActivatePage) + std::to_string(page) + " ?"))
+                 Ask(kvintor::Text(kvintor::ids::kAskActivatePage) + std::to_string(page) + " ?"))
             Say(m_Model->Activate(page));
         return;
     }
     case VantelModel::Action::AskErase:
-        if (Ask(kvintor::Text(kvintor_ids::kAskErasePage) + std::to_string(page) + " ?"))
+        if (Ask(kvintor::Text(kvintor::ids::kAskErasePage) + std::to_string(page) + " ?"))
             Say(m_Model->Erase(page));
         return;
     default:
@@ -278,11 +278,11 @@ void CVantelDlg::OnPageAction(int page)
 void CVantelDlg::OnLoaderAction()
 {
     if (m_Model->LoaderAction() == VantelModel::Action::AskCancel) {
-        if (Ask(kvintor::Text(kvintor_ids::kAskCancelOperation)))
+        if (Ask(kvintor::Text(kvintor::ids::kAskCancelOperation)))
             m_Model->Cancel(0);
         return;
     }
-    if (Ask(kvintor::Text(kvintor_ids::kAskActivateLoader)))
+    if (Ask(kvintor::Text(kvintor::ids::kAskActivateLoader)))
         Say(m_Model->Activate(0));
 }
 

@@ -488,19 +488,19 @@ private slots:
                 QVERIFY2(control->isVisible(), id);
             }
         }
-        Pocketa::TwinTiming timing;
+        pocketa::twins::TwinTiming timing;
         timing.console = Timing();
         timing.reprobeMs = 60000;
         timing.keepAliveMs = 60000;
         {
-            Pocketa::CBlokverDlg unit(net.Lift(), net.model, queue, boxes, timing);
+            pocketa::twins::CBlokverDlg unit(net.Lift(), net.model, queue, boxes, timing);
             CheckConsole(unit, "pocketa_unit_twin");
             for (CTwoFuncTool* key : unit.findChildren<CTwoFuncTool*>())
                 key->SetShift(true);
             CheckConsole(unit, "pocketa_unit_twin_shifted");
         }
         {
-            Pocketa::CStanverDlg station(net.Lift(), net.model, queue, boxes, timing);
+            pocketa::twins::CStanverDlg station(net.Lift(), net.model, queue, boxes, timing);
             CheckConsole(station, "pocketa_station_twin");
             for (CTwoFuncSvt* key : station.findChildren<CTwoFuncSvt*>())
                 key->SetShift(true);

@@ -22,12 +22,12 @@ void WireProgram(CPocketaApp& app)
     timing.lampMs = app.Timing().form.lampMs;
     runner.SetFactory(kUnitControl, lift::MakeLiftDialogFactory(app.Core(), app.Voice(), gate, timing));
 
-    Pocketa::TwinTiming twins;
+    pocketa::twins::TwinTiming twins;
     twins.console.lampMs = app.Timing().form.lampMs;
     runner.SetFactory(kStationConsole,
-                      Pocketa::StationTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
+                      pocketa::twins::StationTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
     runner.SetFactory(kUnitConsole,
-                      Pocketa::UnitTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
+                      pocketa::twins::UnitTwinFactory(app.Core().Disp(), app.Core().Queue(), app.Boxes(), twins));
 }
 
 } // namespace pocketa::app

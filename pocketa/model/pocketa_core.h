@@ -11,6 +11,7 @@
 #include "pocketa/model/lift_model.h"
 #include "pocketa/model/pocketa_disp.h"
 #include "pocketa/model/remot_node.h"
+#include "platform/watched_thread.h"
 #include "remote/pack_queue.h"
 
 #include <array>
@@ -60,7 +61,10 @@ public:
     {
         m_Unit.PacketSent(ip, port, bytes);
     }
-    void ThreadNotEnding(const std::string& name) override { m_Bad.WriteLine(name + " - thread not be completed"); }
+    void ThreadNotEnding(const std::string& name) override
+    {
+        m_Bad.WriteLine(name + platform::kThreadNotCompletedText);
+    }
 
 private:
     CBadLog& m_Bad;

@@ -145,6 +145,15 @@ TEST(PocketaCore, ReportTextGoesToTheLogAndABox)
     EXPECT_NE(c.BadLog().find("Not receive configuration\n"), std::string::npos);
 }
 
+TEST(PocketaCore, AThreadThatDoesNotEndIsLoggedWithoutABox)
+{
+    Core c;
+    c.core.Reports().ThreadNotEnding("m_hAskThread");
+    const std::string log = c.BadLog();
+    EXPECT_TRUE(log.ends_with(" m_hAskThread - thread not be completed\n")) << log;
+    EXPECT_TRUE(c.boxes.shown.empty());
+}
+
 TEST(PocketaCore, LargeScreen)
 {
     struct Row {

@@ -5,7 +5,7 @@
 #include "platform/qt/app_event.h"
 #include "pocketa/twins/twin_texts.h"
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 ConsoleStyle TwinStyle(const IConsoleTexts& texts)
 {
@@ -152,4 +152,4 @@ TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessag
     };
 }
 
-} // namespace Pocketa
+} // namespace pocketa::twins

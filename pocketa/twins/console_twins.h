@@ -24,7 +24,7 @@
 
 class CMessageBoxService;
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 struct TwinTiming {
     ConsoleTiming console;
@@ -164,4 +164,4 @@ TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMes
 TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
                             TwinTiming timing = {});
 
-} // namespace Pocketa
+} // namespace pocketa::twins

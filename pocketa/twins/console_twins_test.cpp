@@ -153,9 +153,9 @@ class ConsoleTwinsTest : public QObject {
     }
     CPocketaDev& Device(int address, int subnet = 5) { return *core->Disp().FindDevice(subnet, 3, 2, address); }
 
-    Pocketa::TwinTiming Timing(int keepAliveMs = 60000)
+    pocketa::twins::TwinTiming Timing(int keepAliveMs = 60000)
     {
-        Pocketa::TwinTiming timing;
+        pocketa::twins::TwinTiming timing;
         timing.console.tickMs = 60000; // ticks and re-probes by hand
         timing.console.sampleMs = 60000;
         timing.console.lampMs = 30;
@@ -163,7 +163,7 @@ class ConsoleTwinsTest : public QObject {
         timing.keepAliveMs = keepAliveMs;
         return timing;
     }
-    template <class Twin> Twin& Open(int address, Pocketa::TwinTiming timing, int subnet = 5)
+    template <class Twin> Twin& Open(int address, pocketa::twins::TwinTiming timing, int subnet = 5)
     {
         auto twin = std::make_unique<Twin>(Device(address, subnet), core->Disp(), core->Queue(), *boxes, timing);
         Twin& ref = *twin;
@@ -242,7 +242,7 @@ private slots:
     void stationTwinConnectsWithModuleKeyAndShowsTheStation()
     {
         Connect();
-        auto& twin = Open<Pocketa::CStanverDlg>(kStation, Timing());
+        auto& twin = Open<pocketa::twins::CStanverDlg>(kStation, Timing());
         QCOMPARE(twin.windowTitle(), QString("5:3:2:7"));
         QTRY_COMPARE(twin.DisplayText(), QString("MODULE 1        \nSTANVER SIM     "));
         QCOMPARE(Device(kStation).m_Flags & CPocketaDev::kFlagMecs, CPocketaDev::kFlagMecs);
@@ -273,7 +273,7 @@ private slots:
     void keepAlivesFollowOnTheirTimerUntilTheTwinEnds()
     {
         Connect();
-        auto& twin = Open<Pocketa::CStanverDlg>(kStation, Timing(40));
+        auto& twin = Open<pocketa::twins::CStanverDlg>(kStation, Timing(40));
         QTRY_VERIFY(SentTo(kStation).size() >= 5);
         const std::vector<Sent> sent = SentTo(kStation);
         for (std::size_t i = 2; i < sent.size(); ++i)
@@ -291,7 +291,7 @@ private slots:
     void unitTwinOfKind16RelabelsKeysAndAsksForTheVersion()
     {
         Connect(16);
-        auto& twin = Open<Pocketa::CBlokverDlg>(kUnit, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kUnit, Timing());
         twin.PressKey(1004); // SHIFT on before the answer
         QCOMPARE(twin.Display().Line1(), QString("ПОДКЛЮЧЕНИЕ"));
         QTRY_COMPARE(twin.Display().Line1(), QString("V: 1 2 3"));
@@ -324,7 +324,7 @@ private slots:
     void unitTwinShowsTheBitViewWhileTheFlagIsSet()
     {
         Connect();
-        auto& twin = Open<Pocketa::CBlokverDlg>(kUnit, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kUnit, Timing());
         QTRY_COMPARE(twin.Display().Line1(), QString("V: 1 2 3"));
         // Kind 7 keeps the plain captions.
         QCOMPARE(CaptionsOf(twin.Key(1006)), QString("8|Этажи"));
@@ -338,7 +338,7 @@ private slots:
     void silentUnitIsProbedFiveTimesAndGivenUpAtTheFourteenthTick()
     {
         Connect();
-        auto& twin = Open<Pocketa::CBlokverDlg>(kSilent, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kSilent, Timing());
         for (int i = 0; i < 6; ++i)
             twin.Session().OnReprobeTick();
         QTRY_COMPARE(SentTo(kSilent).size(), std::size_t(5));
@@ -377,13 +377,13 @@ private slots:
         QFETCH(QString, box);
         Connect();
         CConsoleDlg* twin = nullptr;
-        Pocketa::CTwinSession* session = nullptr;
+        pocketa::twins::CTwinSession* session = nullptr;
         if (station) {
-            auto& opened = Open<Pocketa::CStanverDlg>(address, Timing());
+            auto& opened = Open<pocketa::twins::CStanverDlg>(address, Timing());
             twin = &opened;
             session = &opened.Session();
         } else {
-            auto& opened = Open<Pocketa::CBlokverDlg>(address, Timing());
+            auto& opened = Open<pocketa::twins::CBlokverDlg>(address, Timing());
             twin = &opened;
             session = &opened.Session();
         }
@@ -400,7 +400,7 @@ private slots:
     void twoLateAnswersWithoutTheMarkGiveTwoBoxes()
     {
         Connect();
-        auto& twin = Open<Pocketa::CBlokverDlg>(kSilent, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kSilent, Timing());
         // Pocketa's packets carry the clear flag: the server drops what it still queues at each.
         QTRY_COMPARE(SentTo(kSilent).size(), std::size_t(1));
         server->SendPacks({AnswerPack(kSilent, 7, 0), AnswerPack(kSilent, 7, 0)}, 5);
@@ -413,7 +413,7 @@ private slots:
     {
         Connect();
         Device(kSilent).m_Flags = CPocketaDev::kFlagRmem;
-        auto& twin = Open<Pocketa::CBlokverDlg>(kSilent, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kSilent, Timing());
         twin.PressKey(1005);
         QTRY_COMPARE(SentTo(kSilent), (std::vector<Sent>{Probe(), Record(237, 7, 240)}));
         QVERIFY(!twin.Session().Link().IsAnswered());
@@ -424,7 +424,7 @@ private slots:
     void otherUnitsPacksAreDecodedButLeftAlone()
     {
         Connect();
-        auto& twin = Open<Pocketa::CBlokverDlg>(kSilent, Timing());
+        auto& twin = Open<pocketa::twins::CBlokverDlg>(kSilent, Timing());
         QTRY_COMPARE(SentTo(kSilent).size(), std::size_t(1));
         // Another unit of the subnet answers with RMEM, and the twin's own address in another
         // subnet answers too; then a state report of another lift calls the dispatcher.
@@ -451,17 +451,17 @@ private slots:
     void factoriesBuildTheTwinsForAUnit()
     {
         Connect();
-        const auto station = Pocketa::StationTwinFactory(core->Disp(), core->Queue(), *boxes, Timing());
-        const auto unit = Pocketa::UnitTwinFactory(core->Disp(), core->Queue(), *boxes, Timing());
+        const auto station = pocketa::twins::StationTwinFactory(core->Disp(), core->Queue(), *boxes, Timing());
+        const auto unit = pocketa::twins::UnitTwinFactory(core->Disp(), core->Queue(), *boxes, Timing());
         std::unique_ptr<QDialog> a = station(Device(kUnit), nullptr);
         std::unique_ptr<QDialog> b = unit(Device(kUnit), nullptr);
-        QVERIFY(dynamic_cast<Pocketa::CStanverDlg*>(a.get()) != nullptr);
-        QVERIFY(dynamic_cast<Pocketa::CBlokverDlg*>(b.get()) != nullptr);
+        QVERIFY(dynamic_cast<pocketa::twins::CStanverDlg*>(a.get()) != nullptr);
+        QVERIFY(dynamic_cast<pocketa::twins::CBlokverDlg*>(b.get()) != nullptr);
         QCOMPARE(b->windowTitle(), QString("5:3:2:8"));
         // Portrait places even on a landscape screen.
         b->resize(320, 240);
         b->show();
-        auto& twin = static_cast<Pocketa::CBlokverDlg&>(*b);
+        auto& twin = static_cast<pocketa::twins::CBlokverDlg&>(*b);
         QVERIFY(twin.Key(1001).geometry().top() > twin.Display().geometry().bottom());
     }
 };

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 void CTwinLink::Send(const ConsoleMessage& message)
 {
@@ -63,4 +63,4 @@ std::string CTwinLink::TargetCaption() const
     return text;
 }
 
-} // namespace Pocketa
+} // namespace pocketa::twins

@@ -10,7 +10,7 @@
 #include "core/bus/device_tree.h"
 #include "remote/pack_queue.h"
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 enum class TwinVariant {
     Station, // MECS; station key codes
@@ -55,4 +55,4 @@ private:
     bool m_Answered = false;
 };
 
-} // namespace Pocketa
+} // namespace pocketa::twins

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 namespace {
 
@@ -66,4 +66,4 @@ const IConsoleTexts& UnitTwinTexts()
     return texts;
 }
 
-} // namespace Pocketa
+} // namespace pocketa::twins

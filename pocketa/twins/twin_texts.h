@@ -6,11 +6,11 @@
 
 #include "consoles/common/console_protocol.h"
 
-namespace Pocketa {
+namespace pocketa::twins {
 
 // The station console's texts (its window and its one question).
 const IConsoleTexts& StationTwinTexts();
 // The unit console's texts (its window, the captions of its keys, its three questions).
 const IConsoleTexts& UnitTwinTexts();
 
-} // namespace Pocketa
+} // namespace pocketa::twins

@@ -57,7 +57,7 @@ void CopyWav::WaitThreadEnd(platform::WatchedThread& thread, std::string_view na
 {
     thread.Join(m_JoinReport, [&] {
         if (m_Hooks.writeLine)
-            m_Hooks.writeLine(std::string(name) + " - thread not be completed");
+            m_Hooks.writeLine(std::string(name) + platform::kThreadNotCompletedText);
     });
 }
 

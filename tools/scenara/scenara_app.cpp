@@ -13,8 +13,6 @@
 
 namespace scenara {
 
-namespace ids = scenara_ids;
-
 namespace {
 
 constexpr char kProgramName[] = "Scenara";

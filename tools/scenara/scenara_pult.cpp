@@ -10,8 +10,6 @@
 
 namespace scenara {
 
-namespace ids = scenara_ids;
-
 namespace {
 
 constexpr char kThreadStartText[] = "m_hDrivMngThread = ::CreateThread";

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace scenara_ids {
+namespace scenara::ids {
 
 inline constexpr int kAboutDialog = 9100; // a dialog id, not a string
 inline constexpr int kAboutItem = 9101;   // "&O Scenara..."
@@ -67,7 +67,7 @@ inline constexpr int kOutputIsScript = 9168; // %s the output, %s the script fil
 inline constexpr int kLinkLost = 9169;
 inline constexpr int kPatternNotCp1251 = 9170;
 
-} // namespace scenara_ids
+} // namespace scenara::ids
 
 namespace scenara {
 

@@ -11,8 +11,6 @@
 
 namespace scenara {
 
-namespace ids = scenara_ids;
-
 namespace {
 
 constexpr std::string_view kBlanks = " \t";

@@ -8,8 +8,6 @@
 
 namespace scenara {
 
-namespace ids = scenara_ids;
-
 CScriptRunner::CScriptRunner(IStationPort& station, platform::Clock& clock, LogTarget log, std::filesystem::path output,
                              std::chrono::milliseconds second)
     : m_Station(station), m_Clock(clock), m_Log(std::move(log)), m_Output(std::move(output)), m_Second(second)

@@ -4,10 +4,10 @@
 // the resource library serves the same ids. The NVRAM texts are the NVRAM room's
 // (core/nvram/nvram_strings.h).
 
-namespace sollix_ids {
+namespace sollix::ids {
 
 inline constexpr int kAboutDialog = 3100;  // a dialog id, not a string
 inline constexpr int kAboutItem = 3101;    // "&О Sollix..."
 inline constexpr int kNoSlotSwitch = 3102; // the main dialog's id too
 
-} // namespace sollix_ids
+} // namespace sollix::ids

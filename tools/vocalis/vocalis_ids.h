@@ -3,7 +3,7 @@
 // Ids of Vocalis's strings (resources/strings/vocalis.txt holds the texts). Append only: the
 // resource library serves the same ids.
 
-namespace vocalis_ids {
+namespace vocalis::ids {
 
 inline constexpr int kAboutDialog = 2100; // a dialog id, not a string
 inline constexpr int kAboutItem = 2101;   // "&О Vocalis..."
@@ -27,4 +27,4 @@ inline constexpr int kMeasuredLabel = 2118;  // beside edit 3001
 inline constexpr int kAverageLabel = 2119;   // beside edit 3002
 inline constexpr int kAttemptsLabel = 2120;  // beside edit 3003
 
-} // namespace vocalis_ids
+} // namespace vocalis::ids

@@ -113,7 +113,7 @@ void CVocalisSession::OnTimer(TimerId id)
             Refresh();
             return;
         }
-        Fail(m_Identified ? vocalis_ids::kNoSelfTest : vocalis_ids::kNoAnswer);
+        Fail(m_Identified ? vocalis::ids::kNoSelfTest : vocalis::ids::kNoAnswer);
         return;
     case TimerId::Identify:
         m_Requests.Identify();
@@ -177,16 +177,16 @@ void CVocalisSession::OnIdentify(const CPack& pack)
         return;
     }
     if (!pack.IsConfirmed()) {
-        Fail(vocalis_ids::kNoAnswer);
+        Fail(vocalis::ids::kNoAnswer);
         return;
     }
     const int type = pack.GetByte(2);
     if (type != kTypeMiral && type != kTypeGarna) {
-        Fail(vocalis_ids::kNotMiral);
+        Fail(vocalis::ids::kNotMiral);
         return;
     }
     if ((pack.GetByte(4) & 0x04) == 0) {
-        Fail(vocalis_ids::kNoSelfTest);
+        Fail(vocalis::ids::kNoSelfTest);
         return;
     }
     m_Identified = true;
@@ -212,7 +212,7 @@ void CVocalisSession::OnSelfTest(const CPack& pack)
         return;
     }
     if (op < 0) {
-        Fail(vocalis_ids::kNoSelfTest);
+        Fail(vocalis::ids::kNoSelfTest);
         return;
     }
     if (op == kOpQuery) {
@@ -221,7 +221,7 @@ void CVocalisSession::OnSelfTest(const CPack& pack)
         m_Timers.Kill(TimerId::Query);
         m_View.title = m_BaseTitle;
         if ((pack.GetByte(4) & 0x10) == 0) {
-            Fail(vocalis_ids::kNoSelfTest);
+            Fail(vocalis::ids::kNoSelfTest);
             return;
         }
         m_Phase = Phase::Ready;
@@ -283,9 +283,9 @@ void CVocalisSession::OnWordAccess(const CPack& pack)
     m_Timers.Kill(TimerId::Write);
     Refresh();
     if (m_SavingEnables)
-        m_Host.Box(Text(vocalis_ids::kSavedEnabled), BoxButtons::Ok, BoxIcon::Information);
+        m_Host.Box(Text(vocalis::ids::kSavedEnabled), BoxButtons::Ok, BoxIcon::Information);
     else
-        m_Host.Box(Text(vocalis_ids::kSavedDisabled), BoxButtons::Ok, BoxIcon::Information);
+        m_Host.Box(Text(vocalis::ids::kSavedDisabled), BoxButtons::Ok, BoxIcon::Information);
 }
 
 void CVocalisSession::OnWriteTick()
@@ -305,7 +305,7 @@ void CVocalisSession::OnWriteTick()
     // The user may try again.
     m_SaveAllowed = true;
     Refresh();
-    m_Host.Box(FormatText(Text(vocalis_ids::kNoByteAnswer), {std::int64_t{address}}), BoxButtons::Ok, BoxIcon::Error);
+    m_Host.Box(FormatText(Text(vocalis::ids::kNoByteAnswer), {std::int64_t{address}}), BoxButtons::Ok, BoxIcon::Error);
 }
 
 void CVocalisSession::OnReadValues()
@@ -352,7 +352,7 @@ void CVocalisSession::OnSaveCriterion()
     if (m_View.enabled) {
         const bool activate = m_NvramState != kActive;
         if (activate &&
-            m_Host.Box(Text(vocalis_ids::kAskActivate), BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
+            m_Host.Box(Text(vocalis::ids::kAskActivate), BoxButtons::YesNo, BoxIcon::Question) != BoxAnswer::Yes)
             return;
         writes.push_back({kCriterionByte, static_cast<std::uint8_t>(m_View.criterion)});
         if (activate)

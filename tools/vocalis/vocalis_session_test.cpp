@@ -223,13 +223,13 @@ TEST_F(SessionTest, WrongOrSilentUnitsCloseTheWindow)
         int text;
     };
     const Row rows[] = {
-        {"identify refused", {Reply(0, {}, true)}, 0, vocalis_ids::kNoAnswer},
-        {"type 7", {IdentifyReply(7, true)}, 0, vocalis_ids::kNotMiral},
-        {"no self-test bit", {IdentifyReply(11, false)}, 0, vocalis_ids::kNoSelfTest},
-        {"query refused", {IdentifyReply(11, true), Reply(18, {}, true)}, 0, vocalis_ids::kNoSelfTest},
-        {"not available", {IdentifyReply(11, true), QueryReply(false)}, 0, vocalis_ids::kNoSelfTest},
-        {"silent", {}, 26, vocalis_ids::kNoAnswer},
-        {"silent after identify", {IdentifyReply(11, true)}, 26, vocalis_ids::kNoSelfTest},
+        {"identify refused", {Reply(0, {}, true)}, 0, vocalis::ids::kNoAnswer},
+        {"type 7", {IdentifyReply(7, true)}, 0, vocalis::ids::kNotMiral},
+        {"no self-test bit", {IdentifyReply(11, false)}, 0, vocalis::ids::kNoSelfTest},
+        {"query refused", {IdentifyReply(11, true), Reply(18, {}, true)}, 0, vocalis::ids::kNoSelfTest},
+        {"not available", {IdentifyReply(11, true), QueryReply(false)}, 0, vocalis::ids::kNoSelfTest},
+        {"silent", {}, 26, vocalis::ids::kNoAnswer},
+        {"silent after identify", {IdentifyReply(11, true)}, 26, vocalis::ids::kNoSelfTest},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -253,7 +253,7 @@ TEST_F(SessionTest, WrongOrSilentUnitsCloseTheWindow)
         s.OnPack(IdentifyReply(11, true));
         EXPECT_TRUE(r.sent.empty());
     }
-    EXPECT_EQ(TextOf(vocalis_ids::kNotMiral), "Устройство должно быть лифтовым блоком Мирал");
+    EXPECT_EQ(TextOf(vocalis::ids::kNotMiral), "Устройство должно быть лифтовым блоком Мирал");
 }
 
 TEST_F(SessionTest, SpinnerTurnsAndTimersResend)
@@ -416,7 +416,7 @@ TEST_F(SessionTest, SavingActivatesAfterTheValueAndReportsOnlyWhenBothAreConfirm
     host.answers = {BoxAnswer::No};
     session.OnSaveCriterion();
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, TextOf(vocalis_ids::kAskActivate));
+    EXPECT_EQ(host.boxes[0].text, TextOf(vocalis::ids::kAskActivate));
     EXPECT_EQ(host.boxes[0].icon, BoxIcon::Question);
     EXPECT_TRUE(requests.sent.empty());
     EXPECT_TRUE(session.GetView().saveEnabled);

@@ -16,7 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace ids = scenara_ids;
+namespace ids = scenara::ids;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace ids = scenara_ids;
+namespace ids = scenara::ids;
 
 namespace {
 

@@ -30,8 +30,8 @@ DesktopProgramInfo SollixProgramInfo()
     info.name = QStringLiteral("Sollix");
     info.strings = {SollixStrings(), nvram::NvramStrings()};
     info.keepsLog = true;
-    info.missingSlotStringId = sollix_ids::kNoSlotSwitch;
-    info.aboutItemStringId = sollix_ids::kAboutItem;
+    info.missingSlotStringId = sollix::ids::kNoSlotSwitch;
+    info.aboutItemStringId = sollix::ids::kAboutItem;
     info.aboutCaption = QStringLiteral("About Sollix");
     info.aboutLine = QStringLiteral("Загрузка/выгрузка NVRAM");
     info.icon = SollixIcon();

@@ -30,8 +30,8 @@ DesktopProgramInfo VocalisProgramInfo()
     info.name = QStringLiteral("Vocalis");
     info.strings = {VocalisStrings()};
     info.keepsLog = false;
-    info.missingSlotStringId = vocalis_ids::kNoSlotSwitch;
-    info.aboutItemStringId = vocalis_ids::kAboutItem;
+    info.missingSlotStringId = vocalis::ids::kNoSlotSwitch;
+    info.aboutItemStringId = vocalis::ids::kAboutItem;
     info.aboutCaption = QStringLiteral("About Vocalis");
     info.aboutLine = QStringLiteral("Самопроверка тракта ГГС");
     info.icon = VocalisIcon();
@@ -56,7 +56,7 @@ bool CVocalisApp::CheckSwitches(SwitchCheck check)
     if (!CDesktopApp::CheckSwitches(check))
         return false;
     if (Switches().A == 0) {
-        ShowMessage(LoadString(vocalis_ids::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
+        ShowMessage(LoadString(vocalis::ids::kNoAddressSwitch), BoxButtons::Ok, BoxIcon::Error);
         return false;
     }
     return true;

@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace ids = vocalis_ids;
+namespace ids = vocalis::ids;
 using vocalis::TimerId;
 
 std::string BuildVocalisTitle(const std::string& caption, const DesktopSwitches& switches)

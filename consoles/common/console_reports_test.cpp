@@ -1,0 +1,71 @@
+#include "consoles/common/console_reports.h"
+
+#include "core/app/scripted_message_boxes.h"
+#include "platform/codepage.h"
+#include "platform/testsupport/test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadUtf8(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
+}
+
+} // namespace
+
+TEST(ConsoleReports, AThreadThatDoesNotEndGoesWhereTheConsoleReports)
+{
+    struct Row {
+        const char* name;
+        std::function<std::unique_ptr<IConsoleReports>(CBadLog&, CRemLog&, CMessageBoxService&)> make;
+        const char* logTail; // the bad log's last line after its time stamp; null: nothing written
+        std::vector<std::string> boxes;
+    };
+    const Row rows[] = {
+        {"unit console: a line in its bad log, no box",
+         [](CBadLog& bad, CRemLog& packets, CMessageBoxService& boxes) {
+             return std::make_unique<CUnitReports>(bad, packets, boxes);
+         },
+         " Не завершается DrivTstProc - поток не завершается\n",
+         {}},
+        {"station console: a box, no log",
+         [](CBadLog&, CRemLog&, CMessageBoxService& boxes) { return std::make_unique<CStationReports>(boxes); },
+         nullptr,
+         {"Не завершается DrivTstProc - поток не завершается"}},
+    };
+    const fs::path dir = platform::testing::UniqueTempDir("console_reports_");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = dir / std::to_string(&row - rows);
+        CBadLog bad;
+        CRemLog packets;
+        bad.SetProgramFolder(folder);
+        ASSERT_TRUE(bad.CreateFolder());
+        ASSERT_TRUE(bad.Open());
+        CScriptedMessageBoxes boxes;
+
+        row.make(bad, packets, boxes)->ThreadNotEnding("Не завершается DrivTstProc");
+        bad.Close();
+
+        const std::string log = ReadUtf8(folder / "BadDrv" / "B0000001.Bad");
+        if (row.logTail != nullptr)
+            EXPECT_TRUE(log.ends_with(row.logTail)) << log;
+        else
+            EXPECT_EQ(log, "");
+        EXPECT_EQ(boxes.Texts(), row.boxes);
+    }
+    fs::remove_all(dir);
+}
