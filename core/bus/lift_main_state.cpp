@@ -9,34 +9,52 @@ std::uint8_t At(const CPack& pack, int index) noexcept
 
 bool IsMainState(const CPack& pack) noexcept
 {
-    return pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == kMainStateSubCommand;
+    return pack.Command() == PackCommand::DeviceReply &&
+        pack.m_SubCommand == static_cast<int>(DeviceSubCommand::MainState);
 }
 } // namespace
 
-DeviceReplyKind ClassifyDeviceReply(const CPack& pack) noexcept
+const char* DeviceSubCommandName(DeviceSubCommand sub) noexcept
+{
+    switch (sub) {
+    case DeviceSubCommand::Identification:
+        return "Identification";
+    case DeviceSubCommand::StateRecord:
+        return "StateRecord";
+    case DeviceSubCommand::Floors:
+        return "Floors";
+    case DeviceSubCommand::StationMessage:
+        return "StationMessage";
+    case DeviceSubCommand::Restart:
+        return "Restart";
+    case DeviceSubCommand::MainState:
+        return "MainState";
+    case DeviceSubCommand::Unknown:
+        break;
+    }
+    return "Unknown";
+}
+
+DeviceSubCommand ClassifyDeviceReply(const CPack& pack) noexcept
 {
     if (pack.Command() != PackCommand::DeviceReply)
-        return DeviceReplyKind::Unknown;
+        return DeviceSubCommand::Unknown;
     switch (pack.m_SubCommand) {
-    case kIdentificationSubCommand:
-        return DeviceReplyKind::Identification;
     case 1:
     case 2:
     case 3:
     case 4:
     case 7:
     case 8:
-        return DeviceReplyKind::StateRecord;
-    case kFloorsSubCommand:
-        return DeviceReplyKind::Floors;
-    case kStationMessageSubCommand:
-        return DeviceReplyKind::StationMessage;
-    case kRestartSubCommand:
-        return DeviceReplyKind::Restart;
-    case kMainStateSubCommand:
-        return DeviceReplyKind::MainState;
+        return DeviceSubCommand::StateRecord;
+    case static_cast<int>(DeviceSubCommand::Identification):
+    case static_cast<int>(DeviceSubCommand::Floors):
+    case static_cast<int>(DeviceSubCommand::StationMessage):
+    case static_cast<int>(DeviceSubCommand::Restart):
+    case static_cast<int>(DeviceSubCommand::MainState):
+        return static_cast<DeviceSubCommand>(pack.m_SubCommand);
     default:
-        return DeviceReplyKind::Unknown;
+        return DeviceSubCommand::Unknown;
     }
 }
 
