@@ -1,16 +1,14 @@
 #include "core/bus/lift_car.h"
 
 #include "core/bus/monitor_state.h"
+#include "core/text/name_table.h"
 
 #include <algorithm>
 
 namespace bus {
 namespace {
 
-constexpr struct {
-    CarChange change;
-    const char* name;
-} kChangeNames[] = {
+constexpr NamedValue<CarChange> kChangeNames[] = {
     {CarChange::Voltage, "Voltage"},
     {CarChange::Door, "Door"},
     {CarChange::Motion, "Motion"},
@@ -51,7 +49,7 @@ std::string CarChangesText(CarChanges changes)
 {
     std::string text;
     for (const auto& entry : kChangeNames)
-        if (changes.Has(entry.change))
+        if (changes.Has(entry.value))
             text += (text.empty() ? "" : "|") + std::string(entry.name);
     return text.empty() ? "none" : text;
 }

@@ -1,7 +1,18 @@
 #include "core/bus/lift_main_state.h"
 
+#include "core/text/name_table.h"
+
 namespace bus {
 namespace {
+constexpr NamedValue<DeviceSubCommand> kSubCommandNames[] = {
+    {DeviceSubCommand::Identification, "Identification"},
+    {DeviceSubCommand::StateRecord, "StateRecord"},
+    {DeviceSubCommand::Floors, "Floors"},
+    {DeviceSubCommand::StationMessage, "StationMessage"},
+    {DeviceSubCommand::Restart, "Restart"},
+    {DeviceSubCommand::MainState, "MainState"},
+};
+
 std::uint8_t At(const CPack& pack, int index) noexcept
 {
     return index >= 0 && index < pack.Length() ? pack.Bytes()[static_cast<std::size_t>(index)] : 0;
@@ -14,26 +25,7 @@ bool IsMainState(const CPack& pack) noexcept
 }
 } // namespace
 
-const char* DeviceSubCommandName(DeviceSubCommand sub) noexcept
-{
-    switch (sub) {
-    case DeviceSubCommand::Identification:
-        return "Identification";
-    case DeviceSubCommand::StateRecord:
-        return "StateRecord";
-    case DeviceSubCommand::Floors:
-        return "Floors";
-    case DeviceSubCommand::StationMessage:
-        return "StationMessage";
-    case DeviceSubCommand::Restart:
-        return "Restart";
-    case DeviceSubCommand::MainState:
-        return "MainState";
-    case DeviceSubCommand::Unknown:
-        break;
-    }
-    return "Unknown";
-}
+const char* DeviceSubCommandName(DeviceSubCommand sub) noexcept { return NameOf(kSubCommandNames, sub, "Unknown"); }
 
 DeviceSubCommand ClassifyDeviceReply(const CPack& pack) noexcept
 {

@@ -3,8 +3,6 @@
 #include "core/bus/lift_car.h"
 #include "pocketa/model/par_dev.h"
 
-#include <algorithm>
-
 namespace pocketa::lift {
 namespace {
 // The poll thread's next wait after a main state, when the unit does not report by itself.
