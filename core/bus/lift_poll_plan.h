@@ -50,7 +50,7 @@ struct PollInputs {
     int format = -1;           // the unit's state format; -1 while not known
     bool capable = false;      // its slot takes subscriptions
     int type = 0;              // the unit's kind
-    bool identified = false;   // a state record came since the unit was last reset
+    bool identified = false;   // a state record came with the kind known (IsIdentified)
     bool slotAnswered = false; // the slot has reported itself
     // Type 12 subscribes for kLongSubscriptionPeriod (the dispatcher's monitor keeps many
     // lifts subscribed; the handheld subscribes only while a lift's dialog is open).
