@@ -8,6 +8,7 @@
 #include "movix/ui/testsupport/fake_lift_board.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_view.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -69,8 +70,9 @@ struct Monitor {
             s.name = "Лифт " + std::to_string(a);
             CLift* lift = engine.AddLift(s);
             // 16 floors, then the main state.
-            lift->ProcessFrame(ParseScenarioLine("0 1:5:3:" + std::to_string(a) + ":5 02 20 00 00")->frame);
-            lift->ProcessFrame(Report(a, 1 + a % 12));
+            movix_test::LiftSteps::ProcessFrame(
+                *lift, ParseScenarioLine("0 1:5:3:" + std::to_string(a) + ":5 02 20 00 00")->frame);
+            movix_test::LiftSteps::ProcessFrame(*lift, Report(a, 1 + a % 12));
         }
         view = std::make_unique<CMovixView>(board, assets);
         view->resize(kScreenWidth, 1080);

@@ -1,7 +1,18 @@
 #include "core/bus/lift_main_state.h"
 
+#include "core/text/name_table.h"
+
 namespace bus {
 namespace {
+constexpr NamedValue<DeviceSubCommand> kSubCommandNames[] = {
+    {DeviceSubCommand::Identification, "Identification"},
+    {DeviceSubCommand::StateRecord, "StateRecord"},
+    {DeviceSubCommand::Floors, "Floors"},
+    {DeviceSubCommand::StationMessage, "StationMessage"},
+    {DeviceSubCommand::Restart, "Restart"},
+    {DeviceSubCommand::MainState, "MainState"},
+};
+
 std::uint8_t At(const CPack& pack, int index) noexcept
 {
     return index >= 0 && index < pack.Length() ? pack.Bytes()[static_cast<std::size_t>(index)] : 0;
@@ -9,34 +20,33 @@ std::uint8_t At(const CPack& pack, int index) noexcept
 
 bool IsMainState(const CPack& pack) noexcept
 {
-    return pack.Command() == PackCommand::DeviceReply && pack.m_SubCommand == kMainStateSubCommand;
+    return pack.Command() == PackCommand::DeviceReply &&
+        pack.m_SubCommand == static_cast<int>(DeviceSubCommand::MainState);
 }
 } // namespace
 
-DeviceReplyKind ClassifyDeviceReply(const CPack& pack) noexcept
+const char* DeviceSubCommandName(DeviceSubCommand sub) noexcept { return NameOf(kSubCommandNames, sub, "Unknown"); }
+
+DeviceSubCommand ClassifyDeviceReply(const CPack& pack) noexcept
 {
     if (pack.Command() != PackCommand::DeviceReply)
-        return DeviceReplyKind::Unknown;
+        return DeviceSubCommand::Unknown;
     switch (pack.m_SubCommand) {
-    case kIdentificationSubCommand:
-        return DeviceReplyKind::Identification;
     case 1:
     case 2:
     case 3:
     case 4:
     case 7:
     case 8:
-        return DeviceReplyKind::StateRecord;
-    case kFloorsSubCommand:
-        return DeviceReplyKind::Floors;
-    case kStationMessageSubCommand:
-        return DeviceReplyKind::StationMessage;
-    case kRestartSubCommand:
-        return DeviceReplyKind::Restart;
-    case kMainStateSubCommand:
-        return DeviceReplyKind::MainState;
+        return DeviceSubCommand::StateRecord;
+    case static_cast<int>(DeviceSubCommand::Identification):
+    case static_cast<int>(DeviceSubCommand::Floors):
+    case static_cast<int>(DeviceSubCommand::StationMessage):
+    case static_cast<int>(DeviceSubCommand::Restart):
+    case static_cast<int>(DeviceSubCommand::MainState):
+        return static_cast<DeviceSubCommand>(pack.m_SubCommand);
     default:
-        return DeviceReplyKind::Unknown;
+        return DeviceSubCommand::Unknown;
     }
 }
 

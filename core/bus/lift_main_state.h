@@ -12,25 +12,26 @@
 
 namespace bus {
 
-// The sub-commands of a device reply that a lift view reads.
-inline constexpr int kIdentificationSubCommand = 0;
-inline constexpr int kFloorsSubCommand = 5;
-inline constexpr int kStationMessageSubCommand = 6;
-inline constexpr int kRestartSubCommand = 9;
-inline constexpr int kMainStateSubCommand = 10;
-
-// What a device reply carries, by its sub-command.
-enum class DeviceReplyKind {
-    Identification, // 0: kind, subtype and flags
-    StateRecord,    // 1-4, 7, 8: flags and extra word, as a state reply
-    Floors,         // 5: current floor and floor count
-    StationMessage, // 6
-    Restart,        // 9: the unit's restart code
-    MainState,      // 10
-    Unknown,        // any other sub-command, and any pack that is no device reply
+// The sub-commands of a lift unit's requests (command 58) and replies (command 26). Append
+// only: the values are the wire's.
+enum class DeviceSubCommand : int {
+    Unknown = -1,       // a reply of any other sub-command, and any pack that is no device reply
+    Identification = 0, // kind, subtype and flags
+    StateRecord = 1,    // replies 1-4, 7 and 8: flags and extra word, as a state reply
+    Floors = 5,         // current floor and floor count
+    StationMessage = 6,
+    Restart = 9, // the unit's restart code
+    MainState = 10,
 };
 
-DeviceReplyKind ClassifyDeviceReply(const CPack& pack) noexcept;
+// Name of a sub-command for logs: "MainState".
+const char* DeviceSubCommandName(DeviceSubCommand sub) noexcept;
+
+// Command 57 with this sub-command asks the unit for its state record.
+inline constexpr int kStateRecordUnitRequest = 1;
+
+// What a device reply carries, by its sub-command.
+DeviceSubCommand ClassifyDeviceReply(const CPack& pack) noexcept;
 
 // Door and motion of a lift car; the views keep the same numbers.
 enum class Door : int {
@@ -151,6 +152,8 @@ struct LiftMainState {
 
     // Load, floor, mode, kind, station message and floor marks are given (formats 1 and 2).
     bool HasDetails() const noexcept { return format >= 1; }
+    // Type and subtype are given: formats 1 and 2 with voltage.
+    bool GivesKind() const noexcept { return power && HasDetails(); }
 
     bool operator==(const LiftMainState&) const = default;
 };

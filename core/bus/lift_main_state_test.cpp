@@ -91,7 +91,8 @@ TEST(LiftMainState, DecodesNamedPacks)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const LiftMainState state = DecodeMainState(ReplyPack(kMainStateSubCommand, row.length, row.data));
+        const LiftMainState state =
+            DecodeMainState(ReplyPack(static_cast<int>(DeviceSubCommand::MainState), row.length, row.data));
         const Expected& e = row.expected;
         EXPECT_EQ(state.format, e.format);
         EXPECT_EQ(state.record.count, e.format == 0 ? 4 : e.format == 1 ? 12 : 20);
@@ -145,7 +146,7 @@ TEST(MainState, FormatAndRecordByLength)
     } rows[] = {{14, 0, 4}, {21, 0, 4}, {22, 1, 12}, {29, 1, 12}, {30, 2, 20}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.length);
-        const CPack pack = ReplyPack(kMainStateSubCommand, row.length, {1, 2, 3, 4});
+        const CPack pack = ReplyPack(static_cast<int>(DeviceSubCommand::MainState), row.length, {1, 2, 3, 4});
         EXPECT_EQ(MainStateFormat(pack), row.format);
         const MainStateRecord record = GetMainState(pack);
         EXPECT_EQ(record.count, row.count);
@@ -162,9 +163,9 @@ TEST(MainState, TestStateBitReadsByteTwelveOn)
 {
     std::vector<std::uint8_t> data(14, 0);
     data[5] = 0x02; // byte 13 bit 1: bit 7
-    EXPECT_TRUE(TestStateBit(ReplyPack(kMainStateSubCommand, 22, data), 7));
-    EXPECT_FALSE(TestStateBit(ReplyPack(kMainStateSubCommand, 22, data), 6));
-    EXPECT_FALSE(TestStateBit(ReplyPack(kMainStateSubCommand, 21, data), 7));
+    EXPECT_TRUE(TestStateBit(ReplyPack(static_cast<int>(DeviceSubCommand::MainState), 22, data), 7));
+    EXPECT_FALSE(TestStateBit(ReplyPack(static_cast<int>(DeviceSubCommand::MainState), 22, data), 6));
+    EXPECT_FALSE(TestStateBit(ReplyPack(static_cast<int>(DeviceSubCommand::MainState), 21, data), 7));
     EXPECT_FALSE(TestStateBit(ReplyPack(5, 22, data), 7));
 }
 
@@ -203,83 +204,83 @@ TEST(DeviceReplies, NamedPacks)
     const struct {
         const char* name;
         CPack pack;
-        DeviceReplyKind kind;
+        DeviceSubCommand sub;
         std::optional<Identification> identification;
         std::optional<FloorsReport> floors;
         std::optional<StateFlags> state;
         std::optional<int> restartCode;
         std::optional<bool> takesSubscriptions;
     } rows[] = {
-        {"identification, long pack", ReplyPack(0, 14, {11, 0x0C, 0, 4}), DeviceReplyKind::Identification,
+        {"identification, long pack", ReplyPack(0, 14, {11, 0x0C, 0, 4}), DeviceSubCommand::Identification,
          Identification{11, 4, 3}},
         {"identification, short pack: subtype and flags read 0", ReplyPack(0, 9, {8, 0x0C, 0, 4}),
-         DeviceReplyKind::Identification, Identification{8, 0, 0}},
-        {"floors, format 0", ReplyPack(5, 14, {3 << 1, 12 << 1}), DeviceReplyKind::Floors, {}, FloorsReport{3, 12}},
+         DeviceSubCommand::Identification, Identification{8, 0, 0}},
+        {"floors, format 0", ReplyPack(5, 14, {3 << 1, 12 << 1}), DeviceSubCommand::Floors, {}, FloorsReport{3, 12}},
         {"floors, format 0 with floor 0",
          ReplyPack(5, 14, {0, 12 << 1}),
-         DeviceReplyKind::Floors,
+         DeviceSubCommand::Floors,
          {},
          FloorsReport{0, 12}},
         {"floors, format 0 with count 0",
          ReplyPack(5, 14, {5 << 1, 0}),
-         DeviceReplyKind::Floors,
+         DeviceSubCommand::Floors,
          {},
          FloorsReport{5, 0}},
         {"floors, the low bit is no part of the number",
          ReplyPack(5, 14, {(3 << 1) | 1, 1}),
-         DeviceReplyKind::Floors,
+         DeviceSubCommand::Floors,
          {},
          FloorsReport{3, 0}},
         {"state record, sub-command 1",
          ReplyPack(1, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record, sub-command 2",
          ReplyPack(2, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record, sub-command 3",
          ReplyPack(3, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record, sub-command 4",
          ReplyPack(4, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record, sub-command 7",
          ReplyPack(7, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record, sub-command 8",
          ReplyPack(8, 14, flags),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{4, {0, 7, 23, 39}}},
         {"state record of a pack without flags",
          ReplyPack(8, 8, {}),
-         DeviceReplyKind::StateRecord,
+         DeviceSubCommand::StateRecord,
          {},
          {},
          StateFlags{0, {39}}},
-        {"restart code", ReplyPack(9, 14, {0x25, 0x03}), DeviceReplyKind::Restart, {}, {}, {}, 0xE5},
-        {"station message", ReplyPack(6, 14, {0x13, 0x11, 0x05}), DeviceReplyKind::StationMessage},
-        {"main state", ReplyPack(10, 14, {0x19}), DeviceReplyKind::MainState},
-        {"unknown sub-command 11", ReplyPack(11, 14, {1, 2, 3}), DeviceReplyKind::Unknown},
-        {"unknown sub-command 15", ReplyPack(15, 14, {1, 2, 3}), DeviceReplyKind::Unknown},
+        {"restart code", ReplyPack(9, 14, {0x25, 0x03}), DeviceSubCommand::Restart, {}, {}, {}, 0xE5},
+        {"station message", ReplyPack(6, 14, {0x13, 0x11, 0x05}), DeviceSubCommand::StationMessage},
+        {"main state", ReplyPack(10, 14, {0x19}), DeviceSubCommand::MainState},
+        {"unknown sub-command 11", ReplyPack(11, 14, {1, 2, 3}), DeviceSubCommand::Unknown},
+        {"unknown sub-command 15", ReplyPack(15, 14, {1, 2, 3}), DeviceSubCommand::Unknown},
         {"slot report of 10 bytes, subscriptions",
          SlotReportPack(10, {0, 0, 0, 0x02}),
-         DeviceReplyKind::Unknown,
+         DeviceSubCommand::Unknown,
          {},
          {},
          {},
@@ -287,17 +288,17 @@ TEST(DeviceReplies, NamedPacks)
          true},
         {"slot report of 10 bytes, no subscriptions",
          SlotReportPack(10, {0, 0, 0, 0x3D}),
-         DeviceReplyKind::Unknown,
+         DeviceSubCommand::Unknown,
          {},
          {},
          {},
          {},
          false},
-        {"slot report of 9 bytes", SlotReportPack(9, {0, 0, 0x02}), DeviceReplyKind::Unknown, {}, {}, {}, {}, false},
+        {"slot report of 9 bytes", SlotReportPack(9, {0, 0, 0x02}), DeviceSubCommand::Unknown, {}, {}, {}, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ClassifyDeviceReply(row.pack), row.kind);
+        EXPECT_EQ(ClassifyDeviceReply(row.pack), row.sub);
         if (row.identification) {
             EXPECT_EQ(DecodeIdentification(row.pack), *row.identification);
         }

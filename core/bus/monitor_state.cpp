@@ -2,6 +2,8 @@
 
 #include "core/bus/lift_main_state.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kSubscriptionKind = 32;
 }
@@ -90,4 +92,13 @@ int StateBitPriority(int flag) noexcept
     default:
         return 0;
     }
+}
+
+int TopAlarm(const CDevState& state) noexcept
+{
+    int top = 0;
+    for (int flag = 0; flag <= 35; ++flag)
+        if (state.Test(flag))
+            top = std::max(top, StateBitPriority(flag));
+    return top;
 }

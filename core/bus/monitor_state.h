@@ -13,6 +13,8 @@
 
 // Priority of a lift unit's alarm flag (0 for flags that are no alarm): the higher one shows.
 int StateBitPriority(int flag) noexcept;
+// The highest priority of the alarm flags 0..35 set in `state`; 0 for none.
+int TopAlarm(const CDevState& state) noexcept;
 
 // Period code of a subscription: 0 for period 0, else ((period - 1) / 20 + 1) & 0x0F.
 int SubscriptionPeriodCode(int periodSeconds) noexcept;

@@ -12,6 +12,7 @@
 #include "peers/testsupport/e2e_support.h"
 #include "permission_station.h"
 #include "platform/codepage.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,9 @@ protected:
         ::setenv("ZORV_TEST_HOOKS", "1", 1);
         ::setenv("ZORV_COMM_PORT", "1", 1); // nothing listens there until a server starts
         m_Lift = m_Engine.AddLift(movix_test::Settings(1, 5, 3, 2));
-        m_Lift->ProcessFrame(movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));
-        ASSERT_EQ(m_Lift->Snapshot().floorCount, 2);
+        movix_test::LiftSteps::ProcessFrame(
+            *m_Lift, movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));
+        ASSERT_EQ(m_Lift->Snapshot().car.floorCount, 2);
     }
 
     void TearDown() override { m_Server.Stop(); }

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 
 class CFloorFlags {
@@ -13,17 +12,11 @@ public:
     static constexpr int kBitmapFloors = 24;
     static constexpr int kMaskFloors = 32;
 
-    // Stores the 8 bytes (calls 0-3, orders 4-7) as the bitmap; true when they differ from
-    // the bitmap before. Fewer bytes read as 0.
-    bool Update(std::span<const std::uint8_t> bytes);
-    // Update with 8 zero bytes.
-    bool Reset();
-
     // Floor index f (0 = lowest): a registered landing call / car order; false from 24 up.
     bool HasCall(int floor) const noexcept;
     bool HasOrder(int floor) const noexcept;
 
-    std::array<std::uint8_t, 8> m_Bitmap{};
+    std::array<std::uint8_t, 8> m_Bitmap{}; // the car's floor marks: calls 0-3, orders 4-7
     std::uint32_t m_CallsUp = 0xFFFFFFFFu;
     std::uint32_t m_CallsDown = 0xFFFFFFFFu;
     std::uint32_t m_Orders = 0xFFFFFFFFu;

@@ -388,11 +388,11 @@ bool FloorPermissionRunner::Toggle(CLift& lift, PermissionToggle which)
 bool FloorPermissionRunner::Write(CLift& lift)
 {
     const LiftDisplay d = lift.Snapshot();
-    if (!PermissionsRequested(d.floors, d.floorCount)) {
+    if (!PermissionsRequested(d.floors, d.car.floorCount)) {
         Box(movix::str::kNoPermissionRequest, {}, BoxIcon::Error);
         return false;
     }
-    const std::optional<std::string> script = PermissionScript(d.floors, d.floorCount);
+    const std::optional<std::string> script = PermissionScript(d.floors, d.car.floorCount);
     if (!script.has_value()) {
         Box(movix::str::kPermissionFileError, {}, BoxIcon::None);
         return false;

@@ -1,4 +1,5 @@
 #include "movix/model/floor_permissions.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/lift.h"
@@ -299,8 +300,9 @@ protected:
         std::ofstream(m_Dir / "rows.txt") << Row(0, "0110", "  000012") << "\r\n"
                                           << Row(1, "1001", "  000034") << "\r\n";
         m_Lift = m_Engine.AddLift(movix_test::Settings(1, 5, 3, 2));
-        m_Lift->ProcessFrame(movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));
-        ASSERT_EQ(m_Lift->Snapshot().floorCount, 2);
+        movix_test::LiftSteps::ProcessFrame(
+            *m_Lift, movix_test::ReportFrame(1, movix_test::Reply26(5, {0x02, 0x04}, m_Lift->m_Number)));
+        ASSERT_EQ(m_Lift->Snapshot().car.floorCount, 2);
     }
 
     void Code(int code) { std::ofstream(m_Dir / "code.txt") << code << "\n"; }

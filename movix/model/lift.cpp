@@ -1,7 +1,6 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
-#include "core/bus/lift_main_state.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
@@ -18,27 +17,13 @@ std::atomic<int> g_NextLiftId{1};
 constexpr int kKindRequest = 32;
 constexpr int kKindRetry = 8;
 
-std::array<std::uint8_t, 4> DataBlock(int value) noexcept { return {static_cast<std::uint8_t>(value), 0, 0, 0}; }
-
 bool IsTrim(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 } // namespace
 
-int LiftDisplay::GetTopAlarm() const noexcept
-{
-    int top = 0;
-    for (int flag = 0; flag <= 35; ++flag)
-        if (state.Test(flag))
-            top = std::max(top, StateBitPriority(flag));
-    return top;
-}
+int LiftDisplay::GetTopAlarm() const noexcept { return TopAlarm(state); }
 
-bool LiftDisplay::IsNormal() const noexcept
-{
-    if (stateFormat == 1 || stateFormat == 2)
-        return !(state.Test(CDevState::kFlagNoLink) || noVoltage == 1 || stationFlag);
-    return !(noVoltage == 1 || GetTopAlarm() > 0);
-}
+bool LiftDisplay::IsNormal() const noexcept { return bus::IsNormal(car, stateFormat, state); }
 
 CLift::CLift(CSlot* slot, int column, int address, const LiftContext& context)
     : CDev(address, slot), m_Id(g_NextLiftId++), m_Context(context), m_Column(column),
@@ -74,14 +59,8 @@ LiftDisplay CLift::Snapshot() const
         d.slot = key.slot;
     }
     std::lock_guard lock(m_Lock);
-    d.floorCount = m_FloorCount;
-    d.currentFloor = m_CurrentFloor;
+    d.car = m_Car;
     d.floorBase = m_FloorBase;
-    d.door = m_Door;
-    d.movement = m_Movement;
-    d.load = m_Load;
-    d.noVoltage = m_NoVoltage;
-    d.mode = m_Mode;
     d.stateFormat = m_StateFormat;
     d.type = m_Type;
     d.subType = m_SubType;
@@ -90,9 +69,8 @@ LiftDisplay CLift::Snapshot() const
     d.stationClass = m_StationClass;
     d.stationSub = m_StationSub;
     d.stationValue = m_StationValue;
-    d.stationNumber = m_StationNumber;
-    d.stationFlag = m_StationFlag;
     d.floors = m_Floors;
+    d.floors.m_Bitmap = m_Car.floorMarks;
     d.permissions = m_Permissions;
     d.selectedFloor = m_SelectedFloor;
     d.managerIndex = m_ManagerIndex;
@@ -112,7 +90,7 @@ int CLift::FloorBase() const
 int CLift::FloorCount() const
 {
     std::lock_guard lock(m_Lock);
-    return m_FloorCount;
+    return m_Car.floorCount;
 }
 
 // --- Threads -----------------------------------------------------------------------------
@@ -203,24 +181,38 @@ void CLift::ArmPoll(platform::Duration wait)
     m_Polls->Arm(*this, due);
 }
 
-void CLift::Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data)
+void CLift::Request(int kind, bus::DeviceSubCommand sub)
 {
     try {
-        SendCommand(kind, command, subCommand, data);
+        bus::SendDeviceRequest(*this, kind, sub);
     } catch (const ErrorXML& error) {
         ReportSendFailure(error);
     }
 }
 
-void CLift::Subscribe(int period, int subCommand, std::span<const std::uint8_t> data)
+void CLift::Send(const bus::PollRequest& request)
 {
-    if (!m_Slot)
-        return;
     try {
-        SendSubscription(*m_Slot, m_Number, period, subCommand, data, m_DirectChannel);
+        switch (request.action) {
+        case bus::PollAction::Ask:
+            bus::SendDeviceRequest(*this, kKindRequest, request.sub, request.Data());
+            return;
+        case bus::PollAction::Subscribe:
+            if (m_Slot)
+                SendSubscription(*m_Slot, m_Number, request.period, static_cast<int>(request.sub), request.Data(),
+                                 m_DirectChannel);
+            return;
+        case bus::PollAction::AskState:
+            SendCommand(kKindRequest, PackCommand::UnitRequest, bus::kStateRecordUnitRequest);
+            return;
+        case bus::PollAction::AskSlotReport:
+            break;
+        }
     } catch (const ErrorXML& error) {
         ReportSendFailure(error);
+        return;
     }
+    RequestSlotReport();
 }
 
 void CLift::RequestSlotReport()
@@ -251,73 +243,32 @@ void CLift::FlushRequests()
     }
 }
 
-bool CLift::SlotTakesSubscriptions() const
+bus::PollInputs CLift::PollState() const
 {
+    bus::PollInputs in;
+    {
+        std::lock_guard lock(m_Lock);
+        in.type = m_Type;
+        in.format = m_StateFormat;
+        in.identified = !m_IdentPending;
+    }
     const CMovixSlot* slot = AsMovixSlot(m_Slot);
-    return slot && slot->m_TakesSubscriptions.load();
-}
-
-bool CLift::SlotAnswered() const
-{
-    const CMovixSlot* slot = AsMovixSlot(m_Slot);
-    return slot && slot->m_Answered.load();
+    in.capable = slot && slot->m_TakesSubscriptions.load();
+    in.slotAnswered = slot && slot->m_Answered.load();
+    in.round = m_PollCount.load();
+    in.longPeriodForType12 = true;
+    return in;
 }
 
 platform::Duration CLift::PollOnce()
 {
-    int type = 0;
-    int format = -1;
-    bool identPending = true;
-    {
-        std::lock_guard lock(m_Lock);
-        type = m_Type;
-        format = m_StateFormat;
-        identPending = m_IdentPending;
-    }
-    const int period = type == 12 ? kPeriodSecondsType12 : kPeriodSeconds;
-    const bool subscribe = SlotTakesSubscriptions() && type != 6;
-    const int cycle = m_PollCount.load();
-    const auto two = DataBlock(2);
-    const auto one = DataBlock(1);
-    auto probeFormats = [&] {
-        Request(kKindRequest, PackCommand::DeviceRequest, 10, two);
-        Request(kKindRequest, PackCommand::DeviceRequest, 10, one);
-        Request(kKindRequest, PackCommand::DeviceRequest, 10);
-    };
-
-    if (cycle < 2) {
-        probeFormats();
-        Request(kKindRequest, PackCommand::DeviceRequest, 5);
-    } else if (format <= -1) {
-        if (cycle < 5)
-            probeFormats();
-        Request(kKindRequest, PackCommand::DeviceRequest, 5);
-    } else if (format == 0) {
-        if (subscribe) {
-            Subscribe(period, 10, {});
-            Subscribe(period, 5, {});
-            m_Subscribed = true;
-        } else {
-            Request(kKindRequest, PackCommand::DeviceRequest, 10);
-            Request(kKindRequest, PackCommand::DeviceRequest, 5);
-        }
-    } else {
-        const auto block = DataBlock(format);
-        if (subscribe) {
-            Subscribe(period, 10, block);
-            m_Subscribed = true;
-        } else {
-            Request(kKindRequest, PackCommand::DeviceRequest, 10, block);
-        }
-    }
-    if (identPending) {
-        Request(kKindRequest, PackCommand::DeviceRequest, 0);
-        Request(kKindRequest, PackCommand::UnitRequest, 1);
-    }
-    if (!SlotAnswered())
-        RequestSlotReport();
+    const bus::PollPlan plan = bus::PlanPollRound(PollState());
+    for (const bus::PollRequest& request : plan.requests)
+        Send(request);
+    if (plan.subscribes)
+        m_Subscribed = true;
     // Armed before the requests go out: a report answering them re-arms it to 2 s.
-    const platform::Duration wait = std::chrono::seconds(m_Subscribed ? period / 2 : kUnsubscribedWaitSeconds);
+    const platform::Duration wait = std::chrono::seconds(m_Subscribed ? plan.period / 2 : kUnsubscribedWaitSeconds);
     ArmPoll(wait);
     FlushRequests();
     ++m_PollCount;
@@ -326,22 +277,11 @@ platform::Duration CLift::PollOnce()
 
 void CLift::StopSubscriptions()
 {
-    int type = 0;
-    int format = -1;
-    {
-        std::lock_guard lock(m_Lock);
-        type = m_Type;
-        format = m_StateFormat;
-    }
-    if (!SlotTakesSubscriptions() || type == 6 || format < 0)
+    const std::vector<bus::PollRequest> end = bus::PlanSubscriptionEnd(PollState());
+    if (end.empty())
         return;
-    if (format == 0) {
-        Subscribe(0, 10, {});
-        Subscribe(0, 5, {});
-    } else {
-        const auto block = DataBlock(format);
-        Subscribe(0, 10, block);
-    }
+    for (const bus::PollRequest& request : end)
+        Send(request);
     FlushRequests();
 }
 
@@ -379,24 +319,24 @@ void CLift::HandlePack(CPack& pack)
         return;
     }
     switch (bus::ClassifyDeviceReply(pack)) {
-    case bus::DeviceReplyKind::Identification:
+    case bus::DeviceSubCommand::Identification:
         HandleIdentification(pack);
         return;
-    case bus::DeviceReplyKind::Floors:
+    case bus::DeviceSubCommand::Floors:
         HandleFloors(pack);
         return;
-    case bus::DeviceReplyKind::StationMessage:
+    case bus::DeviceSubCommand::StationMessage:
         HandleStationMessage(pack);
         return;
-    case bus::DeviceReplyKind::MainState:
+    case bus::DeviceSubCommand::MainState:
         HandleMainState(pack);
         return;
-    case bus::DeviceReplyKind::StateRecord:
+    case bus::DeviceSubCommand::StateRecord:
         pack.m_State = bus::DecodeStateRecord(pack);
         HandleStateRecord(pack);
         return;
-    case bus::DeviceReplyKind::Restart:
-    case bus::DeviceReplyKind::Unknown:
+    case bus::DeviceSubCommand::Restart:
+    case bus::DeviceSubCommand::Unknown:
         return;
     }
 }
@@ -411,31 +351,22 @@ void CLift::HandleIdentification(const CPack& pack)
 
 void CLift::HandleFloors(const CPack& pack)
 {
-    const bus::FloorsReport report = bus::DecodeFloors(pack);
     bool repaintFit = false;
-    bool car = false;
     {
         std::lock_guard lock(m_Lock);
-        if (m_StateFormat > 0) {
-            if (report.count != 0)
-                m_FloorCount = report.count;
-            repaintFit = true;
-        } else {
-            if (report.floor == 0)
-                return;
-            const int n = report.count != 0 ? report.count : m_FloorCount;
-            m_CurrentFloor = std::min(report.floor, n);
-            repaintFit = n != m_FloorCount;
-            m_FloorCount = n;
-            car = !repaintFit;
-        }
+        const bus::CarStep step = bus::ApplyFloors(m_Car, bus::DecodeFloors(pack), m_StateFormat);
+        if (!step.taken)
+            return;
+        m_Car = step.car;
+        // Formats 1 and 2 fit the view to every count report; format 0 only to a new count.
+        repaintFit = m_StateFormat > 0 || step.changed.Has(bus::CarChange::FloorCount);
     }
     if (!m_Context.sink)
         return;
     if (repaintFit) {
         m_DrawnNormal = IsNormal();
         m_Context.sink->RepaintAndFit();
-    } else if (car) {
+    } else {
         m_Context.sink->DrawCar(m_Id);
     }
 }
@@ -458,57 +389,33 @@ void CLift::HandleStationMessage(const CPack& pack)
         }
     }
     if (retry) {
-        Request(kKindRetry, PackCommand::DeviceRequest, 6);
+        Request(kKindRetry, bus::DeviceSubCommand::StationMessage);
         FlushRequests();
     }
 }
 
 void CLift::HandleMainState(const CPack& pack)
 {
+    using bus::CarChange;
     Actions act;
     {
         std::lock_guard lock(m_Lock);
         const bus::LiftMainState state = bus::DecodeMainState(pack);
-        std::copy(state.record.bytes.begin(), state.record.bytes.end(), m_MainState.begin());
-        m_MainStateCount = state.record.count;
+        m_MainState = state.record;
         m_StateFormat = std::max(m_StateFormat, state.format);
-        if (!state.power) {
-            if (m_NoVoltage != 1)
-                act.car = true;
-            m_NoVoltage = 1;
-        } else {
-            if (m_NoVoltage == 1)
-                act.repaintFit = true;
-            m_NoVoltage = 0;
-            const bus::Door oldDoor = m_Door;
-            const bus::Motion oldMovement = m_Movement;
-            const int oldLoad = m_Load;
-            m_Movement = state.motion;
-            if (state.door != bus::Door::NotGiven)
-                m_Door = state.door;
-            if (state.HasDetails()) {
-                m_Type = state.type;
-                m_SubType = state.subType;
-                m_StationNumber = state.stationNumber;
-                m_StationFlag = state.stationFlag;
-                if (state.mode != m_Mode)
-                    act.icon = true;
-                m_Mode = state.mode;
-                if (const int c = state.floor; c > 0) {
-                    if (c > m_FloorCount) {
-                        m_FloorCount = c;
-                        act.repaintFit = true;
-                    }
-                    if (c != m_CurrentFloor)
-                        act.car = true;
-                    m_CurrentFloor = c;
-                }
-                m_Load = state.load;
-                act.marks = m_Floors.Update(state.floorMarks);
-            }
-            if (m_Door != oldDoor || m_Movement != oldMovement || m_Load != oldLoad)
-                act.car = true;
+        if (state.GivesKind()) {
+            m_Type = state.type;
+            m_SubType = state.subType;
         }
+        const bus::CarStep step = bus::ApplyMainState(m_Car, state);
+        m_Car = step.car;
+        const bus::CarChanges& changed = step.changed;
+        // Voltage back and a higher floor count fit the view; voltage lost redraws the car.
+        act.repaintFit = (changed.Has(CarChange::Voltage) && !m_Car.noVoltage) || changed.Has(CarChange::FloorCount);
+        act.car = (changed.Has(CarChange::Voltage) && m_Car.noVoltage) ||
+            changed.HasAny({CarChange::Floor, CarChange::Door, CarChange::Motion, CarChange::Load});
+        act.marks = changed.Has(CarChange::FloorMarks);
+        act.icon = changed.Has(CarChange::Mode);
         const bool normal = IsNormalLocked();
         if (normal != m_DrawnNormal.load() || act.repaintFit) {
             act.repaintFit = true;
@@ -534,17 +441,11 @@ void CLift::HandleMainState(const CPack& pack)
 
 void CLift::ResetDisplay()
 {
-    m_Load = 0;
-    m_NoVoltage = 0;
-    m_Mode = 0;
+    m_Car = bus::RestartCar(m_Car);
     m_PollCount = 0;
     m_RetryCount = 0;
-    m_StationNumber = 0;
     m_SelectedFloor = 0;
     m_StationClass = m_StationSub = m_StationValue = 0;
-    m_Door = bus::Door::Closed;
-    m_Movement = bus::Motion::Standing;
-    m_StationFlag = false;
     ResetState(*this);
 }
 
@@ -582,11 +483,11 @@ void CLift::HandleStateRecord(const CPack& pack)
         act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
     }
     if (act.askMessage) {
-        Request(kKindRequest, PackCommand::DeviceRequest, 6);
+        Request(kKindRequest, bus::DeviceSubCommand::StationMessage);
         FlushRequests();
     }
     if (act.askDetails) {
-        Request(kKindRequest, PackCommand::DeviceRequest, 9);
+        Request(kKindRequest, bus::DeviceSubCommand::Restart);
         FlushRequests();
     }
     if (LiftViewSink* sink = m_Context.sink) {
@@ -599,15 +500,7 @@ void CLift::HandleStateRecord(const CPack& pack)
 
 // --- Judgements and texts ------------------------------------------------------------------
 
-bool CLift::IsNormalLocked() const
-{
-    LiftDisplay d;
-    d.stateFormat = m_StateFormat;
-    d.state = m_States[0];
-    d.noVoltage = m_NoVoltage;
-    d.stationFlag = m_StationFlag;
-    return d.IsNormal();
-}
+bool CLift::IsNormalLocked() const { return bus::IsNormal(m_Car, m_StateFormat, m_States[0]); }
 
 bool CLift::IsNormal() const
 {
@@ -617,12 +510,8 @@ bool CLift::IsNormal() const
 
 int CLift::GetTopAlarm() const
 {
-    LiftDisplay d;
-    {
-        std::lock_guard lock(m_Lock);
-        d.state = m_States[0];
-    }
-    return d.GetTopAlarm();
+    std::lock_guard lock(m_Lock);
+    return TopAlarm(m_States[0]);
 }
 
 const StationMessage* CLift::FindStationMessage() const
@@ -700,10 +589,10 @@ std::string CLift::GetStationMessageText() const
     int key = 0, number = 0, value = 0;
     {
         std::lock_guard lock(m_Lock);
-        if (!m_StationFlag)
+        if (!m_Car.stationFlag)
             return {};
         key = GetStationDictionaryKey();
-        number = m_StationNumber;
+        number = m_Car.stationNumber;
         value = m_StationValue;
     }
     if (m_Context.catalog)
@@ -773,7 +662,9 @@ int CLift::SelectedFloor() const
 CFloorFlags CLift::GetFloorFlags() const
 {
     std::lock_guard lock(m_Lock);
-    return m_Floors;
+    CFloorFlags flags = m_Floors;
+    flags.m_Bitmap = m_Car.floorMarks;
+    return flags;
 }
 
 void CLift::SetPermissions(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders,

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/bus/lift_main_state.h"
+#include "core/bus/lift_car.h"
+#include "core/bus/lift_poll_plan.h"
 
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
 // the reports the dispatcher queues for it) and its poll cycles (probes, identifies, subscribes
@@ -60,23 +61,15 @@ struct LiftDisplay {
     int id = 0;
     int column = 0;
     int subnet = 0, module = 0, slot = 0, address = 0;
-    int floorCount = 1;
-    int currentFloor = 1; // 1 = lowest
+    bus::LiftCar car;
     int floorBase = 0;
-    bus::Door door = bus::Door::Closed;
-    bus::Motion movement = bus::Motion::Standing;
-    int load = 0;
-    int noVoltage = 0;
-    int mode = 0;
     int stateFormat = -1;
     int type = 0;
     int subType = 0;
     CDevState state; // the last reported state record
     std::uint16_t stationCode = 0;
     int stationClass = 0, stationSub = 0, stationValue = 0;
-    int stationNumber = 0;
-    bool stationFlag = false;
-    CFloorFlags floors;
+    CFloorFlags floors;       // the bitmap is the car's floor marks
     bool permissions = false; // X
     int selectedFloor = 0;
     int managerIndex = 0;
@@ -103,6 +96,10 @@ struct LiftContext {
     // Runs the poll cycles of every lift; null: the lift keeps a scheduler of its own.
     movix::PollScheduler* polls = nullptr;
 };
+
+namespace movix_test {
+struct LiftSteps;
+}
 
 class CLift : public CDev, private movix::PollClient {
 public:
@@ -171,14 +168,16 @@ public:
     // The thread steps, callable on their own (tests and benchmarks run them without threads).
     // One pack as the state thread takes it from the queue.
     void ProcessPack(CPack pack) { HandlePack(pack); }
-    // Every pack of one received frame, each as ProcessPack.
-    void ProcessFrame(CPackFrame frame);
     // One poll cycle's requests, flushed; returns how long the lift then waits.
     platform::Duration PollOnce();
     // The requests that end the subscriptions, flushed.
     void StopSubscriptions();
 
 private:
+    friend struct movix_test::LiftSteps;
+
+    // Every pack of one received frame, each as ProcessPack.
+    void ProcessFrame(CPackFrame frame);
     void StateProc();
     // A due cycle, as the scheduler runs it.
     void RunPoll() override;
@@ -191,15 +190,15 @@ private:
     void ResetDisplay();
     bool IsNormalLocked() const;
     // Sends with the per-slot send lock and reports a failing send once per failure.
-    void Request(int kind, PackCommand command, int subCommand, std::span<const std::uint8_t> data = {});
-    void Subscribe(int period, int subCommand, std::span<const std::uint8_t> data);
+    void Request(int kind, bus::DeviceSubCommand sub);
+    void Send(const bus::PollRequest& request);
     void RequestSlotReport();
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
     // Puts the next cycle in the schedule and keeps its due time for a resume after a pause.
     void ArmPoll(platform::Duration wait);
-    bool SlotTakesSubscriptions() const;
-    bool SlotAnswered() const;
+    // What the next poll cycle is planned from.
+    bus::PollInputs PollState() const;
 
     const int m_Id;
     LiftContext m_Context;
@@ -213,23 +212,14 @@ private:
 
     // Display state and records: written by the state thread, read by the GUI, under m_Lock.
     mutable std::mutex m_Lock;
-    int m_FloorCount = 1;
-    int m_CurrentFloor = 1;
+    bus::LiftCar m_Car;
     int m_FloorBase = 0;
-    bus::Door m_Door = bus::Door::Closed;
-    bus::Motion m_Movement = bus::Motion::Standing;
-    int m_Load = 0;
-    int m_NoVoltage = 0;
-    int m_Mode = 0;
     int m_RetryCount = 0;
     std::uint16_t m_StationCode = 0;
     int m_StationClass = 0, m_StationSub = 0, m_StationValue = 0;
-    int m_StationNumber = 0;
-    bool m_StationFlag = false;
-    std::array<std::uint8_t, 20> m_MainState{};
-    int m_MainStateCount = 0;
+    bus::MainStateRecord m_MainState;
     int m_SelectedFloor = 0;
-    CFloorFlags m_Floors;
+    CFloorFlags m_Floors; // permissions; the bitmap is m_Car's floor marks
     bool m_Permissions = false;
     int m_ManagerIndex = 0;
     std::string m_Site, m_Name, m_FloorLabels;

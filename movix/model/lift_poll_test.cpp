@@ -1,4 +1,5 @@
 #include "movix/model/testsupport/movix_test_support.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include "platform/testsupport/test_wait.h"
 
@@ -20,7 +21,10 @@ protected:
         slot = AsMovixSlot(lift->m_Slot);
         ASSERT_NE(slot, nullptr);
     }
-    void Report(std::vector<std::uint8_t> pack) { lift->ProcessFrame(ReportFrame(1, std::move(pack))); }
+    void Report(std::vector<std::uint8_t> pack)
+    {
+        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, std::move(pack)));
+    }
 
     platform::ManualClock clock;
     RecordingSink sink;
@@ -102,8 +106,8 @@ Subscribed SubscribeAfter(int type, std::vector<std::uint8_t> report)
     LoneEngine lone;
     RecordingLink& link = lone.link;
     CLift* unit = lone.engine.AddLift(Settings(1, 5, 3, 1));
-    unit->ProcessFrame(ReportFrame(1, Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, 4})));
-    unit->ProcessFrame(ReportFrame(1, report));
+    movix_test::LiftSteps::ProcessFrame(*unit, ReportFrame(1, Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, 4})));
+    movix_test::LiftSteps::ProcessFrame(*unit, ReportFrame(1, report));
     AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
     AsMovixSlot(unit->m_Slot)->m_Answered = true;
     unit->PollOnce();
@@ -283,7 +287,8 @@ std::vector<std::string> StopFrames(const LiftSettings& settings)
 {
     LoneEngine lone;
     CLift* unit = lone.engine.AddLift(settings);
-    unit->ProcessFrame(ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    movix_test::LiftSteps::ProcessFrame(
+        *unit, ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
     unit->StopSubscriptions();
     return lone.link.TakeBytes();
@@ -296,7 +301,8 @@ TEST_F(ManyLifts, ARemovedLiftLeavesTheScheduleAtOnceAndEndsItsSubscriptionsOnce
     for (int i = 0; i < 3; ++i)
         lifts.push_back(engine.AddLift(ManyLift(i)));
     CLift* removed = lifts[1];
-    removed->ProcessFrame(ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    movix_test::LiftSteps::ProcessFrame(
+        *removed, ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
     AsMovixSlot(removed->m_Slot)->m_TakesSubscriptions = true;
     ASSERT_TRUE(engine.StartThreads());
     AwaitPollsSettled();

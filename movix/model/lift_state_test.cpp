@@ -1,4 +1,5 @@
 #include "movix/model/testsupport/movix_test_support.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@ protected:
         lift = engine.AddLift(Settings(1, 5, 3, 1));
         ASSERT_NE(lift, nullptr);
     }
-    void Report(std::vector<std::uint8_t> pack) { lift->ProcessFrame(ReportFrame(1, std::move(pack))); }
+    void Report(std::vector<std::uint8_t> pack)
+    {
+        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, std::move(pack)));
+    }
     // A state record (command 25) from (5,3) address 1: four flag bytes and the extra word.
     void StateRecord(std::vector<std::uint8_t> flags, std::uint16_t extra)
     {
@@ -103,12 +107,12 @@ TEST_F(LiftState, MainStateDecodeTable)
         SCOPED_TRACE(row.name);
         CLift* unit = engine.AddLift(Settings(2, 5, 3, 1 + static_cast<int>(&row - rows)));
         std::vector<std::uint8_t> pack = Reply26(10, row.numbers, unit->m_Number);
-        unit->ProcessFrame(ReportFrame(2, pack));
+        movix_test::LiftSteps::ProcessFrame(*unit, ReportFrame(2, pack));
         const LiftDisplay d = unit->Snapshot();
         EXPECT_EQ(d.stateFormat, row.format);
-        EXPECT_EQ(d.door, row.door);
-        EXPECT_EQ(d.movement, row.movement);
-        EXPECT_EQ(d.load, row.load);
+        EXPECT_EQ(d.car.door, row.door);
+        EXPECT_EQ(d.car.motion, row.movement);
+        EXPECT_EQ(d.car.load, row.load);
     }
 }
 
@@ -118,13 +122,13 @@ TEST_F(LiftState, FormatTwoCarriesTypeModeMessageAndCalls)
     Report(MainState({1, 0, 0, 0, 0, 1, 7, 3, 11, 4, 0, 4, 0, 0x01, 0, 0, 0x10, 0, 0, 0}));
     const LiftDisplay d = lift->Snapshot();
     EXPECT_EQ(d.stateFormat, 2);
-    EXPECT_EQ(d.currentFloor, 7);
-    EXPECT_EQ(d.floorCount, 7);
-    EXPECT_EQ(d.mode, 3);
+    EXPECT_EQ(d.car.currentFloor, 7);
+    EXPECT_EQ(d.car.floorCount, 7);
+    EXPECT_EQ(d.car.mode, 3);
     EXPECT_EQ(d.type, 11);
     EXPECT_EQ(d.subType, 4);
-    EXPECT_EQ(d.stationNumber, 16);
-    EXPECT_TRUE(d.stationFlag);
+    EXPECT_EQ(d.car.stationNumber, 16);
+    EXPECT_TRUE(d.car.stationFlag);
     EXPECT_TRUE(d.floors.HasCall(6));
     EXPECT_TRUE(d.floors.HasOrder(4));
     EXPECT_FALSE(d.floors.HasCall(4));
@@ -138,12 +142,12 @@ TEST_F(LiftState, CurrentFloorAboveCountRaisesItAndZeroKeepsBoth)
     Report(Reply26(5, {0x02, 0x14})); // floor 1 of 10
     sink.Take();
     Report(MainState({1, 0, 0, 0, 0, 0, 12, 0, 11, 4, 0, 0}));
-    EXPECT_EQ(lift->Snapshot().floorCount, 12);
-    EXPECT_EQ(lift->Snapshot().currentFloor, 12);
+    EXPECT_EQ(lift->Snapshot().car.floorCount, 12);
+    EXPECT_EQ(lift->Snapshot().car.currentFloor, 12);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
     Report(MainState({1, 0, 0, 0, 0, 0, 0, 0, 11, 4, 0, 0}));
-    EXPECT_EQ(lift->Snapshot().floorCount, 12);
-    EXPECT_EQ(lift->Snapshot().currentFloor, 12);
+    EXPECT_EQ(lift->Snapshot().car.floorCount, 12);
+    EXPECT_EQ(lift->Snapshot().car.currentFloor, 12);
     EXPECT_TRUE(sink.Take().empty());
 }
 
@@ -163,27 +167,27 @@ TEST_F(LiftState, NoVoltageKeepsTheCarStateAndTurnsOrange)
     sink.Take();
     Report(MainState({0, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0}));
     LiftDisplay d = lift->Snapshot();
-    EXPECT_EQ(d.noVoltage, 1);
-    EXPECT_EQ(d.door, bus::Door::Opening);
-    EXPECT_EQ(d.load, 2);
+    EXPECT_TRUE(d.car.noVoltage);
+    EXPECT_EQ(d.car.door, bus::Door::Opening);
+    EXPECT_EQ(d.car.load, 2);
     EXPECT_FALSE(d.IsNormal());
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
     Report(MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0}));
-    EXPECT_EQ(lift->Snapshot().noVoltage, 0);
+    EXPECT_FALSE(lift->Snapshot().car.noVoltage);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
 }
 
 TEST_F(LiftState, FloorsReportOfFormatZeroLift)
 {
     Report(Reply26(5, {0x06, 0x12})); // floor 3 of 9
-    EXPECT_EQ(lift->Snapshot().currentFloor, 3);
-    EXPECT_EQ(lift->Snapshot().floorCount, 9);
+    EXPECT_EQ(lift->Snapshot().car.currentFloor, 3);
+    EXPECT_EQ(lift->Snapshot().car.floorCount, 9);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
     Report(Reply26(5, {0x0A, 0x00})); // floor 5, count unchanged
-    EXPECT_EQ(lift->Snapshot().currentFloor, 5);
+    EXPECT_EQ(lift->Snapshot().car.currentFloor, 5);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"car " + std::to_string(lift->Id())});
     Report(Reply26(5, {0x00, 0x20})); // floor 0: nothing
-    EXPECT_EQ(lift->Snapshot().floorCount, 9);
+    EXPECT_EQ(lift->Snapshot().car.floorCount, 9);
     EXPECT_TRUE(sink.Take().empty());
 }
 
@@ -240,10 +244,10 @@ TEST_F(LiftState, UnitBackFromNoLinkStartsAgain)
     const LiftDisplay d = lift->Snapshot();
     EXPECT_EQ(d.stateFormat, -1);
     EXPECT_EQ(d.type, 0);
-    EXPECT_EQ(d.load, 0);
-    EXPECT_EQ(d.mode, 0);
-    EXPECT_EQ(d.door, bus::Door::Closed);
-    EXPECT_EQ(d.movement, bus::Motion::Standing);
+    EXPECT_EQ(d.car.load, 0);
+    EXPECT_EQ(d.car.mode, 0);
+    EXPECT_EQ(d.car.door, bus::Door::Closed);
+    EXPECT_EQ(d.car.motion, bus::Motion::Standing);
     EXPECT_EQ(lift->PollCount(), 0);
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"repaint"});
 }

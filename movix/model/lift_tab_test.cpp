@@ -1,6 +1,7 @@
 #include "movix/model/testsupport/movix_test_support.h"
 #include "platform/testsupport/test_processor.h"
 #include "platform/testsupport/test_wait.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,8 @@ TEST_F(Dispatcher, RowCountAndFloorBase)
     LiftSettings low = Settings(1, 5, 4, 1);
     low.floorBase = 2;
     CLift* based = engine.AddLift(low);
-    based->ProcessFrame(ReportFrame(1, Reply26(5, {0x02, 0x14}), 4)); // 10 floors
-    first->ProcessFrame(ReportFrame(1, Reply26(5, {0x02, 0x0A})));    // 5 floors
+    movix_test::LiftSteps::ProcessFrame(*based, ReportFrame(1, Reply26(5, {0x02, 0x14}), 4)); // 10 floors
+    movix_test::LiftSteps::ProcessFrame(*first, ReportFrame(1, Reply26(5, {0x02, 0x0A})));    // 5 floors
     EXPECT_EQ(engine.Lifts().GetRowCount(), 10);
     EXPECT_EQ(engine.Lifts().GetMaxFloorBase(), 2);
     // The only lift with a base goes: the base left is the others' largest.
@@ -156,7 +157,7 @@ TEST_F(Dispatcher, ThreadsCarryFramesFromInboundToTheDisplay)
 {
     ASSERT_TRUE(engine.StartThreads());
     engine.Lifts().Inbound().Push(Frame(1, {Reply26(5, {0x06, 0x12}, 2)}));
-    EXPECT_TRUE(platform::testing::Eventually([&] { return second->Snapshot().currentFloor == 3; }));
+    EXPECT_TRUE(platform::testing::Eventually([&] { return second->Snapshot().car.currentFloor == 3; }));
     // A second start changes nothing; the stop ends every thread.
     EXPECT_TRUE(engine.StartThreads());
     engine.StopThreads();

@@ -1,5 +1,6 @@
 #include "movix/model/movix_strings.h"
 #include "movix/model/testsupport/movix_test_support.h"
+#include "movix/model/testsupport/lift_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,13 @@ protected:
             Reply26(0, {static_cast<std::uint8_t>(type), 0, 0, static_cast<std::uint8_t>(subtype)});
         ident[6] = pair.first;
         ident[7] = pair.second;
-        lift->ProcessFrame(ReportFrame(1, ident));
+        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, ident));
         return lift;
     }
     void Station(CLift* lift, std::vector<std::uint8_t> numbers)
     {
         auto pack = Reply26(6, numbers, lift->m_Number);
-        lift->ProcessFrame(ReportFrame(1, pack));
+        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, pack));
     }
 
     RecordingSink sink;
@@ -95,10 +96,12 @@ TEST_F(LiftText, NumberedMessageOfMainState)
     CLift* lift = Lift(11, 4);
     EXPECT_EQ(lift->GetStationMessageText(), "");
     // Message 16 present: n10 = (16 & 3) << 4, n11 = 16 >> 2, main-state bit 6.
-    lift->ProcessFrame(ReportFrame(1, Reply26(10, {1, 0, 0, 0, 0, 1, 7, 0, 11, 4, 0, 4}, lift->m_Number)));
+    movix_test::LiftSteps::ProcessFrame(
+        *lift, ReportFrame(1, Reply26(10, {1, 0, 0, 0, 0, 1, 7, 0, 11, 4, 0, 4}, lift->m_Number)));
     EXPECT_EQ(lift->GetStationMessageText(), "EFO - Аварийный пожарный режим");
     CLift* unknown = Lift(0, 0);
-    unknown->ProcessFrame(ReportFrame(1, Reply26(10, {1, 0, 0, 0, 0, 1, 7, 0, 0, 0, 0x10, 1}, unknown->m_Number)));
+    movix_test::LiftSteps::ProcessFrame(
+        *unknown, ReportFrame(1, Reply26(10, {1, 0, 0, 0, 0, 1, 7, 0, 0, 0, 0x10, 1}, unknown->m_Number)));
     EXPECT_EQ(unknown->GetStationMessageText(), "Сообщение N 5 станции управления");
 }
 

@@ -229,7 +229,7 @@ TEST_F(MovixLink, PolledUnitIsIdentifiedSubscribedAndUnsubscribed)
     ASSERT_TRUE(engine.Connect(0));
     CLift* lift = engine.AddLift(Settings(1, 5, 3, 1));
     ASSERT_TRUE(engine.StartThreads());
-    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->Snapshot().currentFloor == 3; }));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->Snapshot().car.currentFloor == 3; }));
     // Each main state brings the next cycle 2 s later; the third subscribes.
     ASSERT_TRUE(platform::testing::Eventually([&] {
         clock.Advance(std::chrono::seconds(2));
@@ -241,7 +241,7 @@ TEST_F(MovixLink, PolledUnitIsIdentifiedSubscribedAndUnsubscribed)
         platform::testing::Eventually([&] { return line->FindMonitorUnit(key, unit) && unit.PeriodCode() == 3; }));
     const LiftDisplay d = lift->Snapshot();
     EXPECT_EQ(d.stateFormat, 2);
-    EXPECT_EQ(d.floorCount, 9);
+    EXPECT_EQ(d.car.floorCount, 9);
     EXPECT_EQ(d.type, 11);
     EXPECT_TRUE(d.IsNormal());
     EXPECT_TRUE(AsMovixSlot(lift->m_Slot)->m_Answered);

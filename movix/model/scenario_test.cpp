@@ -216,10 +216,10 @@ TEST(DemoScenario, DrivesTheLiftThroughItsStates)
         while (lift->Queue().TryPop(pack))
             lift->ProcessPack(pack);
         const LiftDisplay d = lift->Snapshot();
-        orange |= !d.IsNormal() && d.stationFlag;
-        noVoltage |= d.noVoltage == 1;
+        orange |= !d.IsNormal() && d.car.stationFlag;
+        noVoltage |= d.car.noVoltage;
         bell |= d.Test(lift::kFlagDispatcherCall);
-        loaded |= d.load == 2;
+        loaded |= d.car.load == 2;
         call |= d.floors.HasCall(6);
         order |= d.floors.HasOrder(4);
     }
@@ -231,8 +231,8 @@ TEST(DemoScenario, DrivesTheLiftThroughItsStates)
     EXPECT_TRUE(call);
     EXPECT_TRUE(order);
     const LiftDisplay end = lift->Snapshot();
-    EXPECT_EQ(end.currentFloor, 1);
-    EXPECT_EQ(end.floorCount, 9);
+    EXPECT_EQ(end.car.currentFloor, 1);
+    EXPECT_EQ(end.car.floorCount, 9);
     EXPECT_EQ(end.type, 11);
     EXPECT_TRUE(end.IsNormal());
     EXPECT_TRUE(AsMovixSlot(lift->m_Slot)->m_Answered);

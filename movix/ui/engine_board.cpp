@@ -7,14 +7,14 @@ LiftLook LookOf(const LiftDisplay& d)
     LiftLook look;
     look.id = d.id;
     look.column = d.column;
-    look.floors = std::max(1, d.floorCount);
-    look.current = d.currentFloor;
+    look.floors = std::max(1, d.car.floorCount);
+    look.current = d.car.currentFloor;
     look.base = d.floorBase;
-    look.door = d.door;
-    look.movement = d.movement;
-    look.load = d.load;
-    look.noVoltage = d.noVoltage;
-    look.mode = d.mode;
+    look.door = d.car.door;
+    look.movement = d.car.motion;
+    look.load = d.car.load;
+    look.noVoltage = d.car.noVoltage ? 1 : 0;
+    look.mode = d.car.mode;
     look.stateFormat = d.stateFormat;
     for (int n = 0; n < kStateFlagCount; ++n) {
         look.flags.set(static_cast<std::size_t>(n), d.Test(n));
@@ -47,7 +47,7 @@ LiftFacts FactsOf(const LiftDisplay& d)
     for (int n = 0; n < kStateFlagCount; ++n) {
         facts.flags.set(static_cast<std::size_t>(n), d.Test(n));
     }
-    facts.noVoltage = d.noVoltage;
+    facts.noVoltage = d.car.noVoltage ? 1 : 0;
     facts.stateFormat = d.stateFormat;
     facts.messageCode = d.stationCode;
     return facts;

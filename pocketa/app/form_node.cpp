@@ -363,8 +363,8 @@ void CFormNode::OnStateTimer()
 {
     PocketaDisp& disp = m_Core.Disp();
     if (CPocketaDev* dev = disp.FindNextUnasked()) {
-        dev->SendCommand(16, PackCommand::DeviceRequest, 0);
-        dev->SendCommand(16, PackCommand::UnitRequest, 1);
+        for (const bus::PollRequest& request : bus::IdentificationRequests())
+            SendPollRequest(*dev, request);
         dev->Flush();
         if (CParDev* par = dev->Par())
             par->m_Asked = true;

@@ -188,13 +188,13 @@ void CDrivLift::InitDialog()
     if (m_Inited || m_Closed)
         return;
     m_Inited = true;
-    m_Device.SendCommand(kAskKind, PackCommand::UnitRequest, 1);
+    m_Device.SendCommand(kAskKind, PackCommand::UnitRequest, bus::kStateRecordUnitRequest);
     m_Device.Flush();
     DoDataExchange();
     // A unit whose main state came in before shows its floor at once.
     if (CParDev* par = m_Device.Par()) {
         if (m_Device.m_MainState.count > 0)
-            m_Floor->setText(QString::number(par->m_CurrentFloor));
+            m_Floor->setText(QString::number(par->m_Car.currentFloor));
         par->StartAskThread();
     }
     m_List->Init();
@@ -217,7 +217,7 @@ void CDrivLift::OnMessagesQueued()
         m_List->Update();
     if (update.floorText)
         if (const CParDev* par = m_Device.Par())
-            m_Floor->setText(QString::number(par->m_CurrentFloor));
+            m_Floor->setText(QString::number(par->m_Car.currentFloor));
     if (update.picture)
         m_Car->update();
 }

@@ -21,7 +21,7 @@ int CStateLift::ImageIndex() const
     const CParDev* par = m_Device.Par();
     if (par == nullptr)
         return 2;
-    return SelectStateImage(par->m_DoorState, par->m_MotionState, par->m_LoadState);
+    return SelectStateImage(par->m_Car.door, par->m_Car.motion, par->m_Car.load);
 }
 
 QSize CStateLift::sizeHint() const

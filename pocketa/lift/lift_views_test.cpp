@@ -87,9 +87,9 @@ private slots:
 
         // The dialog's picture shows exactly that image at its corner.
         Network net;
-        net.Par().m_DoorState = static_cast<bus::Door>(door);
-        net.Par().m_MotionState = static_cast<bus::Motion>(motion);
-        net.Par().m_LoadState = load;
+        net.Par().m_Car.door = static_cast<bus::Door>(door);
+        net.Par().m_Car.motion = static_cast<bus::Motion>(motion);
+        net.Par().m_Car.load = load;
         LoadStateImageList(false);
         CStateLift car(net.Lift());
         car.resize(40, 40);
@@ -203,16 +203,16 @@ private slots:
             CPocketaDev& dev = net.Lift();
             CParDev& par = net.Par();
             dev.SetStateFormat(c.format);
-            par.m_FloorCount = c.floorCount;
+            par.m_Car.floorCount = c.floorCount;
             par.m_TopFloor = c.topFloor;
             CLiftDecoder decoder(net.model, dev);
             const LiftDisplayUpdate update = decoder.ApplyPack(Received(c.pack));
             const QByteArray name(c.name);
-            QVERIFY2(static_cast<int>(par.m_DoorState) == c.door, name);
-            QVERIFY2(static_cast<int>(par.m_MotionState) == c.motion, name);
-            QVERIFY2(par.m_LoadState == c.load, name);
-            QVERIFY2(par.m_FloorCount == c.floors, name);
-            QVERIFY2(par.m_CurrentFloor == c.floor, name);
+            QVERIFY2(static_cast<int>(par.m_Car.door) == c.door, name);
+            QVERIFY2(static_cast<int>(par.m_Car.motion) == c.motion, name);
+            QVERIFY2(par.m_Car.load == c.load, name);
+            QVERIFY2(par.m_Car.floorCount == c.floors, name);
+            QVERIFY2(par.m_Car.currentFloor == c.floor, name);
             QVERIFY2(update.picture == c.picture, name);
         }
     }
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(dev.StateFormat(), 1);
         QCOMPARE(dev.m_Type, 12);
         QCOMPARE(dev.m_SubType, 7);
-        QCOMPARE(par.m_MainNibble, 5);
+        QCOMPARE(par.m_Car.mode, 5);
         QCOMPARE(dev.m_MainState.count, 12);
         // A smaller size class later keeps the format.
         decoder.ApplyPack(Received(MainStatePack({0x01, 0, 0, 0})));
@@ -239,7 +239,7 @@ private slots:
 
         // Block bit 0 clear: the first alarm field, the unit no longer quiet, one repaint.
         u = decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7)));
-        QCOMPARE(par.m_FirstAlarm, 1);
+        QVERIFY(par.m_Car.noVoltage);
         QVERIFY(!par.IsQuiet());
         QVERIFY(u.picture);
         QVERIFY(!decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7))).picture);
@@ -254,13 +254,13 @@ private slots:
         data[8] = 12;
         data[9] = 7;
         u = decoder.ApplyPack(Received(MainStatePack(data)));
-        QVERIFY(par.m_SecondAlarm);
+        QVERIFY(par.m_Car.stationFlag);
         QVERIFY(u.picture);
         // A refused main state (last byte with 0x20) is not taken.
         data[13] = 0x20;
         data[6] = 9;
         decoder.ApplyPack(Received(MainStatePack(data)));
-        QCOMPARE(par.m_CurrentFloor, 2);
+        QCOMPARE(par.m_Car.currentFloor, 2);
     }
 
     void ownStatesListAndRepaintByTheirFlags()
@@ -312,7 +312,7 @@ private slots:
         for (bool periodic : {false, true}) {
             Network net;
             CParDev& par = net.Par();
-            par.m_Periodic = periodic;
+            par.m_Subscribed = periodic;
             par.SetWaits(60000, 60000);
             par.StartAskThread();
             QTRY_COMPARE(par.m_Round.load(), 1); // the first round sent, then its 60 s wait

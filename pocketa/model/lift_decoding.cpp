@@ -1,9 +1,7 @@
 #include "pocketa/model/lift_decoding.h"
 
-#include "core/bus/lift_main_state.h"
+#include "core/bus/lift_car.h"
 #include "pocketa/model/par_dev.h"
-
-#include <algorithm>
 
 namespace pocketa::lift {
 namespace {
@@ -48,17 +46,17 @@ LiftDisplayUpdate CLiftDecoder::ApplyPack(const CPack& pack)
             update.Merge(ApplyStateMessage(pack));
         } else if (pack.Command() == PackCommand::DeviceReply) {
             switch (bus::ClassifyDeviceReply(pack)) {
-            case bus::DeviceReplyKind::Identification:
+            case bus::DeviceSubCommand::Identification:
                 if (m_Unit.m_Type != m_ShownKind) {
                     m_ShownKind = m_Unit.m_Type;
                     update.kindText = true;
                     update.list = true;
                 }
                 break;
-            case bus::DeviceReplyKind::Floors:
+            case bus::DeviceSubCommand::Floors:
                 update.Merge(ApplyFloors(pack));
                 break;
-            case bus::DeviceReplyKind::StationMessage:
+            case bus::DeviceSubCommand::StationMessage:
                 ApplyThroughModel(pack);
                 // Here an answer that asks no more ends the retries.
                 if (CParDev* par = m_Unit.Par();
@@ -66,17 +64,17 @@ LiftDisplayUpdate CLiftDecoder::ApplyPack(const CPack& pack)
                     par->m_KeyRetries = 0;
                 update.list = true;
                 break;
-            case bus::DeviceReplyKind::Restart:
+            case bus::DeviceSubCommand::Restart:
                 ApplyThroughModel(pack);
                 update.list = true;
                 break;
-            case bus::DeviceReplyKind::MainState:
+            case bus::DeviceSubCommand::MainState:
                 update.Merge(ApplyMainState(pack));
                 break;
-            case bus::DeviceReplyKind::StateRecord:
+            case bus::DeviceSubCommand::StateRecord:
                 update.Merge(ApplyStateMessage(pack));
                 break;
-            case bus::DeviceReplyKind::Unknown:
+            case bus::DeviceSubCommand::Unknown:
                 break;
             }
         }
@@ -114,24 +112,18 @@ LiftDisplayUpdate CLiftDecoder::ApplyFloors(const CPack& pack)
     CParDev* par = m_Unit.Par();
     if (par == nullptr)
         return update;
-    const bus::FloorsReport report = bus::DecodeFloors(pack);
-    const int floors = report.count != 0 ? report.count : par->m_FloorCount;
-    if (m_Unit.HasExtendedFormat()) {
-        par->m_FloorCount = floors;
-    } else {
-        if (report.floor == 0)
-            return update;
-        const int current = std::min(floors, report.floor);
-        update.floorText = current != par->m_CurrentFloor;
-        par->m_CurrentFloor = current;
-        par->m_FloorCount = floors;
-    }
+    const bus::CarStep step = bus::ApplyFloors(par->m_Car, bus::DecodeFloors(pack), m_Unit.StateFormat());
+    if (!step.taken)
+        return update;
+    par->m_Car = step.car;
+    update.floorText = step.changed.Has(bus::CarChange::Floor);
     update.picture = true;
     return update;
 }
 
 LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
 {
+    using bus::CarChange;
     LiftDisplayUpdate update;
     CParDev* par = m_Unit.Par();
     if (par == nullptr)
@@ -140,57 +132,22 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
     m_Unit.m_MainState = state.record;
     if (state.format > m_Unit.StateFormat())
         m_Unit.SetStateFormat(state.format);
-
-    bool changed = false;
-    const bus::Door door = par->m_DoorState;
-    const bus::Motion motion = par->m_MotionState;
-    const int load = par->m_LoadState;
-    if (state.power) {
-        if (par->m_FirstAlarm != 0) {
-            par->m_FirstAlarm = 0;
-            changed = true;
-        }
-        par->m_MotionState = state.motion;
-        if (state.door != bus::Door::NotGiven)
-            par->m_DoorState = state.door;
-        if (state.HasDetails()) {
-            m_Unit.m_Type = state.type;
-            m_Unit.m_SubType = state.subType;
-            par->m_SecondAlarm = state.stationFlag;
-            if (state.mode != par->m_MainNibble) {
-                par->m_MainNibble = state.mode;
-                changed = true;
-            }
-            int floor = state.floor;
-            if (floor >= 1) {
-                if (floor > par->m_FloorCount) {
-                    if (floor <= par->m_TopFloor) {
-                        par->m_FloorCount = floor;
-                        changed = true;
-                    } else {
-                        floor = par->m_FloorCount;
-                    }
-                }
-                if (floor != par->m_CurrentFloor) {
-                    par->m_CurrentFloor = floor;
-                    changed = true;
-                }
-            }
-            par->m_LoadState = state.load;
-        }
-        if (par->m_DoorState != door || par->m_MotionState != motion || par->m_LoadState != load)
-            changed = true;
-    } else if (par->m_FirstAlarm == 0) {
-        par->m_FirstAlarm = 1;
-        changed = true;
+    if (state.GivesKind()) {
+        m_Unit.m_Type = state.type;
+        m_Unit.m_SubType = state.subType;
     }
+    const bus::CarStep step = bus::ApplyMainState(par->m_Car, state, par->m_TopFloor);
+    par->m_Car = step.car;
+    // The station message shows through IsQuiet; the other fields on the picture and the floor.
+    const bool changed = step.changed.HasAny({CarChange::Voltage, CarChange::Mode, CarChange::FloorCount,
+                                              CarChange::Floor, CarChange::Door, CarChange::Motion, CarChange::Load});
     const bool quiet = par->IsQuiet();
     if (changed || quiet != par->m_QuietShown) {
         update.floorText = true;
         update.picture = true;
         par->m_QuietShown = quiet;
     }
-    if (!par->m_Periodic.load())
+    if (!par->m_Subscribed.load())
         par->WakeAskThread(kMainStateWaitMs);
     return update;
 }

@@ -44,9 +44,9 @@ TEST(LiftModel, SlotStatusAndProbeAnswers)
     ASSERT_NE(slot, nullptr);
     net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0, 0x02})));
     EXPECT_TRUE(slot->m_Answered);
-    EXPECT_TRUE(slot->m_PeriodicCapable);
+    EXPECT_TRUE(slot->m_TakesSubscriptions);
     net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0})));
-    EXPECT_FALSE(slot->m_PeriodicCapable) << "a pack shorter than 10 is not capable";
+    EXPECT_FALSE(slot->m_TakesSubscriptions) << "a pack shorter than 10 is not capable";
 
     // Data bytes 2..5 of the probe answer: kind, flags, -, subtype; last byte confirms.
     net.model.ApplySlotStatus(Received(UnitPack(26, 0, {11, 0x0C, 0, 4, 0, 0})));
@@ -176,14 +176,14 @@ TEST(LiftModel, LinkBackResetsTheDecodedDetails)
     Network net;
     net.Lift().m_Type = 4;
     net.model.ApplyLiftMessages(Received(StatePack({}, kNoLinkExtra)));
-    net.Par().m_DoorState = bus::Door::Opening;
+    net.Par().m_Car.door = bus::Door::Opening;
     net.Par().m_Round = 7;
-    net.Par().m_Periodic = true;
+    net.Par().m_Subscribed = true;
     net.Lift().SetStateFormat(2);
     net.model.ApplyLiftMessages(Received(StatePack({SF_CAR_DOOR_OPEN})));
-    EXPECT_EQ(net.Par().m_DoorState, bus::Door::Closed);
+    EXPECT_EQ(net.Par().m_Car.door, bus::Door::Closed);
     EXPECT_EQ(net.Par().m_Round, 0);
-    EXPECT_TRUE(net.Par().m_Periodic) << "periodic mode stays";
+    EXPECT_TRUE(net.Par().m_Subscribed) << "periodic mode stays";
     EXPECT_EQ(net.Lift().StateFormat(), -1);
     EXPECT_TRUE(net.Lift().NoData());
     EXPECT_EQ(net.Lift().m_Type, 0);

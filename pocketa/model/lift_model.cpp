@@ -1,6 +1,7 @@
 #include "pocketa/model/lift_model.h"
 
 #include "core/bus/lift_main_state.h"
+#include "core/bus/lift_poll_plan.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
@@ -162,9 +163,9 @@ void CLiftModel::ApplySlotStatus(const CPack& pack)
     if (pack.Command() == PackCommand::SlotReport) {
         if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
             slot->m_Answered = true;
-            slot->m_PeriodicCapable = bus::SlotTakesSubscriptions(pack);
+            slot->m_TakesSubscriptions = bus::SlotTakesSubscriptions(pack);
         }
-    } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceReplyKind::Identification) {
+    } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceSubCommand::Identification) {
         CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
         if (dev != nullptr && pack.IsConfirmed()) {
             const bus::Identification id = bus::DecodeIdentification(pack);
@@ -193,7 +194,7 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
         std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
     }
     if (cameOn(SF_SERVICE_KEY)) {
-        dev.SendCommand(16, PackCommand::DeviceRequest, 6);
+        bus::SendDeviceRequest(dev, 16, bus::DeviceSubCommand::StationMessage);
         dev.Flush();
         par->m_KeyRetries = 2;
         dev.m_KeyValue = 0;
@@ -204,7 +205,7 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
         dev.m_RestartTime.reset();
     }
     if (cameOn(SF_UNIT_RESTART)) {
-        dev.SendCommand(16, PackCommand::DeviceRequest, 9);
+        bus::SendDeviceRequest(dev, 16, bus::DeviceSubCommand::Restart);
         dev.Flush();
         dev.m_RestartCode = 0;
         dev.m_RestartTime.reset();
@@ -232,7 +233,7 @@ bool CLiftModel::ApplyLiftMessages(const CPack& pack, const CDev* excepted)
         return m_Changed;
     }
     switch (bus::ClassifyDeviceReply(pack)) {
-    case bus::DeviceReplyKind::StationMessage: {
+    case bus::DeviceSubCommand::StationMessage: {
         const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
         dev->m_KeyValue = report.code;
         par.m_StationData[0] = report.messageClass;
@@ -244,27 +245,27 @@ bool CLiftModel::ApplyLiftMessages(const CPack& pack, const CDev* excepted)
         }
         if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
             --par.m_KeyRetries;
-            dev->SendCommand(8, PackCommand::DeviceRequest, 6);
+            bus::SendDeviceRequest(*dev, 8, bus::DeviceSubCommand::StationMessage);
             dev->Flush();
         }
         m_Changed = true;
         break;
     }
-    case bus::DeviceReplyKind::Restart:
+    case bus::DeviceSubCommand::Restart:
         dev->m_RestartCode = bus::DecodeRestartCode(pack);
         dev->m_RestartTime = Clock().WallNow();
         m_Changed = true;
         break;
-    case bus::DeviceReplyKind::StateRecord: {
+    case bus::DeviceSubCommand::StateRecord: {
         CPack report = pack;
         report.m_State = bus::DecodeStateRecord(pack);
         ApplyState(*dev, report);
         break;
     }
-    case bus::DeviceReplyKind::Identification:
-    case bus::DeviceReplyKind::Floors:
-    case bus::DeviceReplyKind::MainState:
-    case bus::DeviceReplyKind::Unknown:
+    case bus::DeviceSubCommand::Identification:
+    case bus::DeviceSubCommand::Floors:
+    case bus::DeviceSubCommand::MainState:
+    case bus::DeviceSubCommand::Unknown:
         break;
     }
     return m_Changed;

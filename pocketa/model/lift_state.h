@@ -41,8 +41,8 @@ bool SameLinkFlags(const CDevState& state, const CDevState& other) noexcept;
 class CPocketaSlot : public CSlot {
 public:
     using CSlot::CSlot;
-    std::atomic<bool> m_Answered{false};        // a type-24 pack of the slot arrived
-    std::atomic<bool> m_PeriodicCapable{false}; // bit 1 of its data byte 3
+    std::atomic<bool> m_Answered{false};           // a type-24 pack of the slot arrived
+    std::atomic<bool> m_TakesSubscriptions{false}; // bit 1 of its data byte 3
 };
 
 class CPocketaDev : public CDev {

@@ -64,15 +64,10 @@ CParDev::~CParDev() { StopAskThread(); }
 
 void CParDev::Reset()
 {
-    m_DoorState = bus::Door::Closed;
-    m_MotionState = bus::Motion::Standing;
-    m_LoadState = 0;
-    m_FirstAlarm = 0;
-    m_MainNibble = 0;
+    m_Car = bus::RestartCar(m_Car);
     m_Round = 0;
     m_KeyRetries = 0;
     std::fill(std::begin(m_StationData), std::end(m_StationData), 0);
-    m_SecondAlarm = false;
     if (m_Device != nullptr)
         m_Device->ResetDisplayState();
 }
@@ -150,21 +145,9 @@ int CParDev::GetTopStateClass() const
     return top;
 }
 
-int CParDev::GetAlarmLevel() const
-{
-    int level = 0;
-    for (int flag = 0; flag <= 35; ++flag)
-        if (m_Device->Current().Test(flag))
-            level = std::max(level, FlagAlarmLevel(flag));
-    return level;
-}
+int CParDev::GetAlarmLevel() const { return TopAlarm(m_Device->Current()); }
 
-bool CParDev::IsQuiet() const
-{
-    if (m_Device->HasExtendedFormat())
-        return !m_Device->Current().Test(SF_NO_LINK) && m_FirstAlarm == 0 && !m_SecondAlarm;
-    return m_FirstAlarm == 0 && GetAlarmLevel() == 0;
-}
+bool CParDev::IsQuiet() const { return bus::IsNormal(m_Car, m_Device->StateFormat(), m_Device->Current()); }
 
 std::string CParDev::GetStateText(int flag) const
 {
@@ -204,83 +187,57 @@ void CParDev::SetWaits(int roundMs, int periodicMs) noexcept
     m_PeriodicWaitMs = periodicMs;
 }
 
-bool CParDev::Capable() const
+void SendPollRequest(CPocketaDev& device, const bus::PollRequest& request)
+{
+    switch (request.action) {
+    case bus::PollAction::Ask:
+        bus::SendDeviceRequest(device, kAskKind, request.sub, request.Data());
+        return;
+    case bus::PollAction::Subscribe:
+        SendPeriodic(device, kAskKind, 2, request.period, static_cast<int>(request.sub), request.Data());
+        return;
+    case bus::PollAction::AskState:
+        device.SendCommand(kAskKind, PackCommand::UnitRequest, bus::kStateRecordUnitRequest);
+        return;
+    case bus::PollAction::AskSlotReport:
+        if (CPocketaSlot* slot = device.PocketaSlot())
+            SendOwnCommand(*slot, kAskKind, PackCommand::SlotReportRequest);
+        return;
+    }
+}
+
+bus::PollInputs CParDev::PollState() const
 {
     const CPocketaSlot* slot = m_Device->PocketaSlot();
-    return slot != nullptr && slot->m_PeriodicCapable.load() && m_Device->m_Type != 6;
-}
-
-void CParDev::Ask(PackCommand command, int subCommand, std::span<const std::uint8_t> data)
-{
-    m_Device->SendCommand(kAskKind, command, subCommand, data);
-}
-
-void CParDev::Subscribe(int function, int period, std::span<const std::uint8_t> data)
-{
-    SendPeriodic(*m_Device, kAskKind, 2, period, function, data);
+    bus::PollInputs in;
+    in.round = m_Round.load();
+    in.format = m_Device->StateFormat();
+    in.capable = slot != nullptr && slot->m_TakesSubscriptions.load();
+    in.type = m_Device->m_Type;
+    in.identified = !m_Device->NoData();
+    in.slotAnswered = slot != nullptr && slot->m_Answered.load();
+    return in;
 }
 
 void CParDev::SendRound()
 {
-    static constexpr std::array<std::uint8_t, 4> kAsk2 = {2, 0, 0, 0};
-    static constexpr std::array<std::uint8_t, 4> kAsk1 = {1, 0, 0, 0};
-    const int round = m_Round.load();
-    const auto askThree = [this] {
-        Ask(PackCommand::DeviceRequest, 10, kAsk2);
-        Ask(PackCommand::DeviceRequest, 10, kAsk1);
-        Ask(PackCommand::DeviceRequest, 10);
-    };
-    if (round < 2) {
-        askThree();
-        Ask(PackCommand::DeviceRequest, 5);
-    } else {
-        const int g = m_Device->StateFormat();
-        if (g == 0) {
-            if (Capable()) {
-                Subscribe(10, kSubscriptionPeriod);
-                Subscribe(5, kSubscriptionPeriod);
-                m_Periodic = true;
-            } else {
-                Ask(PackCommand::DeviceRequest, 10);
-                Ask(PackCommand::DeviceRequest, 5);
-            }
-        } else if (g == 1 || g == 2) {
-            const std::array<std::uint8_t, 4> data = {static_cast<std::uint8_t>(g), 0, 0, 0};
-            if (Capable()) {
-                Subscribe(10, kSubscriptionPeriod, data);
-                m_Periodic = true;
-            } else {
-                Ask(PackCommand::DeviceRequest, 10, data);
-            }
-        } else if (g == -1) {
-            if (round < 5)
-                askThree();
-            Ask(PackCommand::DeviceRequest, 5);
-        }
-    }
-    if (m_Device->NoData()) {
-        Ask(PackCommand::DeviceRequest, 0);
-        Ask(PackCommand::UnitRequest, 1);
-    }
-    CPocketaSlot* slot = m_Device->PocketaSlot();
-    if (slot != nullptr && !slot->m_Answered.load())
-        SendOwnCommand(*slot, kAskKind, PackCommand::SlotReportRequest);
+    const bus::PollInputs in = PollState();
+    const bus::PollPlan plan = bus::PlanPollRound(in);
+    for (const bus::PollRequest& request : plan.requests)
+        SendPollRequest(*m_Device, request);
+    if (plan.subscribes)
+        m_Subscribed = true;
     m_Device->Flush();
-    m_Round = round + 1;
+    m_Round = in.round + 1;
 }
 
 void CParDev::EndSubscriptions()
 {
-    if (!Capable())
+    const std::vector<bus::PollRequest> end = bus::PlanSubscriptionEnd(PollState());
+    if (end.empty())
         return;
-    const int g = m_Device->StateFormat();
-    if (g == 0) {
-        Subscribe(10, 0);
-        Subscribe(5, 0);
-    } else if (g == 1 || g == 2) {
-        const std::array<std::uint8_t, 4> data = {static_cast<std::uint8_t>(g), 0, 0, 0};
-        Subscribe(10, 0, data);
-    }
+    for (const bus::PollRequest& request : end)
+        SendPollRequest(*m_Device, request);
     m_Device->Flush();
 }
 
@@ -340,7 +297,7 @@ void CParDev::AskThreadProc()
         std::unique_lock lock(m_WakeLock);
         if (!m_Running.load())
             break;
-        m_WaitMs = m_Periodic.load() ? m_PeriodicWaitMs : m_RoundWaitMs;
+        m_WaitMs = m_Subscribed.load() ? m_PeriodicWaitMs : m_RoundWaitMs;
         // A wake that came while the round was sent is discarded; a stop is not.
         m_Woken = false;
         m_InWait = true;

@@ -4,7 +4,8 @@
 // device as its parameters; never written to or read from XML.
 
 #include "core/bus/device_tree.h"
-#include "core/bus/lift_main_state.h"
+#include "core/bus/lift_car.h"
+#include "core/bus/lift_poll_plan.h"
 #include "platform/clock.h"
 #include "platform/watched_thread.h"
 
@@ -17,6 +18,9 @@
 
 class CPocketaDev;
 class CRemotNode;
+
+// Sends one request of a poll round to the unit (kind byte 16); not flushed.
+void SendPollRequest(CPocketaDev& device, const bus::PollRequest& request);
 
 // Lift state flags 0..41.
 enum LiftStateFlag : int {
@@ -83,8 +87,7 @@ class CParDev : public CParam {
 public:
     // Waits of a poll round, in ms.
     static constexpr int kRoundWaitMs = 15000;
-    static constexpr int kPeriodicWaitMs = 30000;
-    static constexpr int kSubscriptionPeriod = 60; // s
+    static constexpr int kPeriodicWaitMs = bus::kSubscriptionPeriod * 1000 / 2;
 
     CParDev(CPocketaDev* device, CRemotNode* node, platform::Clock& clock = platform::SystemClock::Instance());
     ~CParDev() override;
@@ -92,8 +95,8 @@ public:
     CPocketaDev* Device() const noexcept { return m_Device; }
     CRemotNode* Node() const noexcept { return m_Node; }
 
-    // Door and motion 4; load, alarm fields, nibble, round, key retries, station data cleared;
-    // then the device's display state. Periodic mode and the asked mark stay.
+    // The car restarted (bus::RestartCar); round, key retries, station data cleared; then the
+    // device's display state. The subscribed mark and the asked mark stay.
     void Reset();
     // Whether `state` differs from the current one for the display.
     bool StateChanged(const CDevState& state) const;
@@ -127,27 +130,19 @@ public:
     static void SetThreadReport(std::function<void(const std::string& name)> report);
 
     // Fields of the display state.
-    int m_TopFloor = 63;
-    int m_FloorCount = 1;
-    int m_CurrentFloor = 1;
+    int m_TopFloor = bus::kMaxReportedFloor; // a main state raises the floor count up to it
+    bus::LiftCar m_Car;
     bool m_QuietShown = true;
     int m_KeyRetries = 0;
     int m_StationData[3] = {0, 0, 0};
-    bool m_SecondAlarm = false;
-    std::atomic<bool> m_Periodic{false};
+    std::atomic<bool> m_Subscribed{false}; // a round subscribed; read by the poll thread
     bool m_Asked = false;
-    bus::Door m_DoorState = bus::Door::Closed;
-    bus::Motion m_MotionState = bus::Motion::Standing;
-    int m_LoadState = 0;
-    int m_FirstAlarm = 0;
-    int m_MainNibble = 0;
     std::atomic<int> m_Round{0};
 
 private:
     void AskThreadProc();
-    bool Capable() const;
-    void Ask(PackCommand command, int subCommand, std::span<const std::uint8_t> data = {});
-    void Subscribe(int function, int period, std::span<const std::uint8_t> data = {});
+    // What the next round is planned from.
+    bus::PollInputs PollState() const;
 
     CPocketaDev* m_Device;
     CRemotNode* m_Node;

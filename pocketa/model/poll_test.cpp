@@ -70,7 +70,7 @@ TEST(PollRound, FormatZeroOnACapableSlotSubscribes)
     par.SendRound();
     const std::vector<Ask> expected = {{46, 10, 3}, {46, 5, 3}};
     EXPECT_EQ(Asks(net.model.Take()), expected);
-    EXPECT_TRUE(par.m_Periodic);
+    EXPECT_TRUE(par.m_Subscribed);
     par.EndSubscriptions();
     const std::vector<Ask> ended = {{46, 10, 0}, {46, 5, 0}};
     EXPECT_EQ(Asks(net.model.Take()), ended);
@@ -168,7 +168,7 @@ TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
     ASSERT_TRUE(asleepAfter(8)) << "round 1 after the 15 s wait";
     clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs));
     ASSERT_TRUE(asleepAfter(10)) << "round 2 subscribes";
-    EXPECT_TRUE(par.m_Periodic);
+    EXPECT_TRUE(par.m_Subscribed);
     EXPECT_EQ(all.size(), 10u);
     clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs));
     EXPECT_TRUE(net.model.Take().empty()) << "a subscribed unit waits 30 s";

@@ -78,15 +78,15 @@ TEST(StateClass, AlarmLevelAndQuiet)
     EXPECT_FALSE(net.Par().IsQuiet());
     SetState(net.Lift(), {SF_CAR_DOOR_OPEN});
     EXPECT_TRUE(net.Par().IsQuiet());
-    net.Par().m_FirstAlarm = 1;
+    net.Par().m_Car.noVoltage = true;
     EXPECT_FALSE(net.Par().IsQuiet());
 
-    // Extended format: the alarm fields and the link flag decide.
-    net.Par().m_FirstAlarm = 0;
+    // Extended format: no voltage, the station message and the link flag decide.
+    net.Par().m_Car.noVoltage = false;
     net.Lift().SetStateFormat(1);
     SetState(net.Lift(), {4});
     EXPECT_TRUE(net.Par().IsQuiet());
-    net.Par().m_SecondAlarm = true;
+    net.Par().m_Car.stationFlag = true;
     EXPECT_FALSE(net.Par().IsQuiet());
 }
 

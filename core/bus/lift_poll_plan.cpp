@@ -1,0 +1,107 @@
+#include "core/bus/lift_poll_plan.h"
+
+namespace bus {
+namespace {
+
+PollRequest Request(PollAction action, DeviceSubCommand sub, int format = -1, int period = 0)
+{
+    PollRequest request;
+    request.action = action;
+    request.sub = sub;
+    request.period = period;
+    if (format >= 0) {
+        request.block[0] = static_cast<std::uint8_t>(format);
+        request.blockSize = request.block.size();
+    }
+    return request;
+}
+
+PollRequest Ask(DeviceSubCommand sub, int format = -1) { return Request(PollAction::Ask, sub, format); }
+
+bool Subscribes(const PollInputs& inputs) noexcept { return inputs.capable && inputs.type != 6; }
+
+// Format 0 holds the main state and the floors; formats 1 and 2 the main state of their format.
+void AddSubscriptions(std::vector<PollRequest>& out, int format, int period)
+{
+    if (format == 0) {
+        out.push_back(Request(PollAction::Subscribe, DeviceSubCommand::MainState, -1, period));
+        out.push_back(Request(PollAction::Subscribe, DeviceSubCommand::Floors, -1, period));
+    } else if (format == 1 || format == 2) {
+        out.push_back(Request(PollAction::Subscribe, DeviceSubCommand::MainState, format, period));
+    }
+}
+
+void AddProbes(std::vector<PollRequest>& out)
+{
+    out.push_back(Ask(DeviceSubCommand::MainState, 2));
+    out.push_back(Ask(DeviceSubCommand::MainState, 1));
+    out.push_back(Ask(DeviceSubCommand::MainState));
+}
+
+} // namespace
+
+std::array<PollRequest, 2> IdentificationRequests()
+{
+    return {Ask(DeviceSubCommand::Identification), Request(PollAction::AskState, DeviceSubCommand::Unknown)};
+}
+
+PollPlan PlanPollRound(const PollInputs& in)
+{
+    PollPlan plan;
+    plan.period = in.longPeriodForType12 && in.type == 12 ? kLongSubscriptionPeriod : kSubscriptionPeriod;
+    auto& out = plan.requests;
+    if (in.round < 2 || in.format < 0) {
+        if (in.round < 5)
+            AddProbes(out);
+        out.push_back(Ask(DeviceSubCommand::Floors));
+    } else if (Subscribes(in)) {
+        AddSubscriptions(out, in.format, plan.period);
+        plan.subscribes = true;
+    } else if (in.format == 0) {
+        out.push_back(Ask(DeviceSubCommand::MainState));
+        out.push_back(Ask(DeviceSubCommand::Floors));
+    } else {
+        out.push_back(Ask(DeviceSubCommand::MainState, in.format));
+    }
+    if (!in.identified)
+        for (const PollRequest& r : IdentificationRequests())
+            out.push_back(r);
+    if (!in.slotAnswered)
+        out.push_back(Request(PollAction::AskSlotReport, DeviceSubCommand::Unknown));
+    return plan;
+}
+
+std::vector<PollRequest> PlanSubscriptionEnd(const PollInputs& inputs)
+{
+    std::vector<PollRequest> out;
+    if (Subscribes(inputs))
+        AddSubscriptions(out, inputs.format, 0);
+    return out;
+}
+
+std::string PollRequestText(const PollRequest& r)
+{
+    switch (r.action) {
+    case PollAction::AskState:
+        return "AskState";
+    case PollAction::AskSlotReport:
+        return "AskSlotReport";
+    case PollAction::Ask:
+    case PollAction::Subscribe:
+        break;
+    }
+    std::string text = r.action == PollAction::Ask ? "Ask " : "Subscribe ";
+    text += DeviceSubCommandName(r.sub);
+    if (r.blockSize > 0)
+        text += " [" + std::to_string(r.block[0]) + "]";
+    if (r.action == PollAction::Subscribe)
+        text += " " + std::to_string(r.period) + " s";
+    return text;
+}
+
+bool SendDeviceRequest(CDev& device, int kind, DeviceSubCommand sub, std::span<const std::uint8_t> data)
+{
+    return device.SendCommand(kind, PackCommand::DeviceRequest, static_cast<int>(sub), data);
+}
+
+} // namespace bus
