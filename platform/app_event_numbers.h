@@ -32,7 +32,8 @@ enum class AppEvent : int {
     VoiceReceived = 32877,   // Pocketa: a voice datagram came in
     NodeAdded = 32878,       // Pocketa: a node's configuration is complete (w: the node number)
     CountersChanged = 32879, // Pocketa: the lift counters were recomputed
-    LiftsChanged = 32880,    // Movix: lift threads asked for redraws, a fit or a box (drained by the window)
+    LiftsChanged = 32880,    // Movix: lift threads asked for redraws or a fit (drained by the window)
+    BoxesQueued = 32881,     // Movix: lift threads queued error boxes (drained by the application)
 };
 
 // Every event by number with its name for logs; the names of a shared number in the order
@@ -58,6 +59,7 @@ inline constexpr AppEventEntry kAppEvents[] = {
     {AppEvent::NodeAdded, "NodeAdded"},
     {AppEvent::CountersChanged, "CountersChanged"},
     {AppEvent::LiftsChanged, "LiftsChanged"},
+    {AppEvent::BoxesQueued, "BoxesQueued"},
 };
 
 namespace app_event_detail {

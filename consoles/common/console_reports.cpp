@@ -32,7 +32,7 @@ void CUnitReports::Dump(const std::string& text, std::span<const std::uint8_t> b
 void CUnitReports::Report(const std::string& text)
 {
     m_Bad.WriteLine(text);
-    m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None);
+    m_Boxes.Post(text, BoxIcon::None);
 }
 
 void CUnitReports::PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes)
@@ -47,19 +47,19 @@ void CUnitReports::PacketSent(std::uint32_t ip, int port, std::span<const std::u
 
 void CUnitReports::ThreadNotEnding(const std::string& name) { m_Bad.WriteLine(name + platform::kThreadNotEndingText); }
 
-void CStationReports::Text(const std::string& text) { m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::None); }
+void CStationReports::Text(const std::string& text) { m_Boxes.Post(text, BoxIcon::None); }
 
 void CStationReports::Error(const std::string& text, int code)
 {
-    m_Boxes.Show(FormatSystemError(text, code), BoxButtons::Ok, BoxIcon::None);
+    m_Boxes.Post(FormatSystemError(text, code), BoxIcon::None);
 }
 
 void CStationReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes)
 {
-    m_Boxes.Show(WithBytes(text, bytes), BoxButtons::Ok, BoxIcon::None);
+    m_Boxes.Post(WithBytes(text, bytes), BoxIcon::None);
 }
 
 void CStationReports::ThreadNotEnding(const std::string& name)
 {
-    m_Boxes.Show(name + platform::kThreadNotEndingText, BoxButtons::Ok, BoxIcon::None);
+    m_Boxes.Post(name + platform::kThreadNotEndingText, BoxIcon::None);
 }

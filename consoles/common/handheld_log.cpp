@@ -218,7 +218,7 @@ bool CBadLog::WriteError(std::string_view text, int code)
     const std::string report = FormatSystemError(text, code);
     WriteLine(report);
     if (m_Boxes != nullptr)
-        m_Boxes->Show(report, BoxButtons::Ok, BoxIcon::Error);
+        m_Boxes->Post(report, BoxIcon::Error);
     return true;
 }
 

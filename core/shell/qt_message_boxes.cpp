@@ -1,15 +1,114 @@
 #include "core/shell/qt_message_boxes.h"
 
 #include "platform/qt/qt_text.h"
+#include "platform/qt/screen_fit.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <condition_variable>
 #include <memory>
+#include <utility>
 #include <vector>
+
+namespace {
+
+// A message box that lies on its screen with its buttons, a handheld one of 240 x 320 too: the
+// box sizes itself for its text each time it is laid out; where that leaves the screen, the
+// text scrolls inside a box as wide as the screen's room and no higher.
+class CScreenBox final : public QMessageBox {
+public:
+    CScreenBox(Icon icon, const QString& title, const QString& text, StandardButtons buttons, QWidget* parent)
+        : QMessageBox(icon, title, text, buttons, parent)
+    {
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const bool done = QMessageBox::event(e);
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::LayoutRequest:
+            if (isVisible())
+                FitToScreen();
+            break;
+        default:
+            break;
+        }
+        return done;
+    }
+
+private:
+    void FitToScreen()
+    {
+        const QScreen* shown = screen();
+        if (shown == nullptr || m_Fitting)
+            return;
+        m_Fitting = true;
+        const QRect area = shown->availableGeometry();
+        const QSize edges = frameGeometry().size() - geometry().size();
+        const QSize room = area.size() - edges;
+        if (!m_Scrolled && (width() > room.width() || height() > room.height())) {
+            m_Natural = size();
+            m_Scrolled = ScrollText();
+        }
+        if (m_Scrolled) {
+            // The whole width of the screen for the text, no higher than the screen.
+            const QSize wanted(room.width(), std::min(m_Natural.height(), room.height()));
+            if (size() != wanted)
+                setFixedSize(wanted);
+        }
+        const QPoint place = platform::qt::PlaceOnScreen(QRect(frameGeometry().topLeft(), size() + edges), area);
+        if (place != frameGeometry().topLeft())
+            move(place);
+        m_Fitting = false;
+    }
+
+    // Shows the text in a scrolled view in the place of the box's own label (which the box
+    // keeps laying out; hidden, it takes no room). Lines break between words, and inside a
+    // word (a long path) only where it is wider than the view.
+    bool ScrollText()
+    {
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        const int index = grid != nullptr && label != nullptr ? grid->indexOf(label) : -1;
+        if (index < 0)
+            return false;
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        auto* view = new QTextEdit(this);
+        view->setObjectName(QStringLiteral("scrolledBoxText"));
+        view->setReadOnly(true);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        view->viewport()->setAutoFillBackground(false);
+        view->setFont(label->font());
+        view->setPlainText(label->text());
+        label->hide();
+        grid->addWidget(view, row, column, rows, columns);
+        view->show();
+        return true;
+    }
+
+    QSize m_Natural;
+    bool m_Scrolled = false;
+    bool m_Fitting = false;
+};
+
+} // namespace
 
 QMessageBox::StandardButtons ToQtButtons(BoxButtons buttons) noexcept
 {
@@ -88,9 +187,18 @@ struct CQtMessageBoxService::Shared {
     std::mutex lock;
     QPointer<QWidget> owner;
     int questionsClosed = 0;
+    // The GUI thread's event loop has ended: nothing serves a worker's box any more.
+    bool loopEnded = false;
     std::vector<std::pair<std::shared_ptr<Question>, BoxButtons>> waiting;
     // The questions open on the GUI thread now (GUI thread only).
     std::vector<QPointer<QMessageBox>> open;
+
+    // Every worker waiting gets its close answer (lock held).
+    void AnswerWaiting()
+    {
+        for (auto& [question, buttons] : waiting)
+            question->Finish(CloseAnswer(buttons));
+    }
 
     void CloseOpenQuestions()
     {
@@ -116,7 +224,7 @@ struct CQtMessageBoxService::Shared {
             if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible())
                 parent = modal;
         }
-        QMessageBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
+        CScreenBox box(ToQtIcon(icon), title, text, ToQtButtons(buttons), parent);
         if (onTop)
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
         const bool question = buttons != BoxButtons::Ok;
@@ -146,14 +254,26 @@ bool OnGuiThread(QCoreApplication* app) { return QThread::currentThread() == app
 
 } // namespace
 
-CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Shared(std::make_shared<Shared>(std::move(title))) { }
+CQtMessageBoxService::CQtMessageBoxService(QString title) : m_Shared(std::make_shared<Shared>(std::move(title)))
+{
+    // A worker that asks while the program ends, or waits on a box that the ended loop will
+    // never show, would hold up the join that follows the loop.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        m_LoopEnded = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [weak = std::weak_ptr(m_Shared)] {
+            if (const auto shared = weak.lock()) {
+                std::lock_guard lock(shared->lock);
+                shared->loopEnded = true;
+                shared->AnswerWaiting();
+            }
+        });
+}
 
 CQtMessageBoxService::~CQtMessageBoxService()
 {
+    QObject::disconnect(m_LoopEnded);
     std::lock_guard lock(m_Shared->lock);
     m_Shared->questionsClosed = 1;
-    for (auto& [question, buttons] : m_Shared->waiting)
-        question->Finish(CloseAnswer(buttons));
+    m_Shared->AnswerWaiting();
 }
 
 std::size_t CQtMessageBoxService::WaitingQuestions() const
@@ -181,7 +301,7 @@ BoxAnswer CQtMessageBoxService::Show(std::string_view text, BoxButtons buttons, 
     auto question = std::make_shared<Question>();
     {
         std::lock_guard lock(shared->lock);
-        if (shared->questionsClosed > 0)
+        if (shared->questionsClosed > 0 || shared->loopEnded)
             return CloseAnswer(buttons);
         shared->waiting.emplace_back(question, buttons);
     }
@@ -236,8 +356,7 @@ void CQtMessageBoxService::CloseQuestions(bool closed)
             m_Shared->questionsClosed = 0;
         if (m_Shared->questionsClosed == 0)
             return;
-        for (auto& [question, buttons] : m_Shared->waiting)
-            question->Finish(CloseAnswer(buttons));
+        m_Shared->AnswerWaiting();
     }
     // A question open on the GUI thread is answered by its close as well.
     QCoreApplication* app = QCoreApplication::instance();

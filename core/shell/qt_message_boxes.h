@@ -1,7 +1,10 @@
 #pragma once
 
-// The message-box service on the window system: a QMessageBox owned by the main dialog
-// when there is one, titled with the program's name, always shown on the GUI thread.
+// The message-box service on the window system, of the desktop and the handheld programs
+// alike: a QMessageBox owned by the main dialog when there is one, titled as the program asks,
+// always shown on the GUI thread and fitted to its screen (a long text scrolls inside it).
+// A worker that asks waits for the user's answer; it gets the close answer instead once
+// questions are closed, the service has gone or the application's event loop has ended.
 
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +23,7 @@ BoxAnswer FromQtButton(QMessageBox::StandardButton button, BoxButtons buttons) n
 
 class CQtMessageBoxService final : public CMessageBoxService {
 public:
+    // `title`: the title of every box, the program's name.
     explicit CQtMessageBoxService(QString title);
     // Questions still waiting get their close answer: no worker waits on a gone service.
     ~CQtMessageBoxService() override;
@@ -29,7 +33,8 @@ public:
     void SetOwner(QWidget* owner);
 
     // From another thread the call waits until the GUI thread has shown the box and the
-    // user has answered, or until the GUI thread closes questions (the close answer).
+    // user has answered, or until the GUI thread closes questions or its event loop ends
+    // (the close answer).
     BoxAnswer Show(std::string_view text, BoxButtons buttons, BoxIcon icon) override;
     // From another thread: queued to the GUI thread, no wait.
     void Post(std::string_view text, BoxIcon icon) override;
@@ -42,4 +47,5 @@ public:
 private:
     // Outlives the service for the boxes still queued to the GUI thread.
     std::shared_ptr<Shared> m_Shared;
+    QMetaObject::Connection m_LoopEnded;
 };

@@ -5,7 +5,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/shell/qt_message_boxes.h"
@@ -36,6 +39,17 @@ void PressWhenShown(QMessageBox::StandardButton button, BoxPress& seen)
         seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         box->button(button)->click();
     });
+}
+
+// The worker's answer; nullopt when it still waits after a long while (it is let go then, so
+// that a failing test ends).
+std::optional<BoxAnswer> AnswerOf(std::future<BoxAnswer>& answer, CMessageBoxService& boxes)
+{
+    if (answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready)
+        return answer.get();
+    boxes.CloseQuestions(true);
+    answer.wait();
+    return std::nullopt;
 }
 
 } // namespace
@@ -174,6 +188,31 @@ private slots:
         QTRY_VERIFY(done);
         worker.join();
         QCOMPARE(answer, BoxAnswer::Yes);
+    }
+
+    // The program's event loop ends while a worker waits on its box, and a worker asks after
+    // the end: each gets the close answer at once, so the join after the loop does not hang,
+    // and no box is left to open later.
+    void theEndOfTheEventLoopAnswersTheWorkers()
+    {
+        for (const BoxButtons buttons : {BoxButtons::Ok, BoxButtons::YesNo, BoxButtons::RetryCancel}) {
+            CQtMessageBoxService boxes("Pocketa");
+            // The loop ends before it serves the box.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            std::future<BoxAnswer> waiting =
+                std::async(std::launch::async, [&] { return boxes.Show("Связь прервалась", buttons, BoxIcon::Error); });
+            while (boxes.WaitingQuestions() == 0)
+                std::this_thread::yield();
+            QCoreApplication::exec();
+            QCOMPARE(AnswerOf(waiting, boxes), std::optional(CloseAnswer(buttons)));
+
+            std::future<BoxAnswer> late =
+                std::async(std::launch::async, [&] { return boxes.Show("Сохранить ?", buttons, BoxIcon::Question); });
+            QCOMPARE(AnswerOf(late, boxes), std::optional(CloseAnswer(buttons)));
+            QCoreApplication::processEvents();
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+            QCOMPARE(boxes.WaitingQuestions(), std::size_t(0));
+        }
     }
 
     // The service goes while a worker waits on its question: the worker gets the close

@@ -50,10 +50,9 @@ public:
     // One received frame as the dispatcher handles it (tests and benchmarks).
     void Dispatch(CPackFrame frame);
 
-    // Test hook: makes the next StartThreads fail to start its dispatcher.
-    void FailNextDispatcherStart() noexcept { m_FailNextStart = true; }
-
 private:
+    friend class CLiftTabTesting;
+
     void DispatchProc();
     CSlot* FindSlot(int subnet, int module, int slot) const noexcept;
 

@@ -1,3 +1,4 @@
+#include "movix/model/testsupport/lift_tab_testing.h"
 #include "movix/model/testsupport/movix_test_support.h"
 #include "platform/testsupport/test_processor.h"
 #include "platform/testsupport/test_wait.h"
@@ -176,7 +177,7 @@ TEST_F(Dispatcher, HeldLiftIsNotRestarted)
 
 TEST_F(Dispatcher, DispatcherThatCannotStartIsReportedAndStartsNoLift)
 {
-    engine.Lifts().FailNextDispatcherStart();
+    CLiftTabTesting::FailNextDispatcherStart(engine.Lifts());
     EXPECT_FALSE(engine.StartThreads());
     EXPECT_FALSE(first->ThreadsRunning());
     const auto calls = sink.Take();

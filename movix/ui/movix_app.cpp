@@ -228,7 +228,7 @@ void CMovixApp::QueueBox(std::string text, BoxIcon icon)
         std::lock_guard lock(m_BoxLock);
         m_QueuedBoxes.emplace_back(std::move(text), icon);
     }
-    m_Poster.Post(platform::AppEvent::LiftsChanged);
+    m_Poster.Post(platform::AppEvent::BoxesQueued);
 }
 
 void CMovixApp::ShowQueuedBoxes()
@@ -257,7 +257,7 @@ bool CMovixApp::event(QEvent* event)
         }
         return true;
     }
-    if (CAppEvent::As(event, platform::AppEvent::LiftsChanged) != nullptr) {
+    if (CAppEvent::As(event, platform::AppEvent::BoxesQueued) != nullptr) {
         ShowQueuedBoxes();
         return true;
     }

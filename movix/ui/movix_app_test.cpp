@@ -11,6 +11,7 @@
 #include "core/bus/error_xml.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_switches.h"
+#include "platform/app_event_numbers.h"
 #include "platform/qt/qt_texts_check.h"
 
 namespace {
@@ -36,6 +37,19 @@ public:
         }
         return QObject::event(event);
     }
+};
+
+// The posted events of the system that an object receives, in order.
+class CPostedEvents final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() >= QEvent::User && event->type() < QEvent::MaxUser)
+            types.push_back(static_cast<int>(event->type()));
+        return false;
+    }
+
+    std::vector<int> types;
 };
 
 } // namespace
@@ -189,6 +203,25 @@ private slots:
         const std::string text = boxes.Texts()[0];
         QVERIFY2(text.rfind("-2147024891 (0x80070005) - ", 0) == 0, text.c_str());
         QVERIFY2(text.find(" m_pIPROSend->SendPack") != std::string::npos, text.c_str());
+    }
+
+    // A lift thread's error box is shown on the GUI thread, drained by an event of its own.
+    void aLiftThreadsBoxComesByItsOwnEvent()
+    {
+        CScriptedMessageBoxes boxes;
+        MovixOptions options;
+        options.boxes = &boxes;
+        CMovixApp app(options);
+        CPostedEvents posted;
+        app.installEventFilter(&posted);
+        std::thread lift(
+            [&app] { app.QueueBox("2 (0x2) - нет такого файла или папки Error send in LU", BoxIcon::Error); });
+        lift.join();
+        QCOMPARE(boxes.Count(), std::size_t(0)); // never on the lift's thread
+        QTRY_COMPARE(boxes.Count(), std::size_t(1));
+        QCOMPARE(boxes.Texts()[0], std::string("2 (0x2) - нет такого файла или папки Error send in LU"));
+        QVERIFY(boxes.Shown()[0].icon == BoxIcon::Error);
+        QCOMPARE(posted.types, std::vector<int>{platform::AppEventNumber(platform::AppEvent::BoxesQueued)});
     }
 
     // A later start whose lift the running monitor does not take within the limit says so

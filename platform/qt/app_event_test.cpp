@@ -58,9 +58,10 @@ private slots:
         QCOMPARE(platform::AppEventName(32869), std::string("VoiceLinkUp/LinkLost"));
         QCOMPARE(platform::AppEventName(32870), std::string("Reconnect/MessagesQueued"));
         QCOMPARE(platform::AppEventName(32880), std::string("LiftsChanged"));
-        QCOMPARE(static_cast<int>(std::size(platform::kAppEventNumbers)), 13);
+        QCOMPARE(platform::AppEventName(32881), std::string("BoxesQueued"));
+        QCOMPARE(static_cast<int>(std::size(platform::kAppEventNumbers)), 14);
         QCOMPARE(platform::kAppEventNumbers[0], 32868);
-        QCOMPARE(platform::kAppEventNumbers[12], 32880);
+        QCOMPARE(platform::kAppEventNumbers[13], 32881);
         QCOMPARE(platform::AppEventName(32000), std::string("AppEvent 32000"));
     }
 

@@ -1,8 +1,8 @@
 #include "pocketa/app/program.h"
 
 #include "consoles/common/password_store.h"
-#include "consoles/common/ui/handheld_boxes.h"
 #include "core/app/file_message_boxes.h"
+#include "core/shell/qt_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "core/app/test_hooks.h"
 #include "pocketa/app/pocketa_app.h"
@@ -67,8 +67,8 @@ int RunPocketa(int argc, char** argv)
     settings.timing = ParseTiming(::app::TestHookVariable(::app::kPocketaTimingVariable), settings.timing);
 
     std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
-    CHandheldBoxes handheld("Pocketa");
-    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
+    CQtMessageBoxService shown("Pocketa");
+    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(shown);
 
     std::unique_ptr<voice::IAudioOut> ringOut =
         FakeAudio() ? std::make_unique<voice::FakeAudioOut>() : voice::MakeAlsaAudio().out;

@@ -11,7 +11,7 @@
 #include "consoles/common/handheld_log.h"
 #include "consoles/common/password_store.h"
 #include "consoles/common/ui/connect_dialog.h"
-#include "consoles/common/ui/handheld_boxes.h"
+#include "core/shell/qt_message_boxes.h"
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/testsupport/fake_console_link.h"
 #include "consoles/stanver/stanver_dlg.h"
@@ -248,7 +248,7 @@ class SmallScreenTest : public QObject {
             if (button->fontMetrics().horizontalAdvance(shown) > button->width())
                 faults << "button \"" + button->text() + "\" cut";
         }
-        auto* scrolled = box.findChild<QTextEdit*>("handheldBoxText");
+        auto* scrolled = box.findChild<QTextEdit*>("scrolledBoxText");
         auto* label = box.findChild<QLabel*>("qt_msgbox_label");
         QWidget* text = scrolled != nullptr && scrolled->isVisible() ? static_cast<QWidget*>(scrolled) : label;
         if (text == nullptr || !text->isVisible()) {
@@ -322,7 +322,7 @@ private slots:
             {"save_question", "Сохранить ?", BoxButtons::YesNoCancel, BoxIcon::Question, BoxAnswer::Yes},
         };
         for (const Row& row : rows) {
-            CHandheldBoxes boxes("Pocketa");
+            CQtMessageBoxService boxes("Pocketa");
             QString faults = "not shown";
             std::function<void()> look;
             look = [&] {

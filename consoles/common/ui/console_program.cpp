@@ -13,9 +13,9 @@
 #include "consoles/common/password_store.h"
 #include "consoles/common/ui/connect_dialog.h"
 #include "consoles/common/ui/console_test_driver.h"
-#include "consoles/common/ui/handheld_boxes.h"
 #include "core/app/test_hooks.h"
 #include "core/app/file_message_boxes.h"
+#include "core/shell/qt_message_boxes.h"
 #include "core/app/program_folder.h"
 #include "platform/qt/app_event.h"
 #include "platform/qt/program_application.h"
@@ -102,8 +102,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     const std::filesystem::path folder =
         !folderSetting.empty() ? std::filesystem::path(folderSetting) : ProgramFolder(program.name);
     const std::unique_ptr<CMessageBoxService> scripted = CFileScriptedMessageBoxes::FromEnvironment();
-    CHandheldBoxes handheld(program.name);
-    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(handheld);
+    CQtMessageBoxService shown(program.name);
+    CMessageBoxService& boxes = scripted ? *scripted : static_cast<CMessageBoxService&>(shown);
 
     CBadLog bad;
     CRemLog packets;
@@ -171,6 +171,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
         router.SetConsole(console.get());
         console->exec();
         router.SetConsole(nullptr);
+        // No event loop runs past the console: a worker's question gets its close answer.
+        const CQuestionsClosed ending(boxes);
         driver.Stop();
     }
     if (program.logs) {
