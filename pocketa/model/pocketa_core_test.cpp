@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 
@@ -81,6 +83,42 @@ TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
     EXPECT_EQ(form.messages,
               (std::vector<platform::AppEvent>{platform::AppEvent::PacketSent, platform::AppEvent::VoiceReceived}));
     EXPECT_EQ(dialog.messages, std::vector<platform::AppEvent>{platform::AppEvent::VoiceStarted});
+}
+
+// The application forwards the driver's events by name, not a range of numbers: the events
+// of the main view and of the application itself stay where they are posted.
+TEST(PocketaCore, ForwardsTheDriversEventsOnly)
+{
+    using platform::AppEvent;
+    const struct {
+        const char* name;
+        int number;
+        bool forwarded;
+    } rows[] = {
+        {"FramesReceived", platform::AppEventNumber(AppEvent::FramesReceived), false},
+        {"LinkLost", platform::AppEventNumber(AppEvent::LinkLost), false},
+        {"MessagesQueued", platform::AppEventNumber(AppEvent::MessagesQueued), true},
+        {"PacketSent", platform::AppEventNumber(AppEvent::PacketSent), true},
+        {"PacketReceived", platform::AppEventNumber(AppEvent::PacketReceived), true},
+        {"VoiceStarted", platform::AppEventNumber(AppEvent::VoiceStarted), true},
+        {"VoiceRefused", platform::AppEventNumber(AppEvent::VoiceRefused), true},
+        {"VoiceEnded", platform::AppEventNumber(AppEvent::VoiceEnded), true},
+        {"VoiceSent", platform::AppEventNumber(AppEvent::VoiceSent), true},
+        {"VoiceReceived", platform::AppEventNumber(AppEvent::VoiceReceived), true},
+        {"NodeAdded", platform::AppEventNumber(AppEvent::NodeAdded), false},
+        {"CountersChanged", platform::AppEventNumber(AppEvent::CountersChanged), false},
+        {"LiftsChanged", platform::AppEventNumber(AppEvent::LiftsChanged), false},
+        {"no event", platform::AppEventNumber(AppEvent::LiftsChanged) + 1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsForwardedEvent(row.number), row.forwarded);
+    }
+    // Every event the system has is one of the rows.
+    for (int number : platform::kAppEventNumbers) {
+        SCOPED_TRACE(number);
+        EXPECT_TRUE(std::ranges::any_of(rows, [number](const auto& row) { return row.number == number; }));
+    }
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
