@@ -89,36 +89,25 @@ TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
 // of the main view and of the application itself stay where they are posted.
 TEST(PocketaCore, ForwardsTheDriversEventsOnly)
 {
-    using platform::AppEvent;
     const struct {
         const char* name;
-        int number;
         bool forwarded;
     } rows[] = {
-        {"FramesReceived", platform::AppEventNumber(AppEvent::FramesReceived), false},
-        {"LinkLost", platform::AppEventNumber(AppEvent::LinkLost), false},
-        {"MessagesQueued", platform::AppEventNumber(AppEvent::MessagesQueued), true},
-        {"PacketSent", platform::AppEventNumber(AppEvent::PacketSent), true},
-        {"PacketReceived", platform::AppEventNumber(AppEvent::PacketReceived), true},
-        {"VoiceStarted", platform::AppEventNumber(AppEvent::VoiceStarted), true},
-        {"VoiceRefused", platform::AppEventNumber(AppEvent::VoiceRefused), true},
-        {"VoiceEnded", platform::AppEventNumber(AppEvent::VoiceEnded), true},
-        {"VoiceSent", platform::AppEventNumber(AppEvent::VoiceSent), true},
-        {"VoiceReceived", platform::AppEventNumber(AppEvent::VoiceReceived), true},
-        {"NodeAdded", platform::AppEventNumber(AppEvent::NodeAdded), false},
-        {"CountersChanged", platform::AppEventNumber(AppEvent::CountersChanged), false},
-        {"LiftsChanged", platform::AppEventNumber(AppEvent::LiftsChanged), false},
-        {"no event", platform::AppEventNumber(AppEvent::LiftsChanged) + 1, false},
+        {"FramesReceived", false}, {"VoiceLinkUp", false},     {"LinkLost", false},      {"Reconnect", true},
+        {"MessagesQueued", true},  {"PacketSent", true},       {"PacketReceived", true}, {"VoiceStarted", true},
+        {"VoiceRefused", true},    {"VoiceEnded", true},       {"VoiceSent", true},      {"VoiceReceived", true},
+        {"NodeAdded", false},      {"CountersChanged", false}, {"LiftsChanged", false},
     };
+    // Every event the system has is a row.
+    ASSERT_EQ(std::size(rows), std::size(platform::kAppEvents));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(IsForwardedEvent(row.number), row.forwarded);
+        const auto* entry = std::ranges::find_if(
+            platform::kAppEvents, [&row](const platform::AppEventEntry& e) { return std::string(e.name) == row.name; });
+        ASSERT_NE(entry, std::end(platform::kAppEvents));
+        EXPECT_EQ(IsForwardedEvent(platform::AppEventNumber(entry->event)), row.forwarded);
     }
-    // Every event the system has is one of the rows.
-    for (int number : platform::kAppEventNumbers) {
-        SCOPED_TRACE(number);
-        EXPECT_TRUE(std::ranges::any_of(rows, [number](const auto& row) { return row.number == number; }));
-    }
+    EXPECT_FALSE(IsForwardedEvent(platform::AppEventNumber(platform::AppEvent::LiftsChanged) + 1));
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
