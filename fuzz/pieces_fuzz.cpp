@@ -4,7 +4,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "remote/receiv_rmt.h"
+#include "remote/config_pieces.h"
 
 #include <map>
 

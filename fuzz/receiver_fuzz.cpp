@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/rmt_fuzz.h"
 #include "remote/receiv_rmt.h"
+#include "remote/testsupport/receiv_rmt_seam.h"
 #include "remote/testsupport/rmt_test_support.h"
 
 #include <vector>
@@ -41,7 +42,10 @@ public:
     {
         HandleDatagram(d.data(), static_cast<int>(d.size()), kLoopback, 5000);
     }
-    void Together(const std::vector<std::vector<std::uint8_t>>& ds) { HandleDatagrams(ds, kLoopback, 5000); }
+    void Together(const std::vector<std::vector<std::uint8_t>>& ds)
+    {
+        CReceivRmtSeam::HandleDatagrams(*this, ds, kLoopback, 5000);
+    }
 
     unsigned Counted() const
     {

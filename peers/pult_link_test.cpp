@@ -145,7 +145,7 @@ protected:
     platform::ManualClock m_ServerClock;
     std::unique_ptr<StandInServer> m_Line;
     std::unique_ptr<StandInServer> m_Manager;
-    CFrameQueue m_Queue;
+    platform::GuiQueue<CPackFrame> m_Queue;
     std::atomic<int> m_Arrivals{0};
     std::mutex m_Mutex;
     std::vector<ErrorXML> m_Errors;

@@ -32,7 +32,7 @@ ServerLinkOptions OptionsFor(std::uint16_t commPort, std::uint16_t managerPort)
 }
 
 // A Sollix link to the unit the switches name, its frames into `queue`.
-PultLinkSetup SollixSetup(const PultSwitches& switches, CFrameQueue& queue, ServerLinkOptions server)
+PultLinkSetup SollixSetup(const PultSwitches& switches, platform::GuiQueue<CPackFrame>& queue, ServerLinkOptions server)
 {
     PultLinkSetup setup;
     setup.switches = switches;
@@ -64,7 +64,7 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
     const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
 
-    CFrameQueue queue;
+    platform::GuiQueue<CPackFrame> queue;
     const PultLinkSetup setup = SollixSetup({.N = 5, .U = 1, .S = 2, .A = 3}, queue,
                                             OptionsFor(static_cast<std::uint16_t>(std::stoi(port)), 1));
     {
@@ -114,7 +114,7 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
     ASSERT_TRUE(server.Pid() > 0);
     const std::string port = server.ReadLine();
     ASSERT_FALSE(port.empty());
-    CFrameQueue queue;
+    platform::GuiQueue<CPackFrame> queue;
     const PultLinkSetup setup = SollixSetup({.N = 65540, .U = 0, .S = 7, .A = 1, .R = 4}, queue,
                                             OptionsFor(1, static_cast<std::uint16_t>(std::stoi(port))));
     {

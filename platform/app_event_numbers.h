@@ -21,7 +21,7 @@ enum class AppEvent : int {
     FramesReceived = 32868,  // WM_APP+100: frames are waiting in the received-frame queue (desktop)
     VoiceLinkUp = 32869,     // WM_APP+101: Movix, a lift's loudspeaker link is up (lParam: the CSlot)
     LinkLost = 32869,        // handheld: the server link is lost
-    MessagesQueued = 32870,  // handheld: pack frames wait in the received-frame queue
+    MessagesQueued = 32870,  // handheld: packs wait in the received-pack queue
     Reconnect = 32870,       // Kvintor (WM_APP+102): reopen the port at the new speed
     PacketSent = 32871,      // handheld: a packet went out
     PacketReceived = 32872,  // handheld: a packet came in

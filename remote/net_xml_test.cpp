@@ -3,7 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/unicode.h"
 #include "remote/net_model.h"
-#include "remote/receiv_rmt.h"
+#include "remote/config_pieces.h"
 #include "remote/testsupport/xml_round_trip.h"
 
 #include <gtest/gtest.h>

@@ -270,14 +270,14 @@ int CPackRmt::RecordAt(int cursor) const noexcept
     return h + r;
 }
 
-bool CPackRmt::NextPack(CPack& pack) noexcept
+bool CPackRmt::ReadRecord(int& cursor, CPack& pack) const noexcept
 {
-    const int n = RecordAt(m_Cursor);
+    const int n = RecordAt(cursor);
     if (n == 0) {
         pack.Clear();
         return false;
     }
-    const std::uint8_t* rec = m_Buffer.data() + m_Cursor;
+    const std::uint8_t* rec = m_Buffer.data() + cursor;
     const int h = rec[0] & 0x0F;
     const int r = rec[h];
     pack.Parse(std::span<const std::uint8_t>(rec + h + 1, static_cast<std::size_t>(r - 1)));
@@ -285,7 +285,7 @@ bool CPackRmt::NextPack(CPack& pack) noexcept
     pack.m_Kind = (rec[3] & 0x0F) * 16;
     pack.m_RecordKind = rec[0] >> 4;
     pack.m_RecordFlags = rec[3] >> 4;
-    m_Cursor += n;
+    cursor += n;
     return true;
 }
 

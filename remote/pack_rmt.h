@@ -120,7 +120,19 @@ public:
     void Rewind() noexcept { m_Cursor = kHeaderSize; }
     // The record at the cursor into `pack` (channel = subnet, kind = priority nibble * 16,
     // record kind and flags); false, pack cleared, at the end or at a bad record.
-    bool NextPack(CPack& pack) noexcept;
+    bool NextPack(CPack& pack) noexcept { return ReadRecord(m_Cursor, pack); }
+    // The records from the first, read as NextPack reads them with a cursor of the reader's
+    // own: a packet handed over as const is walked where it lies, and its cursor stays.
+    class RecordReader {
+    public:
+        explicit RecordReader(const CPackRmt& packet) noexcept : m_Packet(packet) { }
+        bool Next(CPack& pack) noexcept { return m_Packet.ReadRecord(m_Cursor, pack); }
+
+    private:
+        const CPackRmt& m_Packet;
+        int m_Cursor = kHeaderSize;
+    };
+    RecordReader Records() const noexcept { return RecordReader(*this); }
     // The data bytes (between the header and the acks); false with n = 0 when they do not fit.
     bool GetData(void* out, int& n, int capacity) const noexcept;
     std::span<const std::uint8_t> Data() const noexcept;
@@ -182,6 +194,9 @@ private:
     int FitsWhole(const CPackRmt& other) const noexcept;
     // The length of the well-formed record at `cursor` (header and record), 0 for none.
     int RecordAt(int cursor) const noexcept;
+    // The record at `cursor` into `pack`, `cursor` moved past it; false, pack cleared, at the
+    // end or at a bad record.
+    bool ReadRecord(int& cursor, CPack& pack) const noexcept;
     int DataEnd() const noexcept { return m_Length - m_AckCount; }
 
     std::array<std::uint8_t, kBufferSize> m_Buffer{};

@@ -6,6 +6,7 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -211,6 +212,59 @@ TEST(PackRmt, AckBytesNeverReadAsRecords)
     const std::uint8_t* a = p.GetAcks(count);
     EXPECT_EQ(count, 3);
     EXPECT_EQ(a[2], 0x06);
+}
+
+// A const packet's records, read by its reader, are those NextPack reads, however far the
+// packet's own cursor has gone; the cursor stays where it was.
+TEST(PackRmt, RecordReaderReadsAConstPacketAsNextPackDoes)
+{
+    const std::uint8_t acks[2] = {0x04, 0x06};
+    struct Row {
+        const char* name;
+        CPackRmt packet;
+        std::size_t records;
+    };
+    Row rows[] = {{"two records", {}, 2},
+                  {"record then acks", {}, 1},
+                  {"ack carrier", {}, 0},
+                  {"other command", {}, 0},
+                  {"close", {}, 0}};
+    rows[0].packet.InitCommand(0);
+    ASSERT_TRUE(rows[0].packet.AddPack(PackOfLength(10, 16, 5)));
+    ASSERT_TRUE(rows[0].packet.AddPack(PackOfLength(58, 255, 6)));
+    ASSERT_TRUE(rows[1].packet.InitPack(PackOfLength(12)));
+    ASSERT_TRUE(rows[1].packet.AddAcks(acks, 2));
+    rows[2].packet.InitCommand(0);
+    ASSERT_TRUE(rows[2].packet.AddAcks(acks, 2));
+    rows[3].packet.InitCommand(9);
+    const std::uint8_t data[6] = {0x04, 0x00, 0x00, 0x00, 0x06, 0x00};
+    ASSERT_TRUE(rows[3].packet.SetData(data, 6));
+    rows[4].packet.InitType(CPackRmt::kTypeClose);
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPack pack;
+        std::vector<CPack> expected;
+        row.packet.Rewind();
+        while (row.packet.NextPack(pack))
+            expected.push_back(pack);
+        ASSERT_EQ(expected.size(), row.records);
+        const CPackRmt& packet = row.packet;
+        const int cursor = packet.Cursor();
+        for (int pass = 0; pass < 2; ++pass) {
+            auto records = packet.Records();
+            std::size_t n = 0;
+            while (records.Next(pack)) {
+                ASSERT_LT(n, expected.size());
+                EXPECT_TRUE(std::ranges::equal(pack.Bytes(), expected[n].Bytes()));
+                EXPECT_EQ(pack.m_Channel, expected[n].m_Channel);
+                EXPECT_EQ(pack.m_Kind, expected[n].m_Kind);
+                ++n;
+            }
+            EXPECT_EQ(n, expected.size());
+            EXPECT_EQ(pack.Length(), 0) << "cleared at the end";
+        }
+        EXPECT_EQ(packet.Cursor(), cursor);
+    }
 }
 
 TEST(PackRmt, MergeStopsAtTheFirstRecordThatDoesNotFit)

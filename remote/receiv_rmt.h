@@ -20,6 +20,7 @@
 #include "core/crypto/link_key.h"
 #include "platform/clock.h"
 #include "platform/udp_socket.h"
+#include "remote/config_pieces.h"
 #include "remote/pack_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -27,50 +28,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <array>
-#include <map>
 #include <span>
 #include <vector>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-
-// Collects the pieces of one configuration text (command 8) and finds what is missing.
-// Indexes are unsigned 16-bit; 0 is never a piece, and once the last piece is known nothing
-// beyond its index belongs to the text. The caps keep a hostile or broken peer
-// from making it ask without end or grow without limit: past them the text has failed.
-class CConfigPieces {
-public:
-    static constexpr int kMaxGapRequests = 256;           // repeat requests per arriving piece
-    static constexpr int kMaxPieces = 8192;               // pieces of one text
-    static constexpr std::size_t kMaxTextUnits = 2 << 20; // UTF-16 units of one text (4 MiB)
-
-    enum class Result {
-        Pending,  // wait for more pieces
-        Complete, // every piece from 1 to the last is here
-        Failed,   // a cap was passed: the request fails
-    };
-
-    void Reset(int number);
-    int Number() const noexcept { return m_Number; }
-    // Takes one piece; `missing` receives the indexes to ask again (at most kMaxGapRequests).
-    Result Add(unsigned index, std::u16string text, bool last, std::vector<unsigned>& missing);
-    bool LastSeen() const noexcept { return m_LastSeen; }
-    bool Failed() const noexcept { return m_Failed; }
-    std::size_t Count() const noexcept { return m_Pieces.size(); }
-    // The texts joined in index order, as raw UTF-16 (a pair split over two pieces joins).
-    std::u16string Join() const;
-
-private:
-    Result Check(std::vector<unsigned>* missing);
-
-    int m_Number = -1;
-    std::map<unsigned, std::u16string> m_Pieces;
-    std::size_t m_Units = 0;
-    bool m_LastSeen = false;
-    unsigned m_LastIndex = 0;
-    bool m_Failed = false;
-};
 
 // What a resend of a packet has in common with its first send (type, command, clear flag and
 // data; not the ident or the acks, which a resend may add to), for the duplicate filter.
@@ -80,10 +43,6 @@ std::uint64_t ContentDigest(const CPackRmt& packet);
 // A genuine resend is enciphered anew with other padding; `length` is the decoded L.
 std::uint64_t DatagramDigest(const std::uint8_t* datagram, int length);
 
-// The layout of a configuration piece's data: number, index, flags, UTF-16LE text. False for
-// data shorter than 6 bytes; an odd last text byte is dropped.
-bool ParseConfigPiece(std::span<const std::uint8_t> data, int& number, unsigned& index, bool& last,
-                      std::u16string& text);
 // The request for configuration `number` (command 7): its whole text, or with an index (from 1)
 // that one piece again; priority 1.
 CPackRmt ConfigRequest(int number, unsigned index = 0);
@@ -192,15 +151,18 @@ public:
     static constexpr int kBatch = 16;
 
 protected:
-    // The whole pipeline for one datagram (tests call it).
+    // The whole pipeline for one datagram (a server that holds datagrams back calls it).
     void HandleDatagram(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
-    // The pipeline for datagrams that waited together, all from one peer (tests call it; the
-    // receive thread does the same with what one receive took): each is handled, then every
-    // peer among them gets one answer (the acks of all on one carrier or on its next packet)
-    // and its window is refilled once.
-    void HandleDatagrams(const std::vector<std::vector<std::uint8_t>>& datagrams, std::uint32_t ip, int port);
 
 private:
+    // The tests' way in to HandleDatagrams (remote/testsupport/receiv_rmt_seam.h).
+    friend class CReceivRmtSeam;
+
+    // The pipeline for datagrams that waited together, all from one peer (the receive thread
+    // does the same with what one receive took): each is handled, then every peer among them
+    // gets one answer (the acks of all on one carrier or on its next packet) and its window
+    // is refilled once.
+    void HandleDatagrams(const std::vector<std::vector<std::uint8_t>>& datagrams, std::uint32_t ip, int port);
     // The peers that wait for their answer until the datagrams taken together are handled.
     class Replies {
     public:

@@ -3,6 +3,7 @@
 #include "remote/receiv_rmt.h"
 
 #include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/receiv_rmt_seam.h"
 #include "remote/testsupport/rmt_test_support.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,10 @@ public:
         std::lock_guard<std::mutex> guard(m_Mutex);
         return m_Received;
     }
-    void Batch(const std::vector<std::vector<std::uint8_t>>& datagrams) { HandleDatagrams(datagrams, kLoopback, 5000); }
+    void Batch(const std::vector<std::vector<std::uint8_t>>& datagrams)
+    {
+        CReceivRmtSeam::HandleDatagrams(*this, datagrams, kLoopback, 5000);
+    }
     void One(const std::vector<std::uint8_t>& datagram)
     {
         HandleDatagram(datagram.data(), static_cast<int>(datagram.size()), kLoopback, 5000);

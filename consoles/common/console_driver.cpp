@@ -14,8 +14,13 @@ const char* const kThreadName = "Не завершается DrivTstProc";
 
 CConsoleDriver::CConsoleDriver(ConsoleVariant variant, IConsoleReports& reports,
                                std::function<void(platform::AppEvent)> post, platform::Clock& clock)
-    : m_Variant(variant), m_Reports(reports), m_Post(std::move(post)), m_Clock(clock), m_Receiver(*this, clock),
-      m_Sender(*this, clock)
+    : m_Variant(variant), m_Reports(reports), m_Post(std::move(post)), m_Clock(clock),
+      m_Path({.accept = [this](const CPack& pack) { return IsTargetAnswer(pack); }, .eventPerPack = true}, m_Queue,
+             m_Sender,
+             {.post = [this](platform::AppEvent event) { Post(event); },
+              .log = [this](const std::string& line) { m_Reports.Line(line); },
+              .lost = [this] { LinkLost(); }}),
+      m_Receiver(*this, clock), m_Sender(*this, clock)
 {
 }
 
@@ -161,61 +166,16 @@ void CConsoleDriver::SetProbeAnswer(bool flag)
     Wake();
 }
 
-void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame)
-{
-    // Outgoing frames hold no marks: the packs are walked as built.
-    const auto bytes = frame->Bytes();
-    std::size_t at = 1;
-    int queued = 0;
-    while (at < bytes.size()) {
-        const int length = bytes[at];
-        if (length < CPackFrame::kMinLengthByte || length > CPackFrame::kMaxLengthByte ||
-            at + static_cast<std::size_t>(length) > bytes.size())
-            break;
-        CPack pack;
-        if (pack.Parse(bytes.subspan(at + 1, static_cast<std::size_t>(length - 1)))) {
-            pack.m_Channel = subnet->m_Number;
-            pack.m_Kind = frame->Kind();
-            CPackRmt packet;
-            if (packet.InitPack(pack)) {
-                packet.SetClearFlag();
-                m_Sender.Put(packet);
-                ++queued;
-            }
-        }
-        at += static_cast<std::size_t>(length);
-    }
-    for (int i = 0; i < queued; ++i)
-        Post(platform::AppEvent::PacketSent);
-}
+void CConsoleDriver::SendPack(CPult* subnet, CPackFrame* frame) { m_Path.Send(subnet->m_Number, *frame); }
 
 // --- Receiving --------------------------------------------------------------------------
 
-void CConsoleDriver::OnReceive(const CPackRmt& packet)
+void CConsoleDriver::OnReceive(const CPackRmt& packet) { m_Path.Receive(packet); }
+
+bool CConsoleDriver::IsTargetAnswer(const CPack& pack) const noexcept
 {
-    if (packet.Type() == CPackRmt::kTypeClose) {
-        LinkLost();
-        return;
-    }
-    if (packet.Type() != CPackRmt::kTypeData || packet.Command() != static_cast<int>(RmtCommand::Packs))
-        return;
-    CPackRmt copy = packet;
-    copy.Rewind();
-    CPack pack;
-    int queued = 0;
-    while (copy.NextPack(pack)) {
-        if (pack.m_Channel != m_Params.subnet || pack.m_SrcModule != m_Params.um || pack.m_SrcSlot != m_Params.slot ||
-            pack.m_Address != m_Params.address || pack.Command() != kConsoleAnswer)
-            continue;
-        // What no bus frame can carry (a mark or separator byte) is no device's answer.
-        if (!CPackFrame::CanCarry(pack))
-            continue;
-        m_Queue.Push(pack);
-        ++queued;
-        Post(platform::AppEvent::PacketReceived);
-    }
-    if (queued > 0)
-        Post(platform::AppEvent::MessagesQueued);
+    return pack.m_Channel == m_Params.subnet && pack.m_SrcModule == m_Params.um && pack.m_SrcSlot == m_Params.slot &&
+        pack.m_Address == m_Params.address && pack.Command() == kConsoleAnswer;
 }
 
 // --- The probing thread -----------------------------------------------------------------

@@ -24,10 +24,12 @@
 #include "consoles/common/reporting_link.h"
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
+#include "core/bus/pack.h"
 #include "core/crypto/link_key.h"
 #include "platform/app_event_numbers.h"
 #include "platform/clock.h"
-#include "remote/pack_queue.h"
+#include "platform/gui_queue.h"
+#include "remote/handheld_path.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -66,7 +68,7 @@ public:
     void Stop();
 
     bool IsRunning() const noexcept { return m_Running.load(); }
-    remote::PackQueue& Queue() { return m_Queue; }
+    platform::GuiQueue<CPack>& Queue() { return m_Queue; }
     CPult* TargetSubnet() const noexcept { return m_TargetSubnet; }
     CDev* TargetDevice() const noexcept { return m_TargetDevice; }
     int ProbesSent() const noexcept { return m_Probes.load(); }
@@ -86,8 +88,10 @@ public:
     // CDisp: every pack of the frame as one packet with the clear flag.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
 
-    // The receive filter (on the receive thread).
+    // The receive path: only the target's answers (on the receive thread).
     void OnReceive(const CPackRmt& packet);
+    // Received packs that no bus frame could carry, per kind.
+    unsigned ReceivedRefusals(PackRefusal kind) const noexcept { return m_Path.RefusalCount(kind); }
 
 private:
     class Receiver final : public CReportingReceiver {
@@ -115,6 +119,7 @@ private:
         CConsoleDriver& m_Owner;
     };
 
+    bool IsTargetAnswer(const CPack& pack) const noexcept;
     void BuildTargetModel();
     void Send(const ConsoleMessage& message);
     void DrivTstProc();
@@ -132,7 +137,8 @@ private:
     ConnectionParams m_Params;
     LinkKeyBase m_Base{};
     DriverTiming m_Timing;
-    remote::PackQueue m_Queue;
+    platform::GuiQueue<CPack> m_Queue;
+    remote::HandheldPath m_Path;
     CPult* m_TargetSubnet = nullptr;
     CDev* m_TargetDevice = nullptr;
     std::atomic<bool> m_Running{false};

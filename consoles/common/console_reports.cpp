@@ -27,6 +27,8 @@ void CUnitReports::Error(const std::string& text, int code) { m_Bad.WriteError(t
 
 void CUnitReports::ErrorLine(const std::string& text, int code) { m_Bad.WriteLine(FormatSystemError(text, code)); }
 
+void CUnitReports::Line(const std::string& text) { m_Bad.WriteLine(text); }
+
 void CUnitReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes) { m_Bad.WriteDump(text, bytes); }
 
 void CUnitReports::Report(const std::string& text)

@@ -17,6 +17,7 @@ public:
     void Text(const std::string& text) override;
     void Error(const std::string& text, int code) override;
     void ErrorLine(const std::string& text, int code) override;
+    void Line(const std::string& text) override;
     void Dump(const std::string& text, std::span<const std::uint8_t> bytes) override;
     void Report(const std::string& text) override;
     void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) override;

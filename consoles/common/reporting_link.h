@@ -30,6 +30,8 @@ public:
     virtual void Error(const std::string& text, int code) = 0;
     // The line of an error without its box; nothing where there is no log.
     virtual void ErrorLine(const std::string&, int) { }
+    // A line of the log alone, never a box; nothing where there is no log.
+    virtual void Line(const std::string&) { }
 
     // An error of the link to the server: as Error while the link holds; once it is lost, and
     // for an error that is the loss itself, its line only (one box says the loss).

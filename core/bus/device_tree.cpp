@@ -86,6 +86,29 @@ const char* PackRefusalName(PackRefusal kind) noexcept
     return "Refusal";
 }
 
+std::optional<PackRefusal> CarryRefusal(const CPack& pack) noexcept
+{
+    if (!CPackFrame::HasCarriedLength(pack))
+        return PackRefusal::Length;
+    if (CPackFrame::HoldsMarkByte(pack))
+        return PackRefusal::MarkByte;
+    if (CPackFrame::HoldsSeparatorByte(pack))
+        return PackRefusal::Separator;
+    return std::nullopt;
+}
+
+bool CPackRefusals::Count(PackRefusal kind) noexcept
+{
+    const auto index = static_cast<std::size_t>(kind);
+    return index < m_Counts.size() && m_Counts[index].fetch_add(1) == 0;
+}
+
+unsigned CPackRefusals::Of(PackRefusal kind) const noexcept
+{
+    const auto index = static_cast<std::size_t>(kind);
+    return index < m_Counts.size() ? m_Counts[index].load() : 0;
+}
+
 // --- CDevTab ----------------------------------------------------------------------------
 
 CDev* CDevTab::Find(int address) const noexcept { return FindByNumber(address, m_Items); }
@@ -127,18 +150,11 @@ void CDisp::SendFrame(CPult* subnet, CPackFrame* frame, bool noIdent, int)
 
 void CDisp::CountRefusal(PackRefusal kind, const CPack& pack)
 {
-    const auto index = static_cast<std::size_t>(kind);
-    if (index >= m_Refusals.size())
-        return;
-    if (m_Refusals[index].fetch_add(1) == 0)
+    if (m_Refusals.Count(kind))
         LogRefusal(kind, pack);
 }
 
-unsigned CDisp::RefusalCount(PackRefusal kind) const noexcept
-{
-    const auto index = static_cast<std::size_t>(kind);
-    return index < m_Refusals.size() ? m_Refusals[index].load() : 0;
-}
+unsigned CDisp::RefusalCount(PackRefusal kind) const noexcept { return m_Refusals.Of(kind); }
 
 void CDisp::LogRefusal(PackRefusal, const CPack&) { }
 
@@ -435,12 +451,8 @@ bool CSlot::AddPack(int kind, const CPack& pack, int directChannel)
     CSlot* sending = FindSendingSlot();
     if (sending == nullptr)
         return Refuse(PackRefusal::NoRoute, pack);
-    if (!CPackFrame::HasCarriedLength(pack))
-        return Refuse(PackRefusal::Length, pack);
-    if (CPackFrame::HoldsMarkByte(pack))
-        return Refuse(PackRefusal::MarkByte, pack);
-    if (CPackFrame::HoldsSeparatorByte(pack))
-        return Refuse(PackRefusal::Separator, pack);
+    if (const auto refusal = CarryRefusal(pack))
+        return Refuse(*refusal, pack);
     sending->m_SendLock.Hold();
     try {
         CPackFrame& frame = sending->m_Frame;

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -95,6 +96,20 @@ enum class PackRefusal : int {
 inline constexpr int kPackRefusalKinds = 5;
 // "NoRoute", "Length", "TooMuchData", "MarkByte", "Separator".
 const char* PackRefusalName(PackRefusal kind) noexcept;
+// Why no bus frame can carry the pack (Length, MarkByte, Separator, checked in that order);
+// none when one can.
+std::optional<PackRefusal> CarryRefusal(const CPack& pack) noexcept;
+
+// Refused packs counted per kind, from any thread.
+class CPackRefusals {
+public:
+    // True for the first of its kind: the one to log.
+    bool Count(PackRefusal kind) noexcept;
+    unsigned Of(PackRefusal kind) const noexcept;
+
+private:
+    std::array<std::atomic<unsigned>, kPackRefusalKinds> m_Counts{};
+};
 
 // --- Slot types -------------------------------------------------------------------------
 
@@ -311,7 +326,7 @@ public:
     TreeHandle m_SecondHandle; // the handheld build's root element
 
 private:
-    std::array<std::atomic<unsigned>, kPackRefusalKinds> m_Refusals{};
+    CPackRefusals m_Refusals;
     platform::Clock* m_Clock = &platform::SystemClock::Instance();
 };
 

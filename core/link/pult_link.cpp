@@ -318,7 +318,7 @@ HRESULT ServerSideLink::SendFrame(SendVariant variant, std::int32_t channel, con
 
 namespace {
 
-SinkTarget TargetOf(const PultLinkSetup& setup, CFrameQueue& queue)
+SinkTarget TargetOf(const PultLinkSetup& setup, platform::GuiQueue<CPackFrame>& queue)
 {
     if (!setup.deliver)
         return QueueSinkTarget(queue, setup.framesArrived);
@@ -327,7 +327,7 @@ SinkTarget TargetOf(const PultLinkSetup& setup, CFrameQueue& queue)
     return target;
 }
 
-SinkTarget TargetWithLost(const PultLinkSetup& setup, CFrameQueue& queue)
+SinkTarget TargetWithLost(const PultLinkSetup& setup, platform::GuiQueue<CPackFrame>& queue)
 {
     SinkTarget target = TargetOf(setup, queue);
     target.lost = setup.linkLost;

@@ -7,7 +7,8 @@
 
 #include "core/bus/device_tree.h"
 #include "core/bus/error_xml.h"
-#include "core/bus/frame_queue.h"
+#include "core/bus/pack_frame.h"
+#include "platform/gui_queue.h"
 #include "core/link/pult_switches.h"
 #include "core/link/server_client.h"
 #include "core/link/server_sinks.h"
@@ -133,7 +134,7 @@ struct PultLinkSetup {
     PultSwitches switches;
     std::string programTag; // "SOLLIX", ...
     // The application's queue of received frames; null: the link keeps a queue of its own.
-    CFrameQueue* queue = nullptr;
+    platform::GuiQueue<CPackFrame>* queue = nullptr;
     // Called after every queued frame, on the link's reader thread (the shell posts its
     // "frames waiting" event from here).
     std::function<void()> framesArrived;
@@ -187,7 +188,7 @@ public:
     CPult* OwnSubnet() const noexcept { return m_OwnSubnet; }
     CSlot* OwnSlot() const noexcept { return m_OwnSlot; }
     CDev* OwnDevice() const noexcept { return m_OwnDevice; }
-    CFrameQueue& Queue() noexcept { return *m_Queue; }
+    platform::GuiQueue<CPackFrame>& Queue() noexcept { return *m_Queue; }
     ServerSideLink& LineSide() noexcept { return m_Line; }
     ServerSideLink& ManagerSide() noexcept { return m_Manager; }
     bool IsLinked() const { return m_Line.IsConnected() || m_Manager.IsConnected(); }
@@ -198,8 +199,8 @@ private:
     ServerSideLink& SelectedSide() noexcept { return UsesManager() ? m_Manager : m_Line; }
 
     PultLinkSetup m_Setup;
-    CFrameQueue m_OwnQueue;
-    CFrameQueue* m_Queue;
+    platform::GuiQueue<CPackFrame> m_OwnQueue;
+    platform::GuiQueue<CPackFrame>* m_Queue;
     CPult* m_OwnSubnet = nullptr;
     CSlot* m_OwnSlot = nullptr;
     CDev* m_OwnDevice = nullptr;

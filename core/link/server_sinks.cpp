@@ -3,7 +3,7 @@
 #include <limits>
 #include <span>
 
-SinkTarget QueueSinkTarget(CFrameQueue& queue, std::function<void()> framesArrived)
+SinkTarget QueueSinkTarget(platform::GuiQueue<CPackFrame>& queue, std::function<void()> framesArrived)
 {
     SinkTarget target;
     target.deliver = [&queue, arrived = std::move(framesArrived)](const CPackFrame& frame) {

@@ -3,7 +3,8 @@
 // The receive sinks of the two servers. They copy the frame and hand it on; they never wait
 // for the user interface.
 
-#include "core/bus/frame_queue.h"
+#include "core/bus/pack_frame.h"
+#include "platform/gui_queue.h"
 #include "core/bus/pack_frame.h"
 #include "core/link/pult_switches.h"
 #include "core/link/server_interfaces.h"
@@ -26,7 +27,7 @@ struct SinkTarget {
 
 // The tools' target: push the frame into the queue, then call `framesArrived` (the window's
 // "frames waiting" message; may be empty).
-SinkTarget QueueSinkTarget(CFrameQueue& queue, std::function<void()> framesArrived);
+SinkTarget QueueSinkTarget(platform::GuiQueue<CPackFrame>& queue, std::function<void()> framesArrived);
 
 // What both sinks do with what they receive.
 class CSinkDelivery {

@@ -23,7 +23,8 @@
 
 #include "core/app/desktop_line_info.h"
 #include "core/bus/error_xml.h"
-#include "core/bus/frame_queue.h"
+#include "core/bus/pack_frame.h"
+#include "platform/gui_queue.h"
 #include "core/app/log_file.h"
 #include "core/app/message_box.h"
 #include "core/text/product_version.h"
@@ -106,7 +107,7 @@ public:
     const std::filesystem::path& ProgramFolder() const noexcept { return m_ProgramFolder; }
     const ResourceCheckResult& ResourceCheck() const noexcept { return m_Resource; }
     const std::string& CommandLine() const noexcept { return m_CommandLine; }
-    CFrameQueue& ReceivedFrames() noexcept { return m_Frames; }
+    platform::GuiQueue<CPackFrame>& ReceivedFrames() noexcept { return m_Frames; }
     QDialog* MainDialog() const noexcept { return m_MainDialog.get(); }
     CEventPoster& Poster() noexcept { return m_Poster; }
     // Posts FramesReceived to the main dialog; for the link's reader thread.
@@ -137,7 +138,7 @@ private:
     std::unique_ptr<CQtMessageBoxService> m_QtBoxes;
     CMessageBoxService* m_Boxes;
     LogFile m_Log;
-    CFrameQueue m_Frames;
+    platform::GuiQueue<CPackFrame> m_Frames;
     CEventPoster m_Poster;
     DesktopSwitches m_Switches;
     std::filesystem::path m_ProgramFolder;

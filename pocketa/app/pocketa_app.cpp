@@ -277,8 +277,7 @@ bool CPocketaApp::event(QEvent* event)
         m_Core->OnLinkLost();
         return true;
     }
-    if (number >= platform::AppEventNumber(platform::AppEvent::MessagesQueued) &&
-        number <= platform::AppEventNumber(platform::AppEvent::VoiceReceived)) {
+    if (IsForwardedEvent(number)) {
         m_Core->Forward(static_cast<platform::AppEvent>(number));
         return true;
     }

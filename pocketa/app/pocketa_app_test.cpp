@@ -112,15 +112,17 @@ private slots:
         s.app->PostToApp(platform::AppEvent::PacketReceived);
         QCoreApplication::processEvents();
         s.app->Core().SetActiveReceiver(&recorder);
-        for (int m = platform::AppEventNumber(platform::AppEvent::MessagesQueued);
-             m <= platform::AppEventNumber(platform::AppEvent::VoiceReceived); ++m)
-            s.app->PostToApp(static_cast<platform::AppEvent>(m));
+        // The main view's and the counting timer's events are not the driver's: not forwarded.
+        s.app->PostToApp(platform::AppEvent::NodeAdded);
+        s.app->PostToApp(platform::AppEvent::CountersChanged);
+        for (platform::AppEvent event : kForwardedEvents)
+            s.app->PostToApp(event);
         // Posted from a driver thread too.
         std::thread([&s] { s.app->PostToApp(platform::AppEvent::VoiceEnded); }).join();
-        QTRY_COMPARE(recorder.seen.size(), std::size_t(9));
-        QCOMPARE(recorder.seen.front(), platform::AppEvent::MessagesQueued);
-        QCOMPARE(recorder.seen[7], platform::AppEvent::VoiceReceived);
-        QCOMPARE(recorder.seen.back(), platform::AppEvent::VoiceEnded);
+        std::vector<platform::AppEvent> expected(std::begin(kForwardedEvents), std::end(kForwardedEvents));
+        expected.push_back(platform::AppEvent::VoiceEnded);
+        QTRY_COMPARE(recorder.seen.size(), expected.size());
+        QVERIFY(recorder.seen == expected);
         s.app->Core().SetActiveReceiver(nullptr);
     }
 

@@ -471,7 +471,7 @@ private slots:
     void pocketasLiftDialogAndTwinsLieOnTheScreen()
     {
         test::Network net;
-        remote::PackQueue queue;
+        platform::GuiQueue<CPack> queue;
         CScriptedMessageBoxes boxes;
         {
             pocketa::lift::LiftDialogContext context;

@@ -1,6 +1,7 @@
 #include "pocketa/lift/driv_lift.h"
 
-#include "remote/pack_queue.h"
+#include "core/bus/pack.h"
+#include "platform/gui_queue.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
 #include "pocketa/model/par_dev.h"

@@ -19,8 +19,10 @@
 class CIndicator;
 class CPocketaCore;
 
-namespace remote {
-class PackQueue;
+class CPack;
+
+namespace platform {
+template <typename T> class GuiQueue;
 }
 
 namespace pocketa::lift {
@@ -46,7 +48,7 @@ LiftVoice VoiceOf(pocketa::voice::GGS& ggs);
 
 struct LiftDialogContext {
     CLiftModel* model = nullptr;
-    remote::PackQueue* queue = nullptr;
+    platform::GuiQueue<CPack>* queue = nullptr;
     // Queues a voice-link request (command 9) on the driver's sender.
     std::function<void(const VoiceCommand&)> sendVoice;
     LiftVoice voice;

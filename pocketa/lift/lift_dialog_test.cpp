@@ -1,7 +1,8 @@
 // The lift dialog with the real voice link on fake audio, a loopback socket in place of the
 // server's voice port, and the gate between grants and the link.
 
-#include "remote/pack_queue.h"
+#include "core/bus/pack.h"
+#include "platform/gui_queue.h"
 #include "pocketa/lift/driv_lift.h"
 #include "pocketa/lift/lift_views.h"
 #include "pocketa/lift/state_images.h"
@@ -28,7 +29,7 @@ const VoiceUnit kUnit{5, 3, 2, 7};
 
 struct Rig {
     Network net;
-    remote::PackQueue queue;
+    platform::GuiQueue<CPack> queue;
     platform::UdpSocket server; // the server's voice port
     std::atomic<QObject*> target{nullptr};
     FakeAudioIn* mic = nullptr;

@@ -111,7 +111,7 @@ struct Dialog {
     CBadLog bad{LogFolders::kPocketaBad};
     NullReports reports;
     NullPoster poster;
-    remote::PackQueue queue;
+    platform::GuiQueue<CPack> queue;
     CRoot root;
     PocketaDisp disp{reports, poster, queue, root};
     CListConnect dialog{list, disp, boxes, editor, bad};

@@ -8,31 +8,6 @@
 
 #include <array>
 
-namespace {
-constexpr int kMinLengthByte = 6;
-constexpr int kMaxLengthByte = 59;
-} // namespace
-
-std::vector<CPack> FramePacks(const CPackFrame& frame)
-{
-    std::vector<CPack> packs;
-    const auto bytes = frame.Bytes();
-    std::size_t at = 1;
-    while (at < bytes.size()) {
-        const int length = bytes[at];
-        if (length < kMinLengthByte || length > kMaxLengthByte || at + static_cast<std::size_t>(length) > bytes.size())
-            break;
-        CPack pack;
-        if (!pack.Parse(bytes.subspan(at + 1, static_cast<std::size_t>(length) - 1)))
-            break;
-        pack.m_Kind = frame.Kind();
-        pack.m_Channel = frame.Channel();
-        packs.push_back(pack);
-        at += static_cast<std::size_t>(length);
-    }
-    return packs;
-}
-
 CLiftModel::~CLiftModel()
 {
     // Poll threads end before the tree they send on goes.

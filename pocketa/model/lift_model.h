@@ -58,6 +58,3 @@ private:
     void ApplyState(CPocketaDev& device, const CPack& pack);
     bool m_Changed = false;
 };
-
-// The packs of a frame the model sends, decoded, with the frame's channel as their subnet.
-std::vector<CPack> FramePacks(const CPackFrame& frame);

@@ -5,6 +5,7 @@
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/pocketa_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -88,6 +89,12 @@ IMessageReceiver* CPocketaCore::ActiveReceiver()
 {
     std::lock_guard lock(m_AppLock);
     return m_Receiver;
+}
+
+bool IsForwardedEvent(int number) noexcept
+{
+    return std::ranges::any_of(
+        kForwardedEvents, [number](platform::AppEvent event) { return platform::AppEventNumber(event) == number; });
 }
 
 void CPocketaCore::Forward(platform::AppEvent message)

@@ -11,8 +11,9 @@
 #include "pocketa/model/lift_model.h"
 #include "pocketa/model/pocketa_disp.h"
 #include "pocketa/model/remot_node.h"
+#include "core/bus/pack.h"
+#include "platform/gui_queue.h"
 #include "platform/watched_thread.h"
-#include "remote/pack_queue.h"
 
 #include <array>
 #include <atomic>
@@ -51,6 +52,7 @@ public:
     void Text(const std::string& text) override { m_Unit.Text(text); }
     void Error(const std::string& text, int code) override { m_Unit.Error(text, code); }
     void ErrorLine(const std::string& text, int code) override { m_Unit.ErrorLine(text, code); }
+    void Line(const std::string& text) override { m_Unit.Line(text); }
     void Dump(const std::string& text, std::span<const std::uint8_t> bytes) override { m_Unit.Dump(text, bytes); }
     void Report(const std::string& text) override { m_Unit.Report(text); }
     void PacketReceived(std::uint32_t ip, int port, std::span<const std::uint8_t> bytes) override
@@ -70,6 +72,15 @@ private:
     CBadLog& m_Bad;
     CUnitReports m_Unit;
 };
+
+// The driver's events the application forwards to the active receiver, as they are.
+inline constexpr platform::AppEvent kForwardedEvents[] = {
+    platform::AppEvent::MessagesQueued, platform::AppEvent::PacketSent,    platform::AppEvent::PacketReceived,
+    platform::AppEvent::VoiceStarted,   platform::AppEvent::VoiceRefused,  platform::AppEvent::VoiceEnded,
+    platform::AppEvent::VoiceSent,      platform::AppEvent::VoiceReceived,
+};
+// One of kForwardedEvents, by number.
+bool IsForwardedEvent(int number) noexcept;
 
 // Large screen: both sides below 4000 and at least 480 x 640 in either orientation.
 bool IsLargeScreen(int width, int height) noexcept;
@@ -93,7 +104,7 @@ public:
 
     void SetActiveReceiver(IMessageReceiver* receiver);
     IMessageReceiver* ActiveReceiver();
-    // Messages 32870-32877 to the active receiver; dropped when there is none.
+    // One of kForwardedEvents to the active receiver; dropped when there is none.
     void Forward(platform::AppEvent message);
     // 32869: the box and the close, once.
     void OnLinkLost();
@@ -108,7 +119,7 @@ public:
     // The link's reports: the driver's and the voice link's errors.
     IConsoleReports& Reports() noexcept { return m_Reports; }
     CRemLog& PacketLog() { return m_PacketLog; }
-    remote::PackQueue& Queue() { return m_Queue; }
+    platform::GuiQueue<CPack>& Queue() { return m_Queue; }
     CRoot& Root() { return m_Root; }
     PocketaDisp& Disp() { return m_Disp; }
     CListDisp& Connections() { return m_List; }
@@ -126,7 +137,7 @@ private:
     CRemLog m_PacketLog;
     CPocketaReports m_Reports;
     std::filesystem::path m_ProgramFolder;
-    remote::PackQueue m_Queue;
+    platform::GuiQueue<CPack> m_Queue;
     CPasswordStore m_Passwords;
     CRoot m_Root;
     PocketaDisp m_Disp;

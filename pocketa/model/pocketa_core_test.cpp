@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <iterator>
 
@@ -81,6 +83,31 @@ TEST(PocketaCore, ForwardsOnlyToTheActiveReceiver)
     EXPECT_EQ(form.messages,
               (std::vector<platform::AppEvent>{platform::AppEvent::PacketSent, platform::AppEvent::VoiceReceived}));
     EXPECT_EQ(dialog.messages, std::vector<platform::AppEvent>{platform::AppEvent::VoiceStarted});
+}
+
+// The application forwards the driver's events by name, not a range of numbers: the events
+// of the main view and of the application itself stay where they are posted.
+TEST(PocketaCore, ForwardsTheDriversEventsOnly)
+{
+    const struct {
+        const char* name;
+        bool forwarded;
+    } rows[] = {
+        {"FramesReceived", false}, {"VoiceLinkUp", false},     {"LinkLost", false},      {"Reconnect", true},
+        {"MessagesQueued", true},  {"PacketSent", true},       {"PacketReceived", true}, {"VoiceStarted", true},
+        {"VoiceRefused", true},    {"VoiceEnded", true},       {"VoiceSent", true},      {"VoiceReceived", true},
+        {"NodeAdded", false},      {"CountersChanged", false}, {"LiftsChanged", false},
+    };
+    // Every event the system has is a row.
+    ASSERT_EQ(std::size(rows), std::size(platform::kAppEvents));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto* entry = std::ranges::find_if(
+            platform::kAppEvents, [&row](const platform::AppEventEntry& e) { return std::string(e.name) == row.name; });
+        ASSERT_NE(entry, std::end(platform::kAppEvents));
+        EXPECT_EQ(IsForwardedEvent(platform::AppEventNumber(entry->event)), row.forwarded);
+    }
+    EXPECT_FALSE(IsForwardedEvent(platform::AppEventNumber(platform::AppEvent::LiftsChanged) + 1));
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)

@@ -52,10 +52,14 @@ bool ParseVoiceCommand(const CPackRmt& packet, VoiceCommand& command)
     return true;
 }
 
-PocketaDisp::PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, remote::PackQueue& queue, CRoot& root,
-                         platform::Clock& clock)
-    : m_Reports(reports), m_Poster(poster), m_Queue(queue), m_Root(root), m_Clock(clock), m_Receiver(*this, clock),
-      m_Sender(*this, clock)
+PocketaDisp::PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, platform::GuiQueue<CPack>& queue,
+                         CRoot& root, platform::Clock& clock)
+    : m_Reports(reports), m_Poster(poster), m_Root(root), m_Clock(clock),
+      m_Path({.priority = kPocketaPriority}, queue, m_Sender,
+             {.post = [this](platform::AppEvent event) { m_Poster.PostToApp(event); },
+              .log = [this](const std::string& line) { m_Reports.Line(line); },
+              .lost = [this] { LinkLost(); }}),
+      m_Receiver(*this, clock), m_Sender(*this, clock)
 {
 }
 
@@ -138,30 +142,13 @@ void PocketaDisp::AskConfig(int number, std::u16string& text) { m_Receiver.AskCo
 
 void PocketaDisp::RequestConfig(int number) { m_Sender.Put(ConfigRequest(number, 0)); }
 
-void PocketaDisp::QueueCommand(const CPackRmt& packet)
+void PocketaDisp::QueueCommand(CPackRmt packet)
 {
-    CPackRmt copy = packet;
-    copy.SetPriority(kPocketaPriority);
-    m_Sender.Put(copy);
+    packet.SetPriority(kPocketaPriority);
+    m_Sender.Put(packet);
 }
 
-void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame)
-{
-    int queued = 0;
-    for (CPack pack : FramePacks(*frame)) {
-        pack.m_Channel = subnet->m_Number;
-        pack.m_Kind = frame->Kind();
-        CPackRmt packet;
-        if (!packet.InitPack(pack))
-            continue;
-        packet.SetClearFlag();
-        packet.SetPriority(kPocketaPriority);
-        m_Sender.Put(packet);
-        ++queued;
-    }
-    if (queued > 0)
-        m_Poster.PostToApp(platform::AppEvent::PacketSent);
-}
+void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame) { m_Path.Send(subnet->m_Number, *frame); }
 
 void PocketaDisp::LinkLost()
 {
@@ -172,47 +159,22 @@ void PocketaDisp::LinkLost()
 
 void PocketaDisp::OnReceive(const CPackRmt& packet)
 {
-    m_Poster.PostToApp(platform::AppEvent::PacketReceived);
-    if (packet.Type() == CPackRmt::kTypeClose) {
-        LinkLost();
+    VoiceCommand answer;
+    if (m_Path.Receive(packet) != remote::HandheldPath::Taken::Other || packet.Command() != kVoiceAnswer ||
+        !ParseVoiceCommand(packet, answer))
         return;
-    }
-    if (packet.Type() != CPackRmt::kTypeData)
-        return;
-    if (packet.Command() == static_cast<int>(RmtCommand::Packs)) {
-        CPackRmt copy = packet;
-        copy.Rewind();
-        CPack pack;
-        int queued = 0;
-        while (copy.NextPack(pack)) {
-            // What no bus frame can carry (a mark or separator byte) is no lift's report.
-            if (!CPackFrame::CanCarry(pack))
-                continue;
-            m_Queue.Push(pack);
-            ++queued;
+    if (answer.code == kVoiceGranted) {
+        try {
+            if (m_Voice != nullptr &&
+                m_Voice->StartVoice(m_ServerIp, m_VoicePort, answer.subnet, answer.node, answer.slot, answer.address))
+                m_Poster.PostToApp(platform::AppEvent::VoiceStarted);
+        } catch (const ErrorXML& error) {
+            m_Reports.Error(error.Text(), error.ReportedCode());
         }
-        if (queued > 0)
-            m_Poster.PostToApp(platform::AppEvent::MessagesQueued);
-        return;
-    }
-    if (packet.Command() == kVoiceAnswer) {
-        VoiceCommand answer;
-        if (!ParseVoiceCommand(packet, answer))
-            return;
-        if (answer.code == kVoiceGranted) {
-            try {
-                if (m_Voice != nullptr &&
-                    m_Voice->StartVoice(m_ServerIp, m_VoicePort, answer.subnet, answer.node, answer.slot,
-                                        answer.address))
-                    m_Poster.PostToApp(platform::AppEvent::VoiceStarted);
-            } catch (const ErrorXML& error) {
-                m_Reports.Error(error.Text(), error.ReportedCode());
-            }
-        } else if (answer.code == kVoiceEndedCode) {
-            m_Poster.PostToApp(platform::AppEvent::VoiceEnded);
-        } else {
-            m_Poster.PostToApp(platform::AppEvent::VoiceRefused);
-        }
+    } else if (answer.code == kVoiceEndedCode) {
+        m_Poster.PostToApp(platform::AppEvent::VoiceEnded);
+    } else {
+        m_Poster.PostToApp(platform::AppEvent::VoiceRefused);
     }
 }
 

@@ -13,7 +13,9 @@
 #include "pocketa/model/lift_model.h"
 #include "platform/app_event_numbers.h"
 #include "platform/clock.h"
-#include "remote/pack_queue.h"
+#include "core/bus/pack.h"
+#include "platform/gui_queue.h"
+#include "remote/handheld_path.h"
 #include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 
@@ -63,7 +65,7 @@ class PocketaDisp final : public CLiftModel {
 public:
     static constexpr int kKeepCount = 10;
 
-    PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, remote::PackQueue& queue, CRoot& root,
+    PocketaDisp(IConsoleReports& reports, IPocketaPoster& poster, platform::GuiQueue<CPack>& queue, CRoot& root,
                 platform::Clock& clock = platform::SystemClock::Instance());
     ~PocketaDisp() override;
 
@@ -101,13 +103,15 @@ public:
     // One configuration request that is not waited for; the pieces come to OnConfigPiece.
     void RequestConfig(int number);
     // A driver command of the program (the voice-link requests) at Pocketa's priority.
-    void QueueCommand(const CPackRmt& packet);
+    void QueueCommand(CPackRmt packet);
 
     // CDisp: every pack of the frame as one packet with the clear flag.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
 
     // On the receive thread.
     void OnReceive(const CPackRmt& packet);
+    // Received packs that no bus frame could carry, per kind.
+    unsigned ReceivedRefusals(PackRefusal kind) const noexcept { return m_Path.RefusalCount(kind); }
     void OnConfigPiece(int number, int index, const std::u16string& text, bool last, CSendRmt* sender);
 
 private:
@@ -140,7 +144,6 @@ private:
 
     IConsoleReports& m_Reports;
     IPocketaPoster& m_Poster;
-    remote::PackQueue& m_Queue;
     CRoot& m_Root;
     platform::Clock& m_Clock;
     std::filesystem::path m_ProgramFolder;
@@ -151,6 +154,7 @@ private:
     std::uint16_t m_ReceivedTotal = 0;
     std::uint32_t m_ReceivedCrc = 0;
 
+    remote::HandheldPath m_Path;
     Receiver m_Receiver;
     Sender m_Sender; // after the receiver: the sender is destroyed first
 };

@@ -61,7 +61,7 @@ public:
 struct Fixture {
     CRecordedReports reports;
     RecordingPoster poster;
-    remote::PackQueue queue;
+    platform::GuiQueue<CPack> queue;
     CRoot root;
     PocketaDisp disp{reports, poster, queue, root};
 };
@@ -101,7 +101,9 @@ TEST(VoiceCommand, BuildAndParse)
     EXPECT_FALSE(ParseVoiceCommand(shortAnswer, parsed));
 }
 
-TEST(PocketaDisp, ReceivedRecordsBecomeOnePackEach)
+// The path itself, under both programs' rules, is the remote driver's test; here the
+// dispatcher's part: its queue, its events, its log, and one loss for two closes.
+TEST(PocketaDisp, ReceivedRecordsTakeTheOnePath)
 {
     Fixture f;
     const CPack first = rmt_test::PackOfLength(10, 255, 5);
@@ -128,18 +130,9 @@ TEST(PocketaDisp, ReceivedRecordsBecomeOnePackEach)
         EXPECT_EQ(pack.m_Channel, sent->m_Channel);
     }
     EXPECT_FALSE(f.queue.TryPop(pack));
-
-    CPackRmt onlyMarked;
-    onlyMarked.InitCommand(0);
-    ASSERT_TRUE(onlyMarked.AddPack(marked));
-    f.disp.OnReceive(onlyMarked);
-    EXPECT_EQ(f.poster.Messages().size(), 3u) << "nothing queued, nothing to drain";
-    EXPECT_TRUE(f.queue.IsEmpty());
-
-    CPackRmt carrier;
-    carrier.InitCommand(0);
-    f.disp.OnReceive(carrier);
-    EXPECT_EQ(f.poster.Messages().size(), 4u) << "an ack carrier posts only that it came";
+    EXPECT_EQ(f.disp.ReceivedRefusals(PackRefusal::MarkByte), 1u);
+    EXPECT_EQ(f.reports.Lines(),
+              std::vector<std::string>{"log " + remote::ReceivedRefusalLine(PackRefusal::MarkByte, marked)});
 
     CPackRmt close;
     close.InitType(CPackRmt::kTypeClose);

@@ -108,10 +108,8 @@ public:
                 Reply(*sender, 8, d.data(), static_cast<int>(d.size()));
             }
         } else if (packet.Command() == 0) {
-            CPackRmt copy = packet;
-            copy.Rewind();
             CPack request;
-            while (copy.NextPack(request)) {
+            for (auto records = packet.Records(); records.Next(request);) {
                 if (request.m_Command != 57 || request.m_DstModule != 3 || request.m_DstSlot != 2)
                     continue;
                 // State reply from the unit: flag 10 (dispatcher call) in state byte 1.
@@ -222,7 +220,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
 
     NullReports reports;
     Poster poster;
-    remote::PackQueue queue;
+    platform::GuiQueue<CPack> queue;
     CRoot root;
     PocketaDisp disp(reports, poster, queue, root);
     AimAt(disp, server);

@@ -5,7 +5,7 @@
 // the one document the root holds, so the tree can be written out as it grows and cached
 // as "Connect%d.XML".
 
-#include "remote/receiv_rmt.h"
+#include "remote/config_pieces.h"
 
 #include <cstdint>
 #include <map>

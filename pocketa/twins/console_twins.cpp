@@ -35,7 +35,7 @@ bool TakeForwarded(CConsoleDlg& dialog, QEvent* e)
 
 // --- The session ------------------------------------------------------------------------
 
-CTwinSession::CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, remote::PackQueue& queue,
+CTwinSession::CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue,
                            TwinTiming timing)
     : m_Link(variant, unit, queue), m_Model(model), m_Timing(timing)
 {
@@ -99,7 +99,7 @@ void CTwinSession::End()
 
 // --- The station twin -------------------------------------------------------------------
 
-CStanverDlg::CStanverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+CStanverDlg::CStanverDlg(CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
     : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Station, unit, model, queue, timing), boxes, parent,
                    StationTwinTexts())
@@ -117,7 +117,7 @@ void CStanverDlg::OnConnected()
 
 // --- The unit twin ----------------------------------------------------------------------
 
-CBlokverDlg::CBlokverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+CBlokverDlg::CBlokverDlg(CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                          TwinTiming timing, QWidget* parent)
     : CTwinConsole(std::make_unique<CTwinSession>(TwinVariant::Unit, unit, model, queue, timing), boxes, parent,
                    UnitTwinTexts())
@@ -137,7 +137,7 @@ void CBlokverDlg::OnConnected()
 
 // --- Factories --------------------------------------------------------------------------
 
-TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+TwinFactory StationTwinFactory(CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                                TwinTiming timing)
 {
     return [&model, &queue, &boxes, timing](CDev& unit, QWidget* parent) -> std::unique_ptr<QDialog> {
@@ -145,7 +145,8 @@ TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMes
     };
 }
 
-TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes, TwinTiming timing)
+TwinFactory UnitTwinFactory(CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
+                            TwinTiming timing)
 {
     return [&model, &queue, &boxes, timing](CDev& unit, QWidget* parent) -> std::unique_ptr<QDialog> {
         return std::make_unique<CBlokverDlg>(unit, model, queue, boxes, timing, parent);

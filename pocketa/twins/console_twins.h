@@ -39,7 +39,8 @@ public:
     // Probes sent by the re-probe timer, at most.
     static constexpr int kMoreProbes = 4;
 
-    CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, remote::PackQueue& queue, TwinTiming timing);
+    CTwinSession(TwinVariant variant, CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue,
+                 TwinTiming timing);
 
     CTwinLink& Link() noexcept { return m_Link; }
     const TwinTiming& Timing() const noexcept { return m_Timing; }
@@ -137,7 +138,7 @@ protected:
 class CStanverDlg final : public CTwinConsole<::CStanverDlg> {
     Q_OBJECT
 public:
-    CStanverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+    CStanverDlg(CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                 TwinTiming timing = {}, QWidget* parent = nullptr);
 
 protected:
@@ -149,7 +150,7 @@ protected:
 class CBlokverDlg final : public CTwinConsole<::CBlokverDlg> {
     Q_OBJECT
 public:
-    CBlokverDlg(CDev& unit, CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+    CBlokverDlg(CDev& unit, CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                 TwinTiming timing = {}, QWidget* parent = nullptr);
 
 protected:
@@ -159,9 +160,9 @@ protected:
 
 // The unit commands' dialogs for the program's runner: the unit's device and the parent.
 using TwinFactory = std::function<std::unique_ptr<QDialog>(CDev& unit, QWidget* parent)>;
-TwinFactory StationTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+TwinFactory StationTwinFactory(CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                                TwinTiming timing = {});
-TwinFactory UnitTwinFactory(CLiftModel& model, remote::PackQueue& queue, CMessageBoxService& boxes,
+TwinFactory UnitTwinFactory(CLiftModel& model, platform::GuiQueue<CPack>& queue, CMessageBoxService& boxes,
                             TwinTiming timing = {});
 
 } // namespace pocketa::twins

@@ -8,7 +8,8 @@
 #include "consoles/common/console_link.h"
 #include "consoles/common/console_protocol.h"
 #include "core/bus/device_tree.h"
-#include "remote/pack_queue.h"
+#include "core/bus/pack.h"
+#include "platform/gui_queue.h"
 
 namespace pocketa::twins {
 
@@ -19,7 +20,7 @@ enum class TwinVariant {
 
 class CTwinLink final : public IConsoleLink {
 public:
-    CTwinLink(TwinVariant variant, CDev& unit, remote::PackQueue& queue)
+    CTwinLink(TwinVariant variant, CDev& unit, platform::GuiQueue<CPack>& queue)
         : m_Variant(variant), m_Unit(unit), m_Queue(queue)
     {
     }
@@ -51,7 +52,7 @@ private:
 
     const TwinVariant m_Variant;
     CDev& m_Unit;
-    remote::PackQueue& m_Queue;
+    platform::GuiQueue<CPack>& m_Queue;
     bool m_Answered = false;
 };
 

@@ -315,7 +315,7 @@ protected:
     std::vector<std::int16_t> m_Microphone;
     Reports m_Reports;
     Posts m_Posts;
-    remote::PackQueue m_Queue;
+    platform::GuiQueue<CPack> m_Queue;
     CRoot m_Root;
     std::unique_ptr<peers::DispatchServer> m_Server;
     FakeAudioIn* m_In = nullptr;

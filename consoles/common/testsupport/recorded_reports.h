@@ -1,6 +1,6 @@
 #pragma once
 
-// Reports kept as lines ("text …", "error … <code>", "thread …"), for tests.
+// Reports kept as lines ("text …", "error … <code>", "log …", "thread …"), for tests.
 
 #include <mutex>
 #include <string>
@@ -13,6 +13,7 @@ public:
     void Text(const std::string& text) override { Add("text " + text); }
     void Error(const std::string& text, int code) override { Add("error " + text + " " + std::to_string(code)); }
     void ErrorLine(const std::string& text, int code) override { Add("line " + text + " " + std::to_string(code)); }
+    void Line(const std::string& text) override { Add("log " + text); }
     void Dump(const std::string& text, std::span<const std::uint8_t>) override { Add("dump " + text); }
     void Report(const std::string& text) override { Add("report " + text); }
     void PacketReceived(std::uint32_t, int, std::span<const std::uint8_t>) override { }

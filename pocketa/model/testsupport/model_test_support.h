@@ -7,6 +7,7 @@
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
+#include "remote/handheld_path.h"
 
 #include <initializer_list>
 #include <mutex>
@@ -25,7 +26,7 @@ public:
     void SendPack(CPult* subnet, CPackFrame* frame) override
     {
         std::lock_guard lock(m_Lock);
-        for (const CPack& pack : FramePacks(*frame))
+        for (const CPack& pack : remote::BuiltFramePacks(*frame))
             m_Sent.push_back({subnet->m_Number, frame->Kind(), pack});
     }
     std::vector<SentPack> Take()
