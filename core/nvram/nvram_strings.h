@@ -63,7 +63,7 @@ inline constexpr int kFileKept = 3146;     // the old image file as it was
 inline constexpr int kPartialHolds = 3147; // the bytes read, in the partial file
 inline constexpr int kUnitInactive = 3148; // a lift unit left inactive
 inline constexpr int kNothingConfirmed = 3149;
-inline constexpr int kNotRestarted = 3150; // a link controller left without its restart
+inline constexpr int kNotRestarted = 3150;   // a link controller left without its restart
 inline constexpr int kAskReplaceFile = 3151; // "Файл %s уже существует.\nЗаменить его?"
 
 } // namespace ids
