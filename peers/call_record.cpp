@@ -121,13 +121,20 @@ void CallRecord::SetWatcher(std::function<void(const RecordedEvent&)> watcher)
     m_Watcher = std::move(watcher);
 }
 
+void CallRecord::Keep(bool keep)
+{
+    std::lock_guard lock(m_Mutex);
+    m_Keep = keep;
+}
+
 void CallRecord::Add(RecordedEvent event)
 {
     std::lock_guard lock(m_Mutex);
     event.seq = m_Next++;
     if (m_Watcher)
         m_Watcher(event);
-    m_Events.push_back(std::move(event));
+    if (m_Keep)
+        m_Events.push_back(std::move(event));
 }
 
 std::vector<RecordedEvent> CallRecord::Events() const

@@ -52,6 +52,8 @@ public:
     // Told of each event as it is added, in order, with its number set (under the record's
     // lock: it must not call back into the record).
     void SetWatcher(std::function<void(const RecordedEvent&)> watcher);
+    // False: an event added is numbered and shown to the watcher, and not kept.
+    void Keep(bool keep);
     void Add(RecordedEvent event);
     std::vector<RecordedEvent> Events() const;
     // The calls of one method, in order.
@@ -63,6 +65,7 @@ public:
 private:
     mutable std::mutex m_Mutex;
     std::uint64_t m_Next = 1;
+    bool m_Keep = true;
     std::vector<RecordedEvent> m_Events;
     std::function<void(const RecordedEvent&)> m_Watcher;
 };

@@ -9,12 +9,13 @@
 
 #include "peers/dispatch_program.h"
 #include "peers/options.h"
+#include "platform/error_text.h"
+#include "platform/file_writer.h"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,22 +67,35 @@ int main(int argc, char** argv)
         }
     }
     server.Stop();
+    // Each through the one writer: a link keeps leading to its file, a folder or a pipe in
+    // its place is refused with its reason.
+    int failed = 0;
+    const auto write = [&](const std::string& path, const std::string& bytes) {
+        if (const int code = platform::ReplaceFileContent(path, bytes); code != 0) {
+            std::fprintf(stderr, "%s: %s cannot be written: %s\n", program, path.c_str(),
+                         platform::ErrorText(code).c_str());
+            failed = 1;
+        }
+    };
     if (!recordPath.empty()) {
-        std::ofstream out(recordPath, std::ios::trunc);
+        std::string text;
         for (const auto& r : server.Records())
-            out << peers::FormatRecord(r) << '\n';
+            text += peers::FormatRecord(r) + '\n';
+        write(recordPath, text);
     }
     if (server.Voice() && !voiceRecordPath.empty()) {
-        std::ofstream out(voiceRecordPath, std::ios::trunc);
+        std::string text;
         for (const auto& r : server.Voice()->Records())
-            out << peers::FormatVoiceRecord(r, server.Voice()->Origin()) << '\n';
+            text += peers::FormatVoiceRecord(r, server.Voice()->Origin()) + '\n';
+        write(voiceRecordPath, text);
     }
     if (server.Voice() && !voiceAudioPath.empty()) {
-        std::ofstream out(voiceAudioPath, std::ios::binary | std::ios::trunc);
+        std::string bytes;
         for (std::int16_t sample : server.Voice()->ReceivedAudio()) {
-            const char bytes[2] = {static_cast<char>(sample & 0xFF), static_cast<char>((sample >> 8) & 0xFF)};
-            out.write(bytes, 2);
+            bytes.push_back(static_cast<char>(sample & 0xFF));
+            bytes.push_back(static_cast<char>((sample >> 8) & 0xFF));
         }
+        write(voiceAudioPath, bytes);
     }
-    return 0;
+    return failed;
 }

@@ -89,9 +89,10 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
         PrintUsage(program, kStandInUsage);
         return 0;
     }
-    const StandInOptions& options = switches.options;
-    const Scenario& scenario = switches.scenario;
     const std::string& recordPath = switches.recordPath;
+    StandInOptions options = switches.options;
+    options.record = !recordPath.empty();
+    const Scenario& scenario = switches.scenario;
     const std::string& livePath = switches.livePath;
 
     // The stop signals are taken by sigwait below; every thread started from here on inherits

@@ -58,6 +58,7 @@ StandInServer::StandInServer(StandInOptions options)
     : m_Options(std::move(options)),
       m_Clock(m_Options.clock != nullptr ? *m_Options.clock : platform::SystemClock::Instance())
 {
+    m_Record.Keep(m_Options.record);
 }
 
 StandInServer::~StandInServer() { Stop(); }

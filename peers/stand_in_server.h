@@ -59,6 +59,9 @@ struct StandInOptions {
     // The line server answers ConnectGGS with the slot's notice "voice link up" (31, value 1)
     // after this delay, and DisconnectGGS with "voice link down" (value 2) at once.
     platform::Duration ggsNoticeDelay{};
+    // Every event kept for Record() and WriteRecord. It grows with the traffic: the program
+    // keeps none unless it writes a record; a watcher is told of each event either way.
+    bool record = true;
 };
 
 class StandInServer {

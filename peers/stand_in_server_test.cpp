@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <vector>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -245,6 +247,38 @@ TEST_F(StandInServerProtocol, GarbageClosesOnlyThatConnection)
     EXPECT_EQ(other.Call(1, unused), E_NOTIMPL);
     RawClient late(m_Server.Port());
     EXPECT_EQ(late.Hello(CLSID_Comm, IID_ICommSend), S_OK);
+}
+
+// Without a record asked for, the server keeps no event, however long it serves: its watcher
+// is still told of each one, in order.
+TEST(StandInServerRecord, IsKeptOnlyWhenAsked)
+{
+    for (const bool record : {true, false}) {
+        SCOPED_TRACE(record ? "record asked for" : "no record");
+        StandInOptions options;
+        options.record = record;
+        StandInServer server(options);
+        std::mutex lock;
+        std::vector<std::uint64_t> watched;
+        server.WatchRecord([&](const RecordedEvent& e) {
+            std::lock_guard hold(lock);
+            watched.push_back(e.seq);
+        });
+        ASSERT_EQ(server.Start(), S_OK);
+        RawClient client(server.Port());
+        ASSERT_EQ(client.Hello(CLSID_Comm, IID_ICommSend), S_OK);
+        for (int i = 0; i < 50; ++i)
+            server.InjectFrame(12, {0x00, 0x09, 0x3F});
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard hold(lock);
+            return watched.size() >= 52; // connected, handshake, a callback each
+        }));
+        server.Stop();
+        std::lock_guard hold(lock);
+        for (std::size_t i = 0; i < watched.size(); ++i)
+            EXPECT_EQ(watched[i], i + 1);
+        EXPECT_EQ(server.Record().Events().size(), record ? watched.size() : 0u);
+    }
 }
 
 TEST(StandInServerRecord, IsWrittenOverARegularFileAndRefusedForAFolderOrANamedPipe)

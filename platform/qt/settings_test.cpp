@@ -50,10 +50,18 @@ private slots:
         QVERIFY2(!IsInside(settings.fileName(), realConfig), qPrintable(settings.fileName()));
         QVERIFY2(IsInside(settings.fileName(), QDir::cleanPath(qEnvironmentVariable("XDG_CONFIG_HOME"))),
                  qPrintable(settings.fileName()));
-        for (const auto location : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation,
-                                    QStandardPaths::GenericCacheLocation}) {
-            const QString folder = QStandardPaths::writableLocation(location);
-            QVERIFY2(!IsInside(folder, home) && folder != home, qPrintable(folder));
+        // The user's own folders, not the home as a whole: a build tree may well lie in it.
+        const struct {
+            QStandardPaths::StandardLocation location;
+            QString own;
+        } folders[] = {
+            {QStandardPaths::GenericConfigLocation, realConfig},
+            {QStandardPaths::GenericDataLocation, home + QStringLiteral("/.local/share")},
+            {QStandardPaths::GenericCacheLocation, home + QStringLiteral("/.cache")},
+        };
+        for (const auto& [location, own] : folders) {
+            const QString folder = QDir::cleanPath(QStandardPaths::writableLocation(location));
+            QVERIFY2(folder != own && !IsInside(folder, own) && folder != home, qPrintable(folder));
         }
 
         settings.setValue(QStringLiteral("WindowsPos"), QStringLiteral("800,120,0,680"));

@@ -281,7 +281,7 @@ TEST_F(SollixEndToEnd, FiveRefusedWritesGiveTheMessage)
     const SollixRun run =
         RunSollix(kUnitSwitches, {"wait-idle", "load", "wait-idle", "close"}, {Path("in.bin").string()});
     ASSERT_EQ(run.exitCode, 0);
-    // The box's second line says where the load stopped and what the unit holds.
+    // Below the failure, where the load stopped and what it left.
     EXPECT_EQ(run.boxes,
               (Lines{"error|ok|Нет ответа на запись байта 4 Загрузка NVRAM остановлена на байте 4 из 64. "
                      "Блок не активен, пока образ не будет загружен целиком."}));
