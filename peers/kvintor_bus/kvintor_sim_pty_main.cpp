@@ -13,6 +13,7 @@
 #include "peers/kvintor_bus/sim_bus.h"
 #include "peers/kvintor_bus/sim_node.h"
 #include "peers/options.h"
+#include "platform/error_text.h"
 
 #include <atomic>
 #include <cerrno>
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::perror("posix_openpt");
+        std::fprintf(stderr, "posix_openpt: %s\n", platform::ErrnoText(errno).c_str());
         return 1;
     }
     const std::string name = ::ptsname(master);
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     // master up, and a hung-up master can only be polled until the next opener.
     const int hold = ::open(name.c_str(), O_RDWR | O_NOCTTY);
     if (hold < 0) {
-        std::perror(name.c_str());
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), platform::ErrnoText(errno).c_str());
         return 1;
     }
     termios tio{};
