@@ -96,7 +96,7 @@ TEST(PocketaCore, ForwardsTheDriversEventsOnly)
         {"FramesReceived", false}, {"VoiceLinkUp", false},     {"LinkLost", false},      {"Reconnect", true},
         {"MessagesQueued", true},  {"PacketSent", true},       {"PacketReceived", true}, {"VoiceStarted", true},
         {"VoiceRefused", true},    {"VoiceEnded", true},       {"VoiceSent", true},      {"VoiceReceived", true},
-        {"NodeAdded", false},      {"CountersChanged", false}, {"LiftsChanged", false},
+        {"NodeAdded", false},      {"CountersChanged", false}, {"LiftsChanged", false},  {"BoxesQueued", false},
     };
     // Every event the system has is a row.
     ASSERT_EQ(std::size(rows), std::size(platform::kAppEvents));
@@ -107,7 +107,7 @@ TEST(PocketaCore, ForwardsTheDriversEventsOnly)
         ASSERT_NE(entry, std::end(platform::kAppEvents));
         EXPECT_EQ(IsForwardedEvent(platform::AppEventNumber(entry->event)), row.forwarded);
     }
-    EXPECT_FALSE(IsForwardedEvent(platform::AppEventNumber(platform::AppEvent::LiftsChanged) + 1));
+    EXPECT_FALSE(IsForwardedEvent(platform::AppEventNumber(platform::AppEvent::BoxesQueued) + 1));
 }
 
 TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
