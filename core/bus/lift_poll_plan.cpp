@@ -1,5 +1,7 @@
 #include "core/bus/lift_poll_plan.h"
 
+#include <algorithm>
+
 namespace bus {
 namespace {
 
@@ -102,6 +104,62 @@ std::string PollRequestText(const PollRequest& r)
 bool SendDeviceRequest(CDev& device, int kind, DeviceSubCommand sub, std::span<const std::uint8_t> data)
 {
     return device.SendCommand(kind, PackCommand::DeviceRequest, static_cast<int>(sub), data);
+}
+
+int SubscriptionPeriodCode(int periodSeconds) noexcept
+{
+    if (periodSeconds <= 0)
+        return 0;
+    const int period = std::min(periodSeconds, kLongestSubscriptionPeriod);
+    return ((period - 1) / 20 + 1) & 0x0F;
+}
+
+CPack BuildSubscription(int dstModule, int dstSlot, int ownModule, int ownSlot, int address, int periodSeconds,
+                        int subCommand, std::span<const std::uint8_t> data) noexcept
+{
+    const int groups = data.empty() ? 0 : ((static_cast<int>(data.size()) - 1) / 4 + 1) & 3;
+    std::array<std::uint8_t, 7 + 12> payload{};
+    const SextetPair own = PackPair(ownModule, ownSlot);
+    payload[0] = 2;
+    payload[1] = own.first;
+    payload[2] = own.second;
+    payload[3] = static_cast<std::uint8_t>(SubscriptionPeriodCode(periodSeconds));
+    payload[4] = static_cast<std::uint8_t>(groups);
+    const SextetPair target = PackPair(address, subCommand);
+    payload[5] = static_cast<std::uint8_t>(target.first | (subCommand > 15 ? 0x20 : 0));
+    payload[6] = target.second;
+    for (int i = 0; i < 4 * groups; ++i)
+        payload[7 + static_cast<std::size_t>(i)] =
+            i < static_cast<int>(data.size()) ? data[static_cast<std::size_t>(i)] : 0;
+    CPack pack;
+    pack.BuildShort(dstModule, dstSlot, ownModule, ownSlot, PackCommand::Subscription,
+                    std::span<const std::uint8_t>(payload.data(), 7 + 4 * static_cast<std::size_t>(groups)));
+    return pack;
+}
+
+bool SendPollRequest(CDev& device, int kind, const PollRequest& request)
+{
+    switch (request.action) {
+    case PollAction::Ask:
+        return SendDeviceRequest(device, kind, request.sub, request.Data());
+    case PollAction::AskState:
+        return device.SendCommand(kind, PackCommand::UnitRequest, kStateRecordUnitRequest);
+    case PollAction::Subscribe:
+    case PollAction::AskSlotReport:
+        break;
+    }
+    CSlot* slot = device.m_Slot;
+    const CPult* subnet = slot != nullptr ? slot->Subnet() : nullptr;
+    if (subnet == nullptr || slot->m_Module == nullptr)
+        return false;
+    CPack pack;
+    if (request.action == PollAction::Subscribe)
+        pack = BuildSubscription(slot->m_Module->m_Number, slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
+                                 device.m_Number, request.period, static_cast<int>(request.sub), request.Data());
+    else
+        pack.BuildShort(slot->m_Module->m_Number, slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
+                        PackCommand::SlotReportRequest, std::span<const std::uint8_t>());
+    return slot->AddPack(kind, pack, device.m_DirectChannel);
 }
 
 } // namespace bus

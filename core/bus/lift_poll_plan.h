@@ -1,8 +1,8 @@
 #pragma once
 
 // The poll round of a lift view: which requests it sends its unit, from what it knows of it.
-// Both lift views send the same rounds; each sends them its own way (kind byte, subscription
-// sender, error handling).
+// Both lift views send the same rounds through SendPollRequest; each keeps its kind byte, its
+// direct channel and what it does with a failing send.
 //
 // Rounds 0 and 1 probe the three main-state formats (2, 1, then the short one) and ask for the
 // floors. From round 2, a known format is subscribed to where the slot takes subscriptions
@@ -23,7 +23,8 @@ namespace bus {
 
 // Subscription periods, in seconds.
 inline constexpr int kSubscriptionPeriod = 60;
-inline constexpr int kLongSubscriptionPeriod = 240; // type 12, where the view asks for it
+inline constexpr int kLongSubscriptionPeriod = 240;    // type 12, where the view asks for it
+inline constexpr int kLongestSubscriptionPeriod = 300; // the longest the 4-bit period code holds
 
 enum class PollAction {
     Ask,           // command 58 with the sub-command
@@ -77,5 +78,21 @@ std::string PollRequestText(const PollRequest& request);
 
 // Command 58 with `sub` to the device, as CDev::SendCommand.
 bool SendDeviceRequest(CDev& device, int kind, DeviceSubCommand sub, std::span<const std::uint8_t> data = {});
+
+// Period code of a subscription: 0 for a period of 0 or less (the end of it), else the 20-second
+// units rounded up, 4 bits. A longer period than kLongestSubscriptionPeriod is held at it:
+// 301..320 s would wrap to 0, which the unit reads as the end.
+int SubscriptionPeriodCode(int periodSeconds) noexcept;
+// The command-46 subscription of device `address` from the subnet's own address. `data` holds
+// the groups' bytes; its length rounds up to whole groups of 4 (missing bytes read 0), at most 3
+// groups.
+CPack BuildSubscription(int dstModule, int dstSlot, int ownModule, int ownSlot, int address, int periodSeconds,
+                        int subCommand, std::span<const std::uint8_t> data) noexcept;
+
+// One request of a plan appended to the device's slot frame (not flushed), with `kind` and on the
+// device's direct channel: Ask as SendDeviceRequest, Subscribe as BuildSubscription, AskState the
+// state record, AskSlotReport a pack from the subnet's own address to the slot itself. False
+// where the device has no route; a failing send throws as the slot's does.
+bool SendPollRequest(CDev& device, int kind, const PollRequest& request);
 
 } // namespace bus

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,150 @@ TEST(LiftPollPlan, RequestsCarryTheirWireValues)
     EXPECT_TRUE(plan.requests[1].Data().empty());
     EXPECT_EQ(plan.requests[2].action, PollAction::AskState);
     EXPECT_EQ(plan.requests[3].action, PollAction::AskSlotReport);
+}
+
+using Bytes = std::vector<int>;
+
+Bytes BytesOf(const CPack& pack) { return {pack.Bytes().begin(), pack.Bytes().end()}; }
+
+TEST(Subscription, PeriodCodes)
+{
+    const struct {
+        const char* name;
+        int period;
+        int code;
+    } rows[] = {
+        {"0 ends the subscription", 0, 0},
+        {"a negative period ends it too", -5, 0},
+        {"one second is one unit", 1, 1},
+        {"20 s", 20, 1},
+        {"21 s rounds up", 21, 2},
+        {"the plan's period", kSubscriptionPeriod, 3},
+        {"61 s", 61, 4},
+        {"the plan's long period", kLongSubscriptionPeriod, 12},
+        {"300 s, the longest", kLongestSubscriptionPeriod, 15},
+        {"301 s is held at 300, not wrapped to 0", 301, 15},
+        {"310 s", 310, 15},
+        {"320 s", 320, 15},
+        {"far past the longest", 100000, 15},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SubscriptionPeriodCode(row.period), row.code);
+        EXPECT_EQ(BuildSubscription(5, 3, 255, 15, 1, row.period, 10, {}).Bytes()[9], row.code);
+    }
+}
+
+TEST(Subscription, Packs)
+{
+    const struct {
+        const char* name;
+        int dstSlot;
+        int address;
+        int sub;
+        std::vector<std::uint8_t> data;
+        Bytes pack;
+    } rows[] = {
+        {"device 3 of slot 5/7, no data",
+         7,
+         3,
+         10,
+         {},
+         {0x3F, 0x3F, 0x01, 0x17, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x03, 0x00, 0x00, 0x3A}},
+        {"four bytes make one group",
+         3,
+         1,
+         10,
+         {2, 0, 0, 0},
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x03, 0x01, 0x00, 0x1A, 2, 0, 0, 0}},
+        {"five bytes make two, the rest read 0", 3, 1, 10, {2, 0, 0, 0, 7}, {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02,
+                                                                             0x3F, 0x3F, 0x03, 0x02, 0x00, 0x1A, 2,
+                                                                             0,    0,    0,    7,    0,    0,    0}},
+        {"sub-command 17 sets bit 5 of the address byte",
+         3,
+         1,
+         17,
+         {},
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x03, 0x00, 0x20, 0x11}},
+        {"device 7, sub-command 20, five bytes", 3, 7, 20, {1, 2, 3, 4, 5}, {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02,
+                                                                             0x3F, 0x3F, 0x03, 0x02, 0x21, 0x34, 1,
+                                                                             2,    3,    4,    5,    0,    0,    0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(BytesOf(BuildSubscription(5, row.dstSlot, 255, 15, row.address, 60, row.sub, row.data)), row.pack);
+    }
+}
+
+TEST(SendPollRequest, EachActionAppendsItsPackUnflushed)
+{
+    PollRequest subscribeFloors;
+    subscribeFloors.action = PollAction::Subscribe;
+    subscribeFloors.sub = DeviceSubCommand::Floors;
+    subscribeFloors.period = kLongSubscriptionPeriod;
+    const PollPlan subscribed = PlanPollRound(Inputs(2, 2, true, 4, false, false));
+    const PollPlan asked = PlanPollRound(Inputs(2, 2, false, 4, true));
+    const struct {
+        const char* name;
+        PollRequest request;
+        int kind;
+        int directChannel;
+        Bytes pack;
+    } rows[] = {
+        {"ask with the format's block",
+         asked.requests[0],
+         16,
+         kNoDirectChannel,
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x3A, 0x00, 0x1A, 2, 0, 0, 0}},
+        {"subscribe with the format's block",
+         subscribed.requests[0],
+         32,
+         kNoDirectChannel,
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x03, 0x01, 0x00, 0x1A, 2, 0, 0, 0}},
+        {"subscribe the floors for 240 s on a direct channel",
+         subscribeFloors,
+         32,
+         2,
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x0C, 0x00, 0x00, 0x15}},
+        {"the state record",
+         IdentificationRequests()[1],
+         16,
+         kNoDirectChannel,
+         {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x39, 0x00, 0x11}},
+        {"the slot report on a direct channel", subscribed.requests[3], 32, 3, {0x3F, 0x3F, 0x01, 0x13, 0x00, 0x38}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct Root : CDisp {
+            int sent = 0;
+            void SendPack(CPult*, CPackFrame*) override { ++sent; }
+        } root;
+        CDev* device = AddDesktopDevice(root, 1, 5, 3, 1, 255, 15);
+        ASSERT_NE(device, nullptr);
+        device->m_DirectChannel = row.directChannel;
+        ASSERT_TRUE(SendPollRequest(*device, row.kind, row.request));
+        EXPECT_EQ(root.sent, 0);
+        CPackFrame frame;
+        frame.Assign(device->m_Slot->m_Frame);
+        frame.Rewind();
+        EXPECT_EQ(frame.Kind(), row.kind);
+        EXPECT_EQ(device->m_Slot->m_FrameDirect, row.directChannel);
+        CPack pack;
+        ASSERT_TRUE(frame.NextPack(pack));
+        EXPECT_EQ(BytesOf(pack), row.pack);
+        EXPECT_FALSE(frame.NextPack(pack)) << "one pack a request";
+        device->m_Slot->Flush();
+        EXPECT_EQ(root.sent, 1);
+    }
+}
+
+TEST(SendPollRequest, ADeviceWithoutASlotSendsNothing)
+{
+    CDev device(1, nullptr, 4);
+    for (const PollRequest& request : PlanPollRound(Inputs(2, 0, true, 4, false, false)).requests) {
+        SCOPED_TRACE(PollRequestText(request));
+        EXPECT_FALSE(SendPollRequest(device, 32, request));
+    }
 }
 
 } // namespace

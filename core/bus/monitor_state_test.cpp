@@ -6,63 +6,6 @@
 
 namespace {
 
-std::vector<int> BytesOf(const CPack& pack) { return {pack.Bytes().begin(), pack.Bytes().end()}; }
-
-TEST(Subscription, PackForDeviceThreeOfSlotFiveSeven)
-{
-    const CPack pack = BuildSubscription(5, 7, 255, 15, 3, 60, 10, {});
-    EXPECT_EQ(BytesOf(pack),
-              (std::vector<int>{0x3F, 0x3F, 0x01, 0x17, 0x00, 0x2E, 0x02, 0x3F, 0x3F, 0x03, 0x00, 0x00, 0x3A}));
-}
-
-TEST(Subscription, PeriodCodes)
-{
-    const struct {
-        int period;
-        int code;
-    } rows[] = {{0, 0}, {1, 1}, {20, 1}, {21, 2}, {60, 3}, {240, 12}, {300, 15}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.period);
-        EXPECT_EQ(SubscriptionPeriodCode(row.period), row.code);
-        EXPECT_EQ(BuildSubscription(5, 3, 255, 15, 1, row.period, 10, {}).Bytes()[9], row.code);
-    }
-}
-
-TEST(Subscription, DataRoundsUpToGroupsOfFour)
-{
-    const std::uint8_t data[8] = {2, 0, 0, 0, 7, 0, 0, 0};
-    const CPack one = BuildSubscription(5, 3, 255, 15, 1, 60, 10, std::span(data, 4));
-    EXPECT_EQ(one.Length(), 17);
-    EXPECT_EQ(one.Bytes()[10], 1);
-    const CPack two = BuildSubscription(5, 3, 255, 15, 1, 60, 10, std::span(data, 5));
-    EXPECT_EQ(two.Length(), 21);
-    EXPECT_EQ(two.Bytes()[10], 2);
-    EXPECT_EQ(two.Bytes()[17], 7);
-}
-
-TEST(Subscription, WideSubCommandSetsBitOfAddressByte)
-{
-    const CPack pack = BuildSubscription(5, 3, 255, 15, 1, 60, 17, {});
-    EXPECT_EQ(pack.Bytes()[11], 0x20);
-    EXPECT_EQ(pack.Bytes()[12], 0x11);
-}
-
-TEST(Subscription, AppendedToTheSlotFrameUnflushed)
-{
-    struct Root : CDisp {
-        int sent = 0;
-        void SendPack(CPult*, CPackFrame*) override { ++sent; }
-    } root;
-    CDev* device = AddDesktopDevice(root, 1, 5, 3, 1, 255, 15);
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(SendSubscription(*device->m_Slot, 1, 60, 10, {}));
-    EXPECT_EQ(root.sent, 0);
-    EXPECT_EQ(device->m_Slot->m_Frame.Length(), 1 + 14);
-    EXPECT_EQ(device->m_Slot->m_Frame.Kind(), 32);
-    device->m_Slot->Flush();
-    EXPECT_EQ(root.sent, 1);
-}
-
 TEST(Identification, OnlyStationKindsWithoutSubtypeArePending)
 {
     const struct {

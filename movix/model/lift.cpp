@@ -193,40 +193,7 @@ void CLift::Request(int kind, bus::DeviceSubCommand sub)
 void CLift::Send(const bus::PollRequest& request)
 {
     try {
-        switch (request.action) {
-        case bus::PollAction::Ask:
-            bus::SendDeviceRequest(*this, kKindRequest, request.sub, request.Data());
-            return;
-        case bus::PollAction::Subscribe:
-            if (m_Slot)
-                SendSubscription(*m_Slot, m_Number, request.period, static_cast<int>(request.sub), request.Data(),
-                                 m_DirectChannel);
-            return;
-        case bus::PollAction::AskState:
-            SendCommand(kKindRequest, PackCommand::UnitRequest, bus::kStateRecordUnitRequest);
-            return;
-        case bus::PollAction::AskSlotReport:
-            break;
-        }
-    } catch (const ErrorXML& error) {
-        ReportSendFailure(error);
-        return;
-    }
-    RequestSlotReport();
-}
-
-void CLift::RequestSlotReport()
-{
-    if (!m_Slot || !m_Slot->m_Module)
-        return;
-    const CPult* subnet = m_Slot->Subnet();
-    if (!subnet)
-        return;
-    CPack pack;
-    pack.BuildShort(m_Slot->m_Module->m_Number, m_Slot->m_Number, subnet->m_OwnModule, subnet->m_OwnSlot,
-                    PackCommand::SlotReportRequest, std::span<const std::uint8_t>());
-    try {
-        m_Slot->AddPack(kKindRequest, pack, m_DirectChannel);
+        bus::SendPollRequest(*this, kKindRequest, request);
     } catch (const ErrorXML& error) {
         ReportSendFailure(error);
     }

@@ -192,7 +192,6 @@ private:
     // Sends with the per-slot send lock and reports a failing send once per failure.
     void Request(int kind, bus::DeviceSubCommand sub);
     void Send(const bus::PollRequest& request);
-    void RequestSlotReport();
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
     // Puts the next cycle in the schedule and keeps its due time for a resume after a pause.

@@ -6,7 +6,6 @@
 #include "core/text/text_format.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/pocketa_text.h"
-#include "pocketa/model/send_variants.h"
 #include "remote/send_rmt.h"
 
 #include <algorithm>
@@ -189,21 +188,7 @@ void CParDev::SetWaits(int roundMs, int periodicMs) noexcept
 
 void SendPollRequest(CPocketaDev& device, const bus::PollRequest& request)
 {
-    switch (request.action) {
-    case bus::PollAction::Ask:
-        bus::SendDeviceRequest(device, kAskKind, request.sub, request.Data());
-        return;
-    case bus::PollAction::Subscribe:
-        SendPeriodic(device, kAskKind, 2, request.period, static_cast<int>(request.sub), request.Data());
-        return;
-    case bus::PollAction::AskState:
-        device.SendCommand(kAskKind, PackCommand::UnitRequest, bus::kStateRecordUnitRequest);
-        return;
-    case bus::PollAction::AskSlotReport:
-        if (CPocketaSlot* slot = device.PocketaSlot())
-            SendOwnCommand(*slot, kAskKind, PackCommand::SlotReportRequest);
-        return;
-    }
+    bus::SendPollRequest(device, kAskKind, request);
 }
 
 bus::PollInputs CParDev::PollState() const

@@ -1,5 +1,4 @@
 #include "pocketa/model/testsupport/model_test_support.h"
-#include "pocketa/model/send_variants.h"
 
 #include "platform/clock.h"
 #include "platform/testsupport/test_wait.h"
@@ -110,32 +109,6 @@ TEST(PollRound, UnknownFormatStopsTheMainStateAsksAfterRoundFour)
     net.Par().m_Round = 5;
     net.Par().SendRound();
     EXPECT_EQ(Asks(net.model.Take()), std::vector<Ask>{kFloors});
-}
-
-TEST(Subscription, PeriodByteAndFunctionBit)
-{
-    struct Row {
-        int period;
-        int expected;
-    };
-    for (const Row row : {Row{0, 0}, Row{20, 1}, Row{21, 2}, Row{60, 3}, Row{61, 4}, Row{300, 15}, Row{310, 15},
-                          Row{320, 15}, Row{100000, 15}}) {
-        SCOPED_TRACE(row.period);
-        EXPECT_EQ(SubscriptionPeriodByte(row.period), row.expected);
-    }
-    std::uint8_t data[16] = {};
-    const std::uint8_t groups[] = {1, 2, 3, 4, 5};
-    ASSERT_EQ(BuildSubscriptionData(data, 2, 255, 15, 60, 7, 20, groups), 15);
-    EXPECT_EQ(data[0], 2);
-    EXPECT_EQ(data[1], 0x3F);
-    EXPECT_EQ(data[2], 0x3F);
-    EXPECT_EQ(data[4], 2) << "five data bytes make two groups";
-    EXPECT_EQ(data[5], (7 >> 2) | 0x20) << "function 20 sets bit 5";
-    EXPECT_EQ(data[6], ((7 & 3) << 4) | (20 & 0x0F));
-    EXPECT_EQ(data[7], 1);
-    EXPECT_EQ(data[11], 5);
-    EXPECT_EQ(BuildSubscriptionData(std::span<std::uint8_t>(data, 10), 2, 0, 8, 60, 7, 10, groups), 0)
-        << "a buffer too small takes nothing";
 }
 
 TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
