@@ -252,13 +252,14 @@ put("nvram", "node_33", [0x00, 0, 0] + [7] * 33)
 put("nvram", "node_empty", [0x00, 0, 0])
 put("nvram", "node_too_long", [0x00, 0, 0] + [1] * 2049)
 # Frames from module 12, slot 5 (pack bytes 3, 5): a word read reply for word 5, a busy
-# notice, a whole block reply at 32 and one with 12 of its 32 bytes.
+# notice, a whole block reply at 32, one a byte short of whole and one with 12 of its 32 bytes.
 word5 = [3, 5, 0, 8, 0, 26, 0, 0x3F, 5, 0x10, 0x23, 4]
 put("nvram", "word_reply", [0x09, 5, 0x38, len(word5) + 1] + word5)
 busy = [3, 5, 0, 8, 0, 31, 1, 1]
 put("nvram", "busy_then_reply", [0x09, 5, 0x38, len(busy) + 1] + busy + [len(word5) + 1] + word5)
 block = [3, 5, 0, 8, 0, 13, 32, 0, 32, 0] + [(i * 7) & 0x3F for i in range(44)]
 put("nvram", "block_reply", [0x0C, 1, 0x38, len(block) + 1] + block)
+put("nvram", "block_reply_byte_short", [0x0C, 1, 0x38, len(block)] + block[:-1])
 short_block = block[:10 + 16]
 put("nvram", "short_block_reply", [0x0C, 1, 0x38, len(short_block) + 1] + short_block)
 
