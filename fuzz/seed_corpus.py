@@ -114,7 +114,8 @@ put("datagram", "acks_past_data", [1, 12, 0, 0, 3, 9, 9, 9, 9, 9, 9, 9])
 # Command-0 data packets in clear text: L, ident, acks, type 1, command 0, pack records
 # (h = 4, subnet, priority, R = pack length + 1, pack), the acks last. One record that ends at
 # the data's end; two records before three acks; a record whose R runs one byte into the acks;
-# a record of the longest R (59) and one past it (60); a tail of two bytes after a record.
+# a record of the longest R (59) and one past it (60); a tail of two bytes after a record;
+# acks that fill the data and one ack more than it holds.
 def rmt_record(subnet, pack, r=None):
     return [0x04, subnet & 0xFF, subnet >> 8, 0x0F, len(pack) + 1 if r is None else r] + pack
 
@@ -131,6 +132,8 @@ long_pack = [0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19] + [0x21] * 52
 put("datagram", "longest_record", rmt_data([rmt_record(5, long_pack)]))
 put("datagram", "record_past_longest", rmt_data([rmt_record(5, long_pack + [0x21])]))
 put("datagram", "short_tail", rmt_data([rmt_record(5, pack7), [0x04, 0x05]]))
+put("datagram", "acks_fill_data", rmt_data([], [1, 2, 3]))
+put("datagram", "acks_one_past_data", [1, 8, 0, 4, 1, 0, 1, 2, 3])
 
 # Configuration pieces: number, index, flags (1 = last), UTF-16LE text.
 def piece(number, index, last, text):
