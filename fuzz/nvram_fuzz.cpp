@@ -26,6 +26,11 @@ namespace {
 constexpr int kModule = 12;
 constexpr int kSlot = 5;
 constexpr int kAddress = 3;
+// A memory reply: header 0-5, address 6-7, count 8, status 9, data from byte 10.
+constexpr int kMemoryData = 10;
+// A block read's reply whole: its 32 bytes in 11 groups of four sextets (the last group's
+// third byte padding).
+constexpr int kWholeBlockReply = kMemoryData + 11 * 4;
 
 void CheckImageFile(std::span<const std::uint8_t> bytes, bool liftUnit, std::uint16_t unitVersion)
 {
@@ -86,12 +91,26 @@ bool Answers(const CPack& pack, bool liftUnit, int request, int at, std::array<s
     }
     if (pack.Command() != PackCommand::MemoryReply)
         return false;
-    int address = 0;
-    int count = 0;
-    block.fill(0);
+    // Bytes 6-7 the address (low sextet first), 8 the count, 9 the status, a byte past the
+    // pack read as 0; a read's data follows as octets, three in four sextets.
+    const auto bytes = pack.Bytes();
+    const auto byte = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
+    const int address = (byte(6) & 0x3F) | ((byte(7) & 0x3F) << 6);
+    const int count = byte(8) & 0x3F;
     const bool read = request == 2;
-    return pack.GetMemoryData(address, count, block) == 0 && address == at && count == (read ? kBlockSize : 7) &&
-        (!read || pack.HoldsMemoryData());
+    if (byte(9) != 0 || address != at || count != (read ? kBlockSize : 7))
+        return false;
+    if (!read)
+        return true;
+    if (pack.Length() < kWholeBlockReply)
+        return false;
+    for (std::size_t group = 0; group * 3 < block.size(); ++group) {
+        const std::size_t s = kMemoryData + 4 * group;
+        const auto octets = UnpackOctets(bytes[s], bytes[s + 1], bytes[s + 2], bytes[s + 3]);
+        for (std::size_t k = 0; k < 3 && group * 3 + k < block.size(); ++k)
+            block[group * 3 + k] = octets[k];
+    }
+    return true;
 }
 
 void CheckReplies(std::span<const std::uint8_t> bytes, bool liftUnit, int request, int at)

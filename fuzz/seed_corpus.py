@@ -84,12 +84,56 @@ put("linklayer", "good_ident_mark", wire([0x38, 0x89] + [0x08] + pack7 + [0x42])
 put("linklayer", "two_frames", wire(station) + wire([0x38, 0x08] + pack7))
 put("linklayer", "noise", [0xFF, 0x00, 0xFF, 0xFF, 0x13] * 10 + wire(station))
 
+
+# The link layer's input is reads: a byte n, then the n % 64 + 1 bytes read at once.
+def reads(stream, size):
+    out = []
+    for i in range(0, len(stream), size):
+        chunk = stream[i:i + size]
+        out += [len(chunk) - 1] + chunk
+    return out
+
+
+# Our own frames heard back (source 8): packs, marks only, an ident; none may be queued. A
+# frame to all, one read a byte at a time, and one behind a run past the buffer.
+put("linklayer", "echo", reads(wire([0x83, 0x08] + pack7), 5))
+put("linklayer", "echo_marks_only", reads(wire([0x83, 0x41, 0x42]), 64))
+put("linklayer", "echo_ident", reads(wire([0x83, 0x89, 0x08] + pack7 + [0x42]), 64))
+put("linklayer", "to_all", reads(wire([0x3F, 0x8A, 0x08] + pack7), 64))
+put("linklayer", "byte_by_byte", reads(wire(station), 1))
+put("linklayer", "past_buffer", reads([0xFF] + [0x11] * 120 + wire(station), 64))
+
 # Remote datagrams: raw bytes, and (odd first byte) clear text that gets a right check sum:
 # a record, a length past the blocks, acknowledgements past the data.
 put("datagram", "raw", [0] + list(range(64)))
 put("datagram", "record", [1, 20, 0, 0, 0, 0, 0x08] + pack7 + [0] * 6)
 put("datagram", "length_past_blocks", [1, 250, 0, 0, 4, 0] + [7] * 40)
 put("datagram", "acks_past_data", [1, 12, 0, 0, 3, 9, 9, 9, 9, 9, 9, 9])
+
+
+# Command-0 data packets in clear text: L, ident, acks, type 1, command 0, pack records
+# (h = 4, subnet, priority, R = pack length + 1, pack), the acks last. One record that ends at
+# the data's end; two records before three acks; a record whose R runs one byte into the acks;
+# a record of the longest R (59) and one past it (60); a tail of two bytes after a record;
+# acks that fill the data and one ack more than it holds.
+def rmt_record(subnet, pack, r=None):
+    return [0x04, subnet & 0xFF, subnet >> 8, 0x0F, len(pack) + 1 if r is None else r] + pack
+
+
+def rmt_data(records, acks=()):
+    body = [b for rec in records for b in rec]
+    return [1, 5 + len(body) + len(acks), 0, len(acks), 1, 0] + body + list(acks)
+
+
+put("datagram", "one_record", rmt_data([rmt_record(5, pack7)]))
+put("datagram", "two_records_acks", rmt_data([rmt_record(5, pack7), rmt_record(0x1234, pack7)], [7, 8, 9]))
+put("datagram", "record_into_acks", rmt_data([rmt_record(5, pack7, 9)], [7, 8]))
+long_pack = [0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19] + [0x21] * 52
+put("datagram", "longest_record", rmt_data([rmt_record(5, long_pack)]))
+put("datagram", "record_past_longest", rmt_data([rmt_record(5, long_pack + [0x21])]))
+put("datagram", "short_tail", rmt_data([rmt_record(5, pack7), [0x04, 0x05]]))
+put("datagram", "acks_fill_data", rmt_data([], [1, 2, 3]))
+put("datagram", "acks_one_past_data", [1, 8, 0, 4, 1, 0, 1, 2, 3])
 
 # Configuration pieces: number, index, flags (1 = last), UTF-16LE text.
 def piece(number, index, last, text):
@@ -211,13 +255,14 @@ put("nvram", "node_33", [0x00, 0, 0] + [7] * 33)
 put("nvram", "node_empty", [0x00, 0, 0])
 put("nvram", "node_too_long", [0x00, 0, 0] + [1] * 2049)
 # Frames from module 12, slot 5 (pack bytes 3, 5): a word read reply for word 5, a busy
-# notice, a whole block reply at 32 and one with 12 of its 32 bytes.
+# notice, a whole block reply at 32, one a byte short of whole and one with 12 of its 32 bytes.
 word5 = [3, 5, 0, 8, 0, 26, 0, 0x3F, 5, 0x10, 0x23, 4]
 put("nvram", "word_reply", [0x09, 5, 0x38, len(word5) + 1] + word5)
 busy = [3, 5, 0, 8, 0, 31, 1, 1]
 put("nvram", "busy_then_reply", [0x09, 5, 0x38, len(busy) + 1] + busy + [len(word5) + 1] + word5)
 block = [3, 5, 0, 8, 0, 13, 32, 0, 32, 0] + [(i * 7) & 0x3F for i in range(44)]
 put("nvram", "block_reply", [0x0C, 1, 0x38, len(block) + 1] + block)
+put("nvram", "block_reply_byte_short", [0x0C, 1, 0x38, len(block)] + block[:-1])
 short_block = block[:10 + 16]
 put("nvram", "short_block_reply", [0x0C, 1, 0x38, len(short_block) + 1] + short_block)
 
