@@ -267,9 +267,8 @@ private slots:
                 QTest::mouseClick(dialog.AbortButton(), Qt::LeftButton);
                 QTRY_VERIFY_WITH_TIMEOUT(dialog.ExecuteButton()->isEnabled() && !dialog.AbortButton()->isEnabled(),
                                          kStopLimitMs);
-                QTRY_COMPARE_WITH_TIMEOUT(
-                    dialog.List()->topLevelItem(dialog.List()->topLevelItemCount() - 1)->text(0), kAbortedLine,
-                    kStopLimitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(dialog.List()->topLevelItem(dialog.List()->topLevelItemCount() - 1)->text(0),
+                                          kAbortedLine, kStopLimitMs);
             }
             stopMs = sinceStop.elapsed();
             keysAtStop = traffic.keys.load();
@@ -289,8 +288,9 @@ private slots:
         QStringList boxes;
         for (const std::string& text : m_Boxes.Texts())
             boxes << QString::fromStdString(text);
-        QCOMPARE(boxes, (QStringList{QStringLiteral("Исполнить задание ?"),
-                                     QStringLiteral("Прервать исполняющееся задание ?")}));
+        QCOMPARE(
+            boxes,
+            (QStringList{QStringLiteral("Исполнить задание ?"), QStringLiteral("Прервать исполняющееся задание ?")}));
         app.reset();
         server.Stop();
         QVERIFY2(keysAtStop < kSteps, "the run came to its end first");
