@@ -3,20 +3,29 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "core/shell/qt_message_boxes.h"
+#include "peers/sim_station.h"
+#include "peers/stand_in_server.h"
+#include "platform/codepage.h"
 #include "tools/scenara/ui/mini_dlg.h"
 #include "tools/scenara/ui/scenara_dlg.h"
+#include "tools/scenara/ui/scenara_windows.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -27,6 +36,29 @@ namespace fs = std::filesystem;
 
 // Two displays whose characters differ in width in any proportional font.
 const std::string kDisplayRows[] = {"at CUDE CUDE    00>1110   000012", "WWWWWWWWWWWWWWWWiiiiiiiiiiiiiiii"};
+
+const peers::DeviceKey kStation{1, 5, 7, 3};
+const QString kAbortedLine = QStringLiteral("Исполнение задания прервано");
+
+// The last line of the run log, its time stamp cut off, in UTF-8.
+std::string LastLogLine(const fs::path& log)
+{
+    std::ifstream in(log, std::ios::binary);
+    std::string line;
+    std::string last;
+    while (std::getline(in, line))
+        if (!line.empty())
+            last = line;
+    constexpr std::size_t kStampLength = 20; // "dd.mm.yyyy hh:mm:ss "
+    return platform::Cp1251ToUtf8(last.substr(std::min(last.size(), kStampLength))).text;
+}
+
+// What the station heard, counted as the server records it.
+struct StationTraffic {
+    std::atomic<int> keys{0};
+    std::atomic<int> leaves{0};
+    std::atomic<int> keysAfterLeave{0};
+};
 
 bool LinesUp(const QFont& font)
 {
@@ -44,15 +76,16 @@ class ScenaraWindowsTest : public QObject {
 private:
     CScriptedMessageBoxes m_Boxes;
 
-    std::unique_ptr<scenara::CScenaraApp> App(const std::vector<std::string>& argv, CMessageBoxService* boxes = nullptr)
+    // Nothing listens on port 1: a run's start fails at once.
+    std::unique_ptr<scenara::CScenaraApp> App(const std::vector<std::string>& argv, CMessageBoxService* boxes = nullptr,
+                                              std::uint16_t commPort = 1)
     {
         scenara::ScenaraEnvironment environment;
         environment.boxes = boxes != nullptr ? boxes : &m_Boxes;
-        // Nothing listens on port 1: a run's start fails at once.
-        environment.server.commPort = 1;
+        environment.server.commPort = commPort;
         environment.server.managerPort = 1;
         environment.server.environment = [](const char*) { return std::optional<std::string>(); };
-        environment.programFolder = fs::path(QDir::tempPath().toStdString()) / "scenara_windows_test";
+        environment.programFolder = Folder();
         fs::create_directories(*environment.programFolder);
         environment.libraryFolders = std::vector<fs::path>{};
         environment.systemLibrarySearch = false;
@@ -61,6 +94,8 @@ private:
             return nullptr;
         return app;
     }
+
+    static fs::path Folder() { return fs::path(QDir::tempPath().toStdString()) / "scenara_windows_test"; }
 
 private slots:
     void mainWindowListsDisplaysInColumns()
@@ -162,6 +197,106 @@ private slots:
         QTreeWidgetItem* last = dialog.List()->topLevelItem(kLines - 1);
         QCOMPARE(last->text(0), QStringLiteral("========== Посылка 100000 =========="));
         QTRY_VERIFY(dialog.List()->viewport()->rect().intersects(dialog.List()->visualItemRect(last)));
+    }
+
+    void mainWindowStopsALongRun_data()
+    {
+        QTest::addColumn<bool>("closeWindow");
+        QTest::newRow("Отменить") << false;
+        QTest::newRow("close button") << true;
+    }
+
+    // A script of 100,000 steps against the station, each of which sends its keys; halfway
+    // through, the user clicks "Отменить" or closes the window (and says yes to the question). The run ends as an aborted run, the station hears its leave and no key
+    // after it, and the window's loop ends with the program's exit code.
+    void mainWindowStopsALongRun()
+    {
+        QFETCH(bool, closeWindow);
+        constexpr int kSteps = 100000;
+        constexpr int kKeysBeforeStop = kSteps / 2;
+        // Bounds for a loaded machine, far above what the run takes.
+        constexpr int kStartLimitMs = 120000;
+        constexpr int kStopLimitMs = 10000;
+
+        StationTraffic traffic;
+        peers::StandInOptions options;
+        options.record = false;
+        peers::StandInServer server(options);
+        server.WatchRecord([&traffic](const peers::RecordedEvent& e) {
+            if (e.kind != peers::EventKind::Device)
+                return;
+            if (e.note == "keys") {
+                ++traffic.keys;
+                if (traffic.leaves.load() > 0)
+                    ++traffic.keysAfterLeave;
+            } else if (e.note == "leave") {
+                ++traffic.leaves;
+            }
+        });
+        peers::StationConfig station;
+        station.rows.assign(1, peers::StationRow{});
+        server.AddStation(kStation, station);
+        QCOMPARE(server.Start(), S_OK);
+
+        // "P" opens the permission editor, "Q" leaves it: every step changes the display.
+        const fs::path script = Folder() / "long.scr";
+        const fs::path output = Folder() / "long.out";
+        {
+            std::ofstream out(script, std::ios::binary);
+            for (int i = 0; i < kSteps / 2; ++i)
+                out << "P;5{{at CUDE CUDE    00" << std::string(14, '?') << "}}\n"
+                    << "Q;5{{MECS  STATION   P - PERMISSIONS }}\n";
+        }
+        auto app = App({"Scenara", "-u5", "-i" + script.string(), "-o" + output.string()}, nullptr, server.Port());
+        QVERIFY(app != nullptr);
+        m_Boxes.Clear();
+
+        int keysAtStop = 0;
+        qint64 stopMs = -1;
+        const auto drive = [&](CScenaraDlg& dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QTest::mouseClick(dialog.ExecuteButton(), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(traffic.keys.load() >= kKeysBeforeStop, kStartLimitMs);
+            QVERIFY(dialog.AbortButton()->isEnabled());
+            QElapsedTimer sinceStop;
+            sinceStop.start();
+            if (closeWindow) {
+                QVERIFY(dialog.windowHandle()->close());
+                QVERIFY(!dialog.isVisible());
+            } else {
+                QTest::mouseClick(dialog.AbortButton(), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(dialog.ExecuteButton()->isEnabled() && !dialog.AbortButton()->isEnabled(),
+                                         kStopLimitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(dialog.List()->topLevelItem(dialog.List()->topLevelItemCount() - 1)->text(0),
+                                          kAbortedLine, kStopLimitMs);
+            }
+            stopMs = sinceStop.elapsed();
+            keysAtStop = traffic.keys.load();
+        };
+        const int exitCode = RunScenaraWindow(*app, [&](QDialog& window) {
+            auto& dialog = static_cast<CScenaraDlg&>(window);
+            QTimer::singleShot(0, &dialog, [&] {
+                drive(dialog);
+                if (dialog.isVisible())
+                    dialog.done(QDialog::Rejected);
+            });
+        });
+        QVERIFY2(stopMs >= 0, "the run was not stopped");
+        QVERIFY2(stopMs < kStopLimitMs, qPrintable(QString::number(stopMs)));
+        QCOMPARE(exitCode, scenara::kExitDone);
+        QCOMPARE(QString::fromStdString(LastLogLine(app->Log().Path())), kAbortedLine);
+        QStringList boxes;
+        for (const std::string& text : m_Boxes.Texts())
+            boxes << QString::fromStdString(text);
+        QCOMPARE(
+            boxes,
+            (QStringList{QStringLiteral("Исполнить задание ?"), QStringLiteral("Прервать исполняющееся задание ?")}));
+        app.reset();
+        server.Stop();
+        QVERIFY2(keysAtStop < kSteps, "the run came to its end first");
+        QCOMPARE(traffic.leaves.load(), 1);
+        QCOMPARE(traffic.keysAfterLeave.load(), 0);
+        QCOMPARE(traffic.keys.load(), keysAtStop);
     }
 };
 
