@@ -968,8 +968,8 @@ private slots:
             // memory request of the read-back the node stops at, and the edits saved.
             int saveButton = 0;
             int haltAtRead = 0;
-            std::function<void(CSlotToolDlg&)> edit = [](CSlotToolDlg&) { };
-            std::function<void(Rig&, CSlotToolDlg&)> shown = [](Rig&, CSlotToolDlg&) { };
+            std::function<void(CSlotToolDlg&)> edit = [](CSlotToolDlg&) {};
+            std::function<void(Rig&, CSlotToolDlg&)> shown = [](Rig&, CSlotToolDlg&) {};
         };
         const auto eth = [](Rig& rig) {
             auto d = std::make_unique<CParamETH>(*rig.app, *rig.Slot(2));
@@ -980,7 +980,9 @@ private slots:
         const auto radio = [](Rig& rig) {
             return std::unique_ptr<CSlotToolDlg>(new CParamMOD(*rig.app, *rig.Slot(6)));
         };
-        const auto ethField = [](CSlotToolDlg& tool, int id) { return tool.findChild<QLineEdit*>(QString::number(id)); };
+        const auto ethField = [](CSlotToolDlg& tool, int id) {
+            return tool.findChild<QLineEdit*>(QString::number(id));
+        };
         const Row rows[] = {
             {"Ethernet", 2, eth, 1266},
             {"GSM", 4, gsm, 1108},
@@ -1016,7 +1018,7 @@ private slots:
             tool->show();
             QTRY_VERIFY(rig.services->Subnet().Queue(row.slot).IsIdle());
             const auto button = [&](int id) { return tool->findChild<QPushButton*>(QString::number(id)); };
-            std::size_t from = 0; // the first frame the node did not hear
+            std::size_t from = 0;  // the first frame the node did not hear
             std::size_t asked = 0; // the boxes before the read's own
             if (row.saveButton == 0) {
                 HaltNode(*rig.sim3, true);
