@@ -108,9 +108,7 @@ TEST_F(BusSim, MarklessStatusFrameBringsAnImmediateResend)
     cfg.omitMarks = true;
     auto device = AddDevice(cfg);
     OpenPort();
-    services->Subnet().m_OwnModule = 12;
-    services->Subnet().Rebuild();
-    KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
+    KvSlot* slot = Slot(3);
     slot->SendShort(0, PackCommand::SlotReportRequest, 0);
     slot->Flush();
     const auto requests = [&] {
@@ -304,13 +302,51 @@ TEST_F(BusSim, AnswersQueuedWhenThePortClosesAreNotHandedOn)
     EXPECT_TRUE(handed.empty()) << "command " << int(handed[0].m_Command);
 }
 
+// The node stops at the first frame its trigger takes: the frames before it are heard and
+// answered, that one and all after it are not, and the trigger is not asked again.
+TEST_F(BusSim, NodeStopsAtTheFrameItsTriggerTakes)
+{
+    auto device = AddDevice(Slot3());
+    OpenPort();
+    KvSlot* slot = Slot(3);
+    auto asked = std::make_shared<int>(0);
+    auto faults = bus->Faults();
+    faults.haltAt = [asked](CPackFrame frame) {
+        ++*asked;
+        frame.Rewind();
+        CPack p;
+        while (frame.NextPack(p))
+            if (p.m_Command == static_cast<int>(PackCommand::SlotReportRequest))
+                return true;
+        return false;
+    };
+    bus->SetFaults(faults);
+
+    slot->SendShort(0, PackCommand::ParameterWord, 5);
+    slot->Flush();
+    ASSERT_TRUE(WaitForPack([](const CPack& p, const ReceivedFrame&) { return p.m_Command == 10; }));
+    ASSERT_TRUE(Eventually([&] { return services->Subnet().Queue(3).IsIdle(); }));
+    EXPECT_FALSE(bus->Faults().stationsHalted);
+
+    const std::size_t before = bus->KvintorFrameCount();
+    slot->SendShort(0, PackCommand::SlotReportRequest, 0);
+    slot->Flush();
+    ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() > before; }));
+    EXPECT_TRUE(bus->Faults().stationsHalted);
+    const int heard = *asked;
+    EXPECT_EQ(static_cast<std::size_t>(heard), bus->KvintorFrameCount());
+    clock.Advance(std::chrono::seconds(2)); // the queue sends it again
+    ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() > before + 1; }));
+    EXPECT_EQ(*asked, heard);
+    EXPECT_EQ(device->Executed(42), 1);
+    EXPECT_EQ(device->Executed(56), 0);
+}
+
 TEST_F(BusSim, RestartReportIsAnsweredAndRaisesNoticeNine)
 {
     auto device = AddDevice(Slot3());
     OpenPort();
-    services->Subnet().m_OwnModule = 12;
-    services->Subnet().Rebuild();
-    KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
+    KvSlot* slot = Slot(3);
     slot->m_Words.Set(4, 1);
     slot->SendShort(0, PackCommand::Restart, 0);
     slot->FlushNoIdent();
@@ -336,14 +372,7 @@ TEST_F(BusSim, RestartReportIsAnsweredAndRaisesNoticeNine)
 
 namespace {
 
-struct Controllers : BusSim {
-    KvSlot* Slot(int station)
-    {
-        services->Subnet().m_OwnModule = 12;
-        services->Subnet().Rebuild();
-        return services->Subnet().FindOrCreateSlot(12, station);
-    }
-};
+struct Controllers : BusSim { };
 
 TEST_F(Controllers, LinkControllerMemoryReadsAndWritesBlocks)
 {
@@ -459,9 +488,7 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
     cfg.answerDelay = std::chrono::milliseconds(2500); // the answer comes after our first resend
     auto device = AddDevice(cfg);
     OpenPort();
-    services->Subnet().m_OwnModule = 12;
-    services->Subnet().Rebuild();
-    KvSlot* slot = services->Subnet().FindOrCreateSlot(12, 3);
+    KvSlot* slot = Slot(3);
     slot->SendShort(60, PackCommand::ParameterWord, 5);
     slot->Flush();
     ASSERT_TRUE(Eventually([&] { return bus->KvintorFrameCount() == 1; }));

@@ -198,6 +198,46 @@ std::vector<int> IdentsTo(const peers::SimBus& bus, int station, std::size_t fro
     return idents;
 }
 
+// Whether `frame` goes to `station` and carries a pack of `command`.
+bool Carries(CPackFrame frame, int station, PackCommand command)
+{
+    if (frame.GetDestinationNibble() != station)
+        return false;
+    frame.Rewind();
+    CPack pack;
+    while (frame.NextPack(pack))
+        if (pack.m_Command == static_cast<int>(command))
+            return true;
+    return false;
+}
+
+// The place among the frames Kvintor put on the line of the `n`th that carries a memory
+// request to `station` after the first restart sent to it (the frame count: none yet).
+std::size_t NthReadAfterRestart(const std::vector<CPackFrame>& frames, int station, int n)
+{
+    bool restarted = false;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!restarted)
+            restarted = Carries(frames[i], station, PackCommand::Restart);
+        else if (Carries(frames[i], station, PackCommand::MemoryRequest) && --n == 0)
+            return i;
+    }
+    return frames.size();
+}
+
+// The node stops at the `n`th memory request to `station` after a restart sent to it, before
+// the station hears it: a node that dies during the read-back that follows a save.
+void HaltAtReadBack(peers::SimBus& bus, int station, int n)
+{
+    auto frames = std::make_shared<std::vector<CPackFrame>>();
+    auto faults = bus.Faults();
+    faults.haltAt = [frames, station, n](const CPackFrame& frame) {
+        frames->push_back(frame);
+        return NthReadAfterRestart(*frames, station, n) + 1 == frames->size();
+    };
+    bus.SetFaults(faults);
+}
+
 // Steps the search by hand as the window's timer does: a probe has until the next step for
 // its answer, the window's own period, and an answer ends the wait at once. `stepped` sees
 // each step.
@@ -914,6 +954,9 @@ private slots:
 
     // A read against a node whose line is cut ends at its first request the station gives
     // up, with one box, in every dialog that reads in rows; nothing more goes to the station.
+    // The same for the read-back after "Сохранить": the node dies once the restart went out,
+    // during the read-back; what was read back before shows as the device has it, and the
+    // save waits for a whole read.
     void ReadOnACutLineEndsAtTheFirstLoss()
     {
         struct Row {
@@ -921,21 +964,49 @@ private slots:
             int slot;
             std::function<std::unique_ptr<CSlotToolDlg>(Rig&)> make;
             int readButton; // 0: "Перечитать NVRAM" of the slot dialog
-        } rows[] = {
-            {"Ethernet", 2,
-             [](Rig& rig) {
-                 auto d = std::make_unique<CParamETH>(*rig.app, *rig.Slot(2));
-                 d->readPause = std::chrono::milliseconds(20);
-                 return std::unique_ptr<CSlotToolDlg>(std::move(d));
-             },
-             1266},
-            {"GSM", 4, [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParamGSM(*rig.app, *rig.Slot(4))); },
-             1108},
-            {"radio", 6, [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParamMOD(*rig.app, *rig.Slot(6))); },
-             1271},
+            // The read-back after a save (0: the read button's own read): the save button, the
+            // memory request of the read-back the node stops at, and the edits saved.
+            int saveButton = 0;
+            int haltAtRead = 0;
+            std::function<void(CSlotToolDlg&)> edit = [](CSlotToolDlg&) {};
+            std::function<void(Rig&, CSlotToolDlg&)> shown = [](Rig&, CSlotToolDlg&) {};
+        };
+        const auto eth = [](Rig& rig) {
+            auto d = std::make_unique<CParamETH>(*rig.app, *rig.Slot(2));
+            d->readPause = std::chrono::milliseconds(20);
+            return std::unique_ptr<CSlotToolDlg>(std::move(d));
+        };
+        const auto gsm = [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParamGSM(*rig.app, *rig.Slot(4))); };
+        const auto radio = [](Rig& rig) {
+            return std::unique_ptr<CSlotToolDlg>(new CParamMOD(*rig.app, *rig.Slot(6)));
+        };
+        const auto ethField = [](CSlotToolDlg& tool, int id) {
+            return tool.findChild<QLineEdit*>(QString::number(id));
+        };
+        const Row rows[] = {
+            {"Ethernet", 2, eth, 1266},
+            {"GSM", 4, gsm, 1108},
+            {"radio", 6, radio, 1271},
             {"slot words", 2,
              [](Rig& rig) { return std::unique_ptr<CSlotToolDlg>(new CParSlot(*rig.app, *rig.Slot(2))); }, 0},
+            {"Ethernet, read-back after a save", 2, eth, 1266, 1265, 3,
+             [ethField](CSlotToolDlg& tool) {
+                 ethField(tool, 1120)->setText("7000");
+                 ethField(tool, kvparams::EthIds(3).module)->setText("15");
+             },
+             [ethField](Rig& rig, CSlotToolDlg& tool) {
+                 // The own row came back before the node stopped, link 3 did not.
+                 const int port = rig.eth->MemoryByte(kvparams::RowAddress(0) + 28) * 256 +
+                     rig.eth->MemoryByte(kvparams::RowAddress(0) + 29);
+                 QCOMPARE(port, 7000);
+                 QCOMPARE(ethField(tool, 1120)->text(), QString("7000"));
+                 QCOMPARE(int(rig.eth->MemoryByte(kvparams::RowAddress(3) + 1)), 15);
+                 QCOMPARE(ethField(tool, kvparams::EthIds(3).module)->text(), QString());
+             }},
+            {"GSM, read-back after a save", 4, gsm, 1108, 1053, 2},
+            {"radio, read-back after a save", 6, radio, 1271, 1270, 1},
         };
+        const QString lost = "Устройство не подтвердило запрос чтения; чтение прервано";
         for (const Row& row : rows) {
             qInfo("%s", row.name);
             Rig rig(QuickTiming());
@@ -946,23 +1017,43 @@ private slots:
             rig.app->SetActiveDialog(tool.get());
             tool->show();
             QTRY_VERIFY(rig.services->Subnet().Queue(row.slot).IsIdle());
-            HaltNode(*rig.sim3, true);
-            const std::size_t before = rig.sim3->KvintorFrameCount();
-            if (row.readButton != 0)
-                QTest::mouseClick(tool->findChild<QPushButton*>(QString::number(row.readButton)), Qt::LeftButton);
-            else
-                static_cast<CParSlot&>(*tool).OnRereadAll();
-            QTRY_VERIFY_WITH_TIMEOUT(!rig.boxes.Texts().empty(), 10000);
-            QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
-                     QString("Устройство не подтвердило запрос чтения; чтение прервано"));
+            const auto button = [&](int id) { return tool->findChild<QPushButton*>(QString::number(id)); };
+            std::size_t from = 0;  // the first frame the node did not hear
+            std::size_t asked = 0; // the boxes before the read's own
+            if (row.saveButton == 0) {
+                HaltNode(*rig.sim3, true);
+                from = rig.sim3->KvintorFrameCount();
+                if (row.readButton != 0)
+                    QTest::mouseClick(button(row.readButton), Qt::LeftButton);
+                else
+                    static_cast<CParSlot&>(*tool).OnRereadAll();
+            } else {
+                QTest::mouseClick(button(row.readButton), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(!tool->Requesting() && button(row.saveButton)->isEnabled(), 15000);
+                row.edit(*tool);
+                HaltAtReadBack(*rig.sim3, row.slot, row.haltAtRead);
+                rig.boxes.Script({BoxAnswer::Yes});
+                QTest::mouseClick(button(row.saveButton), Qt::LeftButton);
+                QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
+                         QString("Записать параметры в NVRAM и произвести рестарт ?"));
+                asked = 1;
+                QTRY_VERIFY_WITH_TIMEOUT(rig.sim3->Faults().stationsHalted, 15000);
+                QCOMPARE(tool->LastSave(), CSlotToolDlg::SaveState::Restarted);
+                from = NthReadAfterRestart(rig.sim3->KvintorFrames(), row.slot, row.haltAtRead);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.Texts().size() > asked, 10000);
+            QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())), lost);
             QVERIFY(!tool->Requesting());
             QTRY_VERIFY(rig.services->Subnet().Queue(row.slot).IsIdle());
-            const std::vector<int> idents = IdentsTo(*rig.sim3, row.slot, before);
+            const std::vector<int> idents = IdentsTo(*rig.sim3, row.slot, from);
             QCOMPARE(std::set<int>(idents.begin(), idents.end()).size(), std::size_t{1}); // one frame, sent again
             const std::size_t atBox = rig.sim3->KvintorFrameCount();
             QTest::qWait(3 * 300);
             QCOMPARE(rig.sim3->KvintorFrameCount(), atBox);
-            QCOMPARE(rig.boxes.Texts().size(), std::size_t{1});
+            QCOMPARE(rig.boxes.Texts().size(), asked + 1);
+            if (row.saveButton != 0)
+                QVERIFY(!button(row.saveButton)->isEnabled()); // a read broken off is not saved
+            row.shown(rig, *tool);
             HaltNode(*rig.sim3, false);
             rig.app->SetActiveDialog(&dlg);
         }

@@ -188,22 +188,21 @@ void SimBus::SetDtr(bool on)
 void SimBus::DeliverToStations(std::vector<std::uint8_t> bytes)
 {
     std::vector<std::vector<std::uint8_t>> runs;
-    {
-        std::lock_guard lock(m_Lock);
-        m_StationSide.Feed(bytes, [&](std::span<const std::uint8_t> run) {
-            runs.emplace_back(run.begin(), run.end());
-            CPackFrame frame;
-            frame.Load(run.subspan(1, run.size() - 2));
-            m_KvintorFrames.push_back(frame);
-            BusEvent e{0, BusEvent::Kind::KvintorFrame, true, {run.begin() + 1, run.end() - 1}, {}};
-            Record(std::move(e));
-        });
-    }
     std::vector<std::shared_ptr<SimStation>> stations;
     {
         std::lock_guard lock(m_Lock);
-        if (m_Faults.stationsHalted)
-            return;
+        bool halted = m_Faults.stationsHalted;
+        m_StationSide.Feed(bytes, [&](std::span<const std::uint8_t> run) {
+            CPackFrame frame;
+            frame.Load(run.subspan(1, run.size() - 2));
+            m_KvintorFrames.push_back(frame);
+            if (!halted && m_Faults.haltAt && m_Faults.haltAt(frame))
+                halted = m_Faults.stationsHalted = true;
+            if (!halted)
+                runs.emplace_back(run.begin(), run.end());
+            BusEvent e{0, BusEvent::Kind::KvintorFrame, true, {run.begin() + 1, run.end() - 1}, {}};
+            Record(std::move(e));
+        });
         stations = m_Stations;
     }
     for (const auto& run : runs)

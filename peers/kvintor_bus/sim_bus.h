@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,9 @@ struct SimBusFaults {
     // The node is stopped: its stations hear nothing, say nothing and their timers stand
     // (what they had queued goes out once they run again).
     bool stationsHalted = false;
+    // The node stops at the first frame from Kvintor this takes, before its stations hear
+    // it (called on the bus thread with the bus locked: it must not call the bus).
+    std::function<bool(const CPackFrame&)> haltAt;
 };
 
 class SimBus {

@@ -45,6 +45,13 @@ struct BusSim : ::testing::Test, peers::SimBusRig {
         std::string message;
         ASSERT_TRUE(services->Open(code, message)) << message << " " << code;
     }
+    // The slot of `station` in module 12, the subnet's own module made 12.
+    KvSlot* Slot(int station)
+    {
+        services->Subnet().m_OwnModule = 12;
+        services->Subnet().Rebuild();
+        return services->Subnet().FindOrCreateSlot(12, station);
+    }
     // Frames the program took in so far, through the link layer's receive step.
     std::vector<ReceivedFrame> Drain()
     {
