@@ -262,8 +262,9 @@ TEST(ScriptParse, ErrorsPointAtTheLineOfTheirText)
         {"timeout 101", "1;\n\n101\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
         {"tries 0", "1;5;\n0\n\n{{" + p + "}}", 2, "количество попыток должно быть от 1 до 100"},
         {"pattern 31", "1;5{\n\n{" + p.substr(1) + "\n\n}}", 3, "шаблон ответа должен быть длиной 32 символа"},
-        {"pattern of 32 bytes in UTF-8", step + "1;5{\n\n{\xD0\x9B\xD0\x98\xD0\xA4\xD0\xA2" + std::string(24, '?') + "\n}}",
-         4, "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251"},
+        {"pattern of 32 bytes in UTF-8",
+         step + "1;5{\n\n{\xD0\x9B\xD0\x98\xD0\xA4\xD0\xA2" + std::string(24, '?') + "\n}}", 4,
+         "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251"},
         {"duplicate pattern", "1;5{{" + p + "}\n{" + p + "\n}}", 2,
          "шаблон ответа " + p + " уже был указан на данном уровне"},
         // Nothing written: the line the reader stands on.
@@ -290,22 +291,22 @@ TEST(ScriptParse, AUtf8PatternIsToldByItsEncoding)
             out += piece;
         return out;
     };
-    const std::string utf8 = times(32, "\xD0\x96");   // Ж in UTF-8
-    const std::string cp1251 = times(32, "\xC6");      // Ж in windows-1251
+    const std::string utf8 = times(32, "\xD0\x96");     // Ж in UTF-8
+    const std::string cp1251 = times(32, "\xC6");       // Ж in windows-1251
     const std::string utf8Half = times(16, "\xD0\x96"); // 16 letters: 32 bytes
     // "Рё" in windows-1251 is "и" in UTF-8.
     const std::string pair = "\xD0\xB8" + std::string(30, '?');
     const std::string bom = "\xEF\xBB\xBF";
     const std::string utf8Comment = "\n// \xD0\x9B\xD0\xB8\xD1\x84\xD1\x82"; // "Лифт" in UTF-8
-    const std::string cp1251Comment = "\n// \xCB\xE8\xF4\xF2";                 // "Лифт" in windows-1251
+    const std::string cp1251Comment = "\n// \xCB\xE8\xF4\xF2";               // "Лифт" in windows-1251
     const std::string wrongEncoding =
         "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251";
     const std::string wrongLength = "шаблон ответа должен быть длиной 32 символа";
     struct Row {
         const char* name;
         std::string pattern;
-        std::string error; // empty: it reads
-        std::string read;  // the pattern as read
+        std::string error;     // empty: it reads
+        std::string read;      // the pattern as read
         std::string head = {}; // in front of the script
         std::string tail = {}; // after it
     };
