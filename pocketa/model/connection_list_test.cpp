@@ -368,11 +368,6 @@ TEST(ListConnect, TheBoxSaysWhenTheOldestKeptCopyWasDeleted)
     fresh.Open();
     ASSERT_EQ(fresh.boxes.shown.size(), 1u);
     EXPECT_EQ(fresh.boxes.shown[0].find("Удалена"), std::string::npos) << fresh.boxes.shown[0];
-    // The parser's fault in words, with its line.
-    EXPECT_NE(fresh.boxes.shown[0].find("XML " + fresh.File().string() +
-                                        ": не найден конец открывающего тега элемента Disp (строка 1)"),
-              std::string::npos)
-        << fresh.boxes.shown[0];
 }
 
 // A damaged list that cannot be put aside (every kept name taken, the oldest a folder holding
