@@ -1,6 +1,8 @@
 // Runs a fuzz target over every file of its corpus folders, as an ordinary test: the build
 // without libFuzzer (any compiler) replays what the fuzzer found and what was seeded.
 
+#include "platform/error_text.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
             ++files;
         }
         if (ec) {
-            std::fprintf(stderr, "%s: %s\n", argv[i], ec.message().c_str());
+            std::fprintf(stderr, "%s: %s\n", argv[i], platform::ErrnoText(ec.value()).c_str());
             return 1;
         }
     }

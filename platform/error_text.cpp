@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -145,6 +146,126 @@ constexpr NamedText kResolveTexts[] = {
     {EAI_ADDRFAMILY, "у имени нет адреса нужного семейства"},
 };
 
+// The XML parser's error codes (its xmlParserErrors numbers, kept here by number so that
+// this layer needs no parser header; the name beside each is the parser's) for what a
+// damaged, cut or wrongly encoded file gives. `named`: the parser's first string names what
+// the text is about, and follows it.
+struct XmlText {
+    int code;
+    const char* text;
+    bool named;
+};
+
+constexpr XmlText kXmlParseTexts[] = {
+    {1, "внутренняя ошибка разбора", false},                                       // INTERNAL_ERROR
+    {2, "недостаточно памяти для разбора файла", false},                           // NO_MEMORY
+    {3, "файл не начинается как документ", false},                                 // DOCUMENT_START
+    {4, "файл пуст или в нём нет ни одного элемента", false},                      // DOCUMENT_EMPTY
+    {5, "лишние данные после конца корневого элемента", false},                    // DOCUMENT_END
+    {6, "неверная шестнадцатеричная ссылка на символ", false},                     // INVALID_HEX_CHARREF
+    {7, "неверная десятичная ссылка на символ", false},                            // INVALID_DEC_CHARREF
+    {8, "ссылка на недопустимый символ", false},                                   // INVALID_CHARREF
+    {9, "недопустимый символ или байты не в кодировке файла", false},              // INVALID_CHAR
+    {10, "файл оборвался на ссылке на символ", false},                             // CHARREF_AT_EOF
+    {11, "ссылка на символ перед корневым элементом", false},                      // CHARREF_IN_PROLOG
+    {12, "ссылка на символ после корневого элемента", false},                      // CHARREF_IN_EPILOG
+    {13, "ссылка на символ в описании типа документа", false},                     // CHARREF_IN_DTD
+    {14, "файл оборвался на ссылке на сущность", false},                           // ENTITYREF_AT_EOF
+    {15, "ссылка на сущность перед корневым элементом", false},                    // ENTITYREF_IN_PROLOG
+    {16, "ссылка на сущность после корневого элемента", false},                    // ENTITYREF_IN_EPILOG
+    {17, "ссылка на сущность в описании типа документа", false},                   // ENTITYREF_IN_DTD
+    {18, "файл оборвался на ссылке на параметрическую сущность", false},           // PEREF_AT_EOF
+    {19, "ссылка на параметрическую сущность перед корневым элементом", false},    // PEREF_IN_PROLOG
+    {20, "ссылка на параметрическую сущность после корневого элемента", false},    // PEREF_IN_EPILOG
+    {21, "ссылка на параметрическую сущность внутри описания", false},             // PEREF_IN_INT_SUBSET
+    {22, "у ссылки на сущность нет имени", false},                                 // ENTITYREF_NO_NAME
+    {23, "ссылка на сущность не закрыта точкой с запятой", false},                 // ENTITYREF_SEMICOL_MISSING
+    {24, "у ссылки на параметрическую сущность нет имени", false},                 // PEREF_NO_NAME
+    {25, "ссылка на параметрическую сущность не закрыта точкой с запятой", false}, // PEREF_SEMICOL_MISSING
+    {26, "не объявлена сущность", true},                                           // UNDECLARED_ENTITY
+    {27, "не объявлена сущность", true},                                           // WAR_UNDECLARED_ENTITY
+    {28, "ссылка на неразбираемую сущность", false},                               // UNPARSED_ENTITY
+    {29, "ссылка на внешнюю сущность в значении атрибута", false},                 // ENTITY_IS_EXTERNAL
+    {30, "ссылка на параметрическую сущность вне описания типа документа", false}, // ENTITY_IS_PARAMETER
+    {31, "неизвестная кодировка", true},                                           // UNKNOWN_ENCODING
+    {32, "не поддерживается кодировка", true},                                     // UNSUPPORTED_ENCODING
+    {33, "строка не начата кавычкой", false},                                      // STRING_NOT_STARTED
+    {34, "строка не закрыта кавычкой", false},                                     // STRING_NOT_CLOSED
+    {35, "неверное объявление пространства имён", false},                          // NS_DECL_ERROR
+    {36, "не начато значение сущности", false},                                    // ENTITY_NOT_STARTED
+    {37, "не закончено значение сущности", false},                                 // ENTITY_NOT_FINISHED
+    {38, "знак < в значении атрибута", false},                                     // LT_IN_ATTRIBUTE
+    {39, "значение атрибута не начато кавычкой", false},                           // ATTRIBUTE_NOT_STARTED
+    {40, "значение атрибута не закрыто кавычкой", false},                          // ATTRIBUTE_NOT_FINISHED
+    {41, "не задано значение атрибута", true},                                     // ATTRIBUTE_WITHOUT_VALUE
+    {42, "дважды задан атрибут", true},                                            // ATTRIBUTE_REDEFINED
+    {43, "не начата строка в кавычках", false},                                    // LITERAL_NOT_STARTED
+    {44, "не закончена строка в кавычках", false},                                 // LITERAL_NOT_FINISHED
+    {45, "не закрыт комментарий", false},                                          // COMMENT_NOT_FINISHED
+    {46, "не начата инструкция обработки", false},                                 // PI_NOT_STARTED
+    {47, "не закрыта инструкция обработки", false},                                // PI_NOT_FINISHED
+    {48, "не начато описание нотации", false},                                     // NOTATION_NOT_STARTED
+    {49, "не закончено описание нотации", false},                                  // NOTATION_NOT_FINISHED
+    {50, "не начато описание списка атрибутов", false},                            // ATTLIST_NOT_STARTED
+    {51, "не закончено описание списка атрибутов", false},                         // ATTLIST_NOT_FINISHED
+    {52, "не начато описание смешанного содержимого", false},                      // MIXED_NOT_STARTED
+    {53, "не закончено описание смешанного содержимого", false},                   // MIXED_NOT_FINISHED
+    {54, "не начато описание содержимого элемента", false},                        // ELEMCONTENT_NOT_STARTED
+    {55, "не закончено описание содержимого элемента", false},                     // ELEMCONTENT_NOT_FINISHED
+    {56, "не начато объявление в начале файла", false},                            // XMLDECL_NOT_STARTED
+    {57, "не закончено объявление в начале файла", false},                         // XMLDECL_NOT_FINISHED
+    {58, "не начата условная секция", false},                                      // CONDSEC_NOT_STARTED
+    {59, "не закончена условная секция", false},                                   // CONDSEC_NOT_FINISHED
+    {60, "не закончено внешнее описание типа документа", false},                   // EXT_SUBSET_NOT_FINISHED
+    {61, "не закончено описание типа документа", false},                           // DOCTYPE_NOT_FINISHED
+    {62, "знаки ]]> в тексте недопустимы", false},                                 // MISPLACED_CDATA_END
+    {63, "не закрыт блок неразбираемых данных", false},                            // CDATA_NOT_FINISHED
+    {64, "зарезервированное имя не на своём месте", false},                        // RESERVED_XML_NAME
+    {65, "пропущен пробел", false},                                                // SPACE_REQUIRED
+    {66, "пропущен разделитель", false},                                           // SEPARATOR_REQUIRED
+    {67, "ожидалось имя или лексема", false},                                      // NMTOKEN_REQUIRED
+    {68, "ожидалось имя", false},                                                  // NAME_REQUIRED
+    {69, "ожидался текст", false},                                                 // PCDATA_REQUIRED
+    {70, "ожидался адрес ресурса", false},                                         // URI_REQUIRED
+    {71, "ожидался публичный идентификатор", false},                               // PUBID_REQUIRED
+    {72, "ожидался знак <", false},                                                // LT_REQUIRED
+    {73, "не найден конец открывающего тега элемента", true},                      // GT_REQUIRED
+    {74, "ожидался закрывающий тег", false},                                       // LTSLASH_REQUIRED
+    {75, "ожидался знак =", false},                                                // EQUAL_REQUIRED
+    {76, "закрывающий тег не совпадает с открывающим тегом элемента", true},       // TAG_NAME_MISMATCH
+    {77, "файл оборвался до конца элемента", true},                                // TAG_NOT_FINISHED
+    {78, "неверный признак автономности документа", false},                        // STANDALONE_VALUE
+    {79, "неверное имя кодировки", false},                                         // ENCODING_NAME
+    {80, "два дефиса подряд внутри комментария", false},                           // HYPHEN_IN_COMMENT
+    {81, "байты не в кодировке файла", false},                                     // INVALID_ENCODING
+    {82, "внешняя сущность в автономном документе", false},                        // EXT_ENTITY_STANDALONE
+    {83, "неверная условная секция", false},                                       // CONDSEC_INVALID
+    {84, "ожидалось значение", false},                                             // VALUE_REQUIRED
+    {85, "открывающие и закрывающие теги не составляют пар", false},               // NOT_WELL_BALANCED
+    {86, "лишние данные после конца содержимого", false},                          // EXTRA_CONTENT
+    {87, "недопустимый символ в сущности", false},                                 // ENTITY_CHAR_ERROR
+    {88, "параметрическая сущность внутри описания", false},                       // ENTITY_PE_INTERNAL
+    {89, "сущность ссылается сама на себя", false},                                // ENTITY_LOOP
+    {90, "сущность выходит за границы элемента", false},                           // ENTITY_BOUNDARY
+    {91, "неверный адрес ресурса", false},                                         // INVALID_URI
+    {92, "адрес ресурса с фрагментом", false},                                     // URI_FRAGMENT
+    {94, "нет описания типа документа", false},                                    // NO_DTD
+    {95, "неверное ключевое слово условной секции", false},                        // CONDSEC_INVALID_KEYWORD
+    {96, "в объявлении в начале файла не указана версия", false},                  // VERSION_MISSING
+    {97, "неизвестная версия формата", false},                                     // WAR_UNKNOWN_VERSION
+    {101, "не указана кодировка", false},                                          // MISSING_ENCODING
+    {103, "документ не автономный", false},                                        // NOT_STANDALONE
+    {104, "ошибка при обработке сущности", false},                                 // ENTITY_PROCESSING
+    {107, "сущность объявлена повторно", false},                                   // WAR_ENTITY_REDEFINED
+    {108, "неизвестная версия формата", false},                                    // UNKNOWN_VERSION
+    {109, "версия формата не совпадает", false},                                   // VERSION_MISMATCH
+    {110, "слишком длинное имя", false},                                           // NAME_TOO_LONG
+    {111, "разбор прерван", false},                                                // USER_STOP
+};
+
+// How much of a name from the file a text keeps: a box stays readable.
+constexpr std::size_t kXmlNameShown = 64;
+
 std::string UnknownCode(long long code) { return "неизвестная ошибка с кодом " + std::to_string(code); }
 
 } // namespace
@@ -181,6 +302,24 @@ std::string ResolveErrorText(int code)
         return ErrnoText(errno);
     const char* text = Find(kResolveTexts, code);
     return text != nullptr ? text : UnknownCode(code);
+}
+
+std::string XmlParseErrorText(int code, std::string_view name)
+{
+    for (const XmlText& row : kXmlParseTexts) {
+        if (row.code != code)
+            continue;
+        std::string text = row.text;
+        if (row.named && !name.empty()) {
+            std::size_t keep = std::min(name.size(), kXmlNameShown);
+            // Cut before a character, never inside one.
+            while (keep < name.size() && keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+                --keep;
+            text += " " + std::string(name.substr(0, keep)) + (keep < name.size() ? "…" : "");
+        }
+        return text;
+    }
+    return "неизвестная ошибка разбора с кодом " + std::to_string(code);
 }
 
 std::string FormatErrorCode(std::int32_t code)

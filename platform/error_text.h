@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/hresult.h"
 
@@ -22,6 +23,12 @@ std::string ErrorText(std::int32_t code);
 
 // The text for a code of the name lookup (getaddrinfo's EAI_ values).
 std::string ResolveErrorText(int code);
+
+// The text of an XML parser error by its code (the parser's own numbering of its errors), in
+// Russian; where the code's text names an element, an attribute, an entity or an encoding,
+// `name` (as the parser gives it, UTF-8) follows it, cut to a few dozen bytes. A code the
+// table does not know is said to be unknown, with its number.
+std::string XmlParseErrorText(int code, std::string_view name = {});
 
 // "%d (0x%x) - %s": the code in decimal, in hexadecimal (as 32 bits) and its text.
 std::string FormatErrorCode(std::int32_t code);

@@ -211,6 +211,83 @@ TEST(ErrorText, EveryNamedCodeHasItsOwnText)
     EXPECT_EQ(texts.size(), std::size(named));
 }
 
+struct XmlRow {
+    const char* name; // the parser's name for the code
+    int code;
+    std::string subject; // what the parser names, if anything
+    std::string text;
+};
+
+// What a damaged, cut or wrongly encoded file gives, with the words its reader gets.
+const XmlRow kXmlParseRows[] = {
+    {"TAG_NOT_FINISHED", 77, "Disp", "файл оборвался до конца элемента Disp"},
+    {"TAG_NOT_FINISHED unnamed", 77, "", "файл оборвался до конца элемента"},
+    {"GT_REQUIRED", 73, "Disp", "не найден конец открывающего тега элемента Disp"},
+    {"TAG_NAME_MISMATCH", 76, "Pult", "закрывающий тег не совпадает с открывающим тегом элемента Pult"},
+    {"NOT_WELL_BALANCED", 85, "", "открывающие и закрывающие теги не составляют пар"},
+    {"DOCUMENT_EMPTY", 4, "", "файл пуст или в нём нет ни одного элемента"},
+    {"DOCUMENT_END", 5, "", "лишние данные после конца корневого элемента"},
+    {"EXTRA_CONTENT", 86, "", "лишние данные после конца содержимого"},
+    {"ATTRIBUTE_REDEFINED", 42, "Number", "дважды задан атрибут Number"},
+    {"ATTRIBUTE_WITHOUT_VALUE", 41, "Addr", "не задано значение атрибута Addr"},
+    {"ATTRIBUTE_NOT_STARTED", 39, "", "значение атрибута не начато кавычкой"},
+    {"ATTRIBUTE_NOT_FINISHED", 40, "", "значение атрибута не закрыто кавычкой"},
+    {"LT_IN_ATTRIBUTE", 38, "", "знак < в значении атрибута"},
+    {"EQUAL_REQUIRED", 75, "", "ожидался знак ="},
+    {"INVALID_CHAR", 9, "", "недопустимый символ или байты не в кодировке файла"},
+    {"INVALID_ENCODING", 81, "", "байты не в кодировке файла"},
+    {"UNSUPPORTED_ENCODING", 32, "koi9", "не поддерживается кодировка koi9"},
+    {"UNKNOWN_ENCODING", 31, "koi9", "неизвестная кодировка koi9"},
+    {"UNDECLARED_ENTITY", 26, "foo", "не объявлена сущность foo"},
+    {"ENTITYREF_SEMICOL_MISSING", 23, "", "ссылка на сущность не закрыта точкой с запятой"},
+    {"ENTITY_LOOP", 89, "", "сущность ссылается сама на себя"},
+    {"INVALID_DEC_CHARREF", 7, "", "неверная десятичная ссылка на символ"},
+    {"COMMENT_NOT_FINISHED", 45, "", "не закрыт комментарий"},
+    {"CDATA_NOT_FINISHED", 63, "", "не закрыт блок неразбираемых данных"},
+    {"XMLDECL_NOT_FINISHED", 57, "", "не закончено объявление в начале файла"},
+    {"VERSION_MISSING", 96, "", "в объявлении в начале файла не указана версия"},
+    {"NAME_REQUIRED", 68, "", "ожидалось имя"},
+    {"SPACE_REQUIRED", 65, "", "пропущен пробел"},
+    {"NO_MEMORY", 2, "", "недостаточно памяти для разбора файла"},
+    // A code whose first string is no name (the bytes at fault, say) does not show it.
+    {"INVALID_CHAR with bytes", 9, "Bytes: 0xFF", "недопустимый символ или байты не в кодировке файла"},
+    {"unknown", 1999, "", "неизвестная ошибка разбора с кодом 1999"},
+    {"none", 0, "", "неизвестная ошибка разбора с кодом 0"},
+};
+
+TEST(ErrorText, XmlParseErrorsAreSaidInRussianWords)
+{
+    for (const auto& row : kXmlParseRows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::XmlParseErrorText(row.code, row.subject), row.text);
+    }
+}
+
+// Every code the parser numbers its errors with (and past them): Russian words only.
+TEST(ErrorText, EveryXmlParseCodeIsSaidInRussian)
+{
+    int known = 0;
+    for (int code = 0; code < 2000; ++code) {
+        const std::string text = platform::XmlParseErrorText(code);
+        EXPECT_TRUE(SaidInRussian(text)) << code << " " << text;
+        if (text.rfind("неизвестная ошибка разбора", 0) == 0)
+            EXPECT_NE(text.find(std::to_string(code)), std::string::npos) << "an unknown code keeps its number";
+        else
+            ++known;
+    }
+    EXPECT_GE(known, 100);
+}
+
+// A long name from the file is cut, before a character and never inside one.
+TEST(ErrorText, AnXmlNameIsCutBetweenCharacters)
+{
+    const std::string longName = std::string(63, 'a') + "\xD0\x96" + "bbb"; // Ж across the cut
+    EXPECT_EQ(platform::XmlParseErrorText(77, longName),
+              "файл оборвался до конца элемента " + std::string(63, 'a') + "…");
+    const std::string exact(64, 'c');
+    EXPECT_EQ(platform::XmlParseErrorText(77, exact), "файл оборвался до конца элемента " + exact);
+}
+
 TEST(Hresult, WrappingAndTests)
 {
     static_assert(SUCCEEDED(S_OK) && SUCCEEDED(S_FALSE) && FAILED(E_FAIL));

@@ -100,6 +100,30 @@ int Depth(xmlNodePtr root)
 
 void Quiet(void*, const char*, ...) { }
 
+// The parser goes on after its first error and ends on a later one: a tag left open gives
+// the file's end as well. The first error is what the file has wrong.
+struct FirstError {
+    bool seen = false;
+    int code = 0;
+    int line = 0;
+    std::string name;
+
+    void Take(const xmlError& e)
+    {
+        seen = true;
+        code = e.code;
+        line = e.line;
+        name = e.str1 != nullptr ? e.str1 : "";
+    }
+};
+
+void KeepFirst(void* data, xmlErrorPtr e)
+{
+    auto* first = static_cast<FirstError*>(data);
+    if (e != nullptr && e->level >= XML_ERR_ERROR && !first->seen)
+        first->Take(*e);
+}
+
 XmlDoc Parse(const char* data, int size, const std::string& name, const char* encoding, int extra)
 {
     // Errors come back in the exception, not on the terminal.
@@ -107,24 +131,32 @@ XmlDoc Parse(const char* data, int size, const std::string& name, const char* en
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (ctxt == nullptr)
         throw ErrorXML("Error create XML parsers", 0);
+    FirstError first;
+    xmlSetStructuredErrorFunc(&first, KeepFirst);
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, size, nullptr, encoding, kParseOptions | extra);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
     std::string message;
     if (doc == nullptr) {
-        const xmlError* e = xmlCtxtGetLastError(ctxt);
-        message = e && e->message ? platform::Trim(std::string_view(e->message)) : "not well formed";
-        // One line for the logs: the parser's message may carry a second line of bytes.
-        std::replace(message.begin(), message.end(), '\n', ' ');
-        if (e)
-            message += " (line " + std::to_string(e->line) + ")";
+        if (const xmlError* last = xmlCtxtGetLastError(ctxt); !first.seen && last != nullptr)
+            first.Take(*last);
+        if (first.seen) {
+            message = platform::XmlParseErrorText(first.code, first.name);
+            // One line for the logs.
+            std::replace(message.begin(), message.end(), '\n', ' ');
+            message += " (строка " + std::to_string(first.line) + ")";
+        } else {
+            message = "файл не прочитан как документ";
+        }
     }
     xmlFreeParserCtxt(ctxt);
     if (doc == nullptr)
         throw ErrorXML("XML " + name + ": " + message, 0);
     XmlDoc owned(doc);
     if (doc->intSubset != nullptr && doc->intSubset->entities != nullptr)
-        throw ErrorXML("XML " + name + ": entity declarations are not accepted", 0);
+        throw ErrorXML("XML " + name + ": объявления сущностей не допускаются", 0);
     if (Depth(xmlDocGetRootElement(doc)) > kXmlMaxDepth)
-        throw ErrorXML("XML " + name + ": nested deeper than " + std::to_string(kXmlMaxDepth) + " levels", 0);
+        throw ErrorXML("XML " + name + ": вложенность элементов глубже " + std::to_string(kXmlMaxDepth) + " уровней",
+                       0);
     return owned;
 }
 
@@ -133,7 +165,7 @@ XmlDoc Parse(const char* data, int size, const std::string& name, const char* en
 XmlDoc ParseXmlBytes(std::string_view bytes, const std::string& name)
 {
     if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
-        throw ErrorXML("XML " + name + ": too large", 0);
+        throw ErrorXML("XML " + name + ": файл слишком велик", 0);
     return Parse(bytes.data(), static_cast<int>(bytes.size()), name, nullptr, 0);
 }
 
@@ -181,7 +213,8 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
         return load;
     case Failure::TooLarge:
         load.outcome = XmlFileLoad::Outcome::Refused;
-        load.reason = "XML " + name + ": " + std::to_string(read.size) + " bytes, more than " + std::to_string(limit);
+        load.reason =
+            "XML " + name + ": " + std::to_string(read.size) + " байт, больше допустимых " + std::to_string(limit);
         return load;
     case Failure::Read:
         load.outcome = XmlFileLoad::Outcome::Refused;

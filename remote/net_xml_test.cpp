@@ -456,6 +456,53 @@ TEST_F(NetXmlTest, MissingOrBrokenFileGivesAnEmptyModelNamedAsBefore)
     }
 }
 
+// The parser's error, as a damaged, cut or wrongly encoded file gives it, in Russian words with
+// the element or attribute it names and the line it stands on.
+TEST(XmlBytesFaultTest, ADamagedFileIsToldInRussianWithItsLine)
+{
+    struct Row {
+        const char* name;
+        std::string xml;
+        std::string told; // after "XML written: "
+    };
+    const std::string decl = "<?xml version=\"1.0\"?>";
+    const Row rows[] = {
+        {"cut inside a start tag", decl + "<Disp AddrServ=\"10.0.0.5\"><broken",
+         "не найден конец открывающего тега элемента broken (строка 1)"},
+        {"cut inside an element", decl + "<Disp AddrServ=\"10.0.0.5\"><Pult/>",
+         "файл оборвался до конца элемента Disp (строка 1)"},
+        {"cut on the third line", "<Disp>\n\n<Pult/>\n", "файл оборвался до конца элемента Disp (строка 4)"},
+        {"cut in the start tag", "<Disp", "не найден конец открывающего тега элемента Disp (строка 1)"},
+        {"cut in an attribute's value", "<Disp a=\"1/>", "значение атрибута не закрыто кавычкой (строка 1)"},
+        {"tags crossed", "<Disp>\n<Pult></Disp>",
+         "закрывающий тег не совпадает с открывающим тегом элемента Pult (строка 2)"},
+        {"attribute twice", "<Disp Number=\"1\" Number=\"2\"/>", "дважды задан атрибут Number (строка 1)"},
+        {"attribute without value", "<Disp Number/>", "не задано значение атрибута Number (строка 1)"},
+        {"value without quotes", "<Disp Number=1/>", "значение атрибута не начато кавычкой (строка 1)"},
+        {"empty", "", "файл пуст или в нём нет ни одного элемента (строка 1)"},
+        {"no element", "   ", "файл пуст или в нём нет ни одного элемента (строка 1)"},
+        {"text after the root", "<Disp/>junk", "лишние данные после конца корневого элемента (строка 1)"},
+        {"undeclared entity", "<Disp>&foo;</Disp>", "не объявлена сущность foo (строка 1)"},
+        {"entity without semicolon", "<Disp>&foo</Disp>", "ссылка на сущность не закрыта точкой с запятой (строка 1)"},
+        {"control character", "<Disp>\x01</Disp>", "недопустимый символ или байты не в кодировке файла (строка 1)"},
+        {"not the declared encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Disp a=\"\xFF\"/>",
+         "недопустимый символ или байты не в кодировке файла (строка 2)"},
+        {"unsupported encoding", "<?xml version=\"1.0\" encoding=\"no-such-code\"?><Disp/>",
+         "не поддерживается кодировка no-such-code (строка 1)"},
+        {"declaration without version", "<?xml ?><Disp/>", "в объявлении в начале файла не указана версия (строка 1)"},
+        {"declaration not closed", "<?xml version=\"1.0\" ><Disp/>",
+         "не закончено объявление в начале файла (строка 1)"},
+        {"declaration runs into the root", "<?xml version=\"1.0\"<Disp/>", "пропущен пробел (строка 1)"},
+        {"standalone neither yes nor no", "<?xml version=\"1.0\" standalone=\"maybe\"?><Disp/>",
+         "неверный признак автономности документа (строка 1)"},
+        {"]]> in the text", "<Disp>]]></Disp>", "знаки ]]> в тексте недопустимы (строка 1)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(XmlBytesFault(row.xml), "XML written: " + row.told);
+    }
+}
+
 TEST_F(NetXmlTest, HostileDocumentsGiveAClearErrorAndReadNothing)
 {
     const auto secret = (m_Dir / "secret.txt").string();

@@ -190,7 +190,8 @@ TEST_F(ConsoleE2eTest, ADamagedParamFileIsKeptAndToldByItsCause)
         auto console = StartConsole(walk.program, {ConnectTo(walk.address), walk.connected, "ok"});
         EXPECT_EQ(console->Wait(), 0) << Dump();
         const auto boxes = Boxes();
-        const std::string told = "|Файл параметров повреждён (XML " + file.string() + ": Premature end of data";
+        const std::string told = "|Файл параметров повреждён (XML " + file.string() +
+            ": не найден конец открывающего тега элемента broken (строка 1))";
         EXPECT_EQ(boxes.size(), 1u) << Dump();
         EXPECT_TRUE(Contains(boxes, told)) << Dump();
         EXPECT_TRUE(Contains(boxes, "сохранён как " + aside.string() + ". Параметры заданы заново.")) << Dump();

@@ -54,19 +54,36 @@ int NumberField(const Token& token, int digitsText, int rangeText, int low, int 
     return value;
 }
 
-// Bytes that read as UTF-8 text with letters beyond 7-bit: a file saved in UTF-8, not in
-// windows-1251 (whose letters seldom form valid UTF-8 sequences).
-bool ReadsAsUtf8(std::string_view bytes)
+bool IsRussianLetter(char32_t c) { return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё'; }
+
+struct Utf8Reading {
+    bool valid = true;
+    int wide = 0;    // characters beyond 7-bit
+    int letters = 0; // of them, Russian letters
+};
+
+Utf8Reading ReadUtf8(std::string_view bytes)
 {
-    bool wide = false;
+    Utf8Reading reading;
     while (!bytes.empty()) {
         const platform::Utf8Step step = platform::DecodeUtf8(bytes);
         if (!step.code_point)
-            return false;
-        wide = wide || step.length > 1;
+            return {false, 0, 0};
+        if (step.length > 1) {
+            ++reading.wide;
+            reading.letters += IsRussianLetter(*step.code_point) ? 1 : 0;
+        }
         bytes.remove_prefix(step.length);
     }
-    return wide;
+    return reading;
+}
+
+// Bytes that read as UTF-8 text with characters beyond 7-bit: a file saved in UTF-8, not in
+// windows-1251 (whose letters seldom form valid UTF-8 sequences).
+bool ReadsAsUtf8(std::string_view bytes)
+{
+    const Utf8Reading reading = ReadUtf8(bytes);
+    return reading.valid && reading.wide > 0;
 }
 
 std::string Hex(unsigned char c)
@@ -201,8 +218,12 @@ private:
             answer.output = true;
             answer.pattern.pop_back();
         }
+        // Of the right length too: 16 letters in UTF-8 are 32 bytes.
+        const bool utf8 = ReadsAsUtf8(answer.pattern);
+        if (utf8 && (in.InUtf8() || answer.pattern.size() != kPatternLength))
+            Fail(Text(ids::kPatternNotCp1251), t.line);
         if (answer.pattern.size() != kPatternLength)
-            Fail(Text(ReadsAsUtf8(answer.pattern) ? ids::kPatternNotCp1251 : ids::kPatternLength), t.line);
+            Fail(Text(ids::kPatternLength), t.line);
         for (const ScriptAnswer& other : earlier)
             if (other.pattern == answer.pattern)
                 Fail(TextOf(ids::kDuplicatePattern, {Utf8(answer.pattern)}), t.line);
@@ -293,6 +314,8 @@ void InpScript::OpenText(std::string name, std::string bytes)
     m_Bytes = std::move(bytes);
     // An editor's mark of UTF-8 text, not keys: its first byte is the station's leave code.
     m_Pos = std::string_view(m_Bytes).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    const Utf8Reading reading = ReadUtf8(m_Bytes);
+    m_InUtf8 = m_Pos > 0 || (reading.valid && reading.letters >= 2);
     m_LastWidth = 0;
     m_Line = 1;
     m_Identity = {};

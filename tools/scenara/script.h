@@ -71,6 +71,10 @@ public:
     int Line() const noexcept { return m_Line; }
     // The file opened (Open only).
     const platform::FileIdentity& Identity() const noexcept { return m_Identity; }
+    // The file was saved in UTF-8: it starts with the byte-order mark, or its bytes are valid
+    // UTF-8 holding at least two Russian letters (windows-1251 letters seldom pair into
+    // UTF-8 sequences, and hardly ever twice in a file with no other letter).
+    bool InUtf8() const noexcept { return m_InUtf8; }
 
 private:
     int Get(); // the next byte, -1 at the end; a CR LF pair reads as one LF
@@ -82,6 +86,7 @@ private:
     std::size_t m_LastWidth = 0;
     int m_Line = 1;
     platform::FileIdentity m_Identity;
+    bool m_InUtf8 = false;
 };
 
 // A script file the parser read: its name as written and which file it is.

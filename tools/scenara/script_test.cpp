@@ -262,6 +262,9 @@ TEST(ScriptParse, ErrorsPointAtTheLineOfTheirText)
         {"timeout 101", "1;\n\n101\n{{" + p + "}}", 3, "время ожидания должны быть от 1 до 100 сек"},
         {"tries 0", "1;5;\n0\n\n{{" + p + "}}", 2, "количество попыток должно быть от 1 до 100"},
         {"pattern 31", "1;5{\n\n{" + p.substr(1) + "\n\n}}", 3, "шаблон ответа должен быть длиной 32 символа"},
+        {"pattern of 32 bytes in UTF-8",
+         step + "1;5{\n\n{\xD0\x9B\xD0\x98\xD0\xA4\xD0\xA2" + std::string(24, '?') + "\n}}", 4,
+         "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251"},
         {"duplicate pattern", "1;5{{" + p + "}\n{" + p + "\n}}", 2,
          "шаблон ответа " + p + " уже был указан на данном уровне"},
         // Nothing written: the line the reader stands on.
@@ -278,39 +281,60 @@ TEST(ScriptParse, ErrorsPointAtTheLineOfTheirText)
 }
 
 // A script saved in UTF-8 has two bytes for each Cyrillic letter: its patterns are told to be
-// in the wrong encoding, not of the wrong length. The same letters in windows-1251 read.
+// in the wrong encoding, not of the wrong length, and not taken at the right length either.
+// The same letters in windows-1251 read, even where a pair of them happens to be valid UTF-8.
 TEST(ScriptParse, AUtf8PatternIsToldByItsEncoding)
 {
-    std::string utf8;
-    std::string cp1251;
-    for (int i = 0; i < 32; ++i) {
-        utf8 += "\xD0\x96"; // Ж in UTF-8
-        cp1251 += "\xC6";   // Ж in windows-1251
-    }
+    const auto times = [](int n, const std::string& piece) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    const std::string utf8 = times(32, "\xD0\x96");     // Ж in UTF-8
+    const std::string cp1251 = times(32, "\xC6");       // Ж in windows-1251
+    const std::string utf8Half = times(16, "\xD0\x96"); // 16 letters: 32 bytes
+    // "Рё" in windows-1251 is "и" in UTF-8.
+    const std::string pair = "\xD0\xB8" + std::string(30, '?');
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string utf8Comment = "\n// \xD0\x9B\xD0\xB8\xD1\x84\xD1\x82"; // "Лифт" in UTF-8
+    const std::string cp1251Comment = "\n// \xCB\xE8\xF4\xF2";               // "Лифт" in windows-1251
     const std::string wrongEncoding =
         "шаблон ответа записан в UTF-8, а файл сценария должен быть в кодировке windows-1251";
+    const std::string wrongLength = "шаблон ответа должен быть длиной 32 символа";
     struct Row {
         const char* name;
         std::string pattern;
-        std::string error; // empty: it reads
+        std::string error;     // empty: it reads
+        std::string read;      // the pattern as read
+        std::string head = {}; // in front of the script
+        std::string tail = {}; // after it
     };
     const Row rows[] = {
-        {"32 letters in windows-1251", cp1251, ""},
-        {"32 letters in windows-1251 to the output", cp1251 + ">", ""},
-        {"32 letters in UTF-8", utf8, wrongEncoding},
-        {"32 letters in UTF-8 to the output", utf8 + ">", wrongEncoding},
-        {"a few letters in UTF-8", "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82 1" + std::string(26, '?'), wrongEncoding},
+        {"32 letters in windows-1251", cp1251, "", cp1251},
+        {"32 letters in windows-1251 to the output", cp1251 + ">", "", cp1251},
+        {"32 letters in UTF-8", utf8, wrongEncoding, ""},
+        {"32 letters in UTF-8 to the output", utf8 + ">", wrongEncoding, ""},
+        {"a few letters in UTF-8", "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82 1" + std::string(26, '?'), wrongEncoding, ""},
+        {"16 letters in UTF-8 are 32 bytes", utf8Half, wrongEncoding, ""},
+        {"16 letters in UTF-8 to the output", utf8Half + ">", wrongEncoding, ""},
+        {"one letter in UTF-8 after the byte-order mark", pair, wrongEncoding, "", bom},
+        {"one letter in a file with UTF-8 letters elsewhere", pair, wrongEncoding, "", "", utf8Comment},
+        // A lone pair is windows-1251 as written: too little to call the file UTF-8.
+        {"a windows-1251 pair that is valid UTF-8", pair, "", pair},
+        {"the pair in a file with windows-1251 letters elsewhere", pair, "", pair, "", cp1251Comment},
+        {"32 letters in windows-1251 beside UTF-8 letters", cp1251, "", cp1251, "", utf8Comment},
         // Bytes that are no UTF-8 are the length's fault as before.
-        {"31 letters in windows-1251", cp1251.substr(1), "шаблон ответа должен быть длиной 32 символа"},
-        {"a lone UTF-8 lead byte", std::string(33, '?') + "\xD0", "шаблон ответа должен быть длиной 32 символа"},
+        {"31 letters in windows-1251", cp1251.substr(1), wrongLength, ""},
+        {"a lone UTF-8 lead byte", std::string(33, '?') + "\xD0", wrongLength, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ParseResult r = ParseScriptText("utf.scr", "1;5{\n{" + row.pattern + "}}");
+        const ParseResult r = ParseScriptText("utf.scr", row.head + "1;5{\n{" + row.pattern + "}}" + row.tail);
         EXPECT_EQ(r.ok, row.error.empty());
         EXPECT_EQ(r.error, row.error.empty() ? std::string() : "utf.scr,cтрока 2 - " + row.error);
         if (r.ok) {
-            EXPECT_EQ(r.steps.at(0).answers.at(0).pattern, cp1251);
+            EXPECT_EQ(r.steps.at(0).answers.at(0).pattern, row.read);
         }
     }
 }

@@ -210,11 +210,12 @@ private slots:
         QTest::addColumn<bool>("putAside");
         // A parse or a check failed: no system code; the system refused: its code.
         QTest::newRow("malformed") << QByteArray("<?xml version=\"1.0\"?><Disp Number=\"0\"><broken") << "file"
-                                   << QString("Premature end of data") << 0 << true;
+                                   << QString("не найден конец открывающего тега элемента broken (строка 1)") << 0
+                                   << true;
         QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << "file"
                                         << QString("the root is not Disp") << 0 << true;
         // Too large to read: put aside all the same, and said so.
-        QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file" << QString("bytes, more than") << EFBIG
+        QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file" << QString("байт, больше допустимых") << EFBIG
                                    << true;
         // Not a regular file: said in words, with no system code (the refusal is our own).
         QTest::newRow("a folder") << QByteArray() << "folder" << QString("не обычный файл") << 0 << false;
