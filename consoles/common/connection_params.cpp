@@ -291,3 +291,9 @@ void CParamDocument::Save(const std::filesystem::path& path) const
     if (saved.error != 0)
         throw ErrorXML("Ошибка при записи файла " + path.string(), saved.error);
 }
+
+ErrorXML StuckDamagedFileError(const std::filesystem::path& file)
+{
+    return ErrorXML("XML " + file.string() + ": файл повреждён и не отложен в сторону, поэтому оставлен как есть",
+                    EEXIST);
+}

@@ -105,3 +105,6 @@ std::string WithDroppedCopy(std::string text, const std::filesystem::path& dropp
 // The name of the n-th kept copy of `file`: 0 <file>.bad, n <file>.bad.n.
 std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n);
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result);
+// What a save of a damaged file that could not be put aside (`KeptAside::stuck`) throws: the
+// file is left as it is.
+ErrorXML StuckDamagedFileError(const std::filesystem::path& file);

@@ -199,7 +199,7 @@ void CListDisp::KeepAside(const CParamDocument::LoadResult& result)
 void CListDisp::Save() const
 {
     if (m_KeepOldFile)
-        throw ErrorXML("XML " + m_File.string() + ": damaged and not put aside, left as it is", EEXIST);
+        throw StuckDamagedFileError(m_File);
     m_Document.Save(m_File);
 }
 

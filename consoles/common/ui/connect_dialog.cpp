@@ -185,7 +185,7 @@ void CConnectDlg::OnConnect()
         m_Params.address = address;
         m_Document.Store(0, "", m_Params, m_Passwords);
         if (m_KeepOldFile)
-            throw ErrorXML("XML " + m_ParamFile.string() + ": damaged and not put aside, left as it is", EEXIST);
+            throw StuckDamagedFileError(m_ParamFile);
         m_Document.Save(m_ParamFile);
     } catch (const ErrorXML& error) {
         if (!error.Text().empty() && m_Hooks.report)
