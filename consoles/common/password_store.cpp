@@ -69,12 +69,15 @@ bool CPasswordStore::LoadKey(unsigned char* key, bool create) const
 {
     if (m_KeyFile.empty())
         return false;
-    const int fd = ::open(m_KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without blocking: a named pipe there is no key and never waits for a writer.
+    const int fd = ::open(m_KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
-        const bool ok = ReadExactly(fd, key, kKeySize);
+        struct stat info { };
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        const bool ok = regular && ReadExactly(fd, key, kKeySize);
         ::close(fd);
         if (!ok)
-            errno = EINVAL;
+            errno = regular ? EINVAL : platform::NotRegularFileError(info.st_mode);
         return ok;
     }
     if (errno != ENOENT || !create)
