@@ -48,6 +48,8 @@ int Resolve(const fs::path& path, const FileWriteOptions& options, Target& targe
         target.file = path;
         return 0;
     }
+    if (options.createOnly)
+        return EEXIST;
     if (options.ownPlainFileOnly && !OwnPlainFile(own))
         return FILE_E_NOT_OWN_LEFTOVER;
     if (S_ISLNK(own.st_mode)) {
@@ -204,6 +206,19 @@ int WriteTemporary(int fd, std::string_view bytes, const Target& target, const F
     return 0;
 }
 
+// renameat() that fails with EEXIST where `to` is taken.
+int RenameAtWithoutReplacing(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second name, then the first one goes.
+    if (::linkat(fromFolder, from, toFolder, to, 0) != 0)
+        return errno;
+    return ::unlinkat(fromFolder, from, 0) == 0 ? 0 : errno;
+}
+
 } // namespace
 
 int CheckFileWritable(const fs::path& path, const FileWriteOptions& options)
@@ -237,8 +252,10 @@ int ReplaceFileContent(const fs::path& path, std::string_view bytes, const FileW
     int error = WriteTemporary(fd, bytes, target, options);
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
-        error = errno;
+    if (error == 0)
+        error = options.createOnly ? RenameAtWithoutReplacing(folder, temporary.c_str(), folder, name.c_str())
+            : ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0
+                                                                               : errno;
     if (error != 0)
         ::unlinkat(folder, temporary.c_str(), 0);
     ::close(folder);
@@ -259,14 +276,7 @@ int RemoveOwnLeftover(const fs::path& path)
 
 int RenameWithoutReplacing(const fs::path& from, const fs::path& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: a second name, then the first one goes.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    return ::unlink(from.c_str()) == 0 ? 0 : errno;
+    return RenameAtWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
 int OpenFileForAppend(const fs::path& path, mode_t newMode)

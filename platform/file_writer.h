@@ -34,6 +34,9 @@ struct FileWriteOptions {
     // only when it is a plain regular file of this user with no other name; anything else
     // (a link, another user's file, a hard link) is left alone, FILE_E_NOT_OWN_LEFTOVER.
     bool ownPlainFileOnly = false;
+    // For a file made once and never replaced (a key): the name must be free, also at the
+    // rename; anything there, a link included, is EEXIST and stays as it is.
+    bool createOnly = false;
     // The inputs of the same job: refused as FILE_E_JOB_INPUT.
     std::span<const FileIdentity> inputs;
 };

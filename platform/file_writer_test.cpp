@@ -139,6 +139,25 @@ TEST_F(FileWriter, AppendsAsAnOrdinaryUserOnlyWhatTheModeLets)
     RunTable(true, true);
 }
 
+// A file made once is made only where its name is free: whatever is there stays as it is.
+TEST_F(FileWriter, CreatesOnlyWhereTheNameIsFree)
+{
+    platform::FileWriteOptions options;
+    options.createOnly = true;
+    options.secret = true;
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const TargetOfKind target(kind, m_Dir, "handheld.key", kOld);
+        if (!target.Available())
+            continue;
+        const bool free = kind == TargetKind::Missing;
+        const int got = platform::ReplaceFileContent(target.Name(), kNew, options);
+        EXPECT_EQ(got, free ? 0 : EEXIST) << platform::ErrorText(got);
+        EXPECT_EQ(target.State(),
+                  target.Expected(free ? std::optional<std::string_view>(kNew) : std::nullopt, 0644, true));
+    }
+}
+
 // A job checks first what the writer would refuse, so that it fails before it starts.
 TEST_F(FileWriter, TheCheckRefusesWhatTheWriterRefuses)
 {

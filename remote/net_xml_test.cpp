@@ -5,6 +5,8 @@
 #include "remote/net_model.h"
 #include "remote/config_pieces.h"
 #include "remote/testsupport/xml_round_trip.h"
+#include "platform/error_text.h"
+#include "platform/testsupport/target_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +220,35 @@ TEST_F(NetXmlTest, SavedInBothEncodingsReloadsTheSameModel)
         // Saving a loaded file again changes nothing.
         back.XMLSaveFile(path + "2", unicode);
         EXPECT_EQ(Read(path + "2"), bytes);
+    }
+}
+
+// A network file over every kind of name: the regular file it leads to gets the bytes a save
+// to a free name gets; what the writer refuses keeps the old file and gives its code; nothing
+// around is touched.
+TEST_F(NetXmlTest, SaveOverEveryKindOfTarget)
+{
+    TestDisp disp;
+    disp.XMLLoadFile(WriteCp1251("net.xml", kSample));
+    disp.XMLSave();
+    const auto reference = (m_Dir / "reference.xml").string();
+    disp.XMLSaveFile(reference, false);
+    const std::string bytes = Read(reference);
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, m_Dir / "kinds", "net.xml", "old file\n");
+        if (!target.Available())
+            continue;
+        const int refusal = platform::testing::ReplaceRefusalOf(kind);
+        int code = 0;
+        try {
+            disp.XMLSaveFile(target.Name().string(), false);
+        } catch (const ErrorXML& e) {
+            code = e.Code();
+            EXPECT_EQ(e.Text(), "Error save XML configuration");
+        }
+        EXPECT_EQ(code, refusal) << platform::ErrorText(code);
+        EXPECT_EQ(target.State(), target.Expected(refusal == 0 ? std::optional<std::string>(bytes) : std::nullopt));
     }
 }
 

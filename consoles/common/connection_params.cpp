@@ -239,7 +239,8 @@ KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocume
     // Oldest first, each copy moves up by one; a rename never lands on a name still in use.
     const std::filesystem::path oldest = KeptCopyName(file, kKeptDamagedCopies - 1);
     if (present(oldest)) {
-        if (::unlink(oldest.c_str()) != 0) {
+        // Only a copy of this user's own making goes: a link or another's file stays.
+        if (platform::RemoveOwnLeftover(oldest) != 0) {
             kept.stuck = true;
             return kept;
         }

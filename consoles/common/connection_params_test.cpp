@@ -12,7 +12,9 @@
 #include "consoles/common/connection_params.h"
 #include "consoles/common/password_store.h"
 #include "core/bus/error_xml.h"
+#include "platform/error_text.h"
 #include "platform/hresult.h"
+#include "platform/testsupport/target_kinds.h"
 #include "remote/testsupport/xml_round_trip.h"
 
 namespace fs = std::filesystem;
@@ -88,6 +90,30 @@ TEST_F(ParamsTest, PasswordIsStoredSealedAndOpensAgain)
     struct stat info { };
     ASSERT_EQ(::stat(m_Passwords.KeyFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The key is made only where its name is free, 0600 from the start; whatever else is there
+// (a link, another user's file, a file that is no key) is not a key and stays as it is.
+TEST_F(ParamsTest, TheKeyIsMadeOnlyWhereItsNameIsFree)
+{
+    using platform::testing::TargetKind;
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, m_Dir / "kinds", "handheld.key", "not a key");
+        if (!target.Available())
+            continue;
+        const CPasswordStore store(target.Name());
+        if (kind != TargetKind::Missing) {
+            EXPECT_THROW(store.Protect("12"), ErrorXML);
+            EXPECT_EQ(target.State(), target.Expected(std::nullopt));
+            continue;
+        }
+        const std::string stored = store.Protect("12");
+        ASSERT_TRUE(target.Content());
+        EXPECT_EQ(target.Content()->size(), 32u);
+        EXPECT_EQ(target.State(), target.Expected(target.Content(), 0600, true));
+        EXPECT_EQ(store.Open(stored).password, "12");
+    }
 }
 
 TEST_F(ParamsTest, ValuesThatDoNotAuthenticateAreClearPasswords)
@@ -230,6 +256,34 @@ TEST_F(ParamsTest, SavedFileLoadsAgainOrIsRefusedAndTheOldFileStays)
     EXPECT_GT(refused, 10);
 }
 
+// Param.XML over every kind of name: the regular file it leads to gets the document, 0600;
+// what the writer refuses keeps the old file and names the reason; nothing around is touched.
+TEST_F(ParamsTest, SaveOverEveryKindOfTarget)
+{
+    const fs::path base = m_Dir / "kinds";
+    CParamDocument doc;
+    doc.Load(m_Dir / "missing.XML");
+    doc.Store(3, "Диспетчерская", Example(), m_Passwords);
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, base, "Param.XML", "<Disp Name=\"old\"/>");
+        if (!target.Available())
+            continue;
+        const int refusal = platform::testing::ReplaceRefusalOf(kind);
+        int code = 0;
+        try {
+            doc.Save(target.Name());
+        } catch (const ErrorXML& e) {
+            code = e.Code();
+            EXPECT_EQ(e.Text(), "Ошибка при записи файла " + target.Name().string());
+        }
+        EXPECT_EQ(code, refusal) << platform::ErrorText(code);
+        EXPECT_EQ(
+            target.State(),
+            target.Expected(refusal == 0 ? std::optional<std::string>(doc.Serialise()) : std::nullopt, 0600, true));
+    }
+}
+
 TEST_F(ParamsTest, UnloadableFilesGiveTheEmptyRoot)
 {
     for (const std::string& text : {std::string("<Disp"), std::string("<Other/>"), std::string("")}) {
@@ -345,4 +399,43 @@ TEST_F(ParamsTest, ACopyThatCannotMakeRoomLeavesEverythingAsItWas)
     EXPECT_TRUE(kept.aside.empty());
     EXPECT_EQ(ReadFile(File()), "<Disp");
     EXPECT_EQ(KeptCopies(File()), before);
+}
+
+// The oldest copy of a full set goes only when it is a plain file of this user's own: under
+// any other kind of name (a link, another user's file, a second name of a file) it stays as
+// it is, and the damaged file stays where it is, marked stuck.
+TEST_F(ParamsTest, TheOldestCopyGoesOnlyWhenItIsAPlainFileOfOurOwn)
+{
+    using platform::testing::TargetKind;
+    const fs::path base = m_Dir / "kinds";
+    const std::string oldestName = KeptCopyName("Param.XML", kKeptDamagedCopies - 1).string();
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        if (kind == TargetKind::FullFileSystem)
+            continue; // the other copies would not fit beside it
+        const platform::testing::TargetOfKind target(kind, base, oldestName, "oldest copy");
+        if (!target.Available())
+            continue;
+        const fs::path file = target.Folder() / "Param.XML";
+        for (int n = 0; n < kKeptDamagedCopies - 1; ++n)
+            std::ofstream(KeptCopyName(file, n), std::ios::binary) << "copy " << n;
+        std::ofstream(file, std::ios::binary) << "<Disp";
+        const std::string before = target.State();
+        CParamDocument doc;
+        const KeptAside kept = KeepDamagedAside(file, doc.Load(file));
+        // Of this user's own, with no other name (the leftovers beside it are other names).
+        const bool own = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
+            kind == TargetKind::LeftoverLink || kind == TargetKind::LeftoverOtherUsers ||
+            kind == TargetKind::UnreadableFolder;
+        const bool stuck = kind != TargetKind::Missing && !own;
+        EXPECT_EQ(kept.stuck, stuck);
+        EXPECT_EQ(kept.dropped, own ? KeptCopyName(file, kKeptDamagedCopies - 1) : fs::path());
+        if (stuck) {
+            EXPECT_EQ(target.State(), before);
+            EXPECT_EQ(ReadFile(file), "<Disp");
+        } else {
+            EXPECT_EQ(ReadFile(KeptCopyName(file, 0)), "<Disp");
+            EXPECT_EQ(ReadFile(KeptCopyName(file, kKeptDamagedCopies - 1)), "copy 3");
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bus/error_xml.h"
+#include "platform/file_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -68,12 +69,15 @@ bool CPasswordStore::LoadKey(unsigned char* key, bool create) const
 {
     if (m_KeyFile.empty())
         return false;
-    int fd = ::open(m_KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Without blocking: a named pipe there is no key and never waits for a writer.
+    const int fd = ::open(m_KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd >= 0) {
-        const bool ok = ReadExactly(fd, key, kKeySize);
+        struct stat info { };
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        const bool ok = regular && ReadExactly(fd, key, kKeySize);
         ::close(fd);
         if (!ok)
-            errno = EINVAL;
+            errno = regular ? EINVAL : platform::NotRegularFileError(info.st_mode);
         return ok;
     }
     if (errno != ENOENT || !create)
@@ -81,17 +85,18 @@ bool CPasswordStore::LoadKey(unsigned char* key, bool create) const
     std::error_code ec;
     fs::create_directories(m_KeyFile.parent_path(), ec);
     ::chmod(m_KeyFile.parent_path().c_str(), 0700);
-    fd = ::open(m_KeyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        // Another program made it meanwhile: take that one.
-        return errno == EEXIST && LoadKey(key, false);
-    }
     crypto_secretbox_keygen(key);
-    const bool ok = ::write(fd, key, kKeySize) == static_cast<ssize_t>(kKeySize);
-    ::close(fd);
-    if (!ok)
-        ::unlink(m_KeyFile.c_str());
-    return ok;
+    platform::FileWriteOptions options;
+    options.secret = true;
+    options.createOnly = true;
+    const int error = platform::ReplaceFileContent(
+        m_KeyFile, std::string_view(reinterpret_cast<const char*>(key), kKeySize), options);
+    if (error == EEXIST) {
+        // Another program made it meanwhile: take that one.
+        return LoadKey(key, false);
+    }
+    errno = error;
+    return error == 0;
 }
 
 std::string CPasswordStore::Protect(std::string_view password) const

@@ -1,5 +1,6 @@
 #include "core/app/box_record.h"
 
+#include "platform/testsupport/target_kinds.h"
 #include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,33 @@ TEST(BoxRecord, TheReaderGivesBackWhatTheWriterWrote)
     EXPECT_EQ(read.boxes, expected);
     EXPECT_EQ(app::BoxRecordLine(shown[0]), "error|ok|Нет ответа на запись байта 4");
     EXPECT_EQ(app::BoxRecordLine(shown[4]), "none|ok-cancel|a|b||c");
+}
+
+// The record over every kind of name: a line is appended to the regular file it leads to;
+// what the opener refuses keeps the old file; nothing around is touched, nothing waits.
+TEST(BoxRecord, AppendsOnlyToARegularFileItMayWrite)
+{
+    using platform::testing::TargetKind;
+    const auto base = platform::testing::UniqueTempDir("box_record_kinds_");
+    const ShownBox box{"Связь прервалась", BoxButtons::Ok, BoxIcon::Error};
+    const std::string old = "question|yes-no|Исполнить задание ?\n";
+    // On a full file system the old file's last block still takes the line.
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, base, "boxes.txt", old);
+        if (!target.Available())
+            continue;
+        const bool opens = platform::testing::RefusalOf(kind) == 0;
+        app::BoxRecordWriter(target.Name()).Append(box);
+        const std::string line = app::BoxRecordLine(box) + '\n';
+        const std::string content = (kind == TargetKind::Missing ? "" : old) + line;
+        if (kind == TargetKind::HardLink) { // both names are one file
+            EXPECT_EQ(target.Content(), content);
+            continue;
+        }
+        EXPECT_EQ(target.State(), target.Expected(opens ? std::optional<std::string>(content) : std::nullopt));
+    }
+    std::filesystem::remove_all(base);
 }
 
 // Lines of another form are refused as they were and lose none of the good ones around them.

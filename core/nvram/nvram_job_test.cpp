@@ -575,7 +575,7 @@ TEST_F(JobTest, SaveOverEveryKindOfTarget)
             TargetKind kind;
             int code;
             bool beforeAsking;
-        } row{kind, full ? ENOSPC : platform::testing::RefusalOf(kind), !full};
+        } row{kind, platform::testing::ReplaceRefusalOf(kind), !full};
         const platform::testing::TargetOfKind target(row.kind, base, "unit.N0407653", "old image");
         if (!target.Available())
             continue;

@@ -302,8 +302,8 @@ void FloorPermissionRunner::Box(int stringId, const std::string& suffix, BoxIcon
 bool FloorPermissionRunner::Run(const ScenaraTarget& target, const char* script, const char* output, bool quiet)
 {
     const std::vector<std::string> arguments = ScenaraArguments(m_Program.string(), target, script, output);
-    std::error_code ignored;
-    std::filesystem::remove(InFolder(output), ignored);
+    // No earlier answer is read for this one; a link or another's file there stays.
+    (void)platform::RemoveOwnLeftover(InFolder(output));
     if (m_Ui.busy) {
         m_Ui.busy(true);
     }

@@ -5,6 +5,7 @@
 #include "movix/model/lift.h"
 #include "movix/model/movix_strings.h"
 #include "movix/model/testsupport/movix_test_support.h"
+#include "platform/testsupport/target_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,8 @@ protected:
 
     void Code(int code) { std::ofstream(m_Dir / "code.txt") << code << "\n"; }
 
-    FloorPermissionRunner Runner(std::string password = "secret", std::optional<std::string> typed = "secret")
+    FloorPermissionRunner Runner(std::string password = "secret", std::optional<std::string> typed = "secret",
+                                 const fs::path& folder = {})
     {
         PermissionUi ui;
         ui.boxes = &m_Boxes;
@@ -317,7 +319,7 @@ protected:
         };
         ui.busy = [this](bool on) { m_Busy.push_back(on); };
         ui.redraw = [this](int id) { m_Redrawn.push_back(id); };
-        return FloorPermissionRunner(m_Program, "", std::move(password), ui, m_Dir);
+        return FloorPermissionRunner(m_Program, "", std::move(password), ui, folder.empty() ? m_Dir : folder);
     }
 
     std::vector<std::string> Boxes() { return m_Boxes.Texts(); }
@@ -464,6 +466,56 @@ TEST_F(PermissionRunnerTest, WriteRefusals)
         EXPECT_EQ(Boxes(), c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
         EXPECT_EQ(fs::exists(m_Dir / "pf_32.Scr"), c.fileWritten);
         EXPECT_EQ(Lines(Text("calls.txt")).size(), c.request ? 1u : 0u); // the put script never ran
+    }
+}
+
+// pf_32.Scr over every kind of name: the regular file it leads to gets the script; what the
+// writer refuses keeps the old file, says so in its box and asks for no password; nothing
+// around is touched.
+TEST_F(PermissionRunnerTest, ScriptOverEveryKindOfTarget)
+{
+    ASSERT_TRUE(Runner().Request(*m_Lift));
+    const std::optional<std::string> script = PermissionScript(m_Lift->GetFloorFlags(), 2);
+    ASSERT_TRUE(script.has_value());
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, m_Dir / "kinds", kPermissionScript, "old script\r\n");
+        if (!target.Available())
+            continue;
+        const bool written = platform::testing::ReplaceRefusalOf(kind) == 0;
+        m_Boxes.Clear();
+        m_Asked = 0;
+        // A wrong password ends the write after the script: the station is not driven.
+        FloorPermissionRunner runner = Runner("secret", "wrong", target.Folder());
+        EXPECT_FALSE(runner.Write(*m_Lift));
+        EXPECT_EQ(Boxes(),
+                  std::vector<std::string>{
+                      movix::LoadString(written ? movix::str::kBadPassword : movix::str::kPermissionFileError)});
+        EXPECT_EQ(m_Asked, written ? 1 : 0);
+        EXPECT_EQ(target.State(), target.Expected(written ? script : std::nullopt));
+    }
+}
+
+// An earlier answer goes before each run only where it is a plain file of this user's own:
+// a link stays the same link, another user's file stays that user's, a second name stays.
+TEST_F(PermissionRunnerTest, AnAnswerThatIsNotOurOwnPlainFileStays)
+{
+    using platform::testing::TargetKind;
+    m_Program = Program("Scenara-rows", "cat '" + (m_Dir / "rows.txt").string() + "' > GetAskCmd.Out");
+    for (const TargetKind kind : {TargetKind::LinkToRegular, TargetKind::OtherUsersFile, TargetKind::HardLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const platform::testing::TargetOfKind target(kind, m_Dir / "kinds", kGetOutput, "stale\r\n");
+        if (!target.Available())
+            continue;
+        const uid_t owner = target.Owner();
+        m_Lift->SetPermissions(~0u, ~0u, ~0u, {}, {});
+        EXPECT_TRUE(Runner("secret", "secret", target.Folder()).Request(*m_Lift));
+        EXPECT_EQ(m_Lift->GetFloorFlags().m_RowTails[1], "1001   000034");
+        if (kind != TargetKind::HardLink) { // the stand-in writes both names' one file
+            EXPECT_EQ(target.Others(), target.OthersBefore());
+        }
+        EXPECT_EQ(target.Owner(), owner);
+        EXPECT_EQ(fs::hard_link_count(target.File()), kind == TargetKind::HardLink ? 2u : 1u);
     }
 }
 

@@ -89,15 +89,17 @@ QString WidgetMap::Describe()
     return lines.join('\n') + '\n';
 }
 
-void WidgetMap::Write()
+int WidgetMap::Write()
 {
     const QString map = Describe();
     if (map == m_Last)
-        return;
+        return 0;
     const QByteArray bytes = map.toUtf8();
-    if (platform::ReplaceFileContent(m_Path.toStdString(),
-                                     std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))) == 0)
+    const int error = platform::ReplaceFileContent(
+        m_Path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (error == 0)
         m_Last = map;
+    return error;
 }
 
 } // namespace platform::qt

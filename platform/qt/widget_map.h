@@ -24,10 +24,10 @@ public:
 
     // The map as it would be written now.
     static QString Describe();
+    // Writes the map when it changed since the last write: 0 or the writer's error code.
+    int Write();
 
 private:
-    void Write();
-
     QString m_Path;
     QString m_Last;
     QTimer m_Timer;

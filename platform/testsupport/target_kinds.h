@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::testing {
 
@@ -95,6 +96,10 @@ inline int RefusalOf(TargetKind kind)
         return 0;
     }
 }
+
+// What a writer that replaces the whole file refuses a kind with as root: a full file system
+// takes no new temporary.
+inline int ReplaceRefusalOf(TargetKind kind) { return kind == TargetKind::FullFileSystem ? ENOSPC : RefusalOf(kind); }
 
 inline bool RunsAsRoot() { return ::geteuid() == 0; }
 
@@ -224,6 +229,9 @@ public:
         if (kind == TargetKind::UnreadableFolder)
             ::chmod(m_Folder.c_str(), 0300);
         m_Before = Others();
+        m_OldContent = Content();
+        m_OldMode = Mode();
+        m_OldOwner = Owner();
     }
 
     ~TargetOfKind()
@@ -290,7 +298,33 @@ public:
     // Others() as it was when the target was made.
     const std::string& OthersBefore() const { return m_Before; }
 
+    // The file's content, mode and owner, then Others(): one text to compare with Expected().
+    std::string State() const { return StateOf(Content(), Mode(), Owner(), Others()); }
+    // State() after a write that replaced the file with `content` (a new file made with
+    // `newMode`, an existing one keeping its mode, 0600 when `secret`, and its owner), or after
+    // one that was refused (nullopt): the old file as it was. Nothing around it touched.
+    std::string Expected(std::optional<std::string_view> content, mode_t newMode = 0644, bool secret = false) const
+    {
+        if (!content)
+            return StateOf(m_OldContent, m_OldMode, m_OldOwner, m_Before);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const bool made = m_OldMode < 0;
+        const int mode = secret ? 0600 : made ? static_cast<int>(newMode & ~mask) : m_OldMode;
+        return StateOf(std::string(*content), mode, made ? ::geteuid() : m_OldOwner, m_Before);
+    }
+
 private:
+    static std::string StateOf(const std::optional<std::string>& content, int mode, uid_t owner,
+                               const std::string& others)
+    {
+        std::ostringstream out;
+        out << "content " << (content ? '"' + *content + '"' : std::string("none")) << "\nmode " << std::oct << mode
+            << std::dec << "\nowner " << owner << '\n'
+            << others;
+        return out.str();
+    }
+
     static std::string Describe(const std::filesystem::path& path)
     {
         struct stat info { };
@@ -355,6 +389,9 @@ private:
     bool m_Mounted = false;
     std::filesystem::path m_Root, m_Folder, m_Elsewhere, m_Name, m_File;
     std::string m_Before;
+    std::optional<std::string> m_OldContent;
+    int m_OldMode = -1;
+    uid_t m_OldOwner = 0;
 };
 
 } // namespace platform::testing

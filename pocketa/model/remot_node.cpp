@@ -469,7 +469,7 @@ void CRoot::Save(const std::string& path) const
     if (!saved.fault.empty())
         throw ErrorXML(LoadResourceString(kErrSave) + ": " + saved.fault, 0);
     if (saved.error != 0)
-        PlainError(kErrSave);
+        PlainError(kErrSave, saved.error);
 }
 
 std::vector<CRemotNode*> MergeNodeText(CRemotNode& node, const std::u16string& text)

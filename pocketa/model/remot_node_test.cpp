@@ -1,6 +1,8 @@
 #include "pocketa/model/remot_node.h"
 
 #include "core/bus/error_xml.h"
+#include "platform/error_text.h"
+#include "platform/testsupport/target_kinds.h"
 #include "platform/unicode.h"
 #include "remote/net_xml.h"
 #include "remote/testsupport/xml_round_trip.h"
@@ -172,6 +174,37 @@ TEST(RemotNode, SaveWritesOneTagPerLineInUnicodeAndLoadsBack)
     missing.CreateDOM();
     EXPECT_THROW(missing.LoadFile((path.parent_path() / "none.XML").string()), ErrorXML);
     std::filesystem::remove_all(path.parent_path());
+}
+
+// The cache over every kind of name: the regular file it leads to gets what a save to a free
+// name gets, 0600; what the writer refuses keeps the old file and gives its code; nothing
+// around is touched.
+TEST(RemotNode, SaveOverEveryKindOfTarget)
+{
+    CRoot root;
+    root.CreateDOM();
+    root.LoadText(std::string("<?xml version=\"1.0\"?><D N=\"Корень\" T=\"10\" I=\"0\"><D/></D>"));
+    const auto reference = TempFile("Connect3.XML");
+    root.Save(reference.string());
+    std::ifstream in(reference, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, reference.parent_path(), "Connect0.XML", "old");
+        if (!target.Available())
+            continue;
+        const int refusal = platform::testing::ReplaceRefusalOf(kind);
+        int code = 0;
+        try {
+            root.Save(target.Name().string());
+        } catch (const ErrorXML& e) {
+            code = e.Code();
+        }
+        EXPECT_EQ(code, refusal) << platform::ErrorText(code);
+        EXPECT_EQ(target.State(),
+                  target.Expected(refusal == 0 ? std::optional<std::string>(bytes) : std::nullopt, 0600, true));
+    }
+    std::filesystem::remove_all(reference.parent_path());
 }
 
 // A cache that is not a regular file is one that did not load: a named pipe with no writer
