@@ -1,11 +1,11 @@
 #include "kvintor/link/bus_logs.h"
-#include "platform/file_writer.h"
 
 #include "core/app/message_box.h"
 #include "kvintor/link/kv_strings.h"
 #include "kvintor/link/kvintor_ids.h"
 #include "platform/codepage.h"
 #include "platform/error_text.h"
+#include "platform/file_writer.h"
 #include "platform/log_time.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ void NumberedLogFile::Prune()
     const std::size_t keep = static_cast<std::size_t>(m_KeepCount);
     for (std::size_t i = 0; i + keep < numbers.size(); ++i)
         if (numbers[i] != m_Number)
-            std::filesystem::remove(m_Folder / FileName(m_Letter, numbers[i]), ec);
+            platform::RemoveOwnLeftover(m_Folder / FileName(m_Letter, numbers[i]));
 }
 
 long NumberedLogFile::Position() const { return m_File != nullptr ? std::ftell(m_File) : 0; }

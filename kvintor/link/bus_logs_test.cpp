@@ -132,6 +132,21 @@ TEST(ErrorLog, KeepCountDeletesTheOldestAtRotation)
     ASSERT_TRUE(unbounded.Open(keepAll.path));
     unbounded.WriteLine("x");
     EXPECT_TRUE(fs::exists(keepAll.path / "BadTool" / "B0000001.Log"));
+
+    // An old number that is a link stays, and so does the file it leads to.
+    TempRoot linked;
+    fs::create_directories(linked.path / "BadTool");
+    std::ofstream(linked.path / "elsewhere.txt") << "keep";
+    fs::create_symlink(linked.path / "elsewhere.txt", linked.path / "BadTool" / "B0000001.Log");
+    std::ofstream(linked.path / "BadTool" / "B0000002.Log") << "x";
+    std::ofstream(linked.path / "BadTool" / "B0000003.Log") << std::string(1000000, 'x');
+    CBadLog rotating(platform::SystemClock::Instance(), 1);
+    ASSERT_TRUE(rotating.Open(linked.path));
+    rotating.WriteLine("x");
+    EXPECT_TRUE(fs::is_symlink(linked.path / "BadTool" / "B0000001.Log"));
+    EXPECT_FALSE(fs::exists(linked.path / "BadTool" / "B0000002.Log"));
+    std::ifstream kept(linked.path / "elsewhere.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
 
 TEST(ErrorLog, DumpAndSystemErrorForms)

@@ -5,6 +5,7 @@
 #include "core/text/program_strings.h"
 #include "core/text/shared_strings.h"
 #include "core/text/text_format.h"
+#include "platform/file_writer.h"
 #include "platform/text.h"
 #include "remote/net_xml.h"
 
@@ -307,8 +308,8 @@ void CListDisp::Remove(CPult& connection)
         xmlUnlinkNode(element);
         xmlFreeNode(element);
     }
-    std::error_code ignored;
-    std::filesystem::remove(CacheFile(connection.m_Number), ignored);
+    // Only our own plain cache file goes; a link or another user's file there stays.
+    platform::RemoveOwnLeftover(CacheFile(connection.m_Number));
     for (auto it = m_Subnets.begin(); it != m_Subnets.end(); ++it)
         if (it->get() == &connection) {
             m_Subnets.erase(it);

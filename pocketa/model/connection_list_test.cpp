@@ -209,6 +209,24 @@ TEST(ListConnect, DeleteMakesTheFirstRemainingCurrentAndRemovesTheCache)
     EXPECT_EQ(d.dialog.ComboText(), "");
 }
 
+// A cache name that is a link is left as it is, and so is the file it leads to.
+TEST(ListConnect, DeleteLeavesACacheNameThatIsNotOurOwnPlainFile)
+{
+    Dialog d;
+    d.Open();
+    d.editor.name = "A";
+    d.dialog.OnNew();
+    ASSERT_EQ(d.list.Connections().size(), 1u);
+    const fs::path cache = d.list.CacheFile(d.list.Connections().front()->m_Number);
+    WriteFile(d.folder.path / "elsewhere.txt", "keep");
+    fs::create_symlink(d.folder.path / "elsewhere.txt", cache);
+    d.boxes.answers = {BoxAnswer::Yes};
+    d.dialog.OnDelete("A");
+    EXPECT_TRUE(d.list.Connections().empty());
+    EXPECT_TRUE(fs::is_symlink(cache));
+    EXPECT_EQ(ReadFile(d.folder.path / "elsewhere.txt"), "keep");
+}
+
 TEST(ListConnect, EditAndConnectRules)
 {
     Dialog d;
