@@ -34,6 +34,13 @@ struct MapEntry {
     int CentreY() const { return y + h / 2; }
 };
 
+// The control that shows an open box's text: the box's own label, or the view the handheld
+// boxes put in its place to scroll a text the screen has no room for.
+inline bool IsBoxText(const MapEntry& e)
+{
+    return e.kind == "control" && (e.name == "qt_msgbox_label" || e.name == "handheldBoxText");
+}
+
 inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
 {
     std::vector<MapEntry> entries;
