@@ -88,9 +88,12 @@ public:
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);
-        ASSERT_TRUE(
-            m_Xvfb.StartLogged({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp"},
-                               {}, m_Folder / "xvfb.log"));
+        // Without -noreset the server starts afresh whenever its last client leaves: a probe
+        // of the window manager's readiness that leaves before openbox has connected resets it
+        // under openbox's connection, and openbox ends without a display.
+        ASSERT_TRUE(m_Xvfb.StartLogged(
+            {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}, {},
+            m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
         char c = 0;
