@@ -55,7 +55,7 @@ inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
         if (f.size() == 5 && f[0] == "window") {
             e = {f[0], f[1], f[2], f[3], "", 0, 0, 0, 0};
             place = f[4];
-        } else if (f.size() == 6 && (f[0] == "control" || f[0] == "row")) {
+        } else if (f.size() == 6 && (f[0] == "control" || f[0] == "row" || f[0] == "focus")) {
             e = {f[0], f[1], f[2], f[3], f[4], 0, 0, 0, 0};
             place = f[5];
         } else {
@@ -141,10 +141,19 @@ public:
                         std::to_string(count) + " --delay 80 1"));
     }
     void Click(const MapEntry& e, int count = 1) const { Click(e.CentreX(), e.CentreY(), count); }
-    // Types into the control with the focus, replacing what it holds.
+    // Types into the field, replacing what it holds, once the click has given it the focus:
+    // the window manager takes every click first and passes it on, and keys sent before it
+    // has would go to the field that had the focus.
     void TypeInto(const MapEntry& field, const std::string& text) const
     {
         Click(field);
+        ASSERT_TRUE(Await(
+            [&](const MapEntry& e) {
+                return e.kind == "focus" && e.window == field.window && e.cls == field.cls && e.name == field.name;
+            },
+            std::chrono::seconds(10)))
+            << "no focus in " << field.name << "\n"
+            << MapText();
         ASSERT_TRUE(Xdo("key --clearmodifiers ctrl+a BackSpace"));
         ASSERT_TRUE(Xdo("type --delay 30 '" + text + "'"));
     }

@@ -90,6 +90,10 @@ QString WidgetMap::Describe()
             if (auto* tree = qobject_cast<QTreeWidget*>(child))
                 AddRows(lines, title, *tree, tree->invisibleRootItem(), 0);
         }
+        if (QWidget* focus = window->focusWidget(); focus != nullptr && focus->hasFocus())
+            lines << QString("focus\t%1\t%2\t%3\t%4\t%5")
+                         .arg(Clean(title), focus->metaObject()->className(), focus->objectName(),
+                              Clean(TextOf(*focus)), Place(*focus, focus->rect()));
     }
     return lines.join('\n') + '\n';
 }
