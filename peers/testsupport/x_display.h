@@ -102,10 +102,13 @@ public:
         ::close(pipeFds[0]);
         ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
         m_Display = ":" + number;
-        ASSERT_TRUE(m_WindowManager.StartLogged({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", m_Display}},
-                                                m_Folder / "openbox.log"));
-        // openbox owns the screen once it answers for its root window's properties.
-        ASSERT_TRUE(Until([&] { return WindowManagerReady(); }, std::chrono::seconds(10)))
+        // openbox answers for its root window's properties before it has read its menus and
+        // taken the windows it finds; its start-up command runs once it has.
+        const fs::path started = m_Folder / "openbox.started";
+        ASSERT_TRUE(m_WindowManager.StartLogged(
+            {"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + started.string()},
+            {{"DISPLAY", m_Display}}, m_Folder / "openbox.log"));
+        ASSERT_TRUE(Until([&] { return fs::exists(started) && WindowManagerReady(); }, std::chrono::seconds(10)))
             << ReadText(m_Folder / "openbox.log");
     }
     void Stop()
