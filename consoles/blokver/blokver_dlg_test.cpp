@@ -7,6 +7,7 @@
 #include "consoles/blokver/blokver_dlg.h"
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/testsupport/fake_console_link.h"
+#include "consoles/common/ui/testsupport/scripted_console_driver.h"
 #include "core/app/scripted_message_boxes.h"
 
 namespace {
@@ -247,6 +248,20 @@ private slots:
         QVERIFY(dlg->Key(1001).geometry().width() > dlg->Key(1001).geometry().height());
         QVERIFY(dlg->Key(1017).geometry().right() < 320);
         QVERIFY(dlg->Key(1017).geometry().bottom() < 240);
+    }
+
+    // The window takes every waiting pack in one pass: a loaded machine can hand it the probe
+    // answer and the first display frame together. A wait of the test steps still sees the
+    // connected text that the frame replaced.
+    void testStepsSeeATextThatTheSamePassReplaced()
+    {
+        CScriptedConsoleDriver script({"wait Подключено|Протокол RMEM"});
+        script.Driver().Watch(*dlg);
+        link->QueueAnswer(kProbeSubCommand, ProbeAnswerSextets(1, 0x08));
+        link->QueueAnswer(kDisplaySubCommand, FrameSextets({'V', 1, 2, 3, 0, 0}), 65);
+        dlg->OnMessagesQueued();
+        QCOMPARE(dlg->Display().Line1(), QString("V: 1 2 3"));
+        QTRY_COMPARE(script.Record(), std::vector<std::string>{"display Подключено|Протокол RMEM"});
     }
 
     void screenshotsPortraitAndLandscape()

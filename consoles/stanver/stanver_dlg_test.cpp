@@ -6,6 +6,7 @@
 
 #include "consoles/common/ui/console_layout.h"
 #include "consoles/common/ui/testsupport/fake_console_link.h"
+#include "consoles/common/ui/testsupport/scripted_console_driver.h"
 #include "consoles/stanver/stanver_dlg.h"
 #include "core/app/scripted_message_boxes.h"
 
@@ -117,6 +118,21 @@ private slots:
         link->QueueAnswer(kDisplaySubCommand, DisplaySextets(text)); // 52 bytes: not a frame
         Show(std::string(33, 'A'));
         QCOMPARE(dlg->DisplayText(), QString(16, 'A') + "\n" + QString(16, 'A'));
+    }
+
+    // The window takes every waiting pack in one pass: a loaded machine can hand it the probe
+    // answer and the first display frame together. A wait of the test steps still sees the
+    // connected text that the frame replaced.
+    void testStepsSeeATextThatTheSamePassReplaced()
+    {
+        CScriptedConsoleDriver script({"wait Подключено|Протокол MECS"});
+        script.Driver().Watch(*dlg);
+        link->QueueAnswer(kProbeSubCommand, ProbeAnswerSextets(true));
+        link->QueueAnswer(kDisplaySubCommand,
+                          DisplaySextets(std::string("MODULE 1        ") + "STANVER SIM     " + " "), 65);
+        dlg->OnMessagesQueued();
+        QCOMPARE(dlg->DisplayText(), QString("MODULE 1        \nSTANVER SIM     "));
+        QTRY_COMPARE(script.Record(), std::vector<std::string>{"display Подключено|Протокол MECS"});
     }
 
     void shiftIsStickyAndCodesFollowIt()

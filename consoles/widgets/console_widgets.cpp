@@ -408,6 +408,7 @@ void CDisplay::SetText(const QString& line1, const QString& line2)
     // The button's own text is not drawn; it tells the panel's lines to readers of the screen.
     setText(line1 + '|' + line2);
     update();
+    emit Changed();
 }
 
 void CDisplay::SetChannelMode(bool on)
@@ -420,6 +421,7 @@ void CDisplay::SetChannelMode(bool on)
         m_Line2.clear();
     }
     update();
+    emit Changed();
 }
 
 void CDisplay::SetChannelLetter(char letter)
@@ -428,6 +430,7 @@ void CDisplay::SetChannelLetter(char letter)
         return;
     m_Letter = letter;
     m_History.fill(0);
+    emit Changed();
 }
 
 void CDisplay::AddChannelSample(std::uint32_t mask)

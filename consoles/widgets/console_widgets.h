@@ -224,6 +224,10 @@ public:
     // The channel a tap at x selects on a panel of that width.
     static int ChannelAt(int x, int width);
 
+signals:
+    // The lines, the mode or the channel letter changed (the history does not count).
+    void Changed();
+
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;

@@ -34,6 +34,13 @@ struct MapEntry {
     int CentreY() const { return y + h / 2; }
 };
 
+// The control that shows an open box's text: the box's own label, or the view the handheld
+// boxes put in its place to scroll a text the screen has no room for.
+inline bool IsBoxText(const MapEntry& e)
+{
+    return e.kind == "control" && (e.name == "qt_msgbox_label" || e.name == "handheldBoxText");
+}
+
 inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
 {
     std::vector<MapEntry> entries;
@@ -48,7 +55,7 @@ inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
         if (f.size() == 5 && f[0] == "window") {
             e = {f[0], f[1], f[2], f[3], "", 0, 0, 0, 0};
             place = f[4];
-        } else if (f.size() == 6 && (f[0] == "control" || f[0] == "row")) {
+        } else if (f.size() == 6 && (f[0] == "control" || f[0] == "row" || f[0] == "focus")) {
             e = {f[0], f[1], f[2], f[3], f[4], 0, 0, 0, 0};
             place = f[5];
         } else {
@@ -81,9 +88,12 @@ public:
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);
-        ASSERT_TRUE(
-            m_Xvfb.StartLogged({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp"},
-                               {}, m_Folder / "xvfb.log"));
+        // Without -noreset the server starts afresh whenever its last client leaves: a probe
+        // of the window manager's readiness that leaves before openbox has connected resets it
+        // under openbox's connection, and openbox ends without a display.
+        ASSERT_TRUE(m_Xvfb.StartLogged(
+            {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}, {},
+            m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
         char c = 0;
@@ -92,10 +102,13 @@ public:
         ::close(pipeFds[0]);
         ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
         m_Display = ":" + number;
-        ASSERT_TRUE(m_WindowManager.StartLogged({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", m_Display}},
-                                                m_Folder / "openbox.log"));
-        // openbox owns the screen once it answers for its root window's properties.
-        ASSERT_TRUE(Until([&] { return WindowManagerReady(); }, std::chrono::seconds(10)))
+        // openbox answers for its root window's properties before it has read its menus and
+        // taken the windows it finds; its start-up command runs once it has.
+        const fs::path started = m_Folder / "openbox.started";
+        ASSERT_TRUE(m_WindowManager.StartLogged(
+            {"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + started.string()},
+            {{"DISPLAY", m_Display}}, m_Folder / "openbox.log"));
+        ASSERT_TRUE(Until([&] { return fs::exists(started) && WindowManagerReady(); }, std::chrono::seconds(10)))
             << ReadText(m_Folder / "openbox.log");
     }
     void Stop()
@@ -131,10 +144,19 @@ public:
                         std::to_string(count) + " --delay 80 1"));
     }
     void Click(const MapEntry& e, int count = 1) const { Click(e.CentreX(), e.CentreY(), count); }
-    // Types into the control with the focus, replacing what it holds.
+    // Types into the field, replacing what it holds, once the click has given it the focus:
+    // the window manager takes every click first and passes it on, and keys sent before it
+    // has would go to the field that had the focus.
     void TypeInto(const MapEntry& field, const std::string& text) const
     {
         Click(field);
+        ASSERT_TRUE(Await(
+            [&](const MapEntry& e) {
+                return e.kind == "focus" && e.window == field.window && e.cls == field.cls && e.name == field.name;
+            },
+            std::chrono::seconds(10)))
+            << "no focus in " << field.name << "\n"
+            << MapText();
         ASSERT_TRUE(Xdo("key --clearmodifiers ctrl+a BackSpace"));
         ASSERT_TRUE(Xdo("type --delay 30 '" + text + "'"));
     }

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
@@ -36,6 +37,9 @@ QString TextOf(const QWidget& widget)
         return label->text();
     if (const auto* panel = qobject_cast<const QPlainTextEdit*>(&widget))
         return panel->toPlainText().replace('\n', '|');
+    // A rich-text view (a box's text scrolled in place of its label) reads as the label would.
+    if (const auto* view = qobject_cast<const QTextEdit*>(&widget))
+        return view->toPlainText();
     return {};
 }
 
@@ -77,7 +81,8 @@ QString WidgetMap::Describe()
             if (!child->isVisibleTo(window) || child->window() != window)
                 continue;
             const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
-                qobject_cast<QComboBox*>(child) || qobject_cast<QLabel*>(child) || qobject_cast<QPlainTextEdit*>(child);
+                qobject_cast<QComboBox*>(child) || qobject_cast<QLabel*>(child) ||
+                qobject_cast<QPlainTextEdit*>(child) || qobject_cast<QTextEdit*>(child);
             if (control)
                 lines << QString("control\t%1\t%2\t%3\t%4\t%5")
                              .arg(Clean(title), child->metaObject()->className(), child->objectName(),
@@ -85,6 +90,10 @@ QString WidgetMap::Describe()
             if (auto* tree = qobject_cast<QTreeWidget*>(child))
                 AddRows(lines, title, *tree, tree->invisibleRootItem(), 0);
         }
+        if (QWidget* focus = window->focusWidget(); focus != nullptr && focus->hasFocus())
+            lines << QString("focus\t%1\t%2\t%3\t%4\t%5")
+                         .arg(Clean(title), focus->metaObject()->className(), focus->objectName(),
+                              Clean(TextOf(*focus)), Place(*focus, focus->rect()));
     }
     return lines.join('\n') + '\n';
 }

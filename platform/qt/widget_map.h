@@ -7,6 +7,8 @@
 //   window  <title>  <class>  <object name>  x y w h
 //   control <window title>  <class>  <object name>  <text>  x y w h
 //   row     <window title>  <tree object name>  <depth>  <text>  x y w h
+//   focus   <window title>  <class>  <object name>  <text>  x y w h   (the control that has the
+//           keyboard focus, after that window's controls)
 // Written to a temporary file and renamed, so a reader never sees half a map.
 
 #include <QObject>

@@ -29,6 +29,7 @@
 #include "pocketa/ui/diagram.h"
 #include "pocketa/ui/error_list.h"
 #include "platform/qt/text_fit.h"
+#include "platform/qt/widget_map.h"
 #include "pocketa/model/pocketa_text.h"
 #include "pocketa/ui/connection_editor.h"
 #include "pocketa/ui/menu_on_screen.h"
@@ -278,6 +279,10 @@ class SmallScreenTest : public QObject {
             }
             if (PixelsOf(*text) < platform::qt::kSmallestTextPixels)
                 faults << "text of " + QString::number(PixelsOf(*text)) + " px";
+            // A test that clicks from outside reads the text from the widget map, scrolled or not.
+            if (label != nullptr &&
+                !platform::qt::WidgetMap::Describe().contains(QString(label->text()).replace('\n', ' ')))
+                faults << "text not in the widget map";
         }
         SaveShot(box, "box_" + name);
         return faults.join("; ");

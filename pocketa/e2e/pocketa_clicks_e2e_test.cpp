@@ -98,11 +98,8 @@ protected:
     // The open box says `text` (a part of it) and has one button: it is pressed and the box goes.
     void PressTheOnlyButton(const std::string& text, const fs::path& shot)
     {
-        const auto said = m_X.Await(
-            [&](const e2e::MapEntry& e) {
-                return e.kind == "control" && e.name == "qt_msgbox_label" && e2e::Contains(e.text, text);
-            },
-            20s);
+        const auto said =
+            m_X.Await([&](const e2e::MapEntry& e) { return e2e::IsBoxText(e) && e2e::Contains(e.text, text); }, 20s);
         ASSERT_TRUE(said) << text << "\n" << Dump();
         std::vector<e2e::MapEntry> buttons;
         ASSERT_TRUE(e2e::XDisplay::Until([&] { return !(buttons = m_X.BoxButtons()).empty(); }, 10s)) << Dump();
@@ -148,7 +145,7 @@ protected:
                 return e.kind == "window" && e.cls == "QMessageBox";
             }));
             for (const auto& e : map)
-                if (e.kind == "control" && e.name == "qt_msgbox_label")
+                if (e2e::IsBoxText(e))
                     said.insert(e.text);
             if (boxes > 1)
                 shown = std::max(shown, boxes);

@@ -169,6 +169,8 @@ int RunConsoleProgram(const ConsoleProgramInfo& program, int argc, char** argv)
     if (connectDlg.exec() == QDialog::Accepted) {
         std::unique_ptr<CConsoleDlg> console = program.makeConsole(driver, boxes, consoleTiming);
         router.SetConsole(console.get());
+        if (testDriver)
+            testDriver->Watch(*console);
         console->exec();
         router.SetConsole(nullptr);
         // No event loop runs past the console: a worker's question gets its close answer.

@@ -50,21 +50,23 @@ CConsoleTestDriver::CConsoleTestDriver(const std::string& actionsFile, std::stri
             Write("timeout " + action.argument + " shown " + (m_Seen.empty() ? std::string() : m_Seen.back()));
     };
     m_Timer.Start();
-    QCoreApplication::instance()->installEventFilter(this);
 }
 
-bool CConsoleTestDriver::eventFilter(QObject*, QEvent*)
+void CConsoleTestDriver::Watch(CConsoleDlg& console)
 {
-    Sample();
-    return false;
+    // The window takes every waiting pack in one pass, so a text can be replaced before any
+    // other event: each change is taken as it is made.
+    const auto changed = [this, &console] { Sample(console); };
+    if (auto* panel = console.findChild<CDisplay*>("display"))
+        connect(panel, &CDisplay::Changed, this, changed);
+    else if (auto* edit = console.findChild<QPlainTextEdit*>("display"))
+        connect(edit, &QPlainTextEdit::textChanged, this, changed);
+    Sample(console);
 }
 
-void CConsoleTestDriver::Sample()
+void CConsoleTestDriver::Sample(CConsoleDlg& console)
 {
-    auto* console = FindWindow<CConsoleDlg>();
-    if (console == nullptr)
-        return;
-    std::string shown = DisplayOf(*console);
+    std::string shown = DisplayOf(console);
     if (m_Seen.empty() || m_Seen.back() != shown)
         m_Seen.push_back(std::move(shown));
 }
@@ -106,7 +108,6 @@ app::TestVerbs CConsoleTestDriver::Verbs()
         return true;
     };
     verbs["wait"] = [this](const app::TestAction& action) {
-        Sample();
         for (std::size_t i = 0; i < m_Seen.size(); ++i) {
             if (m_Seen[i].find(action.argument) == std::string::npos)
                 continue;

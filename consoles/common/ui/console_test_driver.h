@@ -5,8 +5,9 @@
 // Steps, one a line:
 //   connect IP PORT USER PASSWORD SUBNET UM SLOT ADDRESS   fill the connection dialog, connect
 //   wait TEXT         until the console's display has held TEXT (lines joined by "|") since the
-//                     step before. The display is sampled after every event; the unit's bit
-//                     view reads "channel <letter>".
+//                     step before. Every text the display is given counts, also one that the
+//                     next pack of the same pass replaces; the unit's bit view reads
+//                     "channel <letter>".
 //   key ID            click a console key
 //   shot PATH W H     the console at W x H pixels into a PNG file
 //   ok                the console's OK (exit message, close)
@@ -20,16 +21,18 @@
 #include <string>
 #include <vector>
 
+class CConsoleDlg;
+
 class CConsoleTestDriver final : public QObject {
 public:
     CConsoleTestDriver(const std::string& actionsFile, std::string recordFile);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The console whose display the waits read, from its first text on.
+    void Watch(CConsoleDlg& console);
 
 private:
     app::TestVerbs Verbs();
-    void Sample();
+    void Sample(CConsoleDlg& console);
     void Write(const std::string& line) const;
 
     std::string m_Record;
