@@ -38,7 +38,7 @@ struct MapEntry {
 // boxes put in its place to scroll a text the screen has no room for.
 inline bool IsBoxText(const MapEntry& e)
 {
-    return e.kind == "control" && (e.name == "qt_msgbox_label" || e.name == "handheldBoxText");
+    return e.kind == "control" && (e.name == "qt_msgbox_label" || e.name == "scrolledBoxText");
 }
 
 inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
