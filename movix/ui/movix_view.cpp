@@ -214,12 +214,17 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
     }
     const ShaftMetrics& m = m_Assets.metrics;
     const int maxBase = m_Board.MaxFloorBase();
+    // A column out of sight is painted whole when it scrolls in: its look is not taken here.
+    const std::vector<bool> seen = look::ColumnsIn(m, m_Board.LiftCount(), visibleRegion());
     // One update for the whole batch: the repaint manager unites the pieces once.
     QRegion changed;
     for (const auto& [id, pieces] : batch.pieces) {
         const auto column = m_Board.ColumnOf(id);
         if (!column.has_value()) {
             continue; // removed meanwhile
+        }
+        if (static_cast<std::size_t>(*column) >= seen.size() || !seen[static_cast<std::size_t>(*column)]) {
+            continue;
         }
         const LiftLook lift = m_Board.Look(*column);
         if ((pieces & CViewRequests::Car) != 0) {
