@@ -78,9 +78,10 @@ protected:
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0",
-                                         std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                         "-nolisten", "tcp"};
+        std::vector<std::string> argv = {
+            "/usr/bin/Xvfb", "-displayfd", fd,
+            "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten",     "tcp"};
         ASSERT_TRUE(m_Xvfb.StartLogged(argv, {}, m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
@@ -652,12 +653,33 @@ TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTh
         const char* said; // the box's text, on the standard error too
         const char* shot;
     } rows[] = {
-        {"slot beyond the tree", 1280, 1024, 20, 15 * 80 + 20, {"-n1", "-u5", "-s99", "-a1"}, false,
-         "Недопустимое значение ключа -s99", "movix_wm_later_start_bad_switch_box"},
-        {"monitor that does not take the lift", 1280, 1024, 20, 15 * 80 + 20, {"-n1", "-u5", "-s3", "-a30"}, true,
-         "Запущенный Movix не принял лифт", "movix_wm_later_start_not_taken_box"},
-        {"no slot, 12 lifts at 1024 x 768", 1024, 768, 12, 12 * 80 + 20, {"-n1", "-u5", "-a30"}, false,
-         "Не указан ключ -s<номер_слота_ЛБ>", "movix_wm_later_start_no_slot_box_1024x768"},
+        {"slot beyond the tree",
+         1280,
+         1024,
+         20,
+         15 * 80 + 20,
+         {"-n1", "-u5", "-s99", "-a1"},
+         false,
+         "Недопустимое значение ключа -s99",
+         "movix_wm_later_start_bad_switch_box"},
+        {"monitor that does not take the lift",
+         1280,
+         1024,
+         20,
+         15 * 80 + 20,
+         {"-n1", "-u5", "-s3", "-a30"},
+         true,
+         "Запущенный Movix не принял лифт",
+         "movix_wm_later_start_not_taken_box"},
+        {"no slot, 12 lifts at 1024 x 768",
+         1024,
+         768,
+         12,
+         12 * 80 + 20,
+         {"-n1", "-u5", "-a30"},
+         false,
+         "Не указан ключ -s<номер_слота_ЛБ>",
+         "movix_wm_later_start_no_slot_box_1024x768"},
     };
     std::string frameId;
     std::optional<Rect> frame;
