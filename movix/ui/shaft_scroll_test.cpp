@@ -56,6 +56,21 @@ bool ShowScrolling(CMainFrame& frame, ShaftAssets& assets, int lifts)
     return QTest::qWaitFor([&] { return frame.View().width() >= ContentWidth(assets.metrics, lifts); });
 }
 
+// Those lifts at the smallest size in a frame that scrolls.
+struct ScrollRig {
+    CFakeLiftBoard board;
+    ShaftAssets assets;
+    int lifts = Prepare();
+    CMainFrame frame{board, assets, QStringLiteral("MovixScrollTest")};
+
+    int Prepare()
+    {
+        assets.SetSizeMode(0);
+        return AddMoreLiftsThanTheScreenHolds(board);
+    }
+    bool Show() { return ShowScrolling(frame, assets, lifts); }
+};
+
 } // namespace
 
 class ShaftScrollTest : public QObject {
@@ -66,12 +81,9 @@ private slots:
 
     void columnsBeyondTheScreenScrollAndAnAlarmMarksItsSide()
     {
-        CFakeLiftBoard board;
-        ShaftAssets assets;
-        assets.SetSizeMode(0);
-        const int lifts = AddMoreLiftsThanTheScreenHolds(board);
-        CMainFrame frame(board, assets, QStringLiteral("MovixScrollTest"));
-        QVERIFY(ShowScrolling(frame, assets, lifts));
+        ScrollRig rig;
+        QVERIFY(rig.Show());
+        auto& [board, assets, lifts, frame] = rig;
 
         QCOMPARE(assets.metrics.sizeMode, 2);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -136,12 +148,9 @@ private slots:
     // one out of sight costs no paint (its column is painted whole when it scrolls in).
     void aMovedCarIsPaintedWhereItsColumnIsInSight()
     {
-        CFakeLiftBoard board;
-        ShaftAssets assets;
-        assets.SetSizeMode(0);
-        const int lifts = AddMoreLiftsThanTheScreenHolds(board);
-        CMainFrame frame(board, assets, QStringLiteral("MovixScrollTest"));
-        QVERIFY(ShowScrolling(frame, assets, lifts));
+        ScrollRig rig;
+        QVERIFY(rig.Show());
+        auto& [board, assets, lifts, frame] = rig;
         CMovixView& view = frame.View();
         movix::ui::AlarmScrollBar& bar = frame.Scroll().Bar();
         QTRY_VERIFY(bar.isVisible());
