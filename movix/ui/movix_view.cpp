@@ -1,7 +1,5 @@
 #include "movix/ui/movix_view.h"
 
-#include <cmath>
-
 #include <QAction>
 #include <QHelpEvent>
 #include <QMenu>
@@ -129,29 +127,11 @@ void CMovixView::paintEvent(QPaintEvent* event)
         }
         const LiftLook lift = m_Board.Look(column);
         const movix::ui::ColumnLayers::Layer layer = m_Layers.For(paint, lift);
-        DrawLayer(p, layer, event->region());
+        p.drawPixmap(layer.origin, layer.pixmap);
         PaintStatusIcon(p, paint, lift);
         PaintCar(p, paint, lift);
         m_Drawn[lift.id] = {std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors};
     }
-}
-
-void CMovixView::DrawLayer(QPainter& p, const movix::ui::ColumnLayers::Layer& layer, const QRegion& region)
-{
-    const qreal ratio = layer.pixmap.devicePixelRatio();
-    if (ratio != std::floor(ratio)) {
-        p.drawPixmap(layer.origin, layer.pixmap);
-        return;
-    }
-    // Only the part the paint reaches: the painter walks every row of what it is given, also
-    // where the clip leaves nothing to draw. Whole device pixels, so the pixels are the same.
-    const int scale = static_cast<int>(ratio);
-    const QRect part = (region & QRect(layer.origin, layer.pixmap.deviceIndependentSize().toSize())).boundingRect();
-    if (part.isEmpty()) {
-        return;
-    }
-    const QRect source((part.topLeft() - layer.origin) * scale, part.size() * scale);
-    p.drawPixmap(part, layer.pixmap, source);
 }
 
 const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)

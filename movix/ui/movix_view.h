@@ -98,7 +98,6 @@ private:
     ShaftPaint PaintParameters() const;
     // A strip of the plaster and hatch under the columns, drawn once per size mode, view
     // height and floor base and laid side by side.
-    static void DrawLayer(QPainter& p, const movix::ui::ColumnLayers::Layer& layer, const QRegion& region);
     const QPixmap& GroundLayer(const ShaftPaint& paint);
     void Apply(const CViewRequests::Batch& batch);
     void RemoveSelectedLift();
