@@ -20,6 +20,11 @@ bool SharedProcessor::Join()
     }
     if (processor >= CPU_SETSIZE)
         return false;
+    // A woken batch thread does not preempt the one that woke it: a dispatcher hands out a
+    // whole step's work and sleeps before the first worker runs, one switch a hand-off
+    // instead of two. Its share of the processor stays what it was.
+    const sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(processor, &set);

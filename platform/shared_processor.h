@@ -2,9 +2,10 @@
 
 // Threads that hand work to each other in turn (a dispatcher waking one worker after another)
 // cost less on one processor: a hand-off then queues the woken thread where the waker runs
-// instead of waking another, idle processor. The first thread that joins picks the processor
-// it runs on; the others that join are bound to that one. Binding is an aid, never a
-// condition: where the system refuses it the thread runs as before.
+// instead of waking another, idle processor, and a woken thread waits for the waker's turn to
+// end instead of taking the processor from it. The first thread that joins picks the
+// processor it runs on; the others that join are bound to that one. Binding is an aid, never
+// a condition: where the system refuses it the thread runs as before.
 
 #include <atomic>
 

@@ -18,12 +18,14 @@ TEST(SharedProcessor, ThreadsThatJoinRunOnTheFirstOnesProcessor)
     platform::SharedProcessor share;
     EXPECT_EQ(share.Processor(), -1);
     std::vector<int> seen(4, -2);
+    std::vector<int> policy(4, -1);
     std::vector<bool> joined(4, false);
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i)
         threads.emplace_back([&, i] {
             joined[i] = share.Join();
             seen[i] = OnlyProcessorOfThisThread();
+            policy[i] = sched_getscheduler(0);
         });
     for (auto& t : threads)
         t.join();
@@ -31,7 +33,10 @@ TEST(SharedProcessor, ThreadsThatJoinRunOnTheFirstOnesProcessor)
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(joined[i]) << i;
         EXPECT_EQ(seen[i], share.Processor()) << i;
+        // A woken member does not preempt the member that woke it.
+        EXPECT_EQ(policy[i], SCHED_BATCH) << i;
     }
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER) << "a thread that did not join keeps its policy";
 }
 
 TEST(SharedProcessor, AfterChooseTheNextThreadPicksAgain)

@@ -67,12 +67,21 @@ protected:
         fs::create_directories(m_Folder / "runtime");
         fs::permissions(m_Folder / "runtime", fs::perms::owner_all);
         fs::create_directories(m_Folder / "config");
-        // A free display number: Xvfb writes the one it took into the pipe.
+        StartDisplay(1280, 1024);
+    }
+    // A display of that size on a free display number.
+    void StartDisplay(int width, int height)
+    {
+        m_ScreenWidth = width;
+        m_ScreenHeight = height;
+        // Xvfb writes the number it took into the pipe.
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
-                                         "1280x1024x24",  "-nolisten",  "tcp"};
+        std::vector<std::string> argv = {
+            "/usr/bin/Xvfb", "-displayfd", fd,
+            "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+            "-nolisten",     "tcp"};
         ASSERT_TRUE(m_Xvfb.StartLogged(argv, {}, m_Folder / "xvfb.log"));
         ::close(pipeFds[1]);
         std::string number;
@@ -193,6 +202,8 @@ protected:
 
     fs::path m_Folder;
     std::string m_Display;
+    int m_ScreenWidth = 0;
+    int m_ScreenHeight = 0;
     Process m_Xvfb;
     Process m_Monitor;
 };
@@ -360,13 +371,30 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
+        StartWindowManager();
+        fs::create_directories(MOVIX_SCREENSHOTS);
+    }
+    void StartWindowManager()
+    {
         ASSERT_TRUE(m_Wm.StartLogged({"/usr/bin/openbox"}, {{"DISPLAY", m_Display}, {"HOME", m_Folder.string()}},
                                      m_Folder / "openbox.log"));
         ASSERT_TRUE(Until([&] {
             return Output("xprop -display " + m_Display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
                        .find("window id") != std::string::npos;
         })) << ReadText(m_Folder / "openbox.log");
-        fs::create_directories(MOVIX_SCREENSHOTS);
+    }
+    // The monitor ended, then a display of another size under a window manager of its own.
+    void ChangeScreen(int width, int height)
+    {
+        if (m_Monitor.Running()) {
+            m_Monitor.Signal(SIGTERM);
+            ASSERT_EQ(m_Monitor.TryWait(20s), std::optional<int>(0)) << ReadText(m_Folder / "monitor.log");
+        }
+        m_Wm.Kill();
+        m_Xvfb.Kill();
+        StartDisplay(width, height);
+        ASSERT_FALSE(HasFatalFailure());
+        StartWindowManager();
     }
     void TearDown() override
     {
@@ -461,9 +489,9 @@ protected:
         env["ZORV_MNGPRO_PORT"] = "1";
         return env;
     }
-    static bool OnScreen(const Rect& r)
+    bool OnScreen(const Rect& r) const
     {
-        return r.x >= 0 && r.y >= 0 && r.x + r.width <= 1280 && r.y + r.height <= 1024;
+        return r.x >= 0 && r.y >= 0 && r.x + r.width <= m_ScreenWidth && r.y + r.height <= m_ScreenHeight;
     }
 
     // The screen now, as a PNG to look at and as pixels.
@@ -607,36 +635,75 @@ TEST_F(MovixUnderWindowManager, LostServerBoxOpensAboveTheFrameAndAClickClosesIt
     EXPECT_TRUE(m_Monitor.Running());
 }
 
-// A later start that ends with a box, while a monitor of 20 lifts covers most of the screen
-// and stays on top: the box opens above the frame, takes the keyboard, is painted, and a real
-// click on its button ends the start with code 1. Once for a switch the tree cannot address,
-// once for a monitor that does not take the lift (stopped).
+// A later start that ends with a box, while a monitor covers most of the screen and stays on
+// top: the box opens above the frame, takes the keyboard, is painted, and a real click on its
+// button ends the start with code 1. With 20 lifts at 1280 x 1024 once for a switch the tree
+// cannot address and once for a monitor that does not take the lift (stopped); with 12 lifts
+// at 1024 x 768 for a start without a slot.
 TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTheStart)
 {
-    ASSERT_TRUE(m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1", "-e" MOVIX_DEMO},
-                                      Environment(), m_Folder / "monitor.log"));
-    ASSERT_TRUE(Until([&] { return Window("Movix").has_value(); })) << ReadText(m_Folder / "monitor.log");
-    for (int a = 2; a <= 20; ++a) {
-        ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a" + std::to_string(a)}), 0) << a;
-    }
-    // Size mode 2: 15 columns of 80 fit, the frame keeps that width for more and scrolls.
-    std::optional<Rect> frame;
-    ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == 15 * 80 + 20; }))
-        << (frame ? std::to_string(frame->width) : std::string("no frame"));
-    const auto frames = Windows("Movix");
-    ASSERT_EQ(frames.size(), 1u);
-    const std::string frameId = frames.front().first;
-
     const struct {
         const char* name;
+        int screenWidth;
+        int screenHeight;
+        int lifts;
+        int frameWidth; // size mode 2, 80 a column; 15 columns fit 1280, the frame scrolls for more
         std::vector<std::string> switches;
         bool stopMonitor;
+        const char* said; // the box's text, on the standard error too
+        const char* shot;
     } rows[] = {
-        {"slot beyond the tree", {"-n1", "-u5", "-s99", "-a1"}, false},
-        {"monitor that does not take the lift", {"-n1", "-u5", "-s3", "-a30"}, true},
+        {"slot beyond the tree",
+         1280,
+         1024,
+         20,
+         15 * 80 + 20,
+         {"-n1", "-u5", "-s99", "-a1"},
+         false,
+         "Недопустимое значение ключа -s99",
+         "movix_wm_later_start_bad_switch_box"},
+        {"monitor that does not take the lift",
+         1280,
+         1024,
+         20,
+         15 * 80 + 20,
+         {"-n1", "-u5", "-s3", "-a30"},
+         true,
+         "Запущенный Movix не принял лифт",
+         "movix_wm_later_start_not_taken_box"},
+        {"no slot, 12 lifts at 1024 x 768",
+         1024,
+         768,
+         12,
+         12 * 80 + 20,
+         {"-n1", "-u5", "-a30"},
+         false,
+         "Не указан ключ -s<номер_слота_ЛБ>",
+         "movix_wm_later_start_no_slot_box_1024x768"},
     };
+    std::string frameId;
+    std::optional<Rect> frame;
+    int lifts = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.lifts != lifts || row.screenWidth != m_ScreenWidth || row.screenHeight != m_ScreenHeight) {
+            if (row.screenWidth != m_ScreenWidth || row.screenHeight != m_ScreenHeight) {
+                ChangeScreen(row.screenWidth, row.screenHeight);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            ASSERT_TRUE(m_Monitor.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a1", "-iЛифт 1", "-e" MOVIX_DEMO},
+                                              Environment(), m_Folder / "monitor.log"));
+            ASSERT_TRUE(Until([&] { return Window("Movix").has_value(); })) << ReadText(m_Folder / "monitor.log");
+            for (int a = 2; a <= row.lifts; ++a) {
+                ASSERT_EQ(Hand({"-n1", "-u5", "-s3", "-a" + std::to_string(a)}), 0) << a;
+            }
+            ASSERT_TRUE(Until([&] { return (frame = Window("Movix")).has_value() && frame->width == row.frameWidth; }))
+                << (frame ? std::to_string(frame->width) : std::string("no frame"));
+            const auto frames = Windows("Movix");
+            ASSERT_EQ(frames.size(), 1u);
+            frameId = frames.front().first;
+            lifts = row.lifts;
+        }
         if (row.stopMonitor) {
             m_Monitor.Signal(SIGSTOP);
         }
@@ -654,11 +721,11 @@ TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTh
             const std::string active = Output("DISPLAY=" + m_Display + " xdotool getactivewindow 2>/dev/null");
             return !active.empty() && std::stoul(active) == std::stoul(box->first);
         })) << "the box has the keyboard";
+        EXPECT_NE(ReadText(m_Folder / "start.log").find(row.said), std::string::npos)
+            << ReadText(m_Folder / "start.log");
         std::string why = "no screenshot";
-        const std::string shot =
-            row.stopMonitor ? "movix_wm_later_start_not_taken_box" : "movix_wm_later_start_bad_switch_box";
         EXPECT_TRUE(Until([&] {
-            const auto picture = Screenshot(shot);
+            const auto picture = Screenshot(row.shot);
             return picture.has_value() && DarkTextOnLight(*picture, r, why);
         })) << why;
         ASSERT_TRUE(start.Running()) << "the start waits for its box to be answered";
@@ -669,8 +736,8 @@ TEST_F(MovixUnderWindowManager, LaterStartBoxOpensAboveTheMonitorAndAClickEndsTh
         if (row.stopMonitor) {
             m_Monitor.Signal(SIGCONT);
         }
+        EXPECT_TRUE(m_Monitor.Running());
     }
-    EXPECT_TRUE(m_Monitor.Running());
 }
 
 // The lift dialog of a lift whose site name is as long as a hand-off carries (127 characters)

@@ -430,6 +430,8 @@ TEST_F(MovixWithServers, StartsEndWithTheBoxAndCodeTheirSwitchesGive)
         {"later, address 0", true, {"-n1", "-u5", "-s3", "-a0"}, noAddress, 1},
         {"later, no slot", true, {"-n1", "-u5", "-a2"}, noSlot, 1},
         {"later, empty slot is slot 0", true, {"-n1", "-u5", "-s", "-a4"}, "", 0},
+        // The 3 is an argument of its own, not the slot's value, and is passed over.
+        {"later, empty slot then a separate 3 is slot 0", true, {"-n1", "-u5", "-s", "3", "-a6"}, "", 0},
         {"later, module without digits is 0", true, {"-n1", "-ux", "-s3", "-a5"}, "", 0},
     };
     for (const auto& row : rows) {
@@ -444,8 +446,9 @@ TEST_F(MovixWithServers, StartsEndWithTheBoxAndCodeTheirSwitchesGive)
         EXPECT_EQ(start.TryWait(20s), std::optional<int>(row.exit));
         EXPECT_EQ(Boxes(), row.box);
     }
-    // The later starts that were taken: slot 0 address 4 and module 0 address 5 are polled.
-    EXPECT_TRUE(UntilRecorded("line", {"01 10 00 3A 01 0A 02", "00 03 00 3A 01 1A 02"}));
+    // The later starts that were taken: slot 0 addresses 4 and 6 and module 0 address 5 are
+    // polled.
+    EXPECT_TRUE(UntilRecorded("line", {"01 10 00 3A 01 0A 02", "01 10 00 3A 01 2A 02", "00 03 00 3A 01 1A 02"}));
     EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
     const std::string line = StopServer(m_Line, "line");
     // One client only (the monitor), and no refused lift was ever asked.

@@ -84,6 +84,11 @@ std::optional<int> CEngineBoard::ColumnOf(int liftId) const
     return std::nullopt;
 }
 
+int CEngineBoard::LiftIdAt(int column) const
+{
+    return m_Engine.Lifts().Lifts().at(static_cast<std::size_t>(column))->Id();
+}
+
 int CEngineBoard::RowCount() const { return m_Engine.Lifts().GetRowCount(); }
 int CEngineBoard::MaxFloorBase() const { return m_Engine.MaxFloorBase(); }
 

@@ -31,6 +31,7 @@ public:
     int LiftCount() const override;
     LiftLook Look(int column) const override;
     std::optional<int> ColumnOf(int liftId) const override;
+    int LiftIdAt(int column) const override;
     int RowCount() const override;
     int MaxFloorBase() const override;
     void SetSelectedFloor(int liftId, int floor) override;

@@ -42,6 +42,8 @@ public:
     virtual LiftLook Look(int column) const = 0;
     // Column of a lift by identity; nullopt once it is gone.
     virtual std::optional<int> ColumnOf(int liftId) const = 0;
+    // Identity of the lift in a column (0 <= column < LiftCount()).
+    virtual int LiftIdAt(int column) const = 0;
     // Rows the view needs: max(floors - B) + max(B); the largest floor base.
     virtual int RowCount() const = 0;
     virtual int MaxFloorBase() const = 0;

@@ -214,14 +214,22 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
     }
     const ShaftMetrics& m = m_Assets.metrics;
     const int maxBase = m_Board.MaxFloorBase();
+    // Only the columns in sight: one out of sight is painted whole when it scrolls in, and a
+    // lift removed meanwhile has no column.
+    const std::vector<bool> seen = look::ColumnsIn(m, m_Board.LiftCount(), visibleRegion());
     // One update for the whole batch: the repaint manager unites the pieces once.
     QRegion changed;
-    for (const auto& [id, pieces] : batch.pieces) {
-        const auto column = m_Board.ColumnOf(id);
-        if (!column.has_value()) {
-            continue; // removed meanwhile
+    for (std::size_t column = 0; column < seen.size(); ++column) {
+        if (!seen[column]) {
+            continue;
         }
-        const LiftLook lift = m_Board.Look(*column);
+        const int id = m_Board.LiftIdAt(static_cast<int>(column));
+        const auto asked = batch.pieces.find(id);
+        if (asked == batch.pieces.end()) {
+            continue;
+        }
+        const unsigned pieces = asked->second;
+        const LiftLook lift = m_Board.Look(static_cast<int>(column));
         if ((pieces & CViewRequests::Car) != 0) {
             const auto drawn = m_Drawn.find(id);
             if (drawn != m_Drawn.end()) {

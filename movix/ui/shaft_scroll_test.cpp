@@ -24,6 +24,53 @@ bool IsAlarmColour(QColor c)
     return c.red() > 200 && c.green() > 90 && c.green() < 190 && c.blue() < 110;
 }
 
+// More lifts than even the smallest size fits on the screen, the last one in alarm.
+int AddMoreLiftsThanTheScreenHolds(CFakeLiftBoard& board)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const int lifts = screenWidth / 80 + 4; // 80 pixels a column at the smallest size
+    for (int i = 0; i < lifts; ++i) {
+        LiftLook look;
+        look.floors = 6;
+        look.name = "Лифт " + std::to_string(i + 1);
+        look.site = "Дом 7";
+        board.Add(look);
+    }
+    board.lifts.back().normal = false;
+    return lifts;
+}
+
+// The frame 200 pixels wide at the screen's right edge, fitted to the lifts: the view scrolls.
+bool ShowScrolling(CMainFrame& frame, ShaftAssets& assets, int lifts)
+{
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    frame.setGeometry(screenWidth - 200, 0, 200, 500);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame)) {
+        return false;
+    }
+    if (!QTest::qWaitFor([&] { return assets.metrics.viewReady; })) {
+        return false;
+    }
+    frame.FitToLifts();
+    return QTest::qWaitFor([&] { return frame.View().width() >= ContentWidth(assets.metrics, lifts); });
+}
+
+// Those lifts at the smallest size in a frame that scrolls.
+struct ScrollRig {
+    CFakeLiftBoard board;
+    ShaftAssets assets;
+    int lifts = Prepare();
+    CMainFrame frame{board, assets, QStringLiteral("MovixScrollTest")};
+
+    int Prepare()
+    {
+        assets.SetSizeMode(0);
+        return AddMoreLiftsThanTheScreenHolds(board);
+    }
+    bool Show() { return ShowScrolling(frame, assets, lifts); }
+};
+
 } // namespace
 
 class ShaftScrollTest : public QObject {
@@ -34,28 +81,9 @@ private slots:
 
     void columnsBeyondTheScreenScrollAndAnAlarmMarksItsSide()
     {
-        CFakeLiftBoard board;
-        ShaftAssets assets;
-        assets.SetSizeMode(0);
-        const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
-        // Enough lifts that even the smallest size (80 pixels a column) is wider than the screen.
-        const int lifts = screenWidth / 80 + 4;
-        for (int i = 0; i < lifts; ++i) {
-            LiftLook look;
-            look.floors = 6;
-            look.name = "Лифт " + std::to_string(i + 1);
-            look.site = "Дом 7";
-            board.Add(look);
-        }
-        board.lifts.back().normal = false;
-
-        CMainFrame frame(board, assets, QStringLiteral("MovixScrollTest"));
-        frame.setGeometry(screenWidth - 200, 0, 200, 500);
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
-        QTRY_VERIFY(assets.metrics.viewReady);
-        frame.FitToLifts();
-        QTRY_VERIFY(frame.View().width() >= ContentWidth(assets.metrics, lifts));
+        ScrollRig rig;
+        QVERIFY(rig.Show());
+        auto& [board, assets, lifts, frame] = rig;
 
         QCOMPARE(assets.metrics.sizeMode, 2);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -113,6 +141,43 @@ private slots:
             const int moved = bar.value();
             wheel(-120, modifiers);
             QVERIFY(bar.value() > moved);
+        }
+    }
+
+    // A car that moves in a column in sight is painted again wherever the view is scrolled;
+    // one out of sight costs no paint (its column is painted whole when it scrolls in).
+    void aMovedCarIsPaintedWhereItsColumnIsInSight()
+    {
+        ScrollRig rig;
+        QVERIFY(rig.Show());
+        auto& [board, assets, lifts, frame] = rig;
+        CMovixView& view = frame.View();
+        movix::ui::AlarmScrollBar& bar = frame.Scroll().Bar();
+        QTRY_VERIFY(bar.isVisible());
+
+        struct Row {
+            const char* name;
+            bool toTheEnd;
+            int column;
+            bool painted;
+        };
+        for (const Row& row : {Row{"first column, view at the start", false, 0, true},
+                               Row{"last column, view at the start", false, lifts - 1, false},
+                               Row{"first column, view at the end", true, 0, false},
+                               Row{"last column, view at the end", true, lifts - 1, true}}) {
+            bar.setValue(row.toTheEnd ? bar.maximum() : 0);
+            // Whatever the scroll exposed is painted first.
+            for (int before = -1; before != view.PaintCount();) {
+                before = view.PaintCount();
+                QTest::qWait(2 * kRepaintIntervalMs);
+            }
+            const int painted = view.PaintCount();
+            LiftLook& lift = board.lifts[static_cast<std::size_t>(row.column)];
+            lift.current = lift.current % lift.floors + 1;
+            view.Requests().Ask(lift.id, CViewRequests::Car);
+            view.FlushRequests();
+            QTest::qWait(2 * kRepaintIntervalMs);
+            QVERIFY2((view.PaintCount() > painted) == row.painted, row.name);
         }
     }
 };

@@ -31,6 +31,7 @@ public:
 
     int LiftCount() const override { return static_cast<int>(lifts.size()); }
     LiftLook Look(int column) const override { return lifts.at(static_cast<std::size_t>(column)); }
+    int LiftIdAt(int column) const override { return lifts.at(static_cast<std::size_t>(column)).id; }
     std::optional<int> ColumnOf(int id) const override
     {
         for (std::size_t i = 0; i < lifts.size(); ++i) {
