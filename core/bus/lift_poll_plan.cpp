@@ -81,6 +81,17 @@ std::vector<PollRequest> PlanSubscriptionEnd(const PollInputs& inputs)
     return out;
 }
 
+void SendSubscriptionEnd(const PollInputs& inputs, const std::function<void(const PollRequest&)>& send,
+                         const std::function<void()>& flush)
+{
+    const std::vector<PollRequest> end = PlanSubscriptionEnd(inputs);
+    if (end.empty())
+        return;
+    for (const PollRequest& request : end)
+        send(request);
+    flush();
+}
+
 std::string PollRequestText(const PollRequest& r)
 {
     switch (r.action) {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ PollPlan PlanPollRound(const PollInputs& inputs);
 // The requests that end the subscriptions a unit of these inputs holds (round, identification
 // and slot report play no part); none where it holds none.
 std::vector<PollRequest> PlanSubscriptionEnd(const PollInputs& inputs);
+
+// Ends those subscriptions: each request through `send`, then `flush` once; nothing where the
+// unit holds none. Each view sends with its own kind and handles its own failing sends.
+void SendSubscriptionEnd(const PollInputs& inputs, const std::function<void(const PollRequest&)>& send,
+                         const std::function<void()>& flush);
 
 // The identification pair: the unit's kind (58/0), then its state record (57/1).
 std::array<PollRequest, 2> IdentificationRequests();

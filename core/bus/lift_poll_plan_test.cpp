@@ -103,6 +103,15 @@ TEST(LiftPollPlan, SubscriptionsEndInTheFormatHeld)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(TextsOf(PlanSubscriptionEnd(row.in)), row.requests);
+        // Sent in that order and flushed once after them; nothing at all where none.
+        Texts sent;
+        SendSubscriptionEnd(
+            row.in, [&](const PollRequest& r) { sent.push_back(PollRequestText(r)); },
+            [&] { sent.push_back("flush"); });
+        Texts expected = row.requests;
+        if (!expected.empty())
+            expected.push_back("flush");
+        EXPECT_EQ(sent, expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
+#include "core/bus/lift_state_record.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
@@ -244,12 +245,8 @@ platform::Duration CLift::PollOnce()
 
 void CLift::StopSubscriptions()
 {
-    const std::vector<bus::PollRequest> end = bus::PlanSubscriptionEnd(PollState());
-    if (end.empty())
-        return;
-    for (const bus::PollRequest& request : end)
-        Send(request);
-    FlushRequests();
+    bus::SendSubscriptionEnd(
+        PollState(), [this](const bus::PollRequest& request) { Send(request); }, [this] { FlushRequests(); });
 }
 
 // --- State thread ------------------------------------------------------------------------
@@ -262,8 +259,6 @@ struct Actions {
     bool car = false;
     bool marks = false;
     bool icon = false;
-    bool askMessage = false;   // 58/6 kind 32
-    bool askDetails = false;   // 58/9
     bool retryMessage = false; // 58/6 kind 8
     bool rearmTimer = false;
 };
@@ -419,6 +414,7 @@ void CLift::ResetDisplay()
 void CLift::HandleStateRecord(const CPack& pack)
 {
     Actions act;
+    bus::StateRecordStep step;
     {
         std::lock_guard lock(m_Lock);
         const CDevState old = m_States[0];
@@ -427,20 +423,14 @@ void CLift::HandleStateRecord(const CPack& pack)
         CDevState next = pack.m_State;
         next.m_Count = std::max(old.m_Count, next.m_Count);
         m_States[0] = next;
-        auto rose = [&](int flag) { return !old.Test(flag) && next.Test(flag); };
-        if (rose(0)) {
-            act.askMessage = true;
+        step = bus::ReactToStateRecord(old, next);
+        if (step.messageAnew) {
             m_StationCode = 0;
-            m_RetryCount = 2;
+            m_RetryCount = bus::kStationMessageRetries;
             m_StationClass = m_StationSub = m_StationValue = 0;
         }
-        act.askDetails = rose(1);
-        const bool oldGone = old.Test(CDevState::kFlagNoInformation) || old.Test(CDevState::kFlagNoLink);
-        const bool newGone = next.Test(CDevState::kFlagNoInformation) || next.Test(CDevState::kFlagNoLink);
-        if (old.Test(CDevState::kFlagNoInformation) != next.Test(CDevState::kFlagNoInformation) ||
-            old.Test(CDevState::kFlagNoLink) != next.Test(CDevState::kFlagNoLink))
-            act.repaint = true;
-        if (oldGone && !newGone)
+        act.repaint = step.linkFlagsChanged;
+        if (step.linkBack)
             ResetDisplay();
         const bool normal = IsNormalLocked();
         if (normal != m_DrawnNormal.load()) {
@@ -449,12 +439,8 @@ void CLift::HandleStateRecord(const CPack& pack)
         }
         act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
     }
-    if (act.askMessage) {
-        Request(kKindRequest, bus::DeviceSubCommand::StationMessage);
-        FlushRequests();
-    }
-    if (act.askDetails) {
-        Request(kKindRequest, bus::DeviceSubCommand::Restart);
+    for (const bus::PollRequest& request : step.requests) {
+        Send(request);
         FlushRequests();
     }
     if (LiftViewSink* sink = m_Context.sink) {

@@ -2,6 +2,7 @@
 
 #include "core/bus/lift_main_state.h"
 #include "core/bus/lift_poll_plan.h"
+#include "core/bus/lift_state_record.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
@@ -162,31 +163,25 @@ void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
     const CDevState& now = dev.Current();
     if (IsIdentified(dev))
         dev.m_NoData = false;
+    const bus::StateRecordStep step = bus::ReactToStateRecord(old, now);
     const auto wentOff = [&](int f) { return old.Test(f) && !now.Test(f); };
     const auto cameOn = [&](int f) { return !old.Test(f) && now.Test(f); };
-    if (wentOff(SF_SERVICE_KEY)) {
+    // The handheld also drops the station message and restart code when their flag goes off.
+    if (step.messageAnew || wentOff(SF_SERVICE_KEY)) {
         dev.m_KeyValue = 0;
         std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
     }
-    if (cameOn(SF_SERVICE_KEY)) {
-        bus::SendDeviceRequest(dev, 16, bus::DeviceSubCommand::StationMessage);
-        dev.Flush();
-        par->m_KeyRetries = 2;
-        dev.m_KeyValue = 0;
-        std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
-    }
-    if (wentOff(SF_UNIT_RESTART)) {
+    if (step.messageAnew)
+        par->m_KeyRetries = bus::kStationMessageRetries;
+    if (cameOn(SF_UNIT_RESTART) || wentOff(SF_UNIT_RESTART)) {
         dev.m_RestartCode = 0;
         dev.m_RestartTime.reset();
     }
-    if (cameOn(SF_UNIT_RESTART)) {
-        bus::SendDeviceRequest(dev, 16, bus::DeviceSubCommand::Restart);
+    for (const bus::PollRequest& request : step.requests) {
+        SendPollRequest(dev, request);
         dev.Flush();
-        dev.m_RestartCode = 0;
-        dev.m_RestartTime.reset();
     }
-    const auto link = [](const CDevState& s) { return s.Test(SF_NO_INFO) || s.Test(SF_NO_LINK); };
-    if (!link(now) && link(old)) {
+    if (step.linkBack) {
         par->Reset();
         m_Changed = true;
     }

@@ -218,12 +218,9 @@ void CParDev::SendRound()
 
 void CParDev::EndSubscriptions()
 {
-    const std::vector<bus::PollRequest> end = bus::PlanSubscriptionEnd(PollState());
-    if (end.empty())
-        return;
-    for (const bus::PollRequest& request : end)
-        SendPollRequest(*m_Device, request);
-    m_Device->Flush();
+    bus::SendSubscriptionEnd(
+        PollState(), [this](const bus::PollRequest& request) { SendPollRequest(*m_Device, request); },
+        [this] { m_Device->Flush(); });
 }
 
 void CParDev::StartAskThread()
