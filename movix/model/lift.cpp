@@ -259,7 +259,6 @@ struct Actions {
     bool car = false;
     bool marks = false;
     bool icon = false;
-    bool retryMessage = false; // 58/6 kind 8
     bool rearmTimer = false;
 };
 } // namespace
