@@ -6,6 +6,7 @@
 
 #include "peers/testsupport/e2e_support.h"
 #include "peers/testsupport/recorded_boxes.h"
+#include "peers/testsupport/x_display.h"
 
 #include <gtest/gtest.h>
 
@@ -74,24 +75,8 @@ protected:
     {
         m_ScreenWidth = width;
         m_ScreenHeight = height;
-        // Xvfb writes the number it took into the pipe.
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const std::string fd = std::to_string(pipeFds[1]);
-        std::vector<std::string> argv = {
-            "/usr/bin/Xvfb", "-displayfd", fd,
-            "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-            "-nolisten",     "tcp"};
-        ASSERT_TRUE(m_Xvfb.StartLogged(argv, {}, m_Folder / "xvfb.log"));
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
-        m_Display = ":" + number;
+        m_Display = e2e::StartVirtualDisplay(m_Xvfb, m_Folder, std::to_string(width) + "x" + std::to_string(height));
+        ASSERT_FALSE(m_Display.empty()) << ReadText(m_Folder / "xvfb.log");
     }
     void TearDown() override
     {
@@ -376,12 +361,8 @@ protected:
     }
     void StartWindowManager()
     {
-        ASSERT_TRUE(m_Wm.StartLogged({"/usr/bin/openbox"}, {{"DISPLAY", m_Display}, {"HOME", m_Folder.string()}},
-                                     m_Folder / "openbox.log"));
-        ASSERT_TRUE(Until([&] {
-            return Output("xprop -display " + m_Display + " -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                       .find("window id") != std::string::npos;
-        })) << ReadText(m_Folder / "openbox.log");
+        ASSERT_TRUE(e2e::StartOpenbox(m_Wm, m_Display, m_Folder, {{"HOME", m_Folder.string()}}))
+            << ReadText(m_Folder / "openbox.log");
     }
     // The monitor ended, then a display of another size under a window manager of its own.
     void ChangeScreen(int width, int height)

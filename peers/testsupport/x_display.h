@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -67,6 +69,51 @@ inline std::vector<MapEntry> ReadWidgetMap(const fs::path& path)
     return entries;
 }
 
+// Starts Xvfb at `size` ("WxH"), logging to `folder`/xvfb.log; the display (":N"), or empty
+// when it did not start.
+inline std::string StartVirtualDisplay(Process& xvfb, const fs::path& folder, const std::string& size)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    const std::string fd = std::to_string(pipeFds[1]);
+    // Without -noreset the server starts afresh whenever its last client leaves: a probe of
+    // the window manager's readiness that leaves before openbox has connected resets it under
+    // openbox's connection, and openbox ends without a display.
+    const bool started = xvfb.StartLogged(
+        {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}, {},
+        folder / "xvfb.log");
+    ::close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    while (started && ::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(pipeFds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+// Starts openbox on `display` (logging to `folder`/openbox.log) and waits until it is ready:
+// openbox answers for its root window's properties before it has read its menus and taken
+// the windows it finds; its start-up command runs once it has.
+inline bool StartOpenbox(Process& wm, const std::string& display, const fs::path& folder,
+                         std::map<std::string, std::string> env)
+{
+    const fs::path started = folder / "openbox.started";
+    fs::remove(started);
+    env["DISPLAY"] = display;
+    if (!wm.StartLogged({"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + started.string()}, env,
+                        folder / "openbox.log"))
+        return false;
+    return Until(
+        [&] {
+            return fs::exists(started) &&
+                std::system(
+                    ("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'")
+                        .c_str()) == 0;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+}
+
 class XDisplay {
 public:
     ~XDisplay() { Stop(); }
@@ -85,31 +132,9 @@ public:
     void Start(const fs::path& folder, const std::string& size)
     {
         m_Folder = folder;
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const std::string fd = std::to_string(pipeFds[1]);
-        // Without -noreset the server starts afresh whenever its last client leaves: a probe
-        // of the window manager's readiness that leaves before openbox has connected resets it
-        // under openbox's connection, and openbox ends without a display.
-        ASSERT_TRUE(m_Xvfb.StartLogged(
-            {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}, {},
-            m_Folder / "xvfb.log"));
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << ReadText(m_Folder / "xvfb.log");
-        m_Display = ":" + number;
-        // openbox answers for its root window's properties before it has read its menus and
-        // taken the windows it finds; its start-up command runs once it has.
-        const fs::path started = m_Folder / "openbox.started";
-        ASSERT_TRUE(m_WindowManager.StartLogged(
-            {"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + started.string()},
-            {{"DISPLAY", m_Display}}, m_Folder / "openbox.log"));
-        ASSERT_TRUE(Until([&] { return fs::exists(started) && WindowManagerReady(); }, std::chrono::seconds(10)))
-            << ReadText(m_Folder / "openbox.log");
+        m_Display = StartVirtualDisplay(m_Xvfb, m_Folder, size);
+        ASSERT_FALSE(m_Display.empty()) << ReadText(m_Folder / "xvfb.log");
+        ASSERT_TRUE(StartOpenbox(m_WindowManager, m_Display, m_Folder, {})) << ReadText(m_Folder / "openbox.log");
     }
     void Stop()
     {
