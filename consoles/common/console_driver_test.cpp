@@ -226,7 +226,10 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     target.BuildCommand(0, 8, 3, 2, 7, kConsoleAnswer, kDisplaySubCommand, std::vector<std::uint8_t>(8, 1), 0);
     m_Server->SendPacks({other, state, marked, target}, 5);
     // The target's pack travels last in the packet: the others were handled before it came.
-    ASSERT_TRUE(Eventually([&] { return driver->Queue().Size() > before; }));
+    // The console's own traffic can grow the queue first, so the packet is known handled by
+    // its refusal, counted before the target's pack is queued.
+    ASSERT_TRUE(Eventually(
+        [&] { return driver->ReceivedRefusals(PackRefusal::MarkByte) == 1 && driver->Queue().Size() > before; }));
     driver->Stop();
     std::size_t packs = 0;
     CPack pack;
