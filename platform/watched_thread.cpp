@@ -19,19 +19,21 @@ bool WatchedThread::Start(std::function<void()> body, int& error)
     error = 0;
     if (m_Thread.joinable())
         return false;
-    {
-        std::lock_guard lock(m_Lock);
-        m_Done = false;
-    }
+    // Held until m_Thread holds the new thread: a body that asks whether it is this thread, or
+    // joins itself, must find it there.
+    std::lock_guard lock(m_Lock);
+    m_Done = false;
     try {
         m_Thread = std::thread([this, body = std::move(body)] {
+            {
+                std::lock_guard started(m_Lock);
+            }
             body();
-            std::lock_guard lock(m_Lock);
+            std::lock_guard ended(m_Lock);
             m_Done = true;
             m_Ended.notify_all();
         });
     } catch (const std::system_error& e) {
-        std::lock_guard lock(m_Lock);
         m_Done = true;
         error = e.code().value();
         return false;

@@ -113,4 +113,20 @@ TEST(WatchedThread, JoinByFromTheThreadItselfLeavesIt)
     EXPECT_EQ(result, 0);
 }
 
+// A body that runs at once knows itself: the thread is the owner's before the body begins.
+TEST(WatchedThread, ABodyThatRunsAtOnceIsTheCurrentThread)
+{
+    constexpr int kStarts = 2000;
+    int strangers = 0;
+    for (int i = 0; i < kStarts; ++i) {
+        platform::WatchedThread t;
+        std::atomic<int> current{-1};
+        int error = 0;
+        ASSERT_TRUE(t.Start([&] { current = t.IsCurrent() ? 1 : 0; }, error));
+        t.Join();
+        strangers += current == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(strangers, 0);
+}
+
 } // namespace

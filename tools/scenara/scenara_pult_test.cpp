@@ -255,6 +255,9 @@ TEST_F(StationLink, LostServerWhileAStepWaits)
     platform::ManualClock clock; // never advanced: only the lost link can end the wait
     StartWaitingStep(clock);
     ASSERT_FALSE(HasFatalFailure());
+    // The keep-alive due at once is sent or overtaken by the keys; the loss must meet the step
+    // waiting, not a send on its way (that one tries the server again and says so).
+    ASSERT_TRUE(clock.WaitForSleepers(2));
     m_Server.Stop();
     ASSERT_TRUE(WaitEnd());
     EXPECT_TRUE(m_EndedFailed);
