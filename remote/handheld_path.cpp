@@ -42,7 +42,7 @@ void HandheldPath::TakePacks(const CPackRmt& packet)
         // What no bus frame can carry (a mark or separator byte) is no device's message.
         if (const auto refusal = CarryRefusal(pack)) {
             if (m_Refusals.Count(*refusal) && m_Hooks.log)
-                m_Hooks.log(ReceivedRefusalLine(*refusal, pack));
+                m_Hooks.log(PackRefusalLine(*refusal, pack, PackWay::Received));
             continue;
         }
         m_Queue.Push(pack);
@@ -94,13 +94,6 @@ std::vector<CPack> BuiltFramePacks(const CPackFrame& frame)
         packs.push_back(pack);
     }
     return packs;
-}
-
-std::string ReceivedRefusalLine(PackRefusal kind, const CPack& pack)
-{
-    return std::string("Received pack refused (") + PackRefusalName(kind) + "): " + PackCommandName(pack.m_Command) +
-        ", " + std::to_string(pack.Length()) + " bytes, from " + std::to_string(pack.m_SrcModule) + ":" +
-        std::to_string(pack.m_SrcSlot);
 }
 
 } // namespace remote

@@ -77,7 +77,4 @@ private:
 // with the frame's kind and channel; the walk stops at the first length byte outside 6..59.
 std::vector<CPack> BuiltFramePacks(const CPackFrame& frame);
 
-// "Received pack refused (MarkByte): <command>, 12 bytes, from 3:2".
-std::string ReceivedRefusalLine(PackRefusal kind, const CPack& pack);
-
 } // namespace remote

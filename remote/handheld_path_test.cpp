@@ -11,7 +11,6 @@
 namespace {
 
 using platform::AppEvent;
-using remote::ReceivedRefusalLine;
 using rmt_test::PackOfLength;
 
 // A pack with one of its bytes changed: 0x45 is a mark byte, 0xFF the line's separator.
@@ -161,9 +160,9 @@ TEST(HandheldPath, EachRefusalCountsAndTheFirstOfAKindIsLogged)
     EXPECT_EQ(p.path.RefusalCount(PackRefusal::Length), 0u);
     EXPECT_EQ(p.Drain().size(), 3u);
     EXPECT_EQ(p.lines,
-              (std::vector<std::string>{ReceivedRefusalLine(PackRefusal::MarkByte, k.marked),
-                                        ReceivedRefusalLine(PackRefusal::Separator, k.cut)}));
-    EXPECT_EQ(ReceivedRefusalLine(PackRefusal::MarkByte, k.marked),
+              (std::vector<std::string>{PackRefusalLine(PackRefusal::MarkByte, k.marked, PackWay::Received),
+                                        PackRefusalLine(PackRefusal::Separator, k.cut, PackWay::Received)}));
+    EXPECT_EQ(PackRefusalLine(PackRefusal::MarkByte, k.marked, PackWay::Received),
               "Received pack refused (MarkByte): " + PackCommandName(k.marked.m_Command) + ", 12 bytes, from " +
                   std::to_string(k.marked.m_SrcModule) + ":" + std::to_string(k.marked.m_SrcSlot));
 }

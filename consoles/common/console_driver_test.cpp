@@ -243,8 +243,9 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     // The target's answer no frame carries is counted and logged; the packs of others are not.
     EXPECT_EQ(driver->ReceivedRefusals(PackRefusal::MarkByte), 1u);
     const auto lines = m_Reports.Lines();
-    EXPECT_EQ(
-        std::count(lines.begin(), lines.end(), "log " + remote::ReceivedRefusalLine(PackRefusal::MarkByte, marked)), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "log " + PackRefusalLine(PackRefusal::MarkByte, marked, PackWay::Received)),
+              1);
 }
 
 // The server goes away while keep-alives go out: the refused sends are the loss, posted once;

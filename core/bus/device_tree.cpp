@@ -69,6 +69,15 @@ bool IsLinkEnd(int slotType) noexcept
                        [slotType](const SlotLinkKind& kind) { return kind.end == slotType; });
 }
 
+std::string PackRefusalLine(PackRefusal kind, const CPack& pack, PackWay way)
+{
+    const bool sent = way == PackWay::Sent;
+    return std::string(sent ? "Pack refused (" : "Received pack refused (") + PackRefusalName(kind) +
+        "): " + PackCommandName(pack.m_Command) + ", " + std::to_string(pack.Length()) + " bytes, " +
+        (sent ? "to " : "from ") + std::to_string(sent ? pack.m_DstModule : pack.m_SrcModule) + ":" +
+        std::to_string(sent ? pack.m_DstSlot : pack.m_SrcSlot);
+}
+
 const char* PackRefusalName(PackRefusal kind) noexcept
 {
     switch (kind) {

@@ -96,6 +96,12 @@ enum class PackRefusal : int {
 inline constexpr int kPackRefusalKinds = 5;
 // "NoRoute", "Length", "TooMuchData", "MarkByte", "Separator".
 const char* PackRefusalName(PackRefusal kind) noexcept;
+// Which way a refused pack was going: out to its receiver, or in from its sender.
+enum class PackWay { Sent, Received };
+// The log line of a refused pack:
+//   sent:     "Pack refused (Length): Command 77, 4 bytes, to 5:3"
+//   received: "Received pack refused (MarkByte): Command 77, 12 bytes, from 3:2"
+std::string PackRefusalLine(PackRefusal kind, const CPack& pack, PackWay way);
 // Why no bus frame can carry the pack (Length, MarkByte, Separator, checked in that order);
 // none when one can.
 std::optional<PackRefusal> CarryRefusal(const CPack& pack) noexcept;

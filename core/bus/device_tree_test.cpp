@@ -325,6 +325,23 @@ TEST(DeviceTreeSend, PackWithoutARouteIsRefusedAndCounted)
     EXPECT_TRUE(root.sent.empty());
 }
 
+// A sent pack is named by where it was going, a received one by where it came from.
+TEST(DeviceTreeSend, RefusalLinesNameTheFarEndOfTheirWay)
+{
+    CPack pack;
+    pack.m_Command = 77;
+    pack.m_SrcModule = 3;
+    pack.m_SrcSlot = 2;
+    pack.m_DstModule = 5;
+    pack.m_DstSlot = 9;
+    const std::string command = PackCommandName(77);
+    const std::string bytes = ", " + std::to_string(pack.Length()) + " bytes, ";
+    EXPECT_EQ(PackRefusalLine(PackRefusal::Length, pack, PackWay::Sent),
+              "Pack refused (Length): " + command + bytes + "to 5:9");
+    EXPECT_EQ(PackRefusalLine(PackRefusal::MarkByte, pack, PackWay::Received),
+              "Received pack refused (MarkByte): " + command + bytes + "from 3:2");
+}
+
 TEST(DeviceTreeSend, SendFailurePassesThroughAndKeepsThePacks)
 {
     RecordingDisp root;

@@ -429,17 +429,10 @@ void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directCh
         throw ErrorXML(SendFailureText(ServerKind::Line, variant), hr);
 }
 
-std::string RefusalLogLine(PackRefusal kind, const CPack& pack)
-{
-    return std::string("Pack refused (") + PackRefusalName(kind) + "): " + PackCommandName(pack.m_Command) + ", " +
-        std::to_string(pack.Length()) + " bytes, to " + std::to_string(pack.m_DstModule) + ":" +
-        std::to_string(pack.m_DstSlot);
-}
-
 void PultLink::LogRefusal(PackRefusal kind, const CPack& pack)
 {
     if (m_Setup.log)
-        m_Setup.log(RefusalLogLine(kind, pack));
+        m_Setup.log(PackRefusalLine(kind, pack, PackWay::Sent));
 }
 
 void PultLink::Disconnect()

@@ -41,9 +41,6 @@ inline constexpr char kManagerSendPack[] = "m_pIPROSend->SendPack";
 // The four line-server sends; the manager has SendPack only.
 enum class SendVariant { Pack, PackNoIdent, PackDirect, PackDirectNoIdent };
 
-// The log line of a refused pack: "Pack refused (Length): Command 77, 4 bytes, to 5:3".
-std::string RefusalLogLine(PackRefusal kind, const CPack& pack);
-
 // The ErrorXML text of a second failed send.
 const char* SendFailureText(server_link::ServerKind side, SendVariant variant);
 

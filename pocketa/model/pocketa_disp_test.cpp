@@ -132,7 +132,7 @@ TEST(PocketaDisp, ReceivedRecordsTakeTheOnePath)
     EXPECT_FALSE(f.queue.TryPop(pack));
     EXPECT_EQ(f.disp.ReceivedRefusals(PackRefusal::MarkByte), 1u);
     EXPECT_EQ(f.reports.Lines(),
-              std::vector<std::string>{"log " + remote::ReceivedRefusalLine(PackRefusal::MarkByte, marked)});
+              std::vector<std::string>{"log " + PackRefusalLine(PackRefusal::MarkByte, marked, PackWay::Received)});
 
     CPackRmt close;
     close.InitType(CPackRmt::kTypeClose);
