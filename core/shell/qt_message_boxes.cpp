@@ -8,11 +8,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <utility>
@@ -60,6 +62,8 @@ private:
         if (!m_Scrolled && (width() > room.width() || height() > room.height())) {
             m_Natural = size();
             m_Scrolled = ScrollText();
+            if (m_Scrolled)
+                m_Natural.setHeight(WrappedHeight(room));
         }
         if (m_Scrolled) {
             // The whole width of the screen for the text, no higher than the screen.
@@ -101,6 +105,20 @@ private:
         grid->addWidget(view, row, column, rows, columns);
         view->show();
         return true;
+    }
+
+    // The box's height with its text wrapped at the screen's width, every line in view.
+    int WrappedHeight(const QSize& room)
+    {
+        auto* view = findChild<QTextEdit*>(QStringLiteral("scrolledBoxText"));
+        if (view == nullptr)
+            return m_Natural.height();
+        setFixedSize(room.width(), std::min(m_Natural.height(), room.height()));
+        layout()->activate();
+        QTextDocument* text = view->document();
+        text->setTextWidth(view->viewport()->width());
+        const int needed = static_cast<int>(std::ceil(text->size().height())) + 2 * view->frameWidth();
+        return std::max(m_Natural.height(), height() + needed - view->height());
     }
 
     QSize m_Natural;

@@ -276,6 +276,9 @@ class SmallScreenTest : public QObject {
                     faults << "scrolled text taller than its view without a scroll bar";
                 if (taller && scrolled->viewport()->height() < 2 * scrolled->fontMetrics().height())
                     faults << "a view of less than two lines for a longer text";
+                // Scrolling only where the screen has no room for more lines.
+                if (taller && box.frameGeometry().height() < area.height() - scrolled->fontMetrics().height())
+                    faults << "scrolled in a box of " + Describe(box.frameGeometry()) + " on " + Describe(area);
             }
             if (PixelsOf(*text) < platform::qt::kSmallestTextPixels)
                 faults << "text of " + QString::number(PixelsOf(*text)) + " px";
@@ -323,6 +326,12 @@ private slots:
              BoxButtons::Ok, BoxIcon::Error, BoxAnswer::Ok},
             {"system_error", FormatSystemError("Ошибка при открытии файла " + params, ECONNREFUSED), BoxButtons::Ok,
              BoxIcon::Error, BoxAnswer::Ok},
+            // One word wider than the screen: the box is wide and low until its text wraps.
+            {"long_path",
+             FormatSystemError("Ошибка при открытии файла " + folder +
+                                   "/резервные_копии_параметров_участка_Северный_за_декабрь/Blokver/Param.XML",
+                               ENOENT),
+             BoxButtons::Ok, BoxIcon::Error, BoxAnswer::Ok},
             {"delete_question", LoadResString(32786) + "Диспетчерская Северного района, пульт старшего диспетчера ?",
              BoxButtons::YesNo, BoxIcon::Question, BoxAnswer::Yes},
             {"save_question", "Сохранить ?", BoxButtons::YesNoCancel, BoxIcon::Question, BoxAnswer::Yes},
