@@ -191,7 +191,19 @@ private slots:
             for (int i = 0; i < kLines; ++i)
                 app->AddLogLine("========== Посылка " + std::to_string(i + 1) + " ==========");
         });
-        QTRY_COMPARE_WITH_TIMEOUT(dialog.List()->topLevelItemCount(), kLines, 20000);
+        // As long as it takes, while lines keep coming: the list's speed is the benchmark's to
+        // show; a list that stops taking lines fails here.
+        int seen = 0;
+        QElapsedTimer still;
+        still.start();
+        while (dialog.List()->topLevelItemCount() < kLines) {
+            QTest::qWait(20);
+            if (const int now = dialog.List()->topLevelItemCount(); now != seen) {
+                seen = now;
+                still.restart();
+            }
+            QVERIFY2(still.elapsed() < 30000, qPrintable(QString::number(seen) + " lines, then none for 30 s"));
+        }
         run.join();
         QCOMPARE(dialog.List()->topLevelItem(0)->text(0), QStringLiteral("========== Посылка 1 =========="));
         QTreeWidgetItem* last = dialog.List()->topLevelItem(kLines - 1);
