@@ -150,7 +150,13 @@ TEST(WaitQueue, FixedQueueReplacesTheNewestWhenFullAndKeepsOrderAcrossTheWrap)
 // order, stamped as itself, and a slot taken or cleared keeps nothing of its item alive.
 TEST(WaitQueue, GrowingQueueKeepsOrderAcrossGrowthAndHoldsNothingItHandedOut)
 {
+    // Moves by copying, as a type without a move of its own does: a slot that only moved
+    // its item out would still hold it.
     struct Item {
+        Item() = default;
+        Item(std::shared_ptr<int> v, int s) : value(std::move(v)), stamped(s) { }
+        Item(const Item&) = default;
+        Item& operator=(const Item&) = default;
         std::shared_ptr<int> value;
         int stamped = -1;
     };
