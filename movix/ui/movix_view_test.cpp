@@ -300,6 +300,42 @@ private slots:
         QCOMPARE(rig.view->Requests().Take().Empty(), true);
     }
 
+    // A drain unites each lift's pieces, whatever order they came in; the batch's room goes
+    // back to the requests, and the next drain into it holds only what came after.
+    void aDrainUnitesEachLiftsPiecesAndTheNextHoldsOnlyLaterOnes()
+    {
+        CViewRequests requests;
+        int notified = 0;
+        requests.SetNotifier([&notified] { ++notified; });
+        struct Asked {
+            int id;
+            CViewRequests::Piece piece;
+        };
+        for (const Asked& a :
+             {Asked{7, CViewRequests::Car}, Asked{3, CViewRequests::FloorMarks}, Asked{7, CViewRequests::StatusIcon},
+              Asked{12, CViewRequests::Car}, Asked{1, CViewRequests::Car}, Asked{3, CViewRequests::FloorMarks}}) {
+            requests.Ask(a.id, a.piece);
+        }
+        CViewRequests::Batch batch;
+        requests.Take(batch);
+        QCOMPARE(notified, 1);
+        QCOMPARE(batch.pieces.size(), std::size_t{4});
+        QCOMPARE(batch.pieces.Of(7), unsigned{CViewRequests::Car | CViewRequests::StatusIcon});
+        QCOMPARE(batch.pieces.Of(3), unsigned{CViewRequests::FloorMarks});
+        QCOMPARE(batch.pieces.Of(12), unsigned{CViewRequests::Car});
+        QCOMPARE(batch.pieces.Of(1), unsigned{CViewRequests::Car});
+        QCOMPARE(batch.pieces.Of(5), 0u);
+
+        requests.Ask(5, CViewRequests::StatusIcon);
+        QCOMPARE(notified, 2);
+        requests.Take(batch);
+        QCOMPARE(batch.pieces.size(), std::size_t{1});
+        QCOMPARE(batch.pieces.Of(5), unsigned{CViewRequests::StatusIcon});
+        QCOMPARE(batch.pieces.Of(7), 0u);
+        requests.Take(batch);
+        QVERIFY(batch.Empty());
+    }
+
     void onTicksAStreamIsDrawnOnTheTickAndTheFirstRequestAtOnce()
     {
         Rig rig;
