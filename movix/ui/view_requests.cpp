@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+
+bool ById(const std::pair<int, unsigned>& item, int id) noexcept { return item.first < id; }
+
+} // namespace
+
 void CViewRequests::Pieces::Add(int liftId, unsigned piece)
 {
-    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId,
-                                     [](const std::pair<int, unsigned>& item, int id) { return item.first < id; });
+    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId, ById);
     if (at != m_Items.end() && at->first == liftId) {
         at->second |= piece;
     } else {
@@ -15,8 +20,7 @@ void CViewRequests::Pieces::Add(int liftId, unsigned piece)
 
 unsigned CViewRequests::Pieces::Of(int liftId) const noexcept
 {
-    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId,
-                                     [](const std::pair<int, unsigned>& item, int id) { return item.first < id; });
+    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId, ById);
     return at != m_Items.end() && at->first == liftId ? at->second : 0;
 }
 
