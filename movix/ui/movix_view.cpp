@@ -10,7 +10,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <cstdio>
 
@@ -128,38 +127,11 @@ void CMovixView::paintEvent(QPaintEvent* event)
         }
         const LiftLook lift = m_Board.Look(column);
         const movix::ui::ColumnLayers::Layer layer = m_Layers.For(paint, lift);
-        DrawLayerPart(p, layer, event->region());
+        p.drawPixmap(layer.origin, layer.pixmap);
         PaintStatusIcon(p, paint, lift);
         PaintCar(p, paint, lift);
         m_Drawn[lift.id] = {std::clamp(lift.current, 1, std::max(1, lift.floors)), lift.floors};
     }
-}
-
-void CMovixView::DrawLayerPart(QPainter& p, const movix::ui::ColumnLayers::Layer& layer, const QRegion& region)
-{
-    const qreal ratio = layer.pixmap.devicePixelRatio();
-    // A fractional ratio samples a part otherwise than the whole: it is drawn whole.
-    if (ratio != std::floor(ratio)) {
-        p.drawPixmap(layer.origin, layer.pixmap);
-        return;
-    }
-    // Only the part the paint's region touches: the clip keeps the rest anyway, and a column
-    // is mostly out of a car's or a tile's rectangle.
-    const QRect whole(layer.origin, layer.pixmap.deviceIndependentSize().toSize());
-    QRect part;
-    for (const QRect& r : region) {
-        part |= r & whole;
-    }
-    if (part == whole) {
-        p.drawPixmap(layer.origin, layer.pixmap);
-        return;
-    }
-    if (part.isEmpty()) {
-        return;
-    }
-    const int scale = static_cast<int>(ratio);
-    const QRect source((part.topLeft() - whole.topLeft()) * scale, part.size() * scale);
-    p.drawPixmap(part.topLeft(), layer.pixmap, source);
 }
 
 const QPixmap& CMovixView::GroundLayer(const ShaftPaint& paint)

@@ -99,8 +99,6 @@ private:
     // A strip of the plaster and hatch under the columns, drawn once per size mode, view
     // height and floor base and laid side by side.
     const QPixmap& GroundLayer(const ShaftPaint& paint);
-    // The part of a column's layer inside `region`, drawn where the whole would be.
-    static void DrawLayerPart(QPainter& p, const movix::ui::ColumnLayers::Layer& layer, const QRegion& region);
     void Apply(const CViewRequests::Batch& batch);
     void RemoveSelectedLift();
 
