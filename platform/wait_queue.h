@@ -9,32 +9,64 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
 namespace detail {
 
+// A ring that doubles when full and keeps its slots when drained: a steady stream of pushes
+// and pops allocates nothing. A taken item's slot is emptied at once, so it holds nothing.
 template <typename T> class GrowingStore {
 public:
     bool Full() const noexcept { return false; }
-    void PushBack(T&& item) { m_Items.push_back(std::move(item)); }
-    T& Back() noexcept { return m_Items.back(); }
+    void PushBack(T&& item)
+    {
+        if (m_Count == m_Slots.size())
+            Grow();
+        m_Slots[(m_Read + m_Count) % m_Slots.size()].emplace(std::move(item));
+        ++m_Count;
+    }
+    T& Back() noexcept { return *m_Slots[(m_Read + m_Count - 1) % m_Slots.size()]; }
     T TakeFront()
     {
-        T item = std::move(m_Items.front());
-        m_Items.pop_front();
+        std::optional<T>& slot = m_Slots[m_Read];
+        T item = std::move(*slot);
+        slot.reset();
+        m_Read = (m_Read + 1) % m_Slots.size();
+        --m_Count;
         return item;
     }
-    std::size_t Size() const noexcept { return m_Items.size(); }
-    void Clear() noexcept { m_Items.clear(); }
+    std::size_t Size() const noexcept { return m_Count; }
+    void Clear() noexcept
+    {
+        for (std::optional<T>& slot : m_Slots)
+            slot.reset();
+        m_Read = 0;
+        m_Count = 0;
+    }
 
 private:
-    std::deque<T> m_Items;
+    static constexpr std::size_t kFirstSlots = 8;
+
+    // The items move to the front of a ring twice the size, oldest first.
+    void Grow()
+    {
+        std::vector<std::optional<T>> grown(m_Slots.empty() ? kFirstSlots : 2 * m_Slots.size());
+        for (std::size_t i = 0; i < m_Count; ++i)
+            grown[i].emplace(std::move(*m_Slots[(m_Read + i) % m_Slots.size()]));
+        m_Slots = std::move(grown);
+        m_Read = 0;
+    }
+
+    std::vector<std::optional<T>> m_Slots;
+    std::size_t m_Read = 0;
+    std::size_t m_Count = 0;
 };
 
 // N slots allocated once: nothing is allocated per push.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,66 @@ TEST(WaitQueue, FixedQueueReplacesTheNewestWhenFullAndKeepsOrderAcrossTheWrap)
         queue.Push(99);
         ASSERT_TRUE(queue.TryPop(out));
         EXPECT_EQ(out, 99);
+    }
+}
+
+// The growing queue's ring doubles wherever its start stands: every item comes out once, in
+// order, stamped as itself, and a slot taken or cleared keeps nothing of its item alive.
+TEST(WaitQueue, GrowingQueueKeepsOrderAcrossGrowthAndHoldsNothingItHandedOut)
+{
+    // Moves by copying, as a type without a move of its own does: a slot that only moved
+    // its item out would still hold it.
+    struct Item {
+        Item() = default;
+        Item(std::shared_ptr<int> v, int s) : value(std::move(v)), stamped(s) { }
+        Item(const Item&) = default;
+        Item& operator=(const Item&) = default;
+        std::shared_ptr<int> value;
+        int stamped = -1;
+    };
+    struct Row {
+        const char* name;
+        int startOffset; // pushes and pops before, moving the ring's start
+        int count;       // items then queued at once
+    };
+    const Row rows[] = {
+        {"one item", 0, 1},
+        {"first ring full", 0, 8},
+        {"first growth", 0, 9},
+        {"growth with the start mid-ring", 5, 9},
+        {"growth with the start at the ring's last slot", 7, 12},
+        {"three growths from mid-ring", 3, 40},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WaitQueue<Item> queue(platform::SystemClock::Instance(),
+                              [](Item& item, platform::WallTime) { item.stamped = *item.value; });
+        Item out;
+        for (int i = 0; i < row.startOffset; ++i) {
+            queue.Push({std::make_shared<int>(-1), -1});
+            ASSERT_TRUE(queue.TryPop(out));
+        }
+        std::vector<std::weak_ptr<int>> pushed;
+        for (int i = 0; i < row.count; ++i) {
+            auto value = std::make_shared<int>(i);
+            pushed.push_back(value);
+            queue.Push({std::move(value), -1});
+        }
+        EXPECT_EQ(queue.Size(), static_cast<std::size_t>(row.count));
+        for (int i = 0; i < row.count; ++i) {
+            ASSERT_TRUE(queue.TryPop(out));
+            ASSERT_EQ(*out.value, i);
+            EXPECT_EQ(out.stamped, i);
+            out = {};
+            EXPECT_TRUE(pushed[static_cast<std::size_t>(i)].expired()) << "item " << i << " still held";
+        }
+        EXPECT_FALSE(queue.TryPop(out));
+
+        auto kept = std::make_shared<int>(7);
+        const std::weak_ptr<int> watched = kept;
+        queue.Push({std::move(kept), -1});
+        queue.Clear();
+        EXPECT_TRUE(watched.expired()) << "a cleared item still held";
     }
 }
 

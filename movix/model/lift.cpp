@@ -47,7 +47,11 @@ void CLift::Configure(const LiftSettings& settings)
     m_ManagerIndex = settings.managerIndex;
 }
 
-LiftDisplay CLift::Snapshot() const
+LiftDisplay CLift::Snapshot() const { return SnapshotWith(true); }
+
+LiftDisplay CLift::LookSnapshot() const { return SnapshotWith(false); }
+
+LiftDisplay CLift::SnapshotWith(bool rowTexts) const
 {
     LiftDisplay d;
     d.id = m_Id;
@@ -70,7 +74,13 @@ LiftDisplay CLift::Snapshot() const
     d.stationClass = m_StationClass;
     d.stationSub = m_StationSub;
     d.stationValue = m_StationValue;
-    d.floors = m_Floors;
+    if (rowTexts) {
+        d.floors = m_Floors;
+    } else {
+        d.floors.m_CallsUp = m_Floors.m_CallsUp;
+        d.floors.m_CallsDown = m_Floors.m_CallsDown;
+        d.floors.m_Orders = m_Floors.m_Orders;
+    }
     d.floors.m_Bitmap = m_Car.floorMarks;
     d.permissions = m_Permissions;
     d.selectedFloor = m_SelectedFloor;

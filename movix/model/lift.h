@@ -121,6 +121,9 @@ public:
     // L, I, F, B, X, D and R of the start that brought the lift (before its threads start).
     void Configure(const LiftSettings& settings);
     LiftDisplay Snapshot() const;
+    // The same without the permission rows' tails and keys (left empty): what a column's look
+    // reads, at a fraction of the copy.
+    LiftDisplay LookSnapshot() const;
     // Two values of the snapshot without copying the rest.
     int FloorBase() const;
     int FloorCount() const;
@@ -188,6 +191,7 @@ private:
     void HandleMainState(const CPack& pack);
     void HandleStateRecord(const CPack& pack);
     void ResetDisplay();
+    LiftDisplay SnapshotWith(bool rowTexts) const;
     bool IsNormalLocked() const;
     // Sends with the per-slot send lock and reports a failing send once per failure.
     void Request(int kind, bus::DeviceSubCommand sub);

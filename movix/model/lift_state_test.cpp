@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <tuple>
+
 using namespace movix_test;
 
 namespace {
@@ -135,6 +139,33 @@ TEST_F(LiftState, FormatTwoCarriesTypeModeMessageAndCalls)
     EXPECT_FALSE(d.IsNormal());
     // The floor count rose: the whole view is repainted and fitted, nothing piecewise.
     EXPECT_EQ(sink.Take(), std::vector<std::string>{"fit"});
+}
+
+// The look's copy is the whole copy with the permission rows' texts left out.
+TEST_F(LiftState, LookSnapshotIsTheSnapshotWithoutTheRowTexts)
+{
+    Report(MainState({1, 0, 0, 0, 0, 1, 7, 3, 11, 4, 0, 4, 0, 0x01, 0, 0, 0x10, 0, 0, 0}));
+    std::array<std::string, CFloorFlags::kMaskFloors> tails, keys;
+    tails[2] = "tail";
+    keys[2] = "key";
+    lift->SetPermissions(0x0Fu, 0xF0u, 0x3Cu, tails, keys);
+    lift->SetSelectedFloor(5);
+
+    LiftDisplay whole = lift->Snapshot();
+    ASSERT_EQ(whole.floors.m_RowTails[2], "tail");
+    ASSERT_EQ(whole.floors.m_RowKeys[2], "key");
+    const LiftDisplay look = lift->LookSnapshot();
+    whole.floors.m_RowTails = {};
+    whole.floors.m_RowKeys = {};
+    EXPECT_EQ(look.floors, whole.floors);
+    EXPECT_EQ(look.car, whole.car);
+    EXPECT_EQ(look.state, whole.state);
+    EXPECT_EQ(std::tie(look.id, look.column, look.subnet, look.module, look.slot, look.address, look.floorBase,
+                       look.stateFormat, look.type, look.subType, look.stationCode, look.permissions,
+                       look.selectedFloor, look.site, look.name, look.floorLabels),
+              std::tie(whole.id, whole.column, whole.subnet, whole.module, whole.slot, whole.address, whole.floorBase,
+                       whole.stateFormat, whole.type, whole.subType, whole.stationCode, whole.permissions,
+                       whole.selectedFloor, whole.site, whole.name, whole.floorLabels));
 }
 
 TEST_F(LiftState, CurrentFloorAboveCountRaisesItAndZeroKeepsBoth)

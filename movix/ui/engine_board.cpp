@@ -64,7 +64,7 @@ bool CEngineBoard::Unknown(const LiftDisplay& d) const { return m_ServerUp && !m
 LiftLook CEngineBoard::Look(int column) const
 {
     const CLift* lift = m_Engine.Lifts().Lifts().at(static_cast<std::size_t>(column));
-    const LiftDisplay d = lift->Snapshot();
+    const LiftDisplay d = lift->LookSnapshot();
     LiftLook look = LookOf(d);
     if (Unknown(d)) {
         look.flags.set(kFlagNoInformation);

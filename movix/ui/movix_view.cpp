@@ -183,17 +183,20 @@ bool CMovixView::event(QEvent* event)
 void CMovixView::FlushRequests()
 {
     m_FlushTimer.stop();
-    const CViewRequests::Batch batch = m_Requests.Take(true);
-    if (batch.Empty()) {
-        return;
+    // The room of the last drain, taken out while in use: a flush that the apply causes
+    // drains into a batch of its own.
+    CViewRequests::Batch batch = std::move(m_Taken);
+    m_Requests.Take(batch, true);
+    if (!batch.Empty()) {
+        m_LastFlush = m_Clock.SteadyNow();
+        // Requests of the next interval wait for the next tick or this timer rather than
+        // posting an event each.
+        if (!m_OnTicks) {
+            m_FlushTimer.start(kRepaintIntervalMs);
+        }
+        Apply(batch);
     }
-    m_LastFlush = m_Clock.SteadyNow();
-    // Requests of the next interval wait for the next tick or this timer rather than posting
-    // an event each.
-    if (!m_OnTicks) {
-        m_FlushTimer.start(kRepaintIntervalMs);
-    }
-    Apply(batch);
+    m_Taken = std::move(batch);
 }
 
 void CMovixView::Apply(const CViewRequests::Batch& batch)
@@ -224,11 +227,10 @@ void CMovixView::Apply(const CViewRequests::Batch& batch)
             continue;
         }
         const int id = m_Board.LiftIdAt(static_cast<int>(column));
-        const auto asked = batch.pieces.find(id);
-        if (asked == batch.pieces.end()) {
+        const unsigned pieces = batch.pieces.Of(id);
+        if (pieces == 0) {
             continue;
         }
-        const unsigned pieces = asked->second;
         const LiftLook lift = m_Board.Look(static_cast<int>(column));
         if ((pieces & CViewRequests::Car) != 0) {
             const auto drawn = m_Drawn.find(id);

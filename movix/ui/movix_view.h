@@ -105,6 +105,7 @@ private:
     CLiftBoard& m_Board;
     ShaftAssets& m_Assets;
     CViewRequests m_Requests;
+    CViewRequests::Batch m_Taken;
     CEventPoster m_Poster;
     QTimer m_FlushTimer;
     platform::Clock& m_Clock;

@@ -276,6 +276,60 @@ private slots:
         }
     }
 
+    // A paint of part of the view leaves what a whole paint shows inside the part and keeps
+    // the rest, however the part cuts the columns.
+    void aPaintOfAPartShowsThereWhatAWholePaintShows()
+    {
+        Rig rig;
+        for (int i = 0; i < 4; ++i) {
+            LiftLook& lift = rig.board.Add(ShaftOf(8, 2 + i));
+            lift.permissions = i % 2 == 1;
+            lift.floorBits = {0x04, 0, 0, 0, 0x10, 0, 0, 0};
+        }
+        const QImage before = rig.Paint();
+        rig.board.lifts[1].current = 6;
+        rig.board.lifts[1].door = bus::Door::Open;
+        rig.board.lifts[2].floorBits = {0x01, 0, 0, 0, 0x02, 0, 0, 0};
+        rig.board.lifts[3].normal = false;
+        const QImage after = rig.Paint();
+        QVERIFY(after != before);
+
+        const look::Column one = rig.Column(1);
+        const look::Column two = rig.Column(2);
+        struct Row {
+            const char* name;
+            QRegion part;
+        };
+        for (const Row& row : {
+                 Row{"a band of one column", QRegion(one.x0, rig.RowMiddle(1, 6) - 15, one.right - one.x0, 30)},
+                 Row{"a band across every column", QRegion(0, rig.RowMiddle(0, 3) - 10, 320, 25)},
+                 Row{"pieces of two columns, one past a column's edge",
+                     QRegion(one.x0 + 3, 40, 11, 260) + QRegion(two.x0 - 5, 330, 23, 41)},
+                 Row{"a column's right half and beyond", QRegion((one.x0 + one.right) / 2, 0, 60, 600)},
+                 Row{"the whole view", QRegion(0, 0, 320, 600)},
+             }) {
+            QImage image = before.copy();
+            // The part lands where it stands in the view.
+            rig.view->render(&image, row.part.boundingRect().topLeft(), row.part);
+            int wrong = 0;
+            QPoint first;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QImage& expected = row.part.contains(QPoint(x, y)) ? after : before;
+                    if (image.pixel(x, y) != expected.pixel(x, y) && wrong++ == 0) {
+                        first = QPoint(x, y);
+                    }
+                }
+            }
+            QVERIFY2(wrong == 0,
+                     qPrintable(QStringLiteral("%1: %2 pixels differ, the first at %3,%4")
+                                    .arg(QString::fromUtf8(row.name))
+                                    .arg(wrong)
+                                    .arg(first.x())
+                                    .arg(first.y())));
+        }
+    }
+
     void requestsFromThreadsAreCoalesced()
     {
         Rig rig;
@@ -298,6 +352,42 @@ private slots:
         // 4000 requests: one posted event; the flush (at once or on the timer) fits once.
         QTRY_COMPARE(fits, 1);
         QCOMPARE(rig.view->Requests().Take().Empty(), true);
+    }
+
+    // A drain unites each lift's pieces, whatever order they came in; the batch's room goes
+    // back to the requests, and the next drain into it holds only what came after.
+    void aDrainUnitesEachLiftsPiecesAndTheNextHoldsOnlyLaterOnes()
+    {
+        CViewRequests requests;
+        int notified = 0;
+        requests.SetNotifier([&notified] { ++notified; });
+        struct Asked {
+            int id;
+            CViewRequests::Piece piece;
+        };
+        for (const Asked& a :
+             {Asked{7, CViewRequests::Car}, Asked{3, CViewRequests::FloorMarks}, Asked{7, CViewRequests::StatusIcon},
+              Asked{12, CViewRequests::Car}, Asked{1, CViewRequests::Car}, Asked{3, CViewRequests::FloorMarks}}) {
+            requests.Ask(a.id, a.piece);
+        }
+        CViewRequests::Batch batch;
+        requests.Take(batch);
+        QCOMPARE(notified, 1);
+        QCOMPARE(batch.pieces.size(), std::size_t{4});
+        QCOMPARE(batch.pieces.Of(7), unsigned{CViewRequests::Car | CViewRequests::StatusIcon});
+        QCOMPARE(batch.pieces.Of(3), unsigned{CViewRequests::FloorMarks});
+        QCOMPARE(batch.pieces.Of(12), unsigned{CViewRequests::Car});
+        QCOMPARE(batch.pieces.Of(1), unsigned{CViewRequests::Car});
+        QCOMPARE(batch.pieces.Of(5), 0u);
+
+        requests.Ask(5, CViewRequests::StatusIcon);
+        QCOMPARE(notified, 2);
+        requests.Take(batch);
+        QCOMPARE(batch.pieces.size(), std::size_t{1});
+        QCOMPARE(batch.pieces.Of(5), unsigned{CViewRequests::StatusIcon});
+        QCOMPARE(batch.pieces.Of(7), 0u);
+        requests.Take(batch);
+        QVERIFY(batch.Empty());
     }
 
     void onTicksAStreamIsDrawnOnTheTickAndTheFirstRequestAtOnce()

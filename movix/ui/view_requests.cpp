@@ -1,5 +1,29 @@
 #include "movix/ui/view_requests.h"
 
+#include <algorithm>
+
+namespace {
+
+bool ById(const std::pair<int, unsigned>& item, int id) noexcept { return item.first < id; }
+
+} // namespace
+
+void CViewRequests::Pieces::Add(int liftId, unsigned piece)
+{
+    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId, ById);
+    if (at != m_Items.end() && at->first == liftId) {
+        at->second |= piece;
+    } else {
+        m_Items.insert(at, {liftId, piece});
+    }
+}
+
+unsigned CViewRequests::Pieces::Of(int liftId) const noexcept
+{
+    const auto at = std::lower_bound(m_Items.begin(), m_Items.end(), liftId, ById);
+    return at != m_Items.end() && at->first == liftId ? at->second : 0;
+}
+
 void CViewRequests::SetNotifier(std::function<void()> notify)
 {
     std::lock_guard lock(m_Lock);
@@ -9,7 +33,7 @@ void CViewRequests::SetNotifier(std::function<void()> notify)
 void CViewRequests::Ask(int liftId, Piece piece)
 {
     std::unique_lock lock(m_Lock);
-    m_Batch.pieces[liftId] |= piece;
+    m_Batch.pieces.Add(liftId, piece);
     Added(lock);
 }
 
@@ -23,11 +47,19 @@ void CViewRequests::AskRepaint(bool fit)
 
 CViewRequests::Batch CViewRequests::Take(bool hold)
 {
-    std::lock_guard lock(m_Lock);
-    Batch batch = std::move(m_Batch);
-    m_Batch = {};
-    m_Notified = hold && !batch.Empty();
+    Batch batch;
+    Take(batch, hold);
     return batch;
+}
+
+void CViewRequests::Take(Batch& batch, bool hold)
+{
+    batch.pieces.clear();
+    std::lock_guard lock(m_Lock);
+    std::swap(batch.pieces, m_Batch.pieces);
+    batch.repaint = std::exchange(m_Batch.repaint, false);
+    batch.fit = std::exchange(m_Batch.fit, false);
+    m_Notified = hold && !batch.Empty();
 }
 
 void CViewRequests::Added(std::unique_lock<std::mutex>& lock)

@@ -5,16 +5,33 @@
 // window), so a burst of reports costs one event and one repaint, and a steady stream of
 // them one drain per repaint interval.
 
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class CViewRequests {
 public:
     enum Piece : unsigned { Car = 1, FloorMarks = 2, StatusIcon = 4 };
 
+    // Lift id -> pieces to redraw, in id order; cleared, it keeps its room, so a steady stream
+    // of requests allocates nothing once it has held as many lifts as a drain brings.
+    class Pieces {
+    public:
+        void Add(int liftId, unsigned piece);
+        // 0 for a lift not asked for.
+        unsigned Of(int liftId) const noexcept;
+        bool empty() const noexcept { return m_Items.empty(); }
+        std::size_t size() const noexcept { return m_Items.size(); }
+        void clear() noexcept { m_Items.clear(); }
+
+    private:
+        std::vector<std::pair<int, unsigned>> m_Items;
+    };
+
     struct Batch {
-        std::map<int, unsigned> pieces; // lift id -> pieces to redraw
+        Pieces pieces;
         bool repaint = false;
         bool fit = false;
         bool Empty() const noexcept { return pieces.empty() && !repaint && !fit; }
@@ -29,6 +46,8 @@ public:
     // a drain that found requests keeps the notifier quiet: the caller drains again on its
     // own time, and a drain that finds nothing lets the next request notify.
     Batch Take(bool hold = false);
+    // The same into `batch`, whose room the requests keep for the next interval.
+    void Take(Batch& batch, bool hold = false);
 
 private:
     void Added(std::unique_lock<std::mutex>& lock);
