@@ -23,9 +23,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::Show)
-            if (auto* w = qobject_cast<QWidget*>(watched))
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w == nullptr)
+            return false;
+        switch (event->type()) {
+        case QEvent::WindowTitleChange:
+        case QEvent::Show:
+            FitWidthToTitle(*w);
+            break;
+        case QEvent::LayoutRequest:
+            // A layout of fixed size sets the window to its own width whenever it is laid out
+            // again: it is laid out here first (it then skips the request), the title after.
+            if (w->isVisible() && w->layout() != nullptr) {
+                w->layout()->activate();
                 FitWidthToTitle(*w);
+            }
+            break;
+        default:
+            break;
+        }
         return false;
     }
 };

@@ -16,7 +16,7 @@ int TitleBarWidth(const QString& title);
 // Widens `window` (its minimum and, when narrower, its size) to TitleBarWidth of its title.
 void FitWidthToTitle(QWidget& window);
 
-// FitWidthToTitle now and whenever the title changes.
+// FitWidthToTitle now, whenever the title changes and whenever the window is laid out again.
 void KeepTitleReadable(QWidget& window);
 
 } // namespace shell

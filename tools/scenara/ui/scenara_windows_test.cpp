@@ -6,6 +6,7 @@
 #include "peers/sim_station.h"
 #include "peers/stand_in_server.h"
 #include "platform/codepage.h"
+#include "platform/testsupport/test_dir.h"
 #include "tools/scenara/ui/mini_dlg.h"
 #include "tools/scenara/ui/scenara_dlg.h"
 #include "tools/scenara/ui/scenara_windows.h"
@@ -95,9 +96,23 @@ private:
         return app;
     }
 
-    static fs::path Folder() { return fs::path(QDir::tempPath().toStdString()) / "scenara_windows_test"; }
+    // This run's own folder: runs of other builds on the machine use their own.
+    const fs::path& Folder()
+    {
+        if (m_Folder.empty())
+            m_Folder = platform::testing::UniqueTempDir("scenara_windows_test_");
+        return m_Folder;
+    }
+    fs::path m_Folder;
 
 private slots:
+    void cleanupTestCase()
+    {
+        std::error_code ignored;
+        if (!m_Folder.empty())
+            fs::remove_all(m_Folder, ignored);
+    }
+
     void mainWindowListsDisplaysInColumns()
     {
         auto app = App({"Scenara", "-u5"});
