@@ -39,7 +39,8 @@ public:
         T item = std::move(*slot);
         slot.reset();
         m_Read = (m_Read + 1) % m_Slots.size();
-        --m_Count;
+        if (--m_Count == 0 && m_Slots.size() > kKeptSlots)
+            Release();
         return item;
     }
     std::size_t Size() const noexcept { return m_Count; }
@@ -49,10 +50,23 @@ public:
             slot.reset();
         m_Read = 0;
         m_Count = 0;
+        if (m_Slots.size() > kKeptSlots)
+            Release();
     }
+    // The slots held, in use or not.
+    std::size_t Slots() const noexcept { return m_Slots.size(); }
+
+    // A ring drained after a burst gives back what the burst grew it to beyond this.
+    static constexpr std::size_t kKeptSlots = 256;
 
 private:
     static constexpr std::size_t kFirstSlots = 8;
+
+    void Release() noexcept
+    {
+        std::vector<std::optional<T>>().swap(m_Slots);
+        m_Read = 0;
+    }
 
     // The items move to the front of a ring twice the size, oldest first.
     void Grow()

@@ -206,6 +206,45 @@ TEST(WaitQueue, GrowingQueueKeepsOrderAcrossGrowthAndHoldsNothingItHandedOut)
     }
 }
 
+// A steady stream keeps its ring; a burst's room is given back once the burst is drained.
+TEST(WaitQueue, GrowingStoreGivesBackABurstsRoomWhenDrained)
+{
+    using Store = platform::detail::GrowingStore<int>;
+    constexpr std::size_t kept = Store::kKeptSlots;
+    struct Row {
+        const char* name;
+        std::size_t burst;
+        bool clear; // drained by Clear instead of taking each item
+        std::size_t slotsAfter;
+    };
+    const Row rows[] = {
+        {"a small stream keeps its ring", 5, false, 8},
+        {"as many as are kept", kept, false, kept},
+        {"a burst beyond them, taken", kept + 1, false, 0},
+        {"a burst beyond them, cleared", 4 * kept, true, 0},
+        {"a small ring cleared", 3, true, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Store store;
+        for (std::size_t i = 0; i < row.burst; ++i)
+            store.PushBack(static_cast<int>(i));
+        if (row.clear) {
+            store.Clear();
+        } else {
+            for (std::size_t i = 0; i < row.burst; ++i)
+                ASSERT_EQ(store.TakeFront(), static_cast<int>(i));
+        }
+        EXPECT_EQ(store.Size(), 0u);
+        EXPECT_EQ(store.Slots(), row.slotsAfter);
+        // Usable again either way, in order.
+        store.PushBack(1);
+        store.PushBack(2);
+        EXPECT_EQ(store.TakeFront(), 1);
+        EXPECT_EQ(store.TakeFront(), 2);
+    }
+}
+
 TEST(WaitQueue, StampMarksEachItemWithTheWallTimeOfItsPush)
 {
     struct Stamped {

@@ -3,6 +3,7 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "peers/stand_in_server.h"
+#include "platform/testsupport/test_dir.h"
 #include "tools/sollix/ui/sollix_app.h"
 
 #include <QAction>
@@ -60,22 +61,38 @@ class SollixDlgTest : public QObject {
     Q_OBJECT
 
 private:
+    // The paths of `names` in `folder`.
+    static std::vector<std::string> In(const fs::path& folder, const std::vector<std::string>& names)
+    {
+        std::vector<std::string> paths;
+        for (const std::string& name : names)
+            paths.push_back((folder / name).string());
+        return paths;
+    }
+
     struct Rig {
         peers::StandInServer server;
         CScriptedMessageBoxes boxes;
-        CScriptedFileChooser files;
+        // This run's own folder (runs of other builds on the machine use theirs), with the
+        // files the file dialogs answer in it.
         fs::path folder;
+        CScriptedFileChooser files;
 
-        explicit Rig(const char* name, std::vector<std::string> paths)
-            : files(std::move(paths)), folder(fs::path(QDir::tempPath().toStdString()) / name)
+        Rig(const char* name, const std::vector<std::string>& names)
+            : folder(platform::testing::UniqueTempDir(std::string(name) + "_")), files(In(folder, names))
         {
-            fs::remove_all(folder);
-            fs::create_directories(folder);
             peers::LiftUnitConfig unit;
             unit.type = 4;
             unit.subtype = 7;
             server.AddLiftUnit(kUnit, unit);
         }
+        ~Rig()
+        {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        Rig(const Rig&) = delete;
+        Rig& operator=(const Rig&) = delete;
 
         // Runs Sollix for the unit; `steps` runs inside its window's event loop.
         int Run(std::function<void(CSollixDlg&)> steps, nvram::NvramTimeouts timeouts = {})
@@ -172,7 +189,7 @@ private slots:
     // woken, the worker joined, and only then the link goes.
     void closingDuringAJobEndsItAtOnce()
     {
-        Rig rig("sollix_dlg_close", {(fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_close.bin").string()});
+        Rig rig("sollix_dlg_close", {"sollix_dlg_close.bin"});
         peers::DeviceFault silent;
         silent.device = kUnit;
         silent.request = peers::RequestKind::WordRead;
@@ -202,7 +219,7 @@ private slots:
     // The cancel button ends a job that the slot holds busy.
     void cancelWhileTheSlotIsBusy()
     {
-        Rig rig("sollix_dlg_busy", {(fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_busy.bin").string()});
+        Rig rig("sollix_dlg_busy", {"sollix_dlg_busy.bin"});
         peers::DeviceFault busy;
         busy.device = kUnit;
         busy.request = peers::RequestKind::WordRead;
@@ -233,11 +250,9 @@ private slots:
     // the press after it tries once more.
     void cancelDuringAHeldCallConnectsAgainOnTheNextPress()
     {
-        const fs::path first = fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_held_1.bin";
-        const fs::path second = fs::path(QDir::tempPath().toStdString()) / "sollix_dlg_held_2.bin";
-        fs::remove(first);
-        fs::remove(second);
-        Rig rig("sollix_dlg_held", {first.string(), second.string()});
+        Rig rig("sollix_dlg_held", {"sollix_dlg_held_1.bin", "sollix_dlg_held_2.bin"});
+        const fs::path first = rig.folder / "sollix_dlg_held_1.bin";
+        const fs::path second = rig.folder / "sollix_dlg_held_2.bin";
         peers::CallFault held; // identify, words 0 and 8, the save's word 0; then word 1
         held.skip = 4;
         held.action = peers::CallFaultAction::NoReply;

@@ -4,6 +4,7 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "peers/stand_in_server.h"
+#include "platform/testsupport/test_dir.h"
 #include "tools/vocalis/ui/level_ggs.h"
 #include "tools/vocalis/ui/vocalis_app.h"
 
@@ -118,7 +119,9 @@ private slots:
         CScriptedMessageBoxes boxes;
         DesktopEnvironment environment;
         environment.boxes = &boxes;
-        environment.programFolder = fs::path(QDir::tempPath().toStdString());
+        // This run's own folder: its log is not shared with runs of other builds.
+        const fs::path folder = platform::testing::UniqueTempDir("vocalis_dlg_");
+        environment.programFolder = folder;
         environment.libraryFolders = std::vector<fs::path>{};
         environment.systemLibrarySearch = false;
         CVocalisApp app(environment);
@@ -146,8 +149,11 @@ private slots:
             });
         };
         const std::vector<std::string> argv = {"Vocalis", "-n1", "-u5", "-s7", "-a3"};
-        QCOMPARE(app.Run(argv), 0);
+        const int code = app.Run(argv);
         server.Stop();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        QCOMPARE(code, 0);
         QVERIFY(checked);
         QVERIFY(boxes.Texts().empty());
     }
