@@ -181,10 +181,14 @@ void CLift::ReportSendFailure(const ErrorXML& error)
         m_Context.sink->ShowSystemError(error.ReportedCode(), error.Text());
 }
 
-void CLift::ArmPoll(platform::Duration wait)
+void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
 {
     const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
     std::lock_guard arm(m_ArmLock);
+    // A report's early cycle is for a lift not yet subscribed; the cycle that subscribes sets
+    // the flag under this lock, so a report read before it cannot bring its next cycle forward.
+    if (unlessSubscribed && m_Subscribed.load())
+        return;
     // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
     m_NextPoll = due;
     if (!m_Running)
@@ -243,8 +247,10 @@ platform::Duration CLift::PollOnce()
     const bus::PollPlan plan = bus::PlanPollRound(PollState());
     for (const bus::PollRequest& request : plan.requests)
         Send(request);
-    if (plan.subscribes)
+    if (plan.subscribes) {
+        std::lock_guard arm(m_ArmLock);
         m_Subscribed = true;
+    }
     // Armed before the requests go out: a report answering them re-arms it to 2 s.
     const platform::Duration wait = std::chrono::seconds(m_Subscribed ? plan.period / 2 : kUnsubscribedWaitSeconds);
     ArmPoll(wait);
@@ -407,7 +413,7 @@ void CLift::HandleMainState(const CPack& pack)
         }
     }
     if (act.rearmTimer)
-        ArmPoll(std::chrono::seconds(kAfterReportWaitSeconds));
+        ArmPoll(std::chrono::seconds(kAfterReportWaitSeconds), true);
 }
 
 void CLift::ResetDisplay()

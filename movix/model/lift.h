@@ -198,8 +198,9 @@ private:
     void Send(const bus::PollRequest& request);
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
-    // Puts the next cycle in the schedule and keeps its due time for a resume after a pause.
-    void ArmPoll(platform::Duration wait);
+    // Puts the next cycle in the schedule and keeps its due time for a resume after a pause;
+    // with `unlessSubscribed`, only while the lift is not subscribed.
+    void ArmPoll(platform::Duration wait, bool unlessSubscribed = false);
     // What the next poll cycle is planned from.
     bus::PollInputs PollState() const;
 

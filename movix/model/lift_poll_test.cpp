@@ -158,6 +158,57 @@ TEST(LiftSubscription, InTheReportedFormatRenewedAtHalfPeriodAndStopped)
     }
 }
 
+// A report read while the subscribing cycle runs on the poll thread: its early next cycle is
+// for a lift not yet subscribed, so the subscription's own wait stands.
+TEST(LiftSubscription, AReportReadBeforeTheSubscribingCycleKeepsItsWait)
+{
+    // Runs the subscribing cycle when the report's change is drawn, between the report's
+    // reading and its arming of the next cycle, as the poll thread can.
+    struct CycleInTheDraw : RecordingSink {
+        CLift* lift = nullptr;
+        platform::Duration wait{};
+        void Cycle()
+        {
+            if (lift != nullptr)
+                wait = std::exchange(lift, nullptr)->PollOnce();
+        }
+        void DrawCar(int id) override
+        {
+            RecordingSink::DrawCar(id);
+            Cycle();
+        }
+        void RepaintAndFit() override
+        {
+            RecordingSink::RepaintAndFit();
+            Cycle();
+        }
+    };
+    platform::ManualClock clock;
+    CycleInTheDraw sink;
+    RecordingLink link;
+    MovixEngine engine{sink, clock};
+    engine.Pult().SetLink(&link);
+    engine.Pult().SetRunning(true);
+    CLift* unit = engine.AddLift(Settings(1, 5, 3, 1));
+    ASSERT_NE(unit, nullptr);
+    movix_test::LiftSteps::ProcessFrame(*unit, ReportFrame(1, Reply26(0, {11, 0, 0, 4})));
+    movix_test::LiftSteps::ProcessFrame(
+        *unit, ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 1, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    AsMovixSlot(unit->m_Slot)->m_TakesSubscriptions = true;
+    AsMovixSlot(unit->m_Slot)->m_Answered = true;
+    unit->PollOnce();
+    unit->PollOnce();
+    ASSERT_FALSE(unit->Subscribed());
+    sink.lift = unit;
+    // The car moves to floor 3: drawn, and read while the lift was not subscribed.
+    movix_test::LiftSteps::ProcessFrame(
+        *unit, ReportFrame(1, MainState({1, 0, 0, 0, 0, 0, 3, 0, 11, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
+    ASSERT_EQ(sink.lift, nullptr) << "the move was not drawn";
+    ASSERT_TRUE(unit->Subscribed());
+    EXPECT_EQ(sink.wait, std::chrono::seconds(30));
+    EXPECT_EQ(movix_test::LiftSteps::NextPoll(*unit) - clock.SteadyNow(), std::chrono::seconds(30));
+}
+
 TEST_F(LiftPoll, TypeSixNeverSubscribes)
 {
     Report(Reply26(0, {6, 0, 0, 4}));

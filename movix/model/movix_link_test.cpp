@@ -1,3 +1,4 @@
+#include "movix/model/testsupport/lift_steps.h"
 #include "movix/model/testsupport/movix_test_support.h"
 #include "peers/scenario.h"
 #include "peers/sim_monitor_unit.h"
@@ -129,6 +130,9 @@ TEST_F(MovixLink, ReceivedFramesReachTheLiftWhichSubscribesAndStopsBeforeDisconn
     line->InjectFrame(1, std::vector<std::uint8_t>(report.Bytes().begin(), report.Bytes().end()));
     ASSERT_TRUE(platform::testing::Eventually([&] { return lift->Snapshot().stateFormat == 2; }));
     ASSERT_TRUE(AsMovixSlot(lift->m_Slot)->m_TakesSubscriptions);
+    // The report brings the next cycle to 2 s once it is read; time moves only after that.
+    ASSERT_TRUE(platform::testing::Eventually(
+        [&] { return movix_test::LiftSteps::NextPoll(*lift) == clock.SteadyNow() + std::chrono::seconds(2); }));
     for (int cycle = 1; cycle <= 2; ++cycle) {
         ASSERT_TRUE(clock.WaitForSleepers(1));
         clock.Advance(std::chrono::seconds(15));
@@ -239,9 +243,14 @@ TEST_F(MovixLink, PolledUnitIsIdentifiedSubscribedAndUnsubscribed)
     peers::SimMonitorUnit unit{{}};
     ASSERT_TRUE(
         platform::testing::Eventually([&] { return line->FindMonitorUnit(key, unit) && unit.PeriodCode() == 3; }));
-    const LiftDisplay d = lift->Snapshot();
+    // The unit has taken the subscription; its answers before it may still wait in the lift's
+    // queue, so the lift's state is read once its thread has come to the floor count.
+    LiftDisplay d;
+    ASSERT_TRUE(platform::testing::Eventually([&] {
+        d = lift->Snapshot();
+        return d.car.floorCount == 9;
+    }));
     EXPECT_EQ(d.stateFormat, 2);
-    EXPECT_EQ(d.car.floorCount, 9);
     EXPECT_EQ(d.type, 11);
     EXPECT_TRUE(d.IsNormal());
     EXPECT_TRUE(AsMovixSlot(lift->m_Slot)->m_Answered);
