@@ -252,10 +252,10 @@ int ReplaceFileContent(const fs::path& path, std::string_view bytes, const FileW
     int error = WriteTemporary(fd, bytes, target, options);
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0)
-        error = options.createOnly ? RenameAtWithoutReplacing(folder, temporary.c_str(), folder, name.c_str())
-            : ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0
-                                                                               : errno;
+    if (error == 0 && options.createOnly)
+        error = RenameAtWithoutReplacing(folder, temporary.c_str(), folder, name.c_str());
+    else if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+        error = errno;
     if (error != 0)
         ::unlinkat(folder, temporary.c_str(), 0);
     ::close(folder);
