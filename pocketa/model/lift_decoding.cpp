@@ -148,7 +148,7 @@ LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
         par->m_QuietShown = quiet;
     }
     if (!par->m_Subscribed.load())
-        par->WakeAskThread(kMainStateWaitMs);
+        par->WakeAskThread(kMainStateWaitMs, true);
     return update;
 }
 

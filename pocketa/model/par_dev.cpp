@@ -210,8 +210,10 @@ void CParDev::SendRound()
     const bus::PollPlan plan = bus::PlanPollRound(in);
     for (const bus::PollRequest& request : plan.requests)
         SendPollRequest(*m_Device, request);
-    if (plan.subscribes)
+    if (plan.subscribes) {
+        std::lock_guard lock(m_WakeLock);
         m_Subscribed = true;
+    }
     m_Device->Flush();
     m_Round = in.round + 1;
 }
@@ -259,17 +261,22 @@ void CParDev::StopAskThread()
     });
 }
 
-void CParDev::WakeAskThread(int waitMs)
+bool CParDev::WakeAskThread(int waitMs, bool unlessSubscribed)
 {
     ++m_WakesAsked;
     {
         std::lock_guard lock(m_WakeLock);
+        // The round that subscribes sets the flag under this lock: a report read before it
+        // cannot end the subscription's wait.
+        if (unlessSubscribed && m_Subscribed.load())
+            return false;
         if (waitMs > 0)
             m_WaitMs = waitMs;
         if (m_InWait)
             m_Woken = true;
     }
     m_WakeCv.notify_all();
+    return true;
 }
 
 void CParDev::AskThreadProc()

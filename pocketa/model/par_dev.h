@@ -114,8 +114,9 @@ public:
     void StopAskThread();
     bool AskThreadRunning() const { return m_Thread.Alive(); }
     // Ends the current wait at once with this wait time for later waits (0 keeps it). A wake
-    // that comes while a round is being sent is discarded.
-    void WakeAskThread(int waitMs = 0);
+    // that comes while a round is being sent is discarded. With `unlessSubscribed`, only while
+    // no round has subscribed; false when dropped for that.
+    bool WakeAskThread(int waitMs = 0, bool unlessSubscribed = false);
     // How many wakes were asked for so far, taken or discarded (tests).
     int WakesAsked() const noexcept { return m_WakesAsked.load(); }
     // One poll round as the thread sends it (tests call it directly).

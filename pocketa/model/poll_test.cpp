@@ -145,7 +145,9 @@ TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
     EXPECT_EQ(all.size(), 10u);
     clock.Advance(std::chrono::milliseconds(CParDev::kRoundWaitMs));
     EXPECT_TRUE(net.model.Take().empty()) << "a subscribed unit waits 30 s";
-    par.WakeAskThread();
+    // A report's early round is for a unit not yet subscribed: its wake leaves this wait alone.
+    EXPECT_FALSE(par.WakeAskThread(2000, true));
+    EXPECT_TRUE(par.WakeAskThread());
     ASSERT_TRUE(sent(12)) << "a wake ends the 30 s wait";
     par.StopAskThread(); // no time moves: the wait is not waited out
     EXPECT_FALSE(par.AskThreadRunning());
