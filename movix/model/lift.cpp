@@ -163,8 +163,42 @@ void CLift::StateProc()
     if (m_Context.processor)
         m_Context.processor->Join();
     CPack pack;
-    while (m_Queue.Pop(pack) && m_Running)
-        ProcessPack(pack);
+    while (m_Queue.Pop(pack)) {
+        const bool running = m_Running;
+        if (running)
+            ProcessPack(pack);
+        m_InHand.fetch_sub(1);
+        if (!running)
+            break;
+    }
+}
+
+bool CLift::TakenAtOnce(const CPack& pack)
+{
+    if (pack.Command() != PackCommand::DeviceReply)
+        return false;
+    switch (bus::ClassifyDeviceReply(pack)) {
+    case bus::DeviceSubCommand::MainState:
+    case bus::DeviceSubCommand::Floors:
+    case bus::DeviceSubCommand::Identification:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CLift::Take(CPack pack)
+{
+    if (TakenAtOnce(pack) && m_InHand.load() == 0) {
+        // Held against a start or stop, so that a stop that returned has nothing of it running.
+        std::unique_lock guard(m_ThreadLock, std::try_to_lock);
+        if (guard.owns_lock() && m_Running.load()) {
+            HandlePack(pack);
+            return;
+        }
+    }
+    m_InHand.fetch_add(1);
+    m_Queue.Push(std::move(pack));
 }
 
 void CLift::RunPoll()

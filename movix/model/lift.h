@@ -4,9 +4,10 @@
 #include "core/bus/lift_poll_plan.h"
 
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
-// the reports the dispatcher queues for it) and its poll cycles (probes, identifies, subscribes
-// or asks), which the monitor's poll scheduler runs. The windows read a lift through Snapshot() and the text operations, on the GUI
-// thread; they reach it by its Id(), never by a pointer kept across events.
+// the packs the dispatcher queues for it; a plain report the dispatcher applies itself) and its
+// poll cycles (probes, identifies, subscribes or asks), which the monitor's poll scheduler runs.
+// The windows read a lift through Snapshot() and the text operations, on the GUI thread; they
+// reach it by its Id(), never by a pointer kept across events.
 
 #include "catalog/station_catalog.h"
 #include "core/bus/device_tree.h"
@@ -161,8 +162,19 @@ public:
                         const std::array<std::string, CFloorFlags::kMaskFloors>& rowKeys);
     void SetPermissionMasks(std::uint32_t callsUp, std::uint32_t callsDown, std::uint32_t orders);
 
-    // The state packs the dispatcher hands to this lift, one decode per received frame.
+    // One state pack from the dispatcher. A report that asks nothing of the server (the main
+    // state, the floors, the identification) is applied at once on the calling thread while
+    // the lift runs and its state thread has no pack in hand: a steady stream of reports then
+    // wakes no thread of the lift. Any other pack, and every pack while the state thread has
+    // packs in hand or the lift is stopped or being started or stopped, waits in the lift's
+    // queue behind those before it. One thread hands packs over (the dispatcher).
+    void Take(CPack pack);
+    // Whether Take applies `pack` itself when the state thread has nothing in hand.
+    static bool TakenAtOnce(const CPack& pack);
+    // The packs waiting for the state thread, one decode per received frame.
     platform::WaitQueue<CPack>& Queue() noexcept { return m_Queue; }
+    // Packs handed over through the queue that the state thread has not finished with.
+    int PacksInHand() const noexcept { return m_InHand.load(); }
     int PollCount() const noexcept { return m_PollCount.load(); }
     bool Subscribed() const noexcept { return m_Subscribed.load(); }
     // Whether the lift waits in the schedule for its next cycle now (tests).
@@ -233,6 +245,8 @@ private:
     std::atomic<bool> m_Subscribed{false};
 
     platform::WaitQueue<CPack> m_Queue;
+    // Raised by Take for each pack it queues, lowered by the state thread once the pack is done.
+    std::atomic<int> m_InHand{0};
     std::unique_ptr<movix::PollScheduler> m_OwnPolls;
     movix::PollScheduler* m_Polls;
     std::thread m_StateThread;

@@ -161,7 +161,7 @@ void CLiftTab::Dispatch(CPackFrame frame)
             }
         } else if (command == PackCommand::StateReply || command == PackCommand::DeviceReply) {
             if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address))
-                lift->Queue().Push(pack);
+                lift->Take(pack);
         } else if (command == PackCommand::Notice) {
             CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot));
             if (slot) {

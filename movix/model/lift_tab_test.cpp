@@ -9,9 +9,13 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace movix_test;
 
@@ -212,10 +216,195 @@ TEST_F(Dispatcher, LookupFollowsTheLiftsLeftAfterARemoval)
     EXPECT_EQ(engine.Lifts().FindLift(1, 5, 3, 2), again);
 }
 
+// A link whose sends wait while it is closed: a lift's state thread that asks the unit for
+// something then holds its pack until the test opens it.
+class GatedLink final : public FrameLink {
+public:
+    void SendFrame(CPult&, const CPackFrame&, int) override
+    {
+        std::unique_lock lock(m_Lock);
+        ++m_Waiting;
+        m_Opened.wait(lock, [&] { return m_Open; });
+        --m_Waiting;
+    }
+    void Close()
+    {
+        std::lock_guard lock(m_Lock);
+        m_Open = false;
+    }
+    void Open()
+    {
+        {
+            std::lock_guard lock(m_Lock);
+            m_Open = true;
+        }
+        m_Opened.notify_all();
+    }
+    int Waiting()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Waiting;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Opened;
+    bool m_Open = true;
+    int m_Waiting = 0;
+};
+
+// Records which thread made each call.
+class ThreadSink final : public RecordingSink {
+public:
+    void DrawCar(int) override { Record("car"); }
+    void DrawStatusIcon(int) override { Record("icon"); }
+    void RepaintAndFit() override { Record("fit"); }
+
+    std::vector<std::pair<std::string, std::thread::id>> Take()
+    {
+        std::lock_guard lock(m_Lock);
+        return std::exchange(m_Calls, {});
+    }
+
+private:
+    void Record(std::string call)
+    {
+        std::lock_guard lock(m_Lock);
+        m_Calls.emplace_back(std::move(call), std::this_thread::get_id());
+    }
+    std::mutex m_Lock;
+    std::vector<std::pair<std::string, std::thread::id>> m_Calls;
+};
+
+CPack Parsed(const std::vector<std::uint8_t>& bytes)
+{
+    CPack pack;
+    pack.Parse(bytes);
+    pack.m_Channel = 1;
+    return pack;
+}
+
+// A format-1 main state with the car standing at `floor` of nine.
+CPack MainStateAt(int floor)
+{
+    return Parsed(MainState(
+        {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(floor), 0x00, 0x0B, 0x04, 0x00, 0x00}));
+}
+
+// A state record (command 25) with these four flag bytes.
+CPack StateRecordWith(std::vector<std::uint8_t> flags)
+{
+    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11};
+    bytes.insert(bytes.end(), flags.begin(), flags.end());
+    bytes.insert(bytes.end(), {0x00, 0x00});
+    return Parsed(bytes);
+}
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine.Pult().SetLink(&link);
+        engine.Pult().SetRunning(true);
+        lift = engine.AddLift(Settings(1, 5, 3, 1));
+        ASSERT_NE(lift, nullptr);
+        ASSERT_TRUE(lift->StartThreads());
+        // The first poll cycle goes out at once; the next is due only when the test clock moves.
+        ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PollCount() == 1; }));
+    }
+    void TearDown() override
+    {
+        link.Open();
+        lift->StopThreads(LiftStop::Pause);
+    }
+    int Floor() const { return lift->Snapshot().car.currentFloor; }
+
+    platform::ManualClock clock;
+    ThreadSink sink;
+    GatedLink link;
+    MovixEngine engine{sink, clock};
+    CLift* lift = nullptr;
+};
+
+TEST(HandOverKinds, OnlyReportsThatAskNothingOfTheServerAreTakenAtOnce)
+{
+    const struct {
+        const char* name;
+        CPack pack;
+        bool atOnce;
+    } rows[] = {
+        {"main state", MainStateAt(4), true},
+        {"floors", Parsed(Reply26(5, {0x06, 0x12})), true},
+        {"identification", Parsed(Reply26(0, {11, 0, 0, 4})), true},
+        {"station message (may ask again)", Parsed(Reply26(6, {0, 0, 0, 0})), false},
+        {"state record of sub-command 1 (may ask)", Parsed(Reply26(1, {0x01, 0, 0, 0})), false},
+        {"state record (may ask)", StateRecordWith({0x01, 0, 0, 0}), false},
+        {"restart code", Parsed(Reply26(9, {0, 0})), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CLift::TakenAtOnce(row.pack), row.atOnce);
+    }
+}
+
+TEST_F(HandOver, AReportToAnIdleLiftIsAppliedOnTheCallersThreadAndAskingPacksGoToTheLiftsThread)
+{
+    const std::thread::id here = std::this_thread::get_id();
+    lift->Take(MainStateAt(4));
+    // No wait: the report was applied before Take returned, here.
+    EXPECT_EQ(Floor(), 4);
+    EXPECT_EQ(lift->PacksInHand(), 0);
+    auto calls = sink.Take();
+    ASSERT_FALSE(calls.empty());
+    for (const auto& [call, thread] : calls)
+        EXPECT_EQ(thread, here) << call;
+    // A dispatcher call in a state record is the lift thread's to show.
+    lift->Take(StateRecordWith({0x00, 0x10, 0x00, 0x00}));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PacksInHand() == 0; }));
+    calls = sink.Take();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "icon");
+    EXPECT_NE(calls[0].second, here);
+}
+
+TEST_F(HandOver, ReportsWaitBehindAPackTheLiftsThreadHoldsAndKeepTheirOrder)
+{
+    lift->Take(MainStateAt(2));
+    ASSERT_EQ(Floor(), 2);
+    // A station message coming on: the lift's thread asks for it and waits on the link.
+    link.Close();
+    lift->Take(StateRecordWith({0x01, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return link.Waiting() == 1; }));
+    lift->Take(MainStateAt(5));
+    lift->Take(MainStateAt(7));
+    EXPECT_EQ(lift->PacksInHand(), 3);
+    EXPECT_EQ(Floor(), 2);
+    link.Open();
+    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PacksInHand() == 0; }));
+    EXPECT_EQ(Floor(), 7);
+    EXPECT_TRUE(lift->Snapshot().Test(lift::kFlagStationMessage));
+    // With nothing in hand again, the next report is applied at once.
+    lift->Take(MainStateAt(3));
+    EXPECT_EQ(Floor(), 3);
+}
+
+TEST_F(HandOver, AStoppedLiftKeepsItsReportsForItsNextStart)
+{
+    const int before = Floor();
+    ASSERT_NE(before, 6);
+    lift->StopThreads(LiftStop::Pause);
+    lift->Take(MainStateAt(6));
+    EXPECT_EQ(lift->PacksInHand(), 1);
+    EXPECT_EQ(Floor(), before);
+    ASSERT_TRUE(lift->StartThreads());
+    ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PacksInHand() == 0; }));
+    EXPECT_EQ(Floor(), 6);
+}
+
 // Records, for each call, the processor its thread is bound to.
 class WhereSink final : public RecordingSink {
 public:
-    void RepaintAndFit() override { Record("fit"); }
+    void DrawStatusIcon(int) override { Record("icon"); }
     void GgsUp(const SlotKey&) override { Record("ggs"); }
 
     std::map<std::string, int> Seen()
@@ -245,15 +434,16 @@ TEST(DispatcherProcessor, TheDispatcherAndTheLiftItWakesRunOnOneProcessor)
     MovixEngine engine{sink};
     ASSERT_NE(engine.AddLift(Settings(1, 5, 3, 1)), nullptr);
     ASSERT_TRUE(engine.StartThreads());
-    // A voice notice (the dispatcher tells the windows) and a floor report (the lift's thread).
+    // A voice notice (the dispatcher tells the windows) and a state record with a dispatcher
+    // call (the lift's thread redraws the tile).
     engine.Lifts().Inbound().Push(ReportFrame(1, {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x01}));
-    engine.Lifts().Inbound().Push(ReportFrame(1, Reply26(5, {0x03, 0x14})));
-    // The floor count comes with the report: the lift asks for a repaint and fit.
-    ASSERT_TRUE(platform::testing::Eventually([&] { return sink.Seen().count("ggs") && sink.Seen().count("fit"); }));
+    engine.Lifts().Inbound().Push(
+        ReportFrame(1, {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return sink.Seen().count("ggs") && sink.Seen().count("icon"); }));
     engine.StopThreads();
     const auto seen = sink.Seen();
     EXPECT_GE(seen.at("ggs"), 0);
-    EXPECT_EQ(seen.at("fit"), seen.at("ggs"));
+    EXPECT_EQ(seen.at("icon"), seen.at("ggs"));
     // The thread that started them is left as it was.
     EXPECT_EQ(OnlyProcessorOfThisThread(), -1);
 }
