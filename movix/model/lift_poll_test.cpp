@@ -10,27 +10,15 @@ using platform::testing::Eventually;
 
 namespace {
 
-class LiftPoll : public ::testing::Test {
+class LiftPoll : public ::testing::Test, protected OneLift<> {
 protected:
     void SetUp() override
     {
-        engine.Pult().SetLink(&link);
-        engine.Pult().SetRunning(true);
-        lift = engine.AddLift(Settings(1, 5, 3, 1));
         ASSERT_NE(lift, nullptr);
         slot = AsMovixSlot(lift->m_Slot);
         ASSERT_NE(slot, nullptr);
     }
-    void Report(std::vector<std::uint8_t> pack)
-    {
-        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, std::move(pack)));
-    }
 
-    platform::ManualClock clock;
-    RecordingSink sink;
-    RecordingLink link;
-    MovixEngine engine{sink, clock};
-    CLift* lift = nullptr;
     CMovixSlot* slot = nullptr;
 };
 

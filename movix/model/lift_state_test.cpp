@@ -11,35 +11,14 @@ using namespace movix_test;
 
 namespace {
 
-class LiftState : public ::testing::Test {
+class LiftState : public ::testing::Test, protected OneLift<> {
 protected:
-    void SetUp() override
-    {
-        engine.Pult().SetLink(&link);
-        engine.Pult().SetRunning(true);
-        lift = engine.AddLift(Settings(1, 5, 3, 1));
-        ASSERT_NE(lift, nullptr);
-    }
-    void Report(std::vector<std::uint8_t> pack)
-    {
-        movix_test::LiftSteps::ProcessFrame(*lift, ReportFrame(1, std::move(pack)));
-    }
+    void SetUp() override { ASSERT_NE(lift, nullptr); }
     // A state record (command 25) from (5,3) address 1: four flag bytes and the extra word.
     void StateRecord(std::vector<std::uint8_t> flags, std::uint16_t extra)
     {
-        std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11};
-        for (auto b : flags)
-            bytes.push_back(b);
-        bytes.push_back(static_cast<std::uint8_t>(extra & 0x3F));
-        bytes.push_back(static_cast<std::uint8_t>((extra >> 8) & 0x3F));
-        Report(bytes);
+        Report(StateRecordBytes(std::move(flags), extra));
     }
-
-    platform::ManualClock clock;
-    RecordingSink sink;
-    RecordingLink link;
-    MovixEngine engine{sink, clock};
-    CLift* lift = nullptr;
 };
 
 TEST_F(LiftState, MainStateDecodeTable)

@@ -1,5 +1,6 @@
 #include "movix/model/testsupport/lift_tab_testing.h"
 #include "movix/model/testsupport/movix_test_support.h"
+#include "platform/testsupport/test_gate.h"
 #include "platform/testsupport/test_processor.h"
 #include "platform/testsupport/test_wait.h"
 #include "movix/model/testsupport/lift_steps.h"
@@ -9,7 +10,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -220,37 +220,9 @@ TEST_F(Dispatcher, LookupFollowsTheLiftsLeftAfterARemoval)
 // something then holds its pack until the test opens it.
 class GatedLink final : public FrameLink {
 public:
-    void SendFrame(CPult&, const CPackFrame&, int) override
-    {
-        std::unique_lock lock(m_Lock);
-        ++m_Waiting;
-        m_Opened.wait(lock, [&] { return m_Open; });
-        --m_Waiting;
-    }
-    void Close()
-    {
-        std::lock_guard lock(m_Lock);
-        m_Open = false;
-    }
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_Lock);
-            m_Open = true;
-        }
-        m_Opened.notify_all();
-    }
-    int Waiting()
-    {
-        std::lock_guard lock(m_Lock);
-        return m_Waiting;
-    }
+    void SendFrame(CPult&, const CPackFrame&, int) override { gate.Pass(); }
 
-private:
-    std::mutex m_Lock;
-    std::condition_variable m_Opened;
-    bool m_Open = true;
-    int m_Waiting = 0;
+    platform::testing::Gate gate;
 };
 
 // Records which thread made each call.
@@ -291,22 +263,12 @@ CPack MainStateAt(int floor)
         {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(floor), 0x00, 0x0B, 0x04, 0x00, 0x00}));
 }
 
-// A state record (command 25) with these four flag bytes.
-CPack StateRecordWith(std::vector<std::uint8_t> flags)
-{
-    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11};
-    bytes.insert(bytes.end(), flags.begin(), flags.end());
-    bytes.insert(bytes.end(), {0x00, 0x00});
-    return Parsed(bytes);
-}
+CPack StateRecordWith(std::vector<std::uint8_t> flags) { return Parsed(StateRecordBytes(std::move(flags))); }
 
-class HandOver : public ::testing::Test {
+class HandOver : public ::testing::Test, protected OneLift<ThreadSink, GatedLink> {
 protected:
     void SetUp() override
     {
-        engine.Pult().SetLink(&link);
-        engine.Pult().SetRunning(true);
-        lift = engine.AddLift(Settings(1, 5, 3, 1));
         ASSERT_NE(lift, nullptr);
         ASSERT_TRUE(lift->StartThreads());
         // The first poll cycle goes out at once; the next is due only when the test clock moves.
@@ -314,16 +276,10 @@ protected:
     }
     void TearDown() override
     {
-        link.Open();
+        link.gate.Open();
         lift->StopThreads(LiftStop::Pause);
     }
     int Floor() const { return lift->Snapshot().car.currentFloor; }
-
-    platform::ManualClock clock;
-    ThreadSink sink;
-    GatedLink link;
-    MovixEngine engine{sink, clock};
-    CLift* lift = nullptr;
 };
 
 TEST(HandOverKinds, OnlyReportsThatAskNothingOfTheServerAreTakenAtOnce)
@@ -372,14 +328,14 @@ TEST_F(HandOver, ReportsWaitBehindAPackTheLiftsThreadHoldsAndKeepTheirOrder)
     lift->Take(MainStateAt(2));
     ASSERT_EQ(Floor(), 2);
     // A station message coming on: the lift's thread asks for it and waits on the link.
-    link.Close();
+    link.gate.Close();
     lift->Take(StateRecordWith({0x01, 0x00, 0x00, 0x00}));
-    ASSERT_TRUE(platform::testing::Eventually([&] { return link.Waiting() == 1; }));
+    ASSERT_TRUE(platform::testing::Eventually([&] { return link.gate.Waiting() == 1; }));
     lift->Take(MainStateAt(5));
     lift->Take(MainStateAt(7));
     EXPECT_EQ(lift->PacksInHand(), 3);
     EXPECT_EQ(Floor(), 2);
-    link.Open();
+    link.gate.Open();
     ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PacksInHand() == 0; }));
     EXPECT_EQ(Floor(), 7);
     EXPECT_TRUE(lift->Snapshot().Test(lift::kFlagStationMessage));
@@ -437,8 +393,7 @@ TEST(DispatcherProcessor, TheDispatcherAndTheLiftItWakesRunOnOneProcessor)
     // A voice notice (the dispatcher tells the windows) and a state record with a dispatcher
     // call (the lift's thread redraws the tile).
     engine.Lifts().Inbound().Push(ReportFrame(1, {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x1F, 0x01, 0x01}));
-    engine.Lifts().Inbound().Push(
-        ReportFrame(1, {0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00}));
+    engine.Lifts().Inbound().Push(ReportFrame(1, StateRecordBytes({0x00, 0x10, 0x00, 0x00})));
     ASSERT_TRUE(platform::testing::Eventually([&] { return sink.Seen().count("ggs") && sink.Seen().count("icon"); }));
     engine.StopThreads();
     const auto seen = sink.Seen();

@@ -9,6 +9,7 @@
 #include "pocketa/voice/fake_audio.h"
 #include "pocketa/voice/ggs.h"
 #include "remote/voice/testsupport/voice_test_support.h"
+#include "platform/testsupport/test_gate.h"
 #include "platform/testsupport/test_wait.h"
 #include "platform/unicode.h"
 #include "remote/testsupport/rmt_test_support.h"
@@ -120,9 +121,12 @@ public:
     int Open(int) override { return 0; }
     int Write(WaveBuffer& buffer) override
     {
-        std::unique_lock lock(m_Lock);
-        m_Waiting = true;
-        m_Changed.wait(lock, [this] { return m_Open; });
+        {
+            std::lock_guard lock(m_Lock);
+            m_Waiting = true;
+        }
+        m_Gate.Pass();
+        std::lock_guard lock(m_Lock);
         ++m_Played;
         m_LastWasNoise = buffer.length > 0 &&
             std::equal(buffer.data.begin(), buffer.data.begin() + buffer.length, TalkNoiseBlock().data.begin());
@@ -130,14 +134,7 @@ public:
         return 0;
     }
     void Close() override { }
-    void Open()
-    {
-        {
-            std::lock_guard lock(m_Lock);
-            m_Open = true;
-        }
-        m_Changed.notify_all();
-    }
+    void Open() { m_Gate.Open(); }
     bool Waiting()
     {
         std::lock_guard lock(m_Lock);
@@ -157,8 +154,7 @@ public:
 
 private:
     std::mutex m_Lock;
-    std::condition_variable m_Changed;
-    bool m_Open = false;
+    platform::testing::Gate m_Gate{false};
     bool m_Waiting = false;
     std::size_t m_Played = 0;
     bool m_LastWasNoise = false;

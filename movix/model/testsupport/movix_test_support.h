@@ -7,6 +7,8 @@
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_engine.h"
 #include "movix/model/movix_slot.h"
+#include "movix/model/testsupport/lift_steps.h"
+#include "platform/clock.h"
 
 #include <cstdio>
 #include <mutex>
@@ -144,7 +146,35 @@ inline std::vector<std::uint8_t> Reply26(int sub, std::vector<std::uint8_t> data
     return bytes;
 }
 
+// A state record (command 25) from (5,3) address 1: four flag bytes and the extra word.
+inline std::vector<std::uint8_t> StateRecordBytes(std::vector<std::uint8_t> flags, std::uint16_t extra = 0)
+{
+    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F, 0x00, 0x19, 0x00, 0x11};
+    bytes.insert(bytes.end(), flags.begin(), flags.end());
+    bytes.push_back(static_cast<std::uint8_t>(extra & 0x3F));
+    bytes.push_back(static_cast<std::uint8_t>((extra >> 8) & 0x3F));
+    return bytes;
+}
+
 // A main state of format 1 (12 numbers) or 2 (20 numbers) as the guide's n0..n19.
 inline std::vector<std::uint8_t> MainState(std::vector<std::uint8_t> numbers) { return Reply26(10, numbers); }
+
+// One lift, (1,5,3,1), on an engine that runs on a test clock and sends through `link`.
+template <class Sink = RecordingSink, class Link = RecordingLink> struct OneLift {
+    OneLift()
+    {
+        engine.Pult().SetLink(&link);
+        engine.Pult().SetRunning(true);
+        lift = engine.AddLift(Settings(1, 5, 3, 1));
+    }
+    // A one-pack frame on subnet 1, as the state thread takes it.
+    void Report(std::vector<std::uint8_t> pack) { LiftSteps::ProcessFrame(*lift, ReportFrame(1, std::move(pack))); }
+
+    platform::ManualClock clock;
+    Sink sink;
+    Link link;
+    MovixEngine engine{sink, clock};
+    CLift* lift = nullptr;
+};
 
 } // namespace movix_test
