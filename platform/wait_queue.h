@@ -56,7 +56,7 @@ public:
     // The slots held, in use or not.
     std::size_t Slots() const noexcept { return m_Slots.size(); }
 
-    // A ring drained after a burst gives back what the burst grew it to beyond this.
+    // A ring that a burst grew beyond this many slots is given back whole once drained.
     static constexpr std::size_t kKeptSlots = 256;
 
 private:

@@ -61,9 +61,10 @@ private:
         const QSize room = area.size() - edges;
         if (!m_Scrolled && (width() > room.width() || height() > room.height())) {
             m_Natural = size();
-            m_Scrolled = ScrollText();
-            if (m_Scrolled)
-                m_Natural.setHeight(WrappedHeight(room));
+            if (QTextEdit* view = ScrollText()) {
+                m_Scrolled = true;
+                m_Natural.setHeight(WrappedHeight(*view, room));
+            }
         }
         if (m_Scrolled) {
             // The whole width of the screen for the text, no higher than the screen.
@@ -79,14 +80,14 @@ private:
 
     // Shows the text in a scrolled view in the place of the box's own label (which the box
     // keeps laying out; hidden, it takes no room). Lines break between words, and inside a
-    // word (a long path) only where it is wider than the view.
-    bool ScrollText()
+    // word (a long path) only where it is wider than the view. Null where the box has no label.
+    QTextEdit* ScrollText()
     {
         auto* grid = qobject_cast<QGridLayout*>(layout());
         auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         const int index = grid != nullptr && label != nullptr ? grid->indexOf(label) : -1;
         if (index < 0)
-            return false;
+            return nullptr;
         int row = 0;
         int column = 0;
         int rows = 0;
@@ -104,21 +105,18 @@ private:
         label->hide();
         grid->addWidget(view, row, column, rows, columns);
         view->show();
-        return true;
+        return view;
     }
 
     // The box's height with its text wrapped at the screen's width, every line in view.
-    int WrappedHeight(const QSize& room)
+    int WrappedHeight(QTextEdit& view, const QSize& room)
     {
-        auto* view = findChild<QTextEdit*>(QStringLiteral("scrolledBoxText"));
-        if (view == nullptr)
-            return m_Natural.height();
         setFixedSize(room.width(), std::min(m_Natural.height(), room.height()));
         layout()->activate();
-        QTextDocument* text = view->document();
-        text->setTextWidth(view->viewport()->width());
-        const int needed = static_cast<int>(std::ceil(text->size().height())) + 2 * view->frameWidth();
-        return std::max(m_Natural.height(), height() + needed - view->height());
+        QTextDocument* text = view.document();
+        text->setTextWidth(view.viewport()->width());
+        const int needed = static_cast<int>(std::ceil(text->size().height())) + 2 * view.frameWidth();
+        return std::max(m_Natural.height(), height() + needed - view.height());
     }
 
     QSize m_Natural;

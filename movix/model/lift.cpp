@@ -175,8 +175,6 @@ void CLift::StateProc()
 
 bool CLift::TakenAtOnce(const CPack& pack)
 {
-    if (pack.Command() != PackCommand::DeviceReply)
-        return false;
     switch (bus::ClassifyDeviceReply(pack)) {
     case bus::DeviceSubCommand::MainState:
     case bus::DeviceSubCommand::Floors:

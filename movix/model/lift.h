@@ -171,7 +171,8 @@ public:
     void Take(CPack pack);
     // Whether Take applies `pack` itself when the state thread has nothing in hand.
     static bool TakenAtOnce(const CPack& pack);
-    // The packs waiting for the state thread, one decode per received frame.
+    // The packs waiting for the state thread, one decode per received frame. Only Take puts
+    // packs in (it counts them); tests and benchmarks take them out to look at them.
     platform::WaitQueue<CPack>& Queue() noexcept { return m_Queue; }
     // Packs handed over through the queue that the state thread has not finished with.
     int PacksInHand() const noexcept { return m_InHand.load(); }

@@ -351,7 +351,9 @@ private slots:
         }
         // 4000 requests: one posted event; the flush (at once or on the timer) fits once.
         QTRY_COMPARE(fits, 1);
-        QCOMPARE(rig.view->Requests().Take().Empty(), true);
+        CViewRequests::Batch left;
+        rig.view->Requests().Take(left);
+        QVERIFY(left.Empty());
     }
 
     // A drain unites each lift's pieces, whatever order they came in; the batch's room goes

@@ -45,13 +45,6 @@ void CViewRequests::AskRepaint(bool fit)
     Added(lock);
 }
 
-CViewRequests::Batch CViewRequests::Take(bool hold)
-{
-    Batch batch;
-    Take(batch, hold);
-    return batch;
-}
-
 void CViewRequests::Take(Batch& batch, bool hold)
 {
     batch.pieces.clear();

@@ -42,11 +42,10 @@ public:
 
     void Ask(int liftId, Piece piece);
     void AskRepaint(bool fit);
-    // Everything asked since the last drain; the next request notifies again. With `hold`
-    // a drain that found requests keeps the notifier quiet: the caller drains again on its
-    // own time, and a drain that finds nothing lets the next request notify.
-    Batch Take(bool hold = false);
-    // The same into `batch`, whose room the requests keep for the next interval.
+    // Everything asked since the last drain, into `batch` (what it held is dropped; its room
+    // goes to the requests for the next interval); the next request notifies again. With
+    // `hold` a drain that found requests keeps the notifier quiet: the caller drains again on
+    // its own time, and a drain that finds nothing lets the next request notify.
     void Take(Batch& batch, bool hold = false);
 
 private:

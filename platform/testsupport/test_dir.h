@@ -19,4 +19,22 @@ inline std::filesystem::path UniqueTempDir(const std::string& prefix)
     return pattern;
 }
 
+// A UniqueTempDir that is removed with all it holds when the owner goes.
+class ScopedTempDir {
+public:
+    explicit ScopedTempDir(const std::string& prefix) : m_Path(UniqueTempDir(prefix)) { }
+    ~ScopedTempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+    const std::filesystem::path& Path() const noexcept { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
 } // namespace platform::testing

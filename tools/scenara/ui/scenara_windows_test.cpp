@@ -97,22 +97,10 @@ private:
     }
 
     // This run's own folder: runs of other builds on the machine use their own.
-    const fs::path& Folder()
-    {
-        if (m_Folder.empty())
-            m_Folder = platform::testing::UniqueTempDir("scenara_windows_test_");
-        return m_Folder;
-    }
-    fs::path m_Folder;
+    const fs::path& Folder() const { return m_Folder.Path(); }
+    platform::testing::ScopedTempDir m_Folder{"scenara_windows_test_"};
 
 private slots:
-    void cleanupTestCase()
-    {
-        std::error_code ignored;
-        if (!m_Folder.empty())
-            fs::remove_all(m_Folder, ignored);
-    }
-
     void mainWindowListsDisplaysInColumns()
     {
         auto app = App({"Scenara", "-u5"});

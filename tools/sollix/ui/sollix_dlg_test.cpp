@@ -75,24 +75,18 @@ private:
         CScriptedMessageBoxes boxes;
         // This run's own folder (runs of other builds on the machine use theirs), with the
         // files the file dialogs answer in it.
-        fs::path folder;
+        platform::testing::ScopedTempDir own;
+        const fs::path& folder = own.Path();
         CScriptedFileChooser files;
 
         Rig(const char* name, const std::vector<std::string>& names)
-            : folder(platform::testing::UniqueTempDir(std::string(name) + "_")), files(In(folder, names))
+            : own(std::string(name) + "_"), files(In(folder, names))
         {
             peers::LiftUnitConfig unit;
             unit.type = 4;
             unit.subtype = 7;
             server.AddLiftUnit(kUnit, unit);
         }
-        ~Rig()
-        {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-        Rig(const Rig&) = delete;
-        Rig& operator=(const Rig&) = delete;
 
         // Runs Sollix for the unit; `steps` runs inside its window's event loop.
         int Run(std::function<void(CSollixDlg&)> steps, nvram::NvramTimeouts timeouts = {})

@@ -120,8 +120,8 @@ private slots:
         DesktopEnvironment environment;
         environment.boxes = &boxes;
         // This run's own folder: its log is not shared with runs of other builds.
-        const fs::path folder = platform::testing::UniqueTempDir("vocalis_dlg_");
-        environment.programFolder = folder;
+        const platform::testing::ScopedTempDir folder("vocalis_dlg_");
+        environment.programFolder = folder.Path();
         environment.libraryFolders = std::vector<fs::path>{};
         environment.systemLibrarySearch = false;
         CVocalisApp app(environment);
@@ -149,11 +149,8 @@ private slots:
             });
         };
         const std::vector<std::string> argv = {"Vocalis", "-n1", "-u5", "-s7", "-a3"};
-        const int code = app.Run(argv);
+        QCOMPARE(app.Run(argv), 0);
         server.Stop();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        QCOMPARE(code, 0);
         QVERIFY(checked);
         QVERIFY(boxes.Texts().empty());
     }
