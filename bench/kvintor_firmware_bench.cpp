@@ -13,6 +13,7 @@
 #include "kvintor/link/kvintor_services.h"
 #include "peers/kvintor_bus/sim_bus.h"
 #include "peers/kvintor_bus/sim_station.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ void FirmwareLoad(benchmark::State& state)
 {
     const int baud = static_cast<int>(state.range(0));
     const std::size_t imageBytes = static_cast<std::size_t>(state.range(1));
-    char tmpl[] = "/tmp/kv_fw_bench_XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(tmpl);
+    const platform::testing::ScopedTempDir rootTemp("kv_fw_bench_");
+    const std::filesystem::path root = rootTemp.Path();
     platform::Clock& clock = platform::SystemClock::Instance();
     auto bus = std::make_shared<peers::SimBus>(baud, clock);
     peers::SimNetwork network;
@@ -129,7 +130,6 @@ void FirmwareLoad(benchmark::State& state)
     pump.join();
     services->Stop();
     services.reset();
-    std::filesystem::remove_all(root);
 }
 // Real time per load; compare with wire_s (the bytes' own time on the line).
 BENCHMARK(FirmwareLoad)

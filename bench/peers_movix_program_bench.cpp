@@ -8,6 +8,7 @@
 
 #include "movix_engine_load.h"
 #include "peers/testsupport/e2e_support.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -98,8 +99,8 @@ void BM_MovixProgramLifts(benchmark::State& state)
 {
     const int lifts = static_cast<int>(state.range(0));
     const bool reporting = state.range(1) != 0;
-    const fs::path folder = fs::temp_directory_path() / ("movix-program-bench-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    const platform::testing::ScopedTempDir folderTemp("movix-program-bench-");
+    const fs::path folder = folderTemp.Path();
     fs::create_directories(folder / "runtime");
     fs::permissions(folder / "runtime", fs::perms::owner_all);
     fs::create_directories(folder / "config");
@@ -185,7 +186,6 @@ void BM_MovixProgramLifts(benchmark::State& state)
     monitor.TryWait(60s);
     line.Signal(SIGTERM);
     line.TryWait(20s);
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_MovixProgramLifts)
     ->ArgNames({"lifts", "reporting"})

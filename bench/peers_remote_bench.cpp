@@ -5,6 +5,7 @@
 #include "peers/dispatch_handheld.h"
 #include "peers/dispatch_server.h"
 #include "remote/net_model.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,11 +120,10 @@ void NetworkXmlSave(benchmark::State& state)
 {
     BenchDisp disp;
     disp.XMLLoadMemory(BigNetwork());
-    const auto path =
-        (std::filesystem::temp_directory_path() / ("zorv_bench_net_" + std::to_string(getpid()) + ".xml")).string();
+    const platform::testing::ScopedTempDir folder("zorv_bench_net_");
+    const auto path = (folder.Path() / "net.xml").string();
     for (auto _ : state)
         disp.XMLSaveFile(path, false);
-    std::filesystem::remove(path);
 }
 BENCHMARK(NetworkXmlSave)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "tools/scenara/scenara_app.h"
 #include "tools/scenara/ui/scenara_dlg.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,8 +41,8 @@ void BM_MainWindowLog(benchmark::State& state)
     CScriptedMessageBoxes boxes;
     scenara::ScenaraEnvironment environment;
     environment.boxes = &boxes;
-    environment.programFolder = std::filesystem::path(QDir::tempPath().toStdString()) / "scenaraui_log_bench";
-    std::filesystem::create_directories(*environment.programFolder);
+    const platform::testing::ScopedTempDir folder("scenaraui_log_bench_");
+    environment.programFolder = folder.Path();
     environment.libraryFolders = std::vector<std::filesystem::path>{};
     environment.systemLibrarySearch = false;
     scenara::CScenaraApp app(environment);

@@ -3,6 +3,8 @@
 // Helpers of the fuzz targets: a reader that takes the input apart field by field (zero past
 // its end), and a scratch file for the readers that only take a path.
 
+#include "platform/testsupport/test_dir.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,10 +35,17 @@ private:
     std::size_t m_At = 0;
 };
 
-// <temp>/zorv-fuzz-<pid>-<name>, written with the bytes (mode 0600); one per process and name.
+// The folder of this process's files: made on first use, removed when the process ends.
+inline const std::filesystem::path& FuzzFolder()
+{
+    static const platform::testing::ScopedTempDir folder("zorv-fuzz-");
+    return folder.Path();
+}
+
+// FuzzFolder()/<name>, written with the bytes (mode 0600); one per process and name.
 inline std::filesystem::path FuzzFile(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    const auto path = std::filesystem::temp_directory_path() / ("zorv-fuzz-" + std::to_string(::getpid()) + "-" + name);
+    const auto path = FuzzFolder() / name;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (params.Load(path)) {
         const std::string document = xml_round_trip::Canonical(params.Root()->doc);
         FUZZ_CHECK(document.find(fuzz::kEntityMarker) == std::string::npos);
-        static CPasswordStore passwords(std::filesystem::temp_directory_path() / "zorv-fuzz-handheld.key");
+        static CPasswordStore passwords(fuzz::FuzzFolder() / "handheld.key");
         ConnectionParams read;
         try {
             LoadConnectionParams(params.Root(), read, passwords);

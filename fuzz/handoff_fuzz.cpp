@@ -3,6 +3,7 @@
 // slot, module and address in range, and clears pending.
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
 #include "movix/model/instance_handoff.h"
 
 #include <cstring>
@@ -13,10 +14,7 @@ namespace {
 
 InstanceHandOff& Record()
 {
-    static InstanceHandOff record = [] {
-        return InstanceHandOff(
-            (std::filesystem::temp_directory_path() / ("zorv-fuzz-handoff-" + std::to_string(::getpid()))).string());
-    }();
+    static InstanceHandOff record = [] { return InstanceHandOff((fuzz::FuzzFolder() / "handoff").string()); }();
     static const bool open = [] {
         std::string error;
         FUZZ_CHECK(record.Open(error));

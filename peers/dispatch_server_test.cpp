@@ -10,6 +10,7 @@
 #include "platform/udp_socket.h"
 #include "platform/unicode.h"
 #include "remote/testsupport/replay_table.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -536,8 +537,8 @@ TEST_F(DispatchEndToEnd, LossDuplicatesAndReorderingBothWays)
 
 TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const platform::testing::ScopedTempDir dirTemp("zorv_dispatch_");
+    const std::filesystem::path dir = dirTemp.Path();
     const auto base = (dir / "key_base").string();
     std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
     chmod(base.c_str(), 0600);
@@ -563,7 +564,6 @@ TEST(DispatchProgram, ServesPrintsItsPortClosesOnSignalAndWritesItsRecord)
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find("cmd 1 (AskSubnet)"), std::string::npos) << all;
     EXPECT_NE(all.find("cmd 2 (SubnetAnswer)"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 // The resident memory of a process in bytes, 0 when it cannot be read.
@@ -582,9 +582,8 @@ long long ResidentBytes(pid_t pid)
 // followed by a request whose answer shows the server has taken the burst.
 std::pair<long long, long long> FloodedMemory(bool record, int mark, int total)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-        ("zorv_dispatch_flood_" + std::to_string(getpid()) + (record ? "_record" : ""));
-    std::filesystem::create_directories(dir);
+    const platform::testing::ScopedTempDir dirTemp("zorv_dispatch_flood_");
+    const std::filesystem::path dir = dirTemp.Path();
     const auto base = (dir / "key_base").string();
     std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
     chmod(base.c_str(), 0600);
@@ -637,7 +636,6 @@ std::pair<long long, long long> FloodedMemory(bool record, int mark, int total)
     handheld.Close();
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), std::optional<int>(0));
-    std::filesystem::remove_all(dir);
     return rss;
 }
 
@@ -665,8 +663,8 @@ TEST(DispatchProgram, MemoryStaysFlatUnderAFloodWithoutRecord)
 // the handheld sends decoded and written out, the end on SIGHUP.
 TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("zorv_dispatch_voice_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const platform::testing::ScopedTempDir dirTemp("zorv_dispatch_voice_");
+    const std::filesystem::path dir = dirTemp.Path();
     const auto base = (dir / "key_base").string();
     std::ofstream(base) << "000102030405060708090a0b0c0d0e0f\n";
     chmod(base.c_str(), 0600);
@@ -746,7 +744,6 @@ TEST(DispatchProgram, VoicePortGrantsSendsRecordsAndEndsOnSignal)
     // The decoded audio of the one voice datagram: one block of the tone, not silence.
     const auto audio = std::filesystem::file_size(voiceAudio);
     EXPECT_EQ(audio, 1920u);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -205,7 +205,8 @@ fs::path WriteFile(const fs::path& path, std::size_t size, std::uint8_t fill)
 
 TEST(ProgramSwitches, EachProgramTakesItsSwitchesAndRefusesBadOnesInOneForm)
 {
-    const fs::path dir = platform::testing::UniqueTempDir("peers_switches_");
+    const platform::testing::ScopedTempDir dirTemp("peers_switches_");
+    const fs::path dir = dirTemp.Path();
     const fs::path fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string nvram = WriteFile(dir / "unit.bin", 64, 9).string();
@@ -631,7 +632,6 @@ TEST(ProgramSwitches, EachProgramTakesItsSwitchesAndRefusesBadOnesInOneForm)
         else if (row.program == Program::SimNode)
             ExpectNode(row, dir);
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -576,6 +576,58 @@ TEST_F(LinkWithStandIn, ConnectionDroppedWhileIdleIsRebuiltByTheNextSend)
     EXPECT_TRUE(NextFrame(frame));
 }
 
+// During a job, whichever send finds the link lost ends it as lost: no reconnect, no repeat,
+// and nothing connects before the job has ended; the next job connects.
+TEST_F(LinkWithStandIn, LinkLostDuringAJobStaysLostUntilTheJobEnds)
+{
+    struct Row {
+        const char* name;
+        bool duringACall; // dropped while the send waits for its answer, else before the send
+    } rows[] = {{"before the send", false}, {"during the send", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto server = StartServer(ServerKind::Line);
+        server->AddLiftUnit(kUnit, LiftUnitConfig{});
+        if (row.duringACall)
+            server->AddCallFault({Method::SendPack, 0, 1, CallFaultAction::Drop, S_OK, {}});
+        ServerLinkOptions o = Options();
+        o.commPort = server->Port();
+        auto link = MakeLink(LineUnit(), o);
+        ASSERT_TRUE(link->Start());
+        link->BeginJob();
+        if (!row.duringACall) {
+            server->DropConnections();
+            ASSERT_TRUE(Eventually([&] { return server->Record().Count(EventKind::Disconnected) == 1; }));
+        }
+        for (int send = 0; send < 2; ++send) {
+            try {
+                Identify(*link);
+                ADD_FAILURE() << "no ErrorXML for send " << send;
+            } catch (const ErrorXML& e) {
+                EXPECT_EQ(e.Text(), "m_pICommSend->SendPack");
+                EXPECT_EQ(e.Code(), LINK_E_LOST);
+            }
+        }
+        EXPECT_TRUE(link->LostInJob());
+        try {
+            link->Relink();
+            ADD_FAILURE() << "no ErrorXML from the relink";
+        } catch (const ErrorXML& e) {
+            EXPECT_EQ(e.Text(), "CoCreate(CLSID_Comm)");
+            EXPECT_EQ(e.Code(), LINK_E_LOST);
+        }
+        EXPECT_EQ(server->Record().Count(EventKind::Connected), 1u) << "connected again during the job";
+        EXPECT_EQ(server->Record().Calls(Method::SendPack).size(), row.duringACall ? 1u : 0u);
+        link->EndJob();
+        EXPECT_FALSE(link->LostInJob());
+        link->Relink();
+        EXPECT_EQ(server->Record().Count(EventKind::Connected), 2u);
+        EXPECT_NO_THROW(Identify(*link));
+        CPackFrame frame;
+        EXPECT_TRUE(NextFrame(frame));
+    }
+}
+
 TEST_F(LinkWithStandIn, DisconnectUnadvisesAndLaterFramesAreDroppedSilently)
 {
     m_Line->AddLiftUnit(kUnit, LiftUnitConfig{});

@@ -98,7 +98,8 @@ TEST(Scenario, ManagerUnitsSitAtModuleZeroSlotSevenAddressOne)
 
 TEST(Scenario, ImagesComeFromFilesBesideTheScenario)
 {
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("scenario_images_");
+    const platform::testing::ScopedTempDir dirTemp("scenario_images_");
+    const std::filesystem::path dir = dirTemp.Path();
     std::array<char, 64> image{};
     image[0] = 0x41;
     image[17] = 0x55;

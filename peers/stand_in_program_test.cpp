@@ -44,7 +44,8 @@ PultLinkSetup SollixSetup(const PultSwitches& switches, platform::GuiQueue<CPack
 
 TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
 {
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_comm_run_");
+    const platform::testing::ScopedTempDir dirTemp("stand_in_comm_run_");
+    const std::filesystem::path dir = dirTemp.Path();
     std::array<char, 64> image{};
     image[0] = 0x41;
     image[1] = 0x03;

@@ -283,7 +283,8 @@ TEST(StandInServerRecord, IsKeptOnlyWhenAsked)
 
 TEST(StandInServerRecord, IsWrittenOverARegularFileAndRefusedForAFolderOrANamedPipe)
 {
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_record_");
+    const platform::testing::ScopedTempDir dirTemp("stand_in_record_");
+    const std::filesystem::path dir = dirTemp.Path();
     StandInServer server;
     std::string reason;
     const std::filesystem::path file = dir / "record.txt";
@@ -304,7 +305,6 @@ TEST(StandInServerRecord, IsWrittenOverARegularFileAndRefusedForAFolderOrANamedP
         EXPECT_FALSE(server.WriteRecord(path.string(), reason));
         EXPECT_NE(reason.find("cannot create"), std::string::npos) << reason;
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

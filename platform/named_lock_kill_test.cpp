@@ -1,4 +1,5 @@
 #include "platform/named_lock.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,12 +11,7 @@ namespace {
 
 class NamedLockTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Dir = std::filesystem::temp_directory_path() /
-            ("zorv-lock-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv-lock-"); }
     void TearDown() override { std::filesystem::remove_all(m_Dir); }
     std::filesystem::path m_Dir;
 };

@@ -1,5 +1,6 @@
 #include "platform/port_list.h"
 #include "platform/named_lock.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/zorv_ports_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
+    TempDir() { path = platform::testing::UniqueTempDir("zorv_ports_"); }
     ~TempDir() { fs::remove_all(path); }
     fs::path path;
 };

@@ -7,6 +7,7 @@
 #include "remote/testsupport/xml_round_trip.h"
 #include "platform/error_text.h"
 #include "platform/testsupport/target_kinds.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,7 @@ const char* const kSample = R"(<?xml version="1.0" encoding="windows-1251"?>
 
 class NetXmlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Dir = fs::temp_directory_path() /
-            ("zorv_netxml_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_Dir);
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv_netxml_"); }
     void TearDown() override { fs::remove_all(m_Dir); }
 
     std::string WriteCp1251(const std::string& name, const std::string& utf8)

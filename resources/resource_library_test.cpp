@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "core/text/program_strings.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -74,22 +75,20 @@ TEST(ResourceLibraryCheck, LoadedLibraryServesItsOwnRows)
 
 TEST(ResourceLibraryCheck, TheFirstFolderHoldingTheFileDecides)
 {
-    const fs::path empty = fs::temp_directory_path() / ("zorv_empty_" + std::to_string(::getpid()));
-    fs::create_directories(empty);
+    const platform::testing::ScopedTempDir emptyTemp("zorv_empty_");
+    const fs::path empty = emptyTemp.Path();
     const ResourceCheckResult result =
         CheckResourceLibrary(SearchIn({empty, TestLibraries("v2_2_9_9"), TestLibraries("v3_0_0_0")}), {2, 3, 0, 0});
-    fs::remove_all(empty);
     EXPECT_EQ(result.outcome, ResourceCheckOutcome::TooOld);
     EXPECT_EQ(result.path, TestLibraries("v2_2_9_9") / "libTavrix.so");
 }
 
 TEST(ResourceLibraryCheck, AFileThatIsNoLibraryCannotBeRead)
 {
-    const fs::path folder = fs::temp_directory_path() / ("zorv_garbage_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    const platform::testing::ScopedTempDir folderTemp("zorv_garbage_");
+    const fs::path folder = folderTemp.Path();
     std::ofstream(folder / "libTavrix.so") << "not a library";
     const ResourceCheckResult result = CheckResourceLibrary(SearchIn({folder}), {1, 0, 0, 0});
-    fs::remove_all(folder);
     EXPECT_EQ(result.outcome, ResourceCheckOutcome::Unreadable);
     EXPECT_EQ(result.boxText, "GetFileVersionInfo 8");
     EXPECT_FALSE(result.detail.empty());

@@ -13,23 +13,11 @@ bash scripts/check-architecture.sh
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-# A unit test runs once: one that fails fails the script. The end-to-end suites start real
-# programs and wait in real time: they run in a second pass, fewer at once, and one that
-# fails there runs once more; the names of those that needed it are listed at the end.
+# Every test runs once: one that fails fails the script. The end-to-end suites start real
+# programs and wait in real time: they run in a second pass, fewer at once.
 e2e='EndToEnd|E2eTest|MovixOnDisplay|MovixWithServers|DispatchProgram|ClicksTest|UnderWindowManager|OnTheSimulatedNode|_e2e_test'
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -E "$e2e"
-failed_list=build/Testing/Temporary/LastTestsFailed.log
-retried=()
-rm -f "$failed_list"
-if ! ctest --test-dir build --output-on-failure -j 2 --timeout 300 -R "$e2e"; then
-  if [[ ! -s $failed_list ]]; then
-    echo "test.sh: the end-to-end pass failed without naming a failed test" >&2
-    exit 1
-  fi
-  mapfile -t retried < <(cut -d: -f2- "$failed_list")
-  echo "test.sh: running again: ${retried[*]}"
-  ctest --test-dir build --output-on-failure -j 2 --timeout 300 --rerun-failed
-fi
+ctest --test-dir build --output-on-failure -j 2 --timeout 300 -R "$e2e"
 # The Qt-free code and the benchmarks once at -O3 (Release), where GCC warns differently.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZORV_QT=OFF -DZORV_TESTS=OFF
 cmake --build build-release -j "$jobs"
@@ -40,9 +28,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # Every fuzz target fuzzes for a short while (clang and libFuzzer, under the sanitizers), side
 # by side: a wrong property or a fault the corpora miss shows here.
 bash scripts/fuzz-long.sh "${ZORV_FUZZ_SECONDS:-20}"
-if ((${#retried[@]} > 0)); then
-  echo "End-to-end tests that passed only when run again (${#retried[@]}):"
-  printf '  %s\n' "${retried[@]}"
-else
-  echo "No end-to-end test needed to run again."
-fi
+echo "No end-to-end test needed to run again."

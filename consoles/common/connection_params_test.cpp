@@ -16,6 +16,7 @@
 #include "platform/hresult.h"
 #include "platform/testsupport/target_kinds.h"
 #include "remote/testsupport/xml_round_trip.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,17 +33,7 @@ std::string ReadFile(const fs::path& path)
 class ParamsTest : public ::testing::Test {
 protected:
     // The folder is named before the key store is built from it, so the key lands inside.
-    ParamsTest()
-        : m_Dir(fs::temp_directory_path() /
-                ("hhparam_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-    {
-    }
-    void SetUp() override
-    {
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
-    }
+    ParamsTest() : m_Dir(platform::testing::UniqueTempDir("hhparam_")) { }
     void TearDown() override { fs::remove_all(m_Dir); }
     fs::path File() const { return m_Dir / "Param.XML"; }
     void Write(const std::string& text) const { std::ofstream(File(), std::ios::binary) << text; }

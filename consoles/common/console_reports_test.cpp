@@ -46,7 +46,8 @@ TEST(ConsoleReports, AThreadThatDoesNotEndGoesWhereTheConsoleReports)
          nullptr,
          {"Не завершается DrivTstProc - поток не завершается"}},
     };
-    const fs::path dir = platform::testing::UniqueTempDir("console_reports_");
+    const platform::testing::ScopedTempDir dirTemp("console_reports_");
+    const fs::path dir = dirTemp.Path();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path folder = dir / std::to_string(&row - rows);
@@ -67,5 +68,4 @@ TEST(ConsoleReports, AThreadThatDoesNotEndGoesWhereTheConsoleReports)
             EXPECT_EQ(log, "");
         EXPECT_EQ(boxes.Texts(), row.boxes);
     }
-    fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "platform/codepage.h"
 #include "core/app/scripted_message_boxes.h"
 #include "platform/clock.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -53,11 +54,7 @@ class HandheldLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Dir = fs::temp_directory_path() /
-            ("hhlog_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        m_Dir = platform::testing::UniqueTempDir("hhlog_");
         m_Bad.SetProgramFolder(m_Dir);
         m_Rem.SetProgramFolder(m_Dir);
         ASSERT_TRUE(m_Bad.CreateFolder());

@@ -14,7 +14,8 @@ namespace {
 // what the writer puts down the reader gives back (the breaks as blanks).
 TEST(BoxRecord, TheReaderGivesBackWhatTheWriterWrote)
 {
-    const auto record = platform::testing::UniqueTempDir("box_record_") / "boxes.txt";
+    const platform::testing::ScopedTempDir recordDir("box_record_");
+    const auto record = recordDir.Path() / "boxes.txt";
     const std::vector<ShownBox> shown = {
         {"Нет ответа на запись байта 4", BoxButtons::Ok, BoxIcon::Error},
         {"Исполнить задание ?", BoxButtons::YesNo, BoxIcon::Question},
@@ -42,7 +43,8 @@ TEST(BoxRecord, TheReaderGivesBackWhatTheWriterWrote)
 TEST(BoxRecord, AppendsOnlyToARegularFileItMayWrite)
 {
     using platform::testing::TargetKind;
-    const auto base = platform::testing::UniqueTempDir("box_record_kinds_");
+    const platform::testing::ScopedTempDir baseTemp("box_record_kinds_");
+    const std::filesystem::path base = baseTemp.Path();
     const ShownBox box{"Связь прервалась", BoxButtons::Ok, BoxIcon::Error};
     const std::string old = "question|yes-no|Исполнить задание ?\n";
     // On a full file system the old file's last block still takes the line.
@@ -61,7 +63,6 @@ TEST(BoxRecord, AppendsOnlyToARegularFileItMayWrite)
         }
         EXPECT_EQ(target.State(), target.Expected(opens ? std::optional<std::string>(content) : std::nullopt));
     }
-    std::filesystem::remove_all(base);
 }
 
 // Lines of another form are refused as they were and lose none of the good ones around them.
@@ -80,7 +81,8 @@ TEST(BoxRecord, LinesOfAnotherFormAreRefusedAndKept)
         EXPECT_EQ(app::ParseBoxRecordLine(row.line), std::nullopt);
     }
 
-    const auto record = platform::testing::UniqueTempDir("box_record_bad_") / "boxes.txt";
+    const platform::testing::ScopedTempDir recordDir("box_record_bad_");
+    const auto record = recordDir.Path() / "boxes.txt";
     {
         std::ofstream out(record);
         out << "question|yes-no|Исполнить задание ?\n";
@@ -99,8 +101,8 @@ TEST(BoxRecord, LinesOfAnotherFormAreRefusedAndKept)
 
 TEST(BoxRecord, AMissingFileIsAnEmptyRecord)
 {
-    const app::BoxRecord read =
-        app::ReadBoxRecord(platform::testing::UniqueTempDir("box_record_none_") / "never-written.txt");
+    const platform::testing::ScopedTempDir dir("box_record_none_");
+    const app::BoxRecord read = app::ReadBoxRecord(dir.Path() / "never-written.txt");
     EXPECT_TRUE(read.boxes.empty());
     EXPECT_TRUE(read.refused.empty());
 }
@@ -108,7 +110,8 @@ TEST(BoxRecord, AMissingFileIsAnEmptyRecord)
 // Boxes from several threads at once land as whole lines.
 TEST(BoxRecord, BoxesFromSeveralThreadsAreWholeLines)
 {
-    const auto record = platform::testing::UniqueTempDir("box_record_threads_") / "boxes.txt";
+    const platform::testing::ScopedTempDir recordDir("box_record_threads_");
+    const auto record = recordDir.Path() / "boxes.txt";
     app::BoxRecordWriter writer(record);
     const std::string text(300, 'x');
     {
@@ -130,7 +133,8 @@ TEST(BoxRecord, BoxesFromSeveralThreadsAreWholeLines)
 // line of another form.
 TEST(BoxRecord, ALineWithoutItsEndIsUnfinished)
 {
-    const auto record = platform::testing::UniqueTempDir("box_record_part_") / "boxes.txt";
+    const platform::testing::ScopedTempDir recordDir("box_record_part_");
+    const auto record = recordDir.Path() / "boxes.txt";
     std::ofstream(record) << "error|ok|Ошибка\nerror|o";
     const app::BoxRecord read = app::ReadBoxRecord(record);
     EXPECT_EQ(read.boxes, (std::vector<ShownBox>{{"Ошибка", BoxButtons::Ok, BoxIcon::Error}}));

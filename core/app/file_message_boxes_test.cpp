@@ -9,7 +9,8 @@ namespace {
 
 TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
 {
-    const std::string record = (platform::testing::UniqueTempDir("boxes_record_") / "boxes_record.txt").string();
+    const platform::testing::ScopedTempDir recordDir("boxes_record_");
+    const std::string record = (recordDir.Path() / "boxes_record.txt").string();
     std::remove(record.c_str());
     CFileScriptedMessageBoxes boxes({BoxAnswer::No}, record);
     EXPECT_EQ(boxes.Show("Вопрос ?", BoxButtons::YesNo, BoxIcon::Question), BoxAnswer::No);
@@ -33,7 +34,8 @@ TEST(FileScriptedMessageBoxes, BoxesAnswerInOrderAndRecord)
 // ZORV_TEST_HOOKS=1 as well.
 TEST(FileScriptedMessageBoxes, HooksNeedTheTestSwitch)
 {
-    const std::string record = (platform::testing::UniqueTempDir("boxes_env_") / "boxes.txt").string();
+    const platform::testing::ScopedTempDir recordDir("boxes_env_");
+    const std::string record = (recordDir.Path() / "boxes.txt").string();
     ::setenv(kBoxRecordVariable, record.c_str(), 1);
     ::unsetenv(kBoxAnswersVariable);
     ::unsetenv(app::kTestHooksVariable);

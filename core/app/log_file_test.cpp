@@ -46,11 +46,7 @@ class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Folder = fs::temp_directory_path() /
-            ("zorv_log_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Folder);
-        fs::create_directories(m_Folder);
+        m_Folder = platform::testing::UniqueTempDir("zorv_log_");
         m_Path = LogFile::PathFor(m_Folder, "Sollix");
     }
     void TearDown() override { fs::remove_all(m_Folder); }

@@ -1,4 +1,5 @@
 #include "core/app/program_folder.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Root = fs::temp_directory_path() / ("zorv_folder_" + std::to_string(::getpid()));
-        fs::remove_all(m_Root);
+        m_Root = platform::testing::UniqueTempDir("zorv_folder_");
         fs::create_directories(m_Root / "bin");
     }
     void TearDown() override { fs::remove_all(m_Root); }

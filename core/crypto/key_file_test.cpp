@@ -1,4 +1,5 @@
 #include "core/crypto/key_file.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@ const crypto::KeyFileBytes kKey = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0
 
 class KeyFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zorv_keyfile_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        m_Dir = tmpl;
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv_keyfile_"); }
     void TearDown() override { fs::remove_all(m_Dir); }
 
     std::string Write(const std::string& content, mode_t mode)

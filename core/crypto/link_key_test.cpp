@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/testsupport/stack_scan.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -170,13 +171,7 @@ TEST(LinkKey, LeavesNoCopyOfTheTextsBytes)
 
 class KeyBaseFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Dir = std::filesystem::temp_directory_path() /
-            ("zorv_keybase_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Dir);
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv_keybase_"); }
     void TearDown() override { std::filesystem::remove_all(m_Dir); }
 
     std::string Write(const std::string& content, mode_t mode)

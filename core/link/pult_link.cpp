@@ -98,8 +98,57 @@ void ServerSideLink::Connect()
 {
     std::unique_lock lock(m_Lock);
     WaitForConnect(lock);
+    if (m_InJob && m_JobLost)
+        throw ErrorXML(TextsOf(m_Side).create, LINK_E_LOST);
     if (m_Held.Empty())
         ConnectShared(lock, true);
+}
+
+void ServerSideLink::BeginJob()
+{
+    std::lock_guard lock(m_Lock);
+    m_InJob = true;
+    m_JobLost = false;
+}
+
+void ServerSideLink::EndJob()
+{
+    std::lock_guard lock(m_Lock);
+    m_InJob = false;
+    m_JobLost = false;
+}
+
+bool ServerSideLink::LostInJob() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_InJob && m_JobLost;
+}
+
+namespace {
+
+bool Closed(const IServerObject* server)
+{
+    const auto* info = dynamic_cast<const IServerConnectionInfo*>(server);
+    return info != nullptr && !info->IsOpen();
+}
+
+} // namespace
+
+bool ServerSideLink::LostLocked(std::unique_lock<std::mutex>& lock, const Held& held, std::uint64_t generation)
+{
+    if (!m_InJob)
+        return false;
+    if (m_JobLost)
+        return true;
+    // A connection the program released or replaced meanwhile was not lost.
+    if (generation != m_Generation || held.Empty() || !(Closed(held.comm.get()) || Closed(held.pro.get())))
+        return false;
+    m_JobLost = true;
+    Held lost = TakeLocked();
+    lock.unlock();
+    End(lost);
+    lock.lock();
+    return true;
 }
 
 void ServerSideLink::Reconnect()
@@ -196,6 +245,8 @@ void ServerSideLink::Disconnect()
         std::unique_lock lock(m_Lock);
         WaitForConnect(lock);
         held = TakeLocked();
+        m_InJob = false;
+        m_JobLost = false;
     }
     IServerObject* server = m_Side == ServerKind::Line ? static_cast<IServerObject*>(held.comm.get())
                                                        : static_cast<IServerObject*>(held.pro.get());
@@ -249,10 +300,14 @@ HRESULT ServerSideLink::Retry(const std::function<HRESULT(const Held&)>& call)
     {
         std::unique_lock lock(m_Lock);
         WaitForConnect(lock);
+        if (m_InJob && m_JobLost)
+            return LINK_E_LOST;
         if (m_Held.Empty())
             return S_FALSE;
         held = m_Held;
         generation = m_Generation;
+        if (LostLocked(lock, held, generation))
+            return LINK_E_LOST;
     }
     const HRESULT first = call(held);
     if (EndsSend(first))
@@ -261,6 +316,11 @@ HRESULT ServerSideLink::Retry(const std::function<HRESULT(const Held&)>& call)
     {
         std::unique_lock lock(m_Lock);
         WaitForConnect(lock);
+        if (LostLocked(lock, held, generation)) {
+            lock.unlock();
+            held = Held{};
+            return LINK_E_LOST;
+        }
         if (m_Generation == generation) {
             // This sender reconnects; the others that fail meanwhile wait for it. A call
             // unanswered within its limit counts the connection dead; a closed one is closed.
@@ -381,6 +441,18 @@ bool PultLink::Start()
 
 void PultLink::Reconnect() { SelectedSide().Reconnect(); }
 
+void PultLink::BeginJob()
+{
+    m_Line.BeginJob();
+    m_Manager.BeginJob();
+}
+
+void PultLink::EndJob()
+{
+    m_Line.EndJob();
+    m_Manager.EndJob();
+}
+
 void PultLink::Relink()
 {
     if (m_Linked.load())
@@ -407,15 +479,16 @@ void PultLink::Send(CPult* subnet, CPackFrame* frame, bool noIdent, int directCh
     const int n = subnet->m_Number;
     // The program still holds the link: a connection that a failed reconnect or a cancel
     // left empty is built again, or this send fails with the server's step.
-    if (m_Linked.load())
-        (n > kManagerChannelBase ? m_Manager : m_Line).Connect();
+    ServerSideLink& side = n > kManagerChannelBase ? m_Manager : m_Line;
+    if (m_Linked.load() && !side.LostInJob())
+        side.Connect();
     if (n > kManagerChannelBase) {
         const HRESULT hr = m_Manager.SendFrame(SendVariant::Pack, n - kManagerChannelBase, *frame);
         if (!EndsSend(hr))
             throw ErrorXML(SendFailureText(ServerKind::Manager, SendVariant::Pack), hr);
         return;
     }
-    if (!m_Line.IsConnected())
+    if (!m_Line.IsConnected() && !m_Line.LostInJob())
         return;
     frame->SetChannel(n);
     const int d = directChannel != kNoDirectChannel ? directChannel : m_Setup.switches.D;

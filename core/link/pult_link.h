@@ -77,6 +77,14 @@ public:
     bool IsConnected() const;
     std::uint32_t Cookie() const;
 
+    // A job of the program, from BeginJob to EndJob (Disconnect ends it too). A connection that
+    // a call of the job finds closed without the program closing it is released and not built
+    // again before the job ends: that call and every later one of the job give LINK_E_LOST, and
+    // Connect throws the creation step's ErrorXML with LINK_E_LOST. The next job connects.
+    void BeginJob();
+    void EndJob();
+    bool LostInJob() const;
+
     // The send rule: the server null gives S_FALSE (the frame is dropped, no error); a result
     // that ends the send is returned; any other failure reconnects (an ErrorXML of it leaves
     // here) and repeats the call once on the new server, whose result is returned.
@@ -112,6 +120,9 @@ private:
     static void End(Held& held);
     static void Let(Held& held, bool dead);
     HRESULT Retry(const std::function<HRESULT(const Held&)>& call);
+    // In a job: true when the side is lost, after releasing `held` (the caller's copy of the
+    // held server of `generation`) when it is found closed. Takes and returns with `lock` held.
+    bool LostLocked(std::unique_lock<std::mutex>& lock, const Held& held, std::uint64_t generation);
 
     const server_link::ServerKind m_Side;
     const std::string m_Tag;
@@ -125,6 +136,8 @@ private:
     bool m_Connecting = false;
     std::uint64_t m_Generation = 0;           // counts connects and releases
     std::optional<ErrorXML> m_ConnectFailure; // of the last connect
+    bool m_InJob = false;
+    bool m_JobLost = false;
 };
 
 struct PultLinkSetup {
@@ -167,6 +180,11 @@ public:
     // connection (a reconnect that failed, a cancel that ended it); throws ErrorXML naming the
     // server's step. Otherwise nothing.
     void Relink();
+    // A job of the program on both sides (ServerSideLink::BeginJob): a link lost during it fails
+    // the job's sends with LINK_E_LOST and is not built again before EndJob or Disconnect.
+    void BeginJob();
+    void EndJob();
+    bool LostInJob() const { return m_Line.LostInJob() || m_Manager.LostInJob(); }
     // The frame to the server: channel N (manager: index N - 65536); a direct channel D >= 0
     // rewrites the header's low nibble and uses the direct send. Throws ErrorXML after a second
     // failure. A side that holds no connection is connected first (Relink); before Start and

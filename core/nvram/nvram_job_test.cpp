@@ -21,6 +21,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -67,14 +68,13 @@ protected:
         return t;
     }
 
-    mutable std::filesystem::path m_TempDir;
+    mutable std::optional<platform::testing::ScopedTempDir> m_TempDir;
 
     std::string TempPath(const std::string& name) const
     {
-        if (m_TempDir.empty())
-            m_TempDir = platform::testing::UniqueTempDir(
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_");
-        return (m_TempDir / name).string();
+        if (!m_TempDir)
+            m_TempDir.emplace(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_");
+        return (m_TempDir->Path() / name).string();
     }
 
     // Runs the job on a worker thread, letting every timed wait for a reply run out on the

@@ -18,10 +18,23 @@
 #include "platform/error_text.h"
 #include "platform/qt/qt_texts_check.h"
 #include "platform/qt/settings.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+fs::path& RunSettingsFolder()
+{
+    static fs::path folder;
+    return folder;
+}
+
+void UseRunSettings()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(RunSettingsFolder().string()));
+}
 
 constexpr StringRow kTestStrings[] = {
     {3101, "&О Test..."},
@@ -177,8 +190,14 @@ private slots:
 
     void serverPortsComeFromTheSettings()
     {
-        QTemporaryDir config;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        const platform::testing::ScopedTempDir config("desktop_app_ports_");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(config.Path().string()));
+        // Settings written later (at the end of the run) go to the run's own folder, not to this
+        // one after it is gone.
+        struct Back {
+            ~Back() { UseRunSettings(); }
+        } back;
         {
             CZorvSettings settings(TestInfo().name);
             settings.setValue("ServerLink/CommPort", 47101);
@@ -366,6 +385,10 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    // The user settings of the whole run: a folder of its own, removed after the application.
+    const platform::testing::ScopedTempDir settings("desktop_app_settings_");
+    RunSettingsFolder() = settings.Path();
+    UseRunSettings();
     CDesktopQApplication app(argc, argv);
     DesktopAppTest test;
     return QTest::qExec(&test, argc, argv);

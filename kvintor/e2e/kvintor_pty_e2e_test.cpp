@@ -56,7 +56,8 @@ std::string Join(const Lines& lines)
 
 TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
 {
-    const fs::path dir = platform::testing::UniqueTempDir("kvintor_pty_e2e_");
+    const platform::testing::ScopedTempDir dirTemp("kvintor_pty_e2e_");
+    const fs::path dir = dirTemp.Path();
     fs::copy_file(KVINTOR_PROGRAM, dir / "Kvintor");
 
     // 1. build/bin/kvintor_sim_pty &
@@ -150,8 +151,6 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
     // 3. kill <pid>
     node.Signal(SIGTERM);
     EXPECT_EQ(node.Wait(), std::optional<int>(0));
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 
 } // namespace

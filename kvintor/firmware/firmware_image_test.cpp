@@ -8,18 +8,13 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace {
 
 class FirmwareImageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Dir = std::filesystem::temp_directory_path() /
-            ("zorv-fw-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_Dir);
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv-fw-"); }
     void TearDown() override { std::filesystem::remove_all(m_Dir); }
 
     std::filesystem::path Write(const std::string& name, std::size_t size)
@@ -86,7 +81,8 @@ TEST(FirmwareNames, ExtensionFilterAndFolder)
     EXPECT_EQ(FirmwareExtension(0x21), ".B21");
     EXPECT_EQ(FirmwareExtension(10), ".B0A");
     EXPECT_EQ(FirmwareFilter(0xAB), "Образы микропрограмм(*.BAB)");
-    const std::filesystem::path here = std::filesystem::temp_directory_path();
+    const platform::testing::ScopedTempDir temp("zorv-fw-folder-");
+    const std::filesystem::path here = temp.Path();
     EXPECT_EQ(FirmwareFolder("", "/opt/kv"), std::filesystem::path("/opt/kv"));
     EXPECT_EQ(FirmwareFolder(here, "/opt/kv"), here);
     EXPECT_EQ(FirmwareFolder(here / "no-such-folder", "/opt/kv"), std::filesystem::path("/opt/kv"));

@@ -15,6 +15,7 @@
 #include "kvintor/firmware/testsupport/vantel_test_view.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace {
 
@@ -186,10 +187,7 @@ class VantelModelTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        m_Dir = std::filesystem::temp_directory_path() /
-            ("zorv-vantel-" + std::to_string(::getpid()) + "-" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(m_Dir);
+        m_Dir = platform::testing::UniqueTempDir("zorv-vantel-");
         // The page locks live in it: only a folder private to the user holds them.
         std::filesystem::permissions(m_Dir, std::filesystem::perms::owner_all);
     }
@@ -508,11 +506,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, VantelModelTest, ::testing::Values(false, true),
 // Time-outs and busy periods on a clock the test moves.
 class VantelTimingTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_Dir = std::filesystem::temp_directory_path() / ("zorv-vantel-t-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_Dir);
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("zorv-vantel-t-"); }
     void TearDown() override { std::filesystem::remove_all(m_Dir); }
     std::filesystem::path m_Dir;
 };

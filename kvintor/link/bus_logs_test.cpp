@@ -1,6 +1,7 @@
 #include "kvintor/link/bus_logs.h"
 
 #include "core/app/scripted_message_boxes.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempRoot {
-    TempRoot()
-    {
-        char tmpl[] = "/tmp/kv_logs_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
+    TempRoot() { path = platform::testing::UniqueTempDir("kv_logs_"); }
     ~TempRoot() { fs::remove_all(path); }
     fs::path path;
 };

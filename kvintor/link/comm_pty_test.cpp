@@ -8,6 +8,7 @@
 #include "kvintor/link/bus_subnet.h"
 #include "core/serial/serial_framing.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,7 @@ TEST(CommOnPty, ASecondOpenerIsRefusedAndToldWhoHoldsThePort)
 // is queued, and bad frames are logged (the sanitizer build runs this too).
 TEST(CommInput, HostileStreamsAreSafe)
 {
-    char tmpl[] = "/tmp/kv_fuzz_XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(tmpl);
+    const std::filesystem::path root = platform::testing::UniqueTempDir("kv_fuzz_");
     platform::TermiosSerialPort unopened;
     SerialOutQueue out;
     ReceivedQueue received;

@@ -2,6 +2,7 @@
 #include "kvintor/link/kvintor_services.h"
 
 #include "platform/codepage.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ namespace {
 struct Tree : ::testing::Test {
     Tree()
     {
-        char tmpl[] = "/tmp/kv_tree_XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = platform::testing::UniqueTempDir("kv_tree_");
         services.Start(root);
     }
     ~Tree() override { std::filesystem::remove_all(root); }

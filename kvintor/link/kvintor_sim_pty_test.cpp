@@ -7,6 +7,7 @@
 #include "kvintor/link/kvintor_services.h"
 #include "platform/codepage.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,7 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
     while (!path.empty() && path.back() == '\n')
         path.pop_back();
 
-    char tmpl[] = "/tmp/kv_pty_XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(tmpl);
+    const std::filesystem::path root = platform::testing::UniqueTempDir("kv_pty_");
     KvintorServices::Options options;
     {
         KvintorServices services(options);

@@ -1,4 +1,5 @@
 #include "kvintor/link/password.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,7 @@ TEST(PasswordBytes, LeadingZeroOrFFIsWrittenAsOne)
 }
 
 struct KeyDir : ::testing::Test {
-    KeyDir()
-    {
-        char tmpl[] = "/tmp/kv_key_XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
+    KeyDir() { dir = platform::testing::UniqueTempDir("kv_key_"); }
     ~KeyDir() override { fs::remove_all(dir); }
     fs::path Write(const std::string& name, const std::string& content, mode_t mode)
     {

@@ -2,6 +2,7 @@
 
 #include "kvintor/link/bus_logs.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -263,8 +264,7 @@ TEST_F(QueueFixture, StoppedQueueRefusesAndFailsWhatWaited)
 
 TEST(QueueOutLog, GiveUpWritesTheStationAndTheFrame)
 {
-    char tmpl[] = "/tmp/kv_queue_XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(tmpl);
+    const std::filesystem::path root = platform::testing::UniqueTempDir("kv_queue_");
     platform::ManualClock clock;
     BusTiming timing;
     SerialOutQueue out;

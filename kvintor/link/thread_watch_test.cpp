@@ -3,6 +3,7 @@
 #include "kvintor/link/bus_logs.h"
 #include "platform/codepage.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ namespace {
 
 TEST(JoinReporting, ReportsEveryIntervalInTheErrorLog)
 {
-    char tmpl[] = "/tmp/kv_watch_XXXXXX";
-    const std::filesystem::path root = ::mkdtemp(tmpl);
+    const std::filesystem::path root = platform::testing::UniqueTempDir("kv_watch_");
     platform::ManualClock clock;
     CBadLog log(clock);
     ASSERT_TRUE(log.Open(root));

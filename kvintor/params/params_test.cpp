@@ -8,6 +8,7 @@
 #include "kvintor/params/radio_params.h"
 #include "kvintor/params/slot_params.h"
 #include "kvintor/params/zurt_params.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct SlotFixture : ::testing::Test {
     SlotFixture()
     {
-        char tmpl[] = "/tmp/kv_params_XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = platform::testing::UniqueTempDir("kv_params_");
         services.Start(root);
         services.Subnet().m_OwnModule = 12;
         services.Subnet().Rebuild();

@@ -7,6 +7,7 @@
 #include "peers/testsupport/e2e_support.h"
 #include "peers/testsupport/recorded_boxes.h"
 #include "peers/testsupport/x_display.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,7 @@ protected:
         if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/xwininfo")) {
             GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/setup.sh installs them)";
         }
-        m_Folder = fs::temp_directory_path() /
-            ("movix-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Folder);
+        m_Folder = platform::testing::UniqueTempDir("movix-e2e-");
         fs::create_directories(m_Folder / "runtime");
         fs::permissions(m_Folder / "runtime", fs::perms::owner_all);
         fs::create_directories(m_Folder / "config");

@@ -5,6 +5,7 @@
 
 #include "peers/testsupport/e2e_support.h"
 #include "peers/testsupport/recorded_boxes.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,7 @@ class MovixWithServers : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Folder = fs::temp_directory_path() /
-            ("movix-link-e2e-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_Folder);
+        m_Folder = platform::testing::UniqueTempDir("movix-link-e2e-");
         fs::create_directories(m_Folder / "runtime");
         fs::permissions(m_Folder / "runtime", fs::perms::owner_all);
         fs::create_directories(m_Folder / "config");

@@ -13,6 +13,7 @@
 #include "permission_station.h"
 #include "platform/codepage.h"
 #include "movix/model/testsupport/lift_steps.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ class PermissionEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("movix perm " + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
+        m_Dir = m_Temp.Path();
         fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
         WriteText(m_Dir / "GetAskCmd.Scr", kGetScript);
         WriteText(m_Dir / "PutAskCmd.Scr", kPutScriptText);
@@ -73,6 +71,7 @@ protected:
         return text;
     }
 
+    const platform::testing::ScopedTempDir m_Temp{"movix_perm_"};
     fs::path m_Dir;
     StationServer m_Server;
     movix_test::RecordingSink m_Sink;

@@ -6,6 +6,7 @@
 #include "movix/model/movix_strings.h"
 #include "movix/model/testsupport/movix_test_support.h"
 #include "platform/testsupport/target_kinds.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -220,13 +221,7 @@ TEST(FloorPermissionLaunch, ArgumentVector)
 // A temporary folder whose name holds a blank, and a program there.
 class ChildFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("perm " + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
-    }
+    void SetUp() override { m_Dir = platform::testing::UniqueTempDir("perm_"); }
     void TearDown() override { fs::remove_all(m_Dir); }
 
     fs::path Program(const std::string& name, const std::string& body)

@@ -1,6 +1,7 @@
 #include "movix/model/instance_handoff.h"
 #include "movix/model/testsupport/movix_test_support.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,7 @@ namespace {
 
 class HandOff : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-            ("movix-handoff-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { dir = platform::testing::UniqueTempDir("movix-handoff-"); }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::unique_ptr<InstanceHandOff> Start()
     {

@@ -1,5 +1,6 @@
 #include "movix/model/testsupport/movix_test_support.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,7 @@ TEST(ScenarioRead, LineRules)
 
 class Replay : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-            ("movix-replay-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
+    void SetUp() override { dir = platform::testing::UniqueTempDir("movix-replay-"); }
     void TearDown() override
     {
         replay.Stop();

@@ -1,6 +1,7 @@
 #include "peers/kvintor_bus/sim_node.h"
 
 #include "platform/error_text.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@
 namespace {
 
 struct TempDir {
-    TempDir()
-    {
-        char tmpl[] = "/tmp/sim_node_XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
+    TempDir() { path = platform::testing::UniqueTempDir("sim_node_"); }
     ~TempDir() { std::filesystem::remove_all(path); }
     std::filesystem::path File(const std::string& name, std::size_t size, std::uint8_t fill)
     {

@@ -16,6 +16,7 @@
 
 #include "peers/testsupport/e2e_support.h"
 #include "peers/testsupport/recorded_boxes.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace e2e {
 
@@ -23,10 +24,7 @@ class HandheldE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::temp_directory_path() /
-            ("hhe2e_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(m_Dir);
+        m_Dir = platform::testing::UniqueTempDir("hhe2e_");
         fs::create_directories(m_Dir / "program");
         fs::create_directories(m_Dir / "config");
         m_KeyBase = m_Dir / "keybase";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -168,7 +169,53 @@ public:
         ASSERT_TRUE(Xdo("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " +
                         std::to_string(count) + " --delay 80 1"));
     }
-    void Click(const MapEntry& e, int count = 1) const { Click(e.CentreX(), e.CentreY(), count); }
+    // A click on a control of the map; in a box, once the box is ready for it (BoxReady), at
+    // the place the map gives then.
+    void Click(const MapEntry& e, int count = 1) const
+    {
+        MapEntry target = e;
+        if (InABox(e)) {
+            const std::optional<MapEntry> ready = BoxReady(e);
+            ASSERT_TRUE(ready) << "the box " << e.window << " was not shown, placed and focused\n" << MapText();
+            target = *ready;
+        }
+        Click(target.CentreX(), target.CentreY(), count);
+    }
+    // `control` as the map holds it once its box is on the screen where the map says, managed
+    // and made the active window by the window manager, and given the keyboard focus by the
+    // program. A click sooner (the box mapped but not yet placed, or the manager not yet done
+    // with it) goes to the window beneath or to the box's old place.
+    std::optional<MapEntry> BoxReady(const MapEntry& control,
+                                     std::chrono::seconds limit = std::chrono::seconds(20)) const
+    {
+        std::optional<MapEntry> found;
+        Until(
+            [&] {
+                const std::vector<MapEntry> map = ReadWidgetMap(Map());
+                std::optional<MapEntry> window;
+                std::optional<MapEntry> now;
+                bool focused = false;
+                for (const MapEntry& e : map) {
+                    if (e.kind == "window" && e.window == control.window && e.cls == "QMessageBox")
+                        window = e;
+                    else if (e.kind == "focus" && e.window == control.window)
+                        focused = true;
+                    else if (e.kind == control.kind && e.window == control.window && e.cls == control.cls &&
+                             e.name == control.name && e.text == control.text)
+                        now = e;
+                }
+                if (!window || !now || !focused)
+                    return false;
+                const std::optional<WindowPlace> active = ActiveWindow();
+                if (!active || active->x != window->x || active->y != window->y || active->w != window->w ||
+                    active->h != window->h)
+                    return false;
+                found = now;
+                return true;
+            },
+            limit);
+        return found;
+    }
     // Types into the field, replacing what it holds, once the click has given it the focus:
     // the window manager takes every click first and passes it on, and keys sent before it
     // has would go to the field that had the focus.
@@ -233,6 +280,61 @@ public:
     std::string MapText() const { return ReadText(Map()); }
 
 private:
+    struct WindowPlace {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+
+    std::string Output(const std::string& command) const
+    {
+        std::string out;
+        if (FILE* pipe = ::popen(("DISPLAY=" + m_Display + " " + command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    bool InABox(const MapEntry& control) const
+    {
+        if (control.kind != "control")
+            return false;
+        for (const MapEntry& e : ReadWidgetMap(Map()))
+            if (e.kind == "window" && e.window == control.window && e.cls == "QMessageBox")
+                return true;
+        return false;
+    }
+
+    // The window the window manager made active, where it is on the screen now and viewable.
+    std::optional<WindowPlace> ActiveWindow() const
+    {
+        const std::string active = Output("xprop -root _NET_ACTIVE_WINDOW");
+        const std::size_t hash = active.find("# 0x");
+        if (hash == std::string::npos)
+            return std::nullopt;
+        const std::string id =
+            active.substr(hash + 2, active.find_first_not_of("0123456789abcdefx", hash + 2) - hash - 2);
+        if (id == "0x0")
+            return std::nullopt;
+        const std::string info = Output("xwininfo -id " + id);
+        if (!Contains(info, "Map State: IsViewable"))
+            return std::nullopt;
+        const auto value = [&](const std::string& key) -> std::optional<int> {
+            const std::size_t at = info.find(key);
+            if (at == std::string::npos)
+                return std::nullopt;
+            return std::atoi(info.c_str() + at + key.size());
+        };
+        const auto x = value("Absolute upper-left X:");
+        const auto y = value("Absolute upper-left Y:");
+        const auto w = value("Width:");
+        const auto h = value("Height:");
+        if (!x || !y || !w || !h)
+            return std::nullopt;
+        return WindowPlace{*x, *y, *w, *h};
+    }
+
     fs::path m_Folder;
     std::string m_Display;
     Process m_Xvfb;

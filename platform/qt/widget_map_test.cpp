@@ -21,7 +21,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         const QByteArray map = platform::qt::WidgetMap::Describe().toUtf8();
         QVERIFY(map.contains("connect"));
-        const std::filesystem::path base = platform::testing::UniqueTempDir("widget_map_");
+        const platform::testing::ScopedTempDir baseTemp("widget_map_");
+        const std::filesystem::path base = baseTemp.Path();
         for (const auto& [kind, name] : platform::testing::kTargetKinds) {
             const platform::testing::TargetOfKind target(kind, base, "map.txt", "old map\n");
             if (!target.Available())
@@ -36,7 +37,6 @@ private slots:
                 target.Expected(refusal == 0 ? std::optional<std::string>(map.toStdString()) : std::nullopt);
             QVERIFY2(target.State() == expected, name);
         }
-        std::filesystem::remove_all(base);
     }
 };
 

@@ -33,6 +33,7 @@
 #include "pocketa/model/pocketa_text.h"
 #include "pocketa/ui/connection_editor.h"
 #include "pocketa/ui/menu_on_screen.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -400,15 +401,13 @@ private slots:
 
     void consolesConnectionDialogShowsItsTextsWhole()
     {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zorv_small_connect_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        const platform::testing::ScopedTempDir dirTemp("zorv_small_connect_");
+        const std::filesystem::path dir = dirTemp.Path();
         CPasswordStore passwords(dir / "key");
         CScriptedMessageBoxes boxes;
         ConnectionParams params;
         CConnectDlg dialog(params, dir / "Param.XML", passwords, boxes, {});
         CheckWindow(dialog, "connect");
-        std::filesystem::remove_all(dir);
     }
 
     void stationConsoleKeepsItsPortraitPlacesOnTheScreen()
@@ -426,9 +425,8 @@ private slots:
 
     void pocketasDialogsLieOnTheScreenWithTheirTextsWhole()
     {
-        const std::filesystem::path dir =
-            std::filesystem::temp_directory_path() / ("zorv_small_pocketa_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        const platform::testing::ScopedTempDir dirTemp("zorv_small_pocketa_");
+        const std::filesystem::path dir = dirTemp.Path();
         CScriptedMessageBoxes boxes;
         NoShell shell;
         NoPoster poster;
@@ -480,7 +478,6 @@ private slots:
             CheckMenu(*menu, name + "_menu");
             delete menu;
         }
-        std::filesystem::remove_all(dir);
     }
 
     void pocketasLiftDialogAndTwinsLieOnTheScreen()
@@ -581,7 +578,8 @@ int main(int argc, char** argv)
     }
     const std::string text(size);
     const auto x = text.find('x');
-    const QString config = QDir::tempPath() + QString("/zorv_small_screen_%1_%2.json").arg(size).arg(::getpid());
+    const platform::testing::ScopedTempDir configDir("zorv_small_screen_");
+    const QString config = QString::fromStdString((configDir.Path() / "screen.json").string());
     QFile file(config);
     if (x == std::string::npos || !file.open(QIODevice::WriteOnly))
         return 2;
@@ -597,7 +595,6 @@ int main(int argc, char** argv)
         SmallScreenTest test;
         rc = QTest::qExec(&test, argc, argv);
     }
-    QFile::remove(config);
     return rc;
 }
 

@@ -8,6 +8,7 @@
 #include "core/bus/error_xml.h"
 #include "core/app/message_box.h"
 #include "platform/codepage.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,8 @@ namespace fs = std::filesystem;
 
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "pocketa_list_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    fs::path path;
+    platform::testing::ScopedTempDir dir{"pocketa_list_"};
+    fs::path path = dir.Path();
 };
 
 std::string ReadFile(const fs::path& path)

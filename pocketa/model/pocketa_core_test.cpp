@@ -3,6 +3,7 @@
 #include "core/app/message_box.h"
 #include "pocketa/model/testsupport/model_test_support.h"
 #include "platform/codepage.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -46,23 +47,18 @@ public:
 };
 
 struct Core {
-    Core()
-    {
-        std::string pattern = (fs::temp_directory_path() / "pocketa_core_XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        core.Start(folder);
-    }
-    ~Core() { fs::remove_all(folder); }
+    Core() { core.Start(folder); }
     std::string BadLog() const
     {
         std::ifstream in(folder / "BadPult" / "B0000001.Bad", std::ios::binary);
         return platform::Cp1251ToUtf8(std::string(std::istreambuf_iterator<char>(in), {})).text;
     }
-    fs::path folder;
+    platform::testing::ScopedTempDir dir{"pocketa_core_"};
+    fs::path folder = dir.Path();
     Boxes boxes;
     Shell shell;
     Poster poster;
-    CPocketaCore core{boxes, shell, poster, fs::temp_directory_path() / "unused.key"};
+    CPocketaCore core{boxes, shell, poster, folder / "unused.key"};
 };
 
 } // namespace

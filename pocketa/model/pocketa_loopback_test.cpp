@@ -9,6 +9,7 @@
 #include "platform/testsupport/test_wait.h"
 #include "platform/unicode.h"
 #include "remote/testsupport/rmt_test_support.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -249,8 +250,8 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     disp.Stop();
 
     // The next connection with the same totals takes the cache and asks for no text.
-    std::string pattern = (std::filesystem::temp_directory_path() / "pocketa_loop_XXXXXX").string();
-    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const platform::testing::ScopedTempDir folderTemp("pocketa_loop_");
+    const std::filesystem::path folder = folderTemp.Path();
     disp.SetProgramFolder(folder);
     root.Save(disp.GetConnectFileName().string());
 
@@ -282,5 +283,4 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
                                        [](const std::string& t) { return t.find("Кэш конфигурации") == 0; });
     EXPECT_EQ(dropped, 1);
     again.Stop();
-    std::filesystem::remove_all(folder);
 }

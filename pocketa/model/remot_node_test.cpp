@@ -6,6 +6,7 @@
 #include "platform/unicode.h"
 #include "remote/net_xml.h"
 #include "remote/testsupport/xml_round_trip.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,7 @@ namespace {
 
 std::u16string U16(const std::string& utf8) { return platform::Utf8ToUtf16(utf8).text; }
 
-std::filesystem::path TempFile(const char* name)
-{
-    const auto dir = std::filesystem::temp_directory_path() /
-        ("pocketa_node_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-         std::to_string(reinterpret_cast<std::uintptr_t>(&name)));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+std::filesystem::path TempFile(const char* name) { return platform::testing::UniqueTempDir("pocketa_node_") / name; }
 
 std::string ReadUtf16File(const std::filesystem::path& path, bool& bom)
 {

@@ -21,6 +21,7 @@
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/pocketa_core.h"
 #include "pocketa/twins/console_twins.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 using Kind = peers::DispatchDevice::Kind;
@@ -221,8 +222,7 @@ class ConsoleTwinsTest : public QObject {
 private slots:
     void init()
     {
-        std::string pattern = (fs::temp_directory_path() / "pocketa_twins_XXXXXX").string();
-        folder = mkdtemp(pattern.data());
+        folder = platform::testing::UniqueTempDir("pocketa_twins_");
         boxes = std::make_unique<CScriptedMessageBoxes>();
         shell = std::make_unique<Shell>();
         poster = std::make_unique<Poster>();

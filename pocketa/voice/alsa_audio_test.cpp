@@ -1,6 +1,7 @@
 #include "pocketa/voice/audio_device.h"
 
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <alsa/asoundlib.h>
 
@@ -20,8 +21,8 @@ using namespace pocketa::voice;
 // is needed: blocks of 1920 bytes are captured and written buffers come back done.
 TEST(AlsaAudio, CapturesAndPlaysThroughTheNullDevice)
 {
-    const auto home = std::filesystem::temp_directory_path() / ("zorv-alsa-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
+    const platform::testing::ScopedTempDir homeTemp("zorv-alsa-");
+    const std::filesystem::path home = homeTemp.Path();
     std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
     ::setenv("HOME", home.c_str(), 1);
 
@@ -47,7 +48,6 @@ TEST(AlsaAudio, CapturesAndPlaysThroughTheNullDevice)
     EXPECT_GE(blocks.load(), 2);
     EXPECT_EQ(length.load(), kBlockBytes);
     EXPECT_TRUE(buffer.done);
-    std::filesystem::remove_all(home);
 }
 
 // ALSA's messages of a failed opening reach the sink, one line each, and nothing reaches

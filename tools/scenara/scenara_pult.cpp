@@ -108,6 +108,8 @@ bool CScenaraPult::Start()
         m_Link = std::make_unique<PultLink>(std::move(link));
 
         if (m_Link->Start()) {
+            // The run is one job: a link it finds lost ends it, and nothing of it connects again.
+            m_Link->BeginJob();
             try {
                 m_ScriptThread = std::thread([this] { ScriptThread(); });
                 m_KeepAliveThread = std::thread([this] { KeepAliveThread(); });
@@ -328,7 +330,10 @@ void CScenaraPult::ScriptThread()
         // A failed send ends the run, never the program.
         failed = true;
         if (Conclude()) {
-            Log(ErrorLine(e.Text(), e.Code()));
+            if (m_Link->LostInJob())
+                Log(ErrorLine(Text(ids::kLinkLost), LINK_E_LOST));
+            else
+                Log(ErrorLine(e.Text(), e.Code()));
             Log(Text(ids::kAborted));
         }
     } catch (const std::exception& e) {
@@ -361,6 +366,10 @@ void CScenaraPult::KeepAliveThread()
         try {
             Send(kKindKeepAlive, {}, kKeysSub, kKeysTail);
         } catch (const ErrorXML& e) {
+            if (m_Link->LostInJob()) {
+                OnLinkLost();
+                return;
+            }
             {
                 std::lock_guard lock(m_DataLock);
                 m_SendFailure = e;

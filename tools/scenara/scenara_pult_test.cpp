@@ -3,6 +3,7 @@
 #include "peers/sim_station.h"
 #include "peers/stand_in_server.h"
 #include "platform/event.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,6 @@ class StationLink : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("scenara_pult_" + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
         m_Config.rows.assign(3, peers::StationRow{});
         m_Config.rows[1].flags = "0001";
     }
@@ -127,7 +124,8 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    fs::path m_Dir;
+    const platform::testing::ScopedTempDir m_Temp{"scenara_pult_"};
+    const fs::path m_Dir = m_Temp.Path();
     peers::StationConfig m_Config;
     peers::StandInServer m_Server;
     std::unique_ptr<CScenaraPult> m_Pult;
@@ -266,6 +264,28 @@ TEST_F(StationLink, LostServerWhileAStepWaits)
     EXPECT_EQ(log[log.size() - 2], "Связь с сервером прервалась: -2147220989 (0x80040203) - связь с сервером потеряна");
     EXPECT_EQ(log.back(), "Исполнение задания прервано");
     EXPECT_EQ(std::count(log.begin(), log.end(), "Нет совпадения с шаблоном"), 0);
+}
+
+// The link breaks under the keep-alive's own send: the run ends with the lost link as when the
+// step notices it, and nothing of the run connects again (the leave included).
+TEST_F(StationLink, LinkLostUnderTheKeepAliveEndsTheRunWithoutAReconnect)
+{
+    platform::ManualClock clock;
+    StartWaitingStep(clock);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(clock.WaitForSleepers(2));
+    const std::size_t keepAlives = Sends(60).size();
+    m_Server.AddCallFault({Method::SendPack, 0, 1, peers::CallFaultAction::Drop, S_OK, {}});
+    clock.Advance(20s);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(m_EndedFailed);
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Связь с сервером прервалась: -2147220989 (0x80040203) - связь с сервером потеряна");
+    EXPECT_EQ(log.back(), "Исполнение задания прервано");
+    EXPECT_EQ(m_Server.Record().Count(peers::EventKind::Connected), 1u) << "the run connected again";
+    EXPECT_EQ(Sends(60).size(), keepAlives + 1);
+    EXPECT_EQ(Station().Heard().leaves, 0);
 }
 
 // The user's abort counts only while the run has not come to its end.

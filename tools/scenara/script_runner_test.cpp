@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/clock.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +59,7 @@ private:
 
 class Runner : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Output = fs::path(::testing::TempDir()) / ("scenara_runner_" + std::string(info->name()) + ".out");
-        fs::remove(m_Output);
-    }
+    void SetUp() override { m_Output = m_Temp.Path() / "scenara_runner.out"; }
 
     StepList Parse(const std::string& text)
     {
@@ -93,6 +89,7 @@ protected:
     platform::ManualClock m_Clock;
     FakeStation m_Station{m_Clock};
     std::vector<std::string> m_Log;
+    const platform::testing::ScopedTempDir m_Temp{"scenara_runner_"};
     fs::path m_Output;
 };
 
@@ -163,7 +160,7 @@ TEST_F(Runner, StoppedRunEndsWithoutText)
 
 TEST_F(Runner, OutputThatCannotBeWrittenFailsTheRun)
 {
-    m_Output = fs::path(::testing::TempDir()) / "no-such-folder" / "x.out";
+    m_Output = m_Temp.Path() / "no-such-folder" / "x.out";
     m_Station.answers["1"] = {Display("A")};
     const auto error = Run("1;1{{A" + std::string(31, '?') + ">}}");
     ASSERT_TRUE(error.has_value());

@@ -31,10 +31,6 @@ class ScriptFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_Dir = fs::path(::testing::TempDir()) / ("scenara_script_" + std::string(info->name()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
         m_Old = fs::current_path();
         fs::current_path(m_Dir);
     }
@@ -45,7 +41,8 @@ protected:
         std::ofstream(name, std::ios::binary) << text;
     }
 
-    fs::path m_Dir;
+    const platform::testing::ScopedTempDir m_Temp{"scenara_script_"};
+    const fs::path m_Dir = m_Temp.Path();
     fs::path m_Old;
 };
 
@@ -492,7 +489,8 @@ TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
 {
     using platform::testing::TargetKind;
     const std::string line(32, 'a');
-    const fs::path base = platform::testing::UniqueTempDir("scenara_output_");
+    const platform::testing::ScopedTempDir baseTemp("scenara_output_");
+    const fs::path base = baseTemp.Path();
     // Another user's file stays that user's; on a full file system the emptied file's room
     // takes the line.
     for (const auto& [kind, name] : platform::testing::kTargetKinds) {
@@ -521,7 +519,6 @@ TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
         }
         EXPECT_EQ(target.Others(), target.OthersBefore());
     }
-    fs::remove_all(base);
 }
 
 // The files a script names stay inputs of the run, also where the parse never reached them.

@@ -15,6 +15,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
+#include "platform/testsupport/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +68,7 @@ class ConnectDialogTest : public QObject {
 private slots:
     void init()
     {
-        dir = fs::temp_directory_path() / ("hhconnect_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = platform::testing::UniqueTempDir("hhconnect_");
         passwords = std::make_unique<CPasswordStore>(dir / "key");
         boxes.Clear();
         params = {};

@@ -41,7 +41,8 @@ TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)
     };
     for (const Program& program : programs) {
         SCOPED_TRACE(program.name);
-        const fs::path dir = platform::testing::UniqueTempDir(std::string("hooks_e2e_") + program.name + "_");
+        const platform::testing::ScopedTempDir dirTemp(std::string("hooks_e2e_") + program.name + "_");
+        const fs::path dir = dirTemp.Path();
         fs::copy_file(program.built, dir / program.name);
         WriteText(dir / "Test.Scr", "P;5{{" + std::string(32, '?') + "}}\n");
         auto environment = [&](const std::string& hooks, const std::string& record) {
@@ -80,9 +81,6 @@ TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)
             EXPECT_EQ(ended, std::nullopt) << "the box was answered for the user";
         }
         EXPECT_FALSE(fs::exists(dir / "alone.txt"));
-
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 }
 

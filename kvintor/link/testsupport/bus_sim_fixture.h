@@ -7,6 +7,7 @@
 #include "kvintor/link/testsupport/fast_timing.h"
 #include "peers/kvintor_bus/testsupport/bus_sim_fixture.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ using platform::testing::Eventually;
 struct BusSim : ::testing::Test, peers::SimBusRig {
     explicit BusSim(int busBaud = 9600) : peers::SimBusRig(busBaud)
     {
-        char tmpl[] = "/tmp/kv_sim_XXXXXX";
-        root = ::mkdtemp(tmpl);
+        root = platform::testing::UniqueTempDir("kv_sim_");
         KvintorServices::Options options;
         options.port = &port;
         options.timing = FastTiming();

@@ -12,6 +12,7 @@
 #include "peers/kvintor_bus/sim_bus.h"
 #include "peers/kvintor_bus/sim_station.h"
 #include "platform/clock.h"
+#include "platform/testsupport/test_dir.h"
 
 #include <stdlib.h>
 
@@ -37,8 +38,7 @@ struct KvintorRig {
     explicit KvintorRig(const std::string& name, Time time = Time::System)
         : clock(time == Time::Manual ? static_cast<platform::Clock&>(manualClock) : platform::SystemClock::Instance())
     {
-        std::string tmpl = "/tmp/" + name + "_XXXXXX";
-        root = ::mkdtemp(tmpl.data());
+        root = platform::testing::UniqueTempDir(name + "_");
     }
     ~KvintorRig()
     {

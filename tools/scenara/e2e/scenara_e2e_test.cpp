@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <iterator>
+#include <list>
 #include <random>
 
 namespace {
@@ -55,7 +56,7 @@ protected:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // A folder of this run: other runs on the machine use the same test names.
-        m_Dir = platform::testing::UniqueTempDir("scenara_e2e_" + std::string(info->name()) + "_");
+        m_Dir = m_Dirs.emplace_back("scenara_e2e_" + std::string(info->name()) + "_").Path();
         fs::copy_file(SCENARA_PROGRAM, m_Dir / "Scenara");
     }
 
@@ -156,6 +157,8 @@ protected:
         return {};
     }
 
+    // One per SetUp (some tests set up again per row), removed with the fixture.
+    std::list<platform::testing::ScopedTempDir> m_Dirs;
     fs::path m_Dir;
     Process m_Server;
     std::string m_Port;
@@ -723,7 +726,7 @@ TEST_F(ScenaraEndToEnd, MainWindowRunsWhenTheUserSaysSo)
 {
     ASSERT_TRUE(StartServer(std::string(kStation) + " floors=2\n"));
     Script(kWalk);
-    const fs::path shot = fs::path(::testing::TempDir()) / "scenara_main_window.png";
+    const fs::path shot = Path("scenara_main_window.png");
     const ScenaraRun run =
         Run({"-u5", "-iTest.Scr", "-oTest.Out"}, {"execute", "wait-idle", "screenshot " + shot.string(), "close"});
     EXPECT_EQ(run.exitCode, 0);

@@ -433,7 +433,15 @@ TEST_F(SollixEndToEnd, SendResultRules)
     }
 }
 
-// The server goes away while a save waits for word 9; the save ends with the server's error.
+// The box of a job that found its link lost.
+std::string LostLink(bool manager)
+{
+    return std::string(manager ? "m_pIPROSend->SendPack" : "m_pICommSend->SendPack") +
+        " - -2147220989 (0x80040203) - связь с сервером потеряна ";
+}
+
+// The server goes away while a save waits for word 9; the save ends as a lost link, without
+// trying the server again.
 // Then the server is back on the same port, or still gone, and the user starts a load: it
 // connects again, or says at once that the server cannot be reached.
 TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
@@ -470,7 +478,8 @@ TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
         ASSERT_EQ(run.exitCode, 0);
         const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro) - " : "CoCreate(CLSID_Comm) - ";
         ASSERT_GE(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + create, 0), 0u) << run.boxes[0];
+        // The save ends as a lost link: it does not try the server again.
+        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + LostLink(row.manager), 0), 0u) << run.boxes[0];
         // What the broken save left: words 0..8 beside the file that it did not make.
         const std::string left = "Выгрузка NVRAM остановлена на слове 10 из 32. Прочитанные 18 байт лежат в файле " +
             Path("out.bin.partial").string() + ".";
@@ -522,8 +531,7 @@ TEST_F(SollixEndToEnd, ServerLostDuringALoadSaysWhatItLeft)
                                         });
         ASSERT_EQ(run.exitCode, 0);
         ASSERT_EQ(run.boxes.size(), 1u);
-        const std::string create = row.manager ? "CoCreate(CLSID_ZORVMngPro) - " : "CoCreate(CLSID_Comm) - ";
-        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + create, 0), 0u) << run.boxes[0];
+        EXPECT_EQ(run.boxes[0].rfind("error|ok|" + LostLink(row.manager), 0), 0u) << run.boxes[0];
         EXPECT_TRUE(Contains(run.boxes[0],
                              "Загрузка NVRAM остановлена на байте 20 из 64. Блок не активен, пока "
                              "образ не будет загружен целиком."))

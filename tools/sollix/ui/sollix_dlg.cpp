@@ -130,8 +130,18 @@ void CSollixDlg::OnInitDialog()
 void CSollixDlg::StartWorker(NvramJob job, QPushButton* pressed, std::function<NvramJobResult()> run)
 {
     StopWorker();
+    // The job is one job of the link: a link it finds lost ends it, and nothing of it connects
+    // again (the next job does).
+    auto asJob = [this, run = std::move(run)] {
+        struct Bracket {
+            CSollixPult& pult;
+            explicit Bracket(CSollixPult& p) : pult(p) { pult.BeginJob(); }
+            ~Bracket() { pult.EndJob(); }
+        } bracket(m_Pult);
+        return run();
+    };
     int error = 0;
-    if (!m_Buttons.Start(job, pressed, std::move(run), error)) {
+    if (!m_Buttons.Start(job, pressed, std::move(asJob), error)) {
         m_App.Log().WriteError("", error, true);
         m_Buttons.Restore(true);
     }

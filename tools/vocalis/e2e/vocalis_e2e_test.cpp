@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -86,7 +87,7 @@ protected:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // A folder of this run: other runs on the machine use the same test names.
-        m_Dir = platform::testing::UniqueTempDir("vocalis_e2e_" + std::string(info->name()) + "_");
+        m_Dir = m_Temp.emplace("vocalis_e2e_" + std::string(info->name()) + "_").Path();
     }
 
     fs::path Path(const std::string& name) const { return m_Dir / name; }
@@ -147,6 +148,7 @@ protected:
 
     std::string State() const { return "state " + Path("states.txt").string(); }
 
+    std::optional<platform::testing::ScopedTempDir> m_Temp;
     fs::path m_Dir;
     Process m_Server;
     std::string m_Port;
