@@ -105,12 +105,17 @@ TEST_F(Schedule, AClientReArmsItselfAndAReportMovesItEarlier)
     EXPECT_EQ(TakeLog(), (std::vector<int>{0, 1}));
     EXPECT_EQ(polls.DueOf(silent), At(15s));
 
-    // A report at 4 s asks the reporting client again 2 s later.
+    // A report at 4 s asks the reporting client again 2 s later; one at 5 s does not put
+    // that off.
     clock.Advance(4s);
-    polls.Arm(reporting, clock.DeadlineAfter(2s));
+    EXPECT_EQ(polls.Arm(reporting, clock.DeadlineAfter(2s)), At(6s));
     polls.RunDue();
     EXPECT_TRUE(TakeLog().empty());
-    clock.Advance(2s);
+    clock.Advance(1s);
+    EXPECT_EQ(polls.Arm(reporting, clock.DeadlineAfter(2s)), At(6s));
+    polls.RunDue();
+    EXPECT_TRUE(TakeLog().empty());
+    clock.Advance(1s);
     polls.RunDue();
     EXPECT_EQ(TakeLog(), (std::vector<int>{1}));
     EXPECT_EQ(polls.DueOf(reporting), At(21s));
