@@ -125,16 +125,6 @@ TEST(Schedule, SplitPiecesJoinToTheBytes)
     }
 }
 
-// Run by the test below in a child process: it fails at seed 5 of 100.
-TEST(ScheduleSeeds, DISABLED_FailsAtSeedFive)
-{
-    ForEachSeed(100, [](Schedule& s) {
-        std::printf("seed %llu\n", static_cast<unsigned long long>(s.Seed()));
-        s.Note("step of seed " + std::to_string(s.Seed()));
-        EXPECT_NE(s.Seed(), 5u);
-    });
-}
-
 struct ChildRun {
     int status;
     std::string output;
@@ -146,8 +136,9 @@ ChildRun RunFailingChild(const char* seed_env)
     if (seed_env != nullptr) {
         command = std::string("ZORV_SCHEDULE_SEED=") + seed_env + " ";
     }
+    command += "ZORV_SCHEDULE_CHILD=1 ";
     command += "/proc/" + std::to_string(::getpid()) +
-        "/exe --gtest_also_run_disabled_tests --gtest_filter=ScheduleSeeds.DISABLED_FailsAtSeedFive 2>&1";
+        "/exe --gtest_filter=ScheduleSeeds.AFailingSeedStopsTheRunAndIsNamedForReplay 2>&1";
     ChildRun run{-1, {}};
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -162,8 +153,17 @@ ChildRun RunFailingChild(const char* seed_env)
     return run;
 }
 
+// Runs itself in a child process, where it fails at seed 5 of 100.
 TEST(ScheduleSeeds, AFailingSeedStopsTheRunAndIsNamedForReplay)
 {
+    if (std::getenv("ZORV_SCHEDULE_CHILD") != nullptr) {
+        ForEachSeed(100, [](Schedule& s) {
+            std::printf("seed %llu\n", static_cast<unsigned long long>(s.Seed()));
+            s.Note("step of seed " + std::to_string(s.Seed()));
+            EXPECT_NE(s.Seed(), 5u);
+        });
+        return;
+    }
     const auto all = RunFailingChild(nullptr);
     EXPECT_NE(all.status, 0);
     EXPECT_NE(all.output.find("seed 4\nseed 5\n"), std::string::npos) << all.output;
