@@ -225,7 +225,8 @@ void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
     if (!m_Running) {
         // Kept even when a stop came first: a cycle that a pause overtook resumes at its own
         // due time, and a report only brings that forward.
-        m_NextPoll = unlessSubscribed ? std::min(m_NextPoll.load(), due) : due;
+        const platform::SteadyTime stood = m_NextPoll.load();
+        m_NextPoll = unlessSubscribed && stood != platform::SteadyTime{} ? std::min(stood, due) : due;
         return;
     }
     // Only ever sooner: a lift that reports more often than every 2 s is still asked, and a

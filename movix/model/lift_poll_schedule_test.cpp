@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,9 +82,17 @@ struct Unit {
     std::optional<SteadyTime> reportBound;
 };
 
+// What the schedules of a run brought about, so that a run that never reached a case says so.
+struct Seen {
+    int subscribedCycles = 0;
+    int queued = 0;
+    int beforeFirstCycle = 0;
+    int voiceLinks = 0;
+};
+
 class PollRun {
 public:
-    explicit PollRun(Schedule& s) : m_S(s), m_Net(s, m_Clock, Faults()) { }
+    PollRun(Schedule& s, Seen& seen) : m_S(s), m_Seen(seen), m_Net(s, m_Clock, Faults()) { }
 
     void Run()
     {
@@ -227,6 +236,8 @@ private:
                 u.lift->Take(Parsed(Reply26(6, {0, 0, 0, 0}, u.address)));
             const bool unsubscribed = !u.lift->Subscribed();
             u.lift->Take(Parsed(Bytes(*r)));
+            m_Seen.queued += u.lift->PacksInHand() > 0;
+            m_Seen.beforeFirstCycle += u.firstPending && u.lift->ThreadsRunning();
             if (r->kind == 0 && u.lift->ThreadsRunning() && unsubscribed && !u.firstPending) {
                 const SteadyTime bound = m_Clock.SteadyNow() + 2s;
                 u.reportBound = u.reportBound ? std::min(*u.reportBound, bound) : bound;
@@ -262,6 +273,7 @@ private:
             u.lastCycle = m_Clock.SteadyNow();
             u.subscribed = u.lift->Subscribed();
             u.reportBound.reset();
+            m_Seen.subscribedCycles += u.subscribed;
         }
     }
 
@@ -300,6 +312,7 @@ private:
             AddUnit(true);
         } else if (choice == 2 && !running.empty()) {
             Unit& u = m_Units[m_S.Pick(running)];
+            ++m_Seen.voiceLinks;
             Step("voice link of " + std::to_string(u.address), [&] {
                 u.held = true;
                 u.lift->SetHeld(true);
@@ -349,21 +362,22 @@ private:
             const std::optional<SteadyTime> due = u.lift->PollDue();
             ASSERT_TRUE(due.has_value()) << "a running lift is out of the schedule";
             if (u.firstPending) {
-                EXPECT_LT(now, u.startedAt + 1s) << "its first cycle has not run 1 s after its start";
-                EXPECT_LE(*due, u.startedAt) << "its first cycle is due " << Ms(*due - u.startedAt)
-                                             << " ms after its start";
+                EXPECT_TRUE(now < u.startedAt + 1s) << "its first cycle has not run 1 s after its start";
+                EXPECT_TRUE(*due <= u.startedAt)
+                    << "its first cycle is due " << Ms(*due - u.startedAt) << " ms after its start";
                 continue;
             }
             const Duration wait = u.subscribed ? 30s : 15s;
-            EXPECT_LE(now, u.lastCycle + wait) << "not asked for " << Ms(now - u.lastCycle) << " ms";
+            EXPECT_TRUE(now <= u.lastCycle + wait) << "not asked for " << Ms(now - u.lastCycle) << " ms";
             SteadyTime bound = u.lastCycle + wait;
             if (u.reportBound && !u.subscribed)
                 bound = std::min(bound, *u.reportBound);
-            EXPECT_LE(*due, bound) << "due " << Ms(*due - bound) << " ms later than its rule";
+            EXPECT_TRUE(*due <= bound) << "due " << Ms(*due - bound) << " ms later than its rule";
         }
     }
 
     Schedule& m_S;
+    Seen& m_Seen;
     platform::ManualClock m_Clock;
     const SteadyTime m_T0 = m_Clock.SteadyNow();
     platform::testing::ScheduledNetwork<Report> m_Net;
@@ -375,7 +389,14 @@ private:
 
 TEST(LiftPollSchedule, EveryRunningLiftIsDueByItsRuleInEveryOrderOfArrival)
 {
-    platform::testing::ForEachSeed(40, [](Schedule& s) { PollRun(s).Run(); });
+    Seen seen;
+    const auto failed = platform::testing::ForEachSeed(40, [&seen](Schedule& s) { PollRun(s, seen).Run(); });
+    if (failed || std::getenv("ZORV_SCHEDULE_SEED") != nullptr)
+        return;
+    EXPECT_GT(seen.subscribedCycles, 0);
+    EXPECT_GT(seen.queued, 0);
+    EXPECT_GT(seen.beforeFirstCycle, 0);
+    EXPECT_GT(seen.voiceLinks, 0);
 }
 
 } // namespace
