@@ -1,7 +1,11 @@
 // The whole Movix program (engine, windows, offscreen painting) against the project's line
-// stand-in: range(0) lifts, each handed over by a start of its own; with range(1) they report
-// a format-2 main state once a second with the car one floor up or down, without it they stay
-// silent (the monitor's fixed cost: its timers and the polls of units that never answer).
+// stand-in: range(0) lifts, each handed over by a start of its own; with range(1) 1 they report
+// a format-2 main state once a second with the car one floor up or down (units that answer no
+// poll, so each is asked again 2 s after a report), with 2 the same units also answer the polls
+// and take subscriptions (asked only to renew them), with 0 they stay silent (the monitor's
+// fixed cost: its timers and the polls of units that never answer). range(2) 1 runs the Movix
+// program that ZORV_BENCH_OTHER_MOVIX names instead of this tree's (another build, measured in
+// the same run and under the same load; skipped without it).
 // Counts the program's CPU time (all its threads) over five windows of four seconds as a share
 // of one core. The engine's own figure (500 lifts in this process, no windows, no link) comes
 // last in the same run, so that the two are read side by side.
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +104,16 @@ void BM_MovixProgramLifts(benchmark::State& state)
 {
     const int lifts = static_cast<int>(state.range(0));
     const bool reporting = state.range(1) != 0;
+    const bool subscribing = state.range(1) == 2;
+    std::string program = MOVIX_PROGRAM;
+    if (state.range(2) != 0) {
+        const char* other = std::getenv("ZORV_BENCH_OTHER_MOVIX");
+        if (other == nullptr || *other == '\0') {
+            state.SkipWithError("ZORV_BENCH_OTHER_MOVIX names no other Movix program");
+            return;
+        }
+        program = other;
+    }
     const platform::testing::ScopedTempDir folderTemp("movix-program-bench-");
     const fs::path folder = folderTemp.Path();
     fs::create_directories(folder / "runtime");
@@ -107,6 +122,9 @@ void BM_MovixProgramLifts(benchmark::State& state)
     {
         std::ofstream scenario(folder / "units.scn");
         for (int i = 0; reporting && i < lifts; ++i) {
+            if (subscribing)
+                scenario << "monitor-unit channel=1 module=5 slot=" << SlotOf(i) << " address=" << AddressOf(i)
+                         << " type=11 subtype=4 format=2 floors=9 floor=3 subscriptions=yes\n";
             const int offset = i * 1000 / lifts;
             for (int half = 0; half < 2; ++half)
                 scenario << "push channel=1 frame-hex=\"" << ReportHex(SlotOf(i), AddressOf(i), 3 + half)
@@ -127,9 +145,8 @@ void BM_MovixProgramLifts(benchmark::State& state)
                                                  {"ZORV_TEST_HOOKS", "1"},
                                                  {"ZORV_COMM_PORT", port},
                                                  {"ZORV_MNGPRO_PORT", "1"}};
-    auto switches = [](int i) {
-        return e2e::Lines{MOVIX_PROGRAM, "-n1", "-u5", "-s" + std::to_string(SlotOf(i)),
-                          "-a" + std::to_string(AddressOf(i))};
+    auto switches = [&program](int i) {
+        return e2e::Lines{program, "-n1", "-u5", "-s" + std::to_string(SlotOf(i)), "-a" + std::to_string(AddressOf(i))};
     };
     e2e::Process monitor;
     if (!monitor.StartLogged(switches(0), env, folder / "monitor.log")) {
@@ -171,7 +188,8 @@ void BM_MovixProgramLifts(benchmark::State& state)
         return v[v.size() / 2];
     };
     state.counters["lifts"] = lifts;
-    state.counters["reporting"] = reporting ? 1 : 0;
+    state.counters["reporting"] = static_cast<double>(state.range(1));
+    state.counters["other_program"] = static_cast<double>(state.range(2));
     state.counters["core_share_percent"] = 100.0 * median(cpu) / seconds;
     state.counters["core_share_least_percent"] = 100.0 * *std::min_element(cpu.begin(), cpu.end()) / seconds;
     // The windows' part (paint, events, timers); the rest is the link, dispatcher and lift threads.
@@ -188,11 +206,15 @@ void BM_MovixProgramLifts(benchmark::State& state)
     line.TryWait(20s);
 }
 BENCHMARK(BM_MovixProgramLifts)
-    ->ArgNames({"lifts", "reporting"})
-    ->Args({1, 0})
-    ->Args({100, 0})
-    ->Args({100, 1})
-    ->Args({500, 1})
+    ->ArgNames({"lifts", "reporting", "other"})
+    ->Args({1, 0, 0})
+    ->Args({100, 0, 0})
+    ->Args({100, 0, 1})
+    ->Args({100, 1, 0})
+    ->Args({100, 1, 1})
+    ->Args({100, 2, 0})
+    ->Args({100, 2, 1})
+    ->Args({500, 1, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

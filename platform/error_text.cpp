@@ -330,6 +330,20 @@ std::string FormatErrorCode(std::int32_t code)
     return head + ErrorText(code);
 }
 
+std::string FormatErrorCode(std::int32_t code, std::string_view sentence)
+{
+    std::string text = FormatErrorCode(code);
+    if (sentence.empty())
+        return text;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    text += ' ';
+    text += sentence;
+    return text;
+}
+
 int LastSystemError() { return errno; }
 
 } // namespace platform

@@ -32,6 +32,9 @@ std::string XmlParseErrorText(int code, std::string_view name = {});
 
 // "%d (0x%x) - %s": the code in decimal, in hexadecimal (as 32 bits) and its text.
 std::string FormatErrorCode(std::int32_t code);
+// The same with `sentence` after it, the two kept apart: the system text ends with a full stop
+// (unless it ends with one, '!' or '?'), then a blank. An empty `sentence` adds nothing.
+std::string FormatErrorCode(std::int32_t code, std::string_view sentence);
 
 // The calling thread's last system error (errno), for reports whose code is -1.
 int LastSystemError();

@@ -122,6 +122,25 @@ const ErrnoRow kPathErrnos[] = {
     {"memory", ENOMEM, "недостаточно памяти"},
 };
 
+TEST(ErrorText, ASentenceAfterTheCodeLineIsKeptApartByAFullStop)
+{
+    const struct {
+        const char* name;
+        std::string sentence;
+        std::string line;
+    } rows[] = {
+        {"a sentence", "Сервер не включил ГГС",
+         "-2147220989 (0x80040203) - связь с сервером потеряна. Сервер не включил ГГС"},
+        {"a step name", "CoCreate(CLSID_Comm)",
+         "-2147220989 (0x80040203) - связь с сервером потеряна. CoCreate(CLSID_Comm)"},
+        {"nothing after it", "", "-2147220989 (0x80040203) - связь с сервером потеряна"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(platform::FormatErrorCode(LINK_E_LOST, row.sentence), row.line);
+    }
+}
+
 TEST(ErrorText, PathErrnosAreSaidInRussianWords)
 {
     for (const auto& row : kPathErrnos) {

@@ -335,6 +335,85 @@ TEST_F(MovixWithServers, BurstOfLaterStartsAllBecomeLiftsAndAKilledMonitorIsRepl
     EXPECT_EQ(Boxes(), "");
 }
 
+// The sextet pair of address `a` and sub-command `sub` as a frame carries it.
+std::string Pair(int a, int sub)
+{
+    char text[8];
+    const int value = a * 16 + sub;
+    std::snprintf(text, sizeof text, "%02X %02X", value >> 6, value & 0x3F);
+    return text;
+}
+
+// The line pushes a main state of 1:5:3 address `a` (format 1, standing at floor 4) every
+// `periodMs`, as a server does for a unit that another connection keeps subscribed.
+std::string MainStatePush(int a, int periodMs, int offsetMs)
+{
+    return "push channel=1 frame-hex=\"3F 17 01 13 3F 3F 00 1A " + Pair(a, 10) +
+        " 01 00 00 00 00 00 04 00 0B 04 00 00 00 0A\" period-ms=" + std::to_string(periodMs) +
+        " offset-ms=" + std::to_string(offsetMs);
+}
+
+// Lifts whose reports stream in before their first poll cycle: each later start's lift is
+// still identified, asked its floors and polled on, and the last one too.
+TEST_F(MovixWithServers, BurstOfLaterStartsOfReportingLiftsPollsEveryLift)
+{
+    constexpr int kLifts = 30;
+    std::vector<std::string> sets;
+    for (int a = 1; a <= kLifts; ++a) {
+        sets.push_back("monitor-unit channel=1 module=5 slot=3 address=" + std::to_string(a) +
+                       " type=11 subtype=4 format=2 floors=9 floor=4 subscriptions=yes");
+        sets.push_back(MainStatePush(a, 40, a));
+    }
+    m_LinePort = StartServer(m_Line, STAND_IN_COMM_PROGRAM, "line", sets);
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    ASSERT_TRUE(UntilRecorded("line", {FirstProbe(Pair(1, 10).c_str())}));
+    for (int a = 2; a <= kLifts; ++a) {
+        Process start;
+        ASSERT_TRUE(start.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a" + std::to_string(a)}, Environment(),
+                                      m_Folder / ("start" + std::to_string(a) + ".log")));
+        ASSERT_EQ(start.TryWait(20s), std::optional<int>(0)) << a;
+    }
+    // Every lift's first cycle probes, identifies and asks the floors; the last lift goes on
+    // to its third cycle, which subscribes.
+    std::vector<std::string> parts;
+    for (int a = 1; a <= kLifts; ++a) {
+        parts.push_back(FirstProbe(Pair(a, 10).c_str()));
+        parts.push_back("3F 3F 01 13 00 3A " + Pair(a, 5));
+        parts.push_back("3F 3F 01 13 00 3A " + Pair(a, 0));
+    }
+    parts.push_back("3F 3F 01 13 00 2E 02 3F 3F 03 01 " + Pair(kLifts, 10) + " 02 00 00 00");
+    EXPECT_TRUE(UntilRecorded("line", parts));
+    EXPECT_TRUE(m_Monitor.Running());
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    StopServer(m_Line, "line");
+    EXPECT_EQ(Boxes(), "");
+}
+
+// A unit that takes no subscriptions and reports every second is asked again and again, as
+// the silent one beside it is, not once only.
+TEST_F(MovixWithServers, UnsubscribedReportingLiftKeepsItsPollCycles)
+{
+    m_LinePort = StartServer(
+        m_Line, STAND_IN_COMM_PROGRAM, "line",
+        {"monitor-unit channel=1 module=5 slot=3 address=1 type=11 subtype=4 format=2 floors=9 subscriptions=no",
+         "monitor-unit channel=1 module=5 slot=3 address=2 type=11 subtype=4 format=2 floors=9 subscriptions=no",
+         MainStatePush(1, 1000, 300)});
+    StartMonitor(m_Monitor, {"-n1", "-u5", "-s3", "-a1"});
+    ASSERT_TRUE(UntilRecorded("line", {FirstProbe(Pair(1, 10).c_str())}));
+    Process start;
+    ASSERT_TRUE(start.StartLogged({MOVIX_PROGRAM, "-n1", "-u5", "-s3", "-a2"}, Environment(), m_Folder / "2.log"));
+    ASSERT_EQ(start.TryWait(20s), std::optional<int>(0));
+    // Four request frames to each lift: three cycles after the first.
+    const std::string toFirst = "3F 3F 01 13 00 3A " + Pair(1, 0).substr(0, 4);
+    const std::string toSecond = "3F 3F 01 13 00 3A " + Pair(2, 0).substr(0, 4);
+    EXPECT_TRUE(UntilLive("line", [&](const std::string& live, const std::string&) {
+        return LinesWith(live, "method=SendPack", toFirst) >= 4 && LinesWith(live, "method=SendPack", toSecond) >= 4;
+    }));
+    EXPECT_EQ(StopMonitor(m_Monitor), std::optional<int>(0));
+    StopServer(m_Line, "line");
+    EXPECT_EQ(Boxes(), "");
+}
+
 // A replay file (-e) is opened only as a regular file, without waiting: anything else gives
 // the missing-file box with the name and exit code 1, before any window and without keeping
 // the monitor's lock, so the next start is the monitor.

@@ -6,16 +6,21 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "movix/model/movix_strings.h"
+#include "movix/model/scenario.h"
 #include "movix/ui/lift_dialog.h"
 #include "movix/ui/lift_look.h"
 #include "movix/ui/movix_app.h"
+#include "movix/ui/movix_view.h"
+#include "movix/ui/main_frame.h"
 #include "peers/stand_in_server.h"
+#include "platform/error_text.h"
 #include "platform/testsupport/test_dir.h"
 
 #include <QPushButton>
 #include <QtTest>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -86,8 +91,21 @@ private slots:
         MovixOptions options;
         options.boxes = &m_Boxes;
         options.handOffFolder = (m_Dir / "runtime").string();
+        // A stand-in for the permission runs: it logs its switches, answers the read script
+        // with three floors' rows and fails the write script.
+        options.scenaraProgram = m_Dir / "Scenara";
+        options.permissionFolder = m_Dir;
+        options.askPassword = [](QWidget*) { return std::optional<std::string>("k1"); };
+        {
+            std::ofstream script(options.scenaraProgram);
+            script << "#!/bin/sh\necho \"$@\" >> calls.txt\n"
+                      "[ \"$7\" = -iPutAskCmd.Scr ] && exit 1\n"
+                      "printf 'at CUDE CUDE    00>0110   000012\\r\\nat CUDE CUDE    01>1000   000034\\r\\n"
+                      "at CUDE CUDE    02>1110   000056\\r\\n' > GetAskCmd.Out\n";
+        }
+        fs::permissions(options.scenaraProgram, fs::perms::owner_all);
         m_App = std::make_unique<CMovixApp>(options);
-        const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a1", "-iЛифт 1"};
+        const std::vector<std::string> args = {"Movix", "-n1", "-u5", "-s3", "-a1", "-iЛифт 1", "-x", "-pk1"};
         QCOMPARE(m_App->Start(args), std::nullopt);
         QVERIFY(QTest::qWaitForWindowExposed(m_App->Frame()));
     }
@@ -114,8 +132,9 @@ private slots:
         QVERIFY(Button(dialog, "ggsCar")->isEnabled());
         QCOMPARE(m_Boxes.Count(), std::size_t(1));
         const std::string text = m_Boxes.Texts()[0];
-        QVERIFY2(text.rfind("-2147467259 (0x80004005) - ", 0) == 0, text.c_str());
-        QVERIFY2(text.find(movix::LoadString(movix::str::kGgsRefused)) != std::string::npos, text.c_str());
+        QCOMPARE(text,
+                 "-2147467259 (0x80004005) - " + platform::ErrorText(E_FAIL) + ". " +
+                     movix::LoadString(movix::str::kGgsRefused));
         // Still watched: its poll reaches the line again.
         const std::size_t before = m_Line->Record().Calls(server_link::Method::SendPack).size();
         PollNow(liftId);
@@ -164,6 +183,45 @@ private slots:
             QVERIFY(!Lift(column).flags.test(kFlagNoInformation));
             QCOMPARE(look::CarIconId(Lift(column)), 5130);
         }
+    }
+
+    // A permission write that fails once the server is gone shows the monitor's one box and
+    // the station's last confirmed marks; the station is not asked again, so no run of the
+    // permission program comes after it with a box of its own.
+    void failedPermissionWriteWithTheServerGoneAsksNothingMore()
+    {
+        const int liftId = Lift().id;
+        CLift* lift = m_App->Engine().Lifts().FindById(liftId);
+        QVERIFY(lift != nullptr);
+        const auto floors = ParseScenarioLine("0 1:5:3:1:5 02 06 00 00");
+        QVERIFY(floors.has_value());
+        QVERIFY(m_App->Engine().Lifts().Inbound().Push(floors->frame));
+        QTRY_COMPARE(Lift().floors, 3);
+        CMovixView& view = m_App->Frame()->View();
+        view.permissionCommand(liftId, kCmdRequestPermissions);
+        QCOMPARE(Lift().orders, ~1u);
+        lift->SetSelectedFloor(2);
+        view.permissionCommand(liftId, kCmdToggleOrders);
+        QCOMPARE(Lift().orders, ~3u);
+
+        m_Line->Stop();
+        m_Line.reset();
+        PollNow(liftId);
+        QTRY_COMPARE(m_Boxes.Count(), std::size_t(1));
+        QVERIFY(Lift().flags.test(kFlagNoInformation));
+        m_Boxes.Clear();
+        view.permissionCommand(liftId, kCmdWritePermissions);
+        const std::vector<std::string> boxes = m_Boxes.Texts();
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QVERIFY2(boxes[0].rfind(movix::LoadString(movix::str::kRunError), 0) == 0, boxes[0].c_str());
+        QCOMPARE(Lift().orders, ~1u);
+        std::ifstream in(m_Dir / "calls.txt");
+        std::vector<std::string> calls;
+        for (std::string line; std::getline(in, line);)
+            calls.push_back(line.substr(0, line.find(" -o")));
+        QCOMPARE(calls,
+                 (std::vector<std::string>{"-h -n1 -u5 -s3 -a1 -r0 -iGetAskCmd.Scr",
+                                           "-h -n1 -u5 -s3 -a1 -r0 -iPutAskCmd.Scr"}));
     }
 };
 

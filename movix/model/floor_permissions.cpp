@@ -415,7 +415,8 @@ bool FloorPermissionRunner::Write(CLift& lift)
         Confirmed(lift);
         return true;
     }
-    if (!ReadStation(lift, true)) {
+    const bool gone = m_Ui.serverGone && m_Ui.serverGone(lift);
+    if (gone || !ReadStation(lift, true)) {
         const CFloorFlags flags = lift.GetFloorFlags();
         const Masks confirmed = m_Confirmed[lift.Id()];
         lift.SetPermissions(confirmed.callsUp, confirmed.callsDown, confirmed.orders, flags.m_RowTails,

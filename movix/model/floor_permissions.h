@@ -97,6 +97,8 @@ struct PermissionUi {
     std::function<void()> beforeRequest;
     // The floor marks of the lift changed.
     std::function<void(int liftId)> redraw;
+    // Whether the monitor knows the lift's server gone (its shafts say so); null: never.
+    std::function<bool(const CLift& lift)> serverGone;
 };
 
 enum class PermissionToggle { Orders, CallsUp, CallsDown };
@@ -118,7 +120,8 @@ public:
     // Writes pf_32.Scr, asks for the password and runs the write script; true when it ran.
     // After a write that failed, what the station holds is not known: it is asked again
     // (without a box of its own), and when that fails too the lift shows again what the
-    // station last confirmed, not the toggles it may never have taken.
+    // station last confirmed, not the toggles it may never have taken. With the server known
+    // gone it is not asked: that run could only add its own box to what the shafts say.
     bool Write(CLift& lift);
 
     ScenaraTarget TargetOf(const CLift& lift) const;

@@ -314,6 +314,7 @@ protected:
         };
         ui.busy = [this](bool on) { m_Busy.push_back(on); };
         ui.redraw = [this](int id) { m_Redrawn.push_back(id); };
+        ui.serverGone = [this](const CLift&) { return m_ServerGone; };
         return FloorPermissionRunner(m_Program, "", std::move(password), ui, folder.empty() ? m_Dir : folder);
     }
 
@@ -325,6 +326,7 @@ protected:
     CLift* m_Lift = nullptr;
     CScriptedMessageBoxes m_Boxes;
     int m_Asked = 0;
+    bool m_ServerGone = false;
     std::vector<bool> m_Busy;
     std::vector<int> m_Redrawn;
 };
@@ -386,21 +388,26 @@ TEST_F(PermissionRunnerTest, WriteAfterRequestRunsThePutScriptWithTheFile)
 }
 
 // A write that failed leaves the toggles unconfirmed: the station is asked again, and the lift
-// shows what it answers, or, when it cannot be asked either, what it confirmed last. One box.
+// shows what it answers, or, when it cannot be asked either, what it confirmed last. One box:
+// with the server known gone the station is not asked again, so that no run adds a box of its
+// own to what the shafts say.
 TEST_F(PermissionRunnerTest, FailedWriteShowsWhatTheStationHoldsNotTheToggles)
 {
     const struct {
         const char* name;
-        bool stationAnswers; // the second ask gets through
+        bool stationAnswers; // the second ask would get through
+        bool serverGone;
         std::uint32_t orders;
         std::uint32_t callsUp;
     } rows[] = {
         // Floor index 1 took the new orders before the write broke off.
-        {"station answers again", true, ~0u & ~1u & ~2u, ~0u & ~2u},
-        {"station cannot be asked", false, ~0u & ~1u, ~0u & ~2u},
+        {"station answers again", true, false, ~0u & ~1u & ~2u, ~0u & ~2u},
+        {"station cannot be asked", false, false, ~0u & ~1u, ~0u & ~2u},
+        {"server gone", true, true, ~0u & ~1u, ~0u & ~2u},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        m_ServerGone = false;
         Code(0);
         fs::remove(m_Dir / "put-fails");
         std::ofstream(m_Dir / "rows.txt") << Row(0, "0110", "  000012") << "\r\n"
@@ -419,14 +426,16 @@ TEST_F(PermissionRunnerTest, FailedWriteShowsWhatTheStationHoldsNotTheToggles)
         } else {
             Code(1);
         }
+        m_ServerGone = row.serverGone;
         EXPECT_FALSE(runner.Write(*m_Lift));
         const CFloorFlags flags = m_Lift->GetFloorFlags();
         EXPECT_EQ(flags.m_Orders, row.orders);
         EXPECT_EQ(flags.m_CallsUp, row.callsUp);
         ASSERT_EQ(m_Boxes.Count(), 1u);
         EXPECT_EQ(m_Boxes.Shown()[0].text.rfind("Ошибка при исполнении ", 0), 0u) << m_Boxes.Shown()[0].text;
-        // The station was asked again after the write.
-        EXPECT_NE(Lines(Text("calls.txt")).back().find("-iGetAskCmd.Scr"), std::string::npos);
+        // The station was asked again after the write, unless the server is gone.
+        const std::string last = Lines(Text("calls.txt")).back();
+        EXPECT_NE(last.find(row.serverGone ? "-iPutAskCmd.Scr" : "-iGetAskCmd.Scr"), std::string::npos) << last;
         EXPECT_EQ(m_Redrawn, std::vector<int>{m_Lift->Id()});
     }
 }

@@ -122,9 +122,10 @@ bool CLift::StartThreads()
         return false;
     }
     // A pause resumes the schedule at the due time it stood at; else the first cycle is now.
+    // Due then whatever a report the state thread took first armed: arming only brings it sooner.
     const bool resume = m_ResumeSchedule.load() && m_PollCount.load() > 0;
     std::lock_guard arm(m_ArmLock);
-    m_Polls->Arm(*this, resume ? m_NextPoll.load() : m_Context.clock->SteadyNow());
+    m_NextPoll = m_Polls->Arm(*this, resume ? m_NextPoll.load() : m_Context.clock->SteadyNow());
     return true;
 }
 
@@ -221,11 +222,16 @@ void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
     // the flag under this lock, so a report read before it cannot bring its next cycle forward.
     if (unlessSubscribed && m_Subscribed.load())
         return;
-    // Kept even when a stop came first: a cycle that a pause overtook resumes at its own due time.
-    m_NextPoll = due;
-    if (!m_Running)
+    if (!m_Running) {
+        // Kept even when a stop came first: a cycle that a pause overtook resumes at its own
+        // due time, and a report only brings that forward.
+        const platform::SteadyTime stood = m_NextPoll.load();
+        m_NextPoll = unlessSubscribed && stood != platform::SteadyTime{} ? std::min(stood, due) : due;
         return;
-    m_Polls->Arm(*this, due);
+    }
+    // Only ever sooner: a lift that reports more often than every 2 s is still asked, and a
+    // report before a new lift's first cycle leaves that at once.
+    m_NextPoll = m_Polls->Arm(*this, due);
 }
 
 void CLift::Request(int kind, bus::DeviceSubCommand sub)
@@ -283,7 +289,7 @@ platform::Duration CLift::PollOnce()
         std::lock_guard arm(m_ArmLock);
         m_Subscribed = true;
     }
-    // Armed before the requests go out: a report answering them re-arms it to 2 s.
+    // Armed before the requests go out: a report answering them brings it forward to 2 s.
     const platform::Duration wait = std::chrono::seconds(m_Subscribed ? plan.period / 2 : kUnsubscribedWaitSeconds);
     ArmPoll(wait);
     FlushRequests();

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -178,8 +179,9 @@ public:
     int PacksInHand() const noexcept { return m_InHand.load(); }
     int PollCount() const noexcept { return m_PollCount.load(); }
     bool Subscribed() const noexcept { return m_Subscribed.load(); }
-    // Whether the lift waits in the schedule for its next cycle now (tests).
+    // Whether the lift waits in the schedule for its next cycle now, and when that is due (tests).
     bool PollWaiting() const { return m_Polls->IsWaiting(*this); }
+    std::optional<platform::SteadyTime> PollDue() const { return m_Polls->DueOf(*this); }
 
     // The thread steps, callable on their own (tests and benchmarks run them without threads).
     // One pack as the state thread takes it from the queue.
@@ -211,8 +213,9 @@ private:
     void Send(const bus::PollRequest& request);
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
-    // Puts the next cycle in the schedule and keeps its due time for a resume after a pause;
-    // with `unlessSubscribed`, only while the lift is not subscribed.
+    // Puts the next cycle in the schedule, due after `wait` or sooner when it stood sooner, and
+    // keeps its due time for a resume after a pause; with `unlessSubscribed` (a report), only
+    // while the lift is not subscribed.
     void ArmPoll(platform::Duration wait, bool unlessSubscribed = false);
     // What the next poll cycle is planned from.
     bus::PollInputs PollState() const;

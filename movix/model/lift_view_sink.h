@@ -31,7 +31,7 @@ public:
     virtual void GgsUp(const SlotKey& slot) = 0;
     // The manager server's Notify; the open lift dialog takes it for its manager lift.
     virtual void ManagerNotify(int value) = 0;
-    // "%d (0x%x) - %s" of the code, a blank and the context, in an error box. Code -1: the
+    // "%d (0x%x) - %s" of the code, a full stop and the context, in an error box. Code -1: the
     // system's last error (already resolved by the caller when it passes errno's value).
     virtual void ShowSystemError(int code, const std::string& context) = 0;
     // A plain error box with this text.

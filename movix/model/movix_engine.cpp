@@ -3,8 +3,8 @@
 #include "core/bus/error_xml.h"
 #include "movix/model/movix_strings.h"
 
-MovixEngine::MovixEngine(LiftViewSink& sink, platform::Clock& clock)
-    : m_Sink(sink), m_Polls(clock), m_Context{&sink, &m_Catalog, &clock, &m_Processor, &m_Polls},
+MovixEngine::MovixEngine(LiftViewSink& sink, platform::Clock& clock, movix::PollThread polls)
+    : m_Sink(sink), m_Polls(clock, polls), m_Context{&sink, &m_Catalog, &clock, &m_Processor, &m_Polls},
       m_Lifts(m_Pult, sink, &m_Processor), m_Replay(m_Lifts.Inbound(), clock)
 {
     movix::RegisterMovixStrings();

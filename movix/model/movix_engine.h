@@ -16,7 +16,8 @@
 
 class MovixEngine {
 public:
-    explicit MovixEngine(LiftViewSink& sink, platform::Clock& clock = platform::SystemClock::Instance());
+    explicit MovixEngine(LiftViewSink& sink, platform::Clock& clock = platform::SystemClock::Instance(),
+                         movix::PollThread polls = movix::PollThread::Own);
     // Stops the threads and the replay.
     ~MovixEngine();
     MovixEngine(const MovixEngine&) = delete;
@@ -26,6 +27,8 @@ public:
     CMovixPult& Pult() noexcept { return m_Pult; }
     CLiftTab& Lifts() noexcept { return m_Lifts; }
     const LiftContext& Context() const noexcept { return m_Context; }
+    // The poll cycles of every lift (a caller-run schedule is stepped through it).
+    movix::PollScheduler& Polls() noexcept { return m_Polls; }
 
     // Scenario mode: replays the file instead of connecting; false (box shown) on failure.
     bool StartScenario(const std::string& path);

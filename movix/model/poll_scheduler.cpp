@@ -2,7 +2,10 @@
 
 namespace movix {
 
-PollScheduler::PollScheduler(platform::Clock& clock) : m_Clock(clock), m_Timer(clock) { }
+PollScheduler::PollScheduler(platform::Clock& clock, PollThread thread)
+    : m_Clock(clock), m_ThreadKind(thread), m_Timer(clock)
+{
+}
 
 PollScheduler::~PollScheduler()
 {
@@ -19,17 +22,19 @@ PollScheduler::~PollScheduler()
 void PollScheduler::Start()
 {
     std::lock_guard lock(m_Lock);
-    if (m_Thread.joinable() || m_Stop)
+    if (m_ThreadKind == PollThread::Caller || m_Thread.joinable() || m_Stop)
         return;
     m_Thread = std::thread([this] { Run(); });
 }
 
-void PollScheduler::Arm(PollClient& client, platform::SteadyTime due)
+platform::SteadyTime PollScheduler::Arm(PollClient& client, platform::SteadyTime due)
 {
     std::lock_guard lock(m_Lock);
     const auto found = m_Entries.find(&client);
     if (found != m_Entries.end()) {
-        // A lift that reports moves its cycle at every report: its place is reused.
+        // A lift that reports arms at every report; mostly its cycle is due sooner already.
+        if (found->second->due <= due)
+            return found->second->due;
         auto node = m_Schedule.extract(found->second);
         node.value().due = due;
         node.value().order = m_NextOrder++;
@@ -38,6 +43,7 @@ void PollScheduler::Arm(PollClient& client, platform::SteadyTime due)
         m_Entries.emplace(&client, m_Schedule.insert(Entry{due, m_NextOrder++, &client}).first);
     }
     ArmTimerLocked();
+    return due;
 }
 
 void PollScheduler::Cancel(PollClient& client)
@@ -66,8 +72,7 @@ void PollScheduler::ArmTimerLocked()
 {
     const platform::SteadyTime due = m_Schedule.empty() ? platform::SteadyTime::max() : m_Schedule.begin()->due;
     // A timer set earlier than the earliest cycle is left: the thread then wakes once, finds
-    // nothing due and sets it again. Lifts that report push their cycles later at every
-    // report, and would otherwise set the timer each time.
+    // nothing due and sets it again, rather than setting the timer at each cancel.
     if (m_Stop || m_TimerDue == due || (m_TimerDue && *m_TimerDue < due))
         return;
     m_TimerDue = due;

@@ -27,20 +27,27 @@ protected:
     ~PollClient() = default;
 };
 
+// Who runs the due cycles: the scheduler's own thread, or only the caller's RunDue (a test
+// that steps the schedule on a manual clock).
+enum class PollThread { Own, Caller };
+
 class PollScheduler {
 public:
-    explicit PollScheduler(platform::Clock& clock = platform::SystemClock::Instance());
+    explicit PollScheduler(platform::Clock& clock = platform::SystemClock::Instance(),
+                           PollThread thread = PollThread::Own);
     // Ends the thread; a poll running then is finished first.
     ~PollScheduler();
     PollScheduler(const PollScheduler&) = delete;
     PollScheduler& operator=(const PollScheduler&) = delete;
 
-    // Starts the thread unless it runs; throws std::system_error when it cannot.
+    // Starts the thread unless it runs (or the caller runs the cycles); throws
+    // std::system_error when it cannot.
     void Start();
 
-    // Puts `client` in the schedule, due at `due`, or moves it there (earlier or later).
-    // Clients due at the same time run in the order they were armed.
-    void Arm(PollClient& client, platform::SteadyTime due);
+    // Puts `client` in the schedule, due at `due`, or brings it forward to `due`; a client
+    // already due earlier keeps its time, so that no arming puts a cycle off. Returns when
+    // the client is due. Clients due at the same time run in the order they were armed.
+    platform::SteadyTime Arm(PollClient& client, platform::SteadyTime due);
     // Takes `client` out of the schedule at once; a poll of it running now goes on.
     void Cancel(PollClient& client);
     // Until no poll of `client` runs; at once on the scheduler's own thread.
@@ -75,6 +82,7 @@ private:
     void EraseLocked(const PollClient& client);
 
     platform::Clock& m_Clock;
+    const PollThread m_ThreadKind;
     platform::MovableTimer m_Timer;
     mutable std::mutex m_Lock;
     std::condition_variable m_Idle;

@@ -67,20 +67,22 @@ TEST_F(Schedule, ManyClientsRunInDueOrderAndTiesInArmingOrder)
     constexpr int kClients = 60;
     for (int i = 0; i < kClients; ++i)
         Add();
-    // Due at (7 i mod 10) s, armed from the last client to the first; client 5 armed twice
-    // (the second time later) runs only at its second due time.
+    // Due at (7 i mod 10) s, armed from the last client to the first. Client 5 armed again
+    // later keeps its time (5 s); client 7 armed again sooner (4 s, not 9 s) runs then, after
+    // the clients armed for 4 s before it.
     for (int i = kClients - 1; i >= 0; --i)
         polls.Arm(*clients[i], At(std::chrono::seconds(7 * i % 10)));
-    polls.Arm(*clients[5], At(11s));
+    EXPECT_EQ(polls.Arm(*clients[5], At(11s)), At(5s));
+    EXPECT_EQ(polls.Arm(*clients[7], At(4s)), At(4s));
     EXPECT_EQ(polls.Size(), static_cast<std::size_t>(kClients));
 
     std::vector<int> expected;
     for (int second = 0; second <= 11; ++second) {
         for (int i = kClients - 1; i >= 0; --i)
-            if (i != 5 && 7 * i % 10 == second)
+            if (i != 7 && 7 * i % 10 == second)
                 expected.push_back(i);
-        if (second == 11)
-            expected.push_back(5);
+        if (second == 4)
+            expected.push_back(7);
         if (second > 0)
             clock.Advance(1s);
         polls.RunDue();
@@ -105,12 +107,17 @@ TEST_F(Schedule, AClientReArmsItselfAndAReportMovesItEarlier)
     EXPECT_EQ(TakeLog(), (std::vector<int>{0, 1}));
     EXPECT_EQ(polls.DueOf(silent), At(15s));
 
-    // A report at 4 s asks the reporting client again 2 s later.
+    // A report at 4 s asks the reporting client again 2 s later; one at 5 s does not put
+    // that off.
     clock.Advance(4s);
-    polls.Arm(reporting, clock.DeadlineAfter(2s));
+    EXPECT_EQ(polls.Arm(reporting, clock.DeadlineAfter(2s)), At(6s));
     polls.RunDue();
     EXPECT_TRUE(TakeLog().empty());
-    clock.Advance(2s);
+    clock.Advance(1s);
+    EXPECT_EQ(polls.Arm(reporting, clock.DeadlineAfter(2s)), At(6s));
+    polls.RunDue();
+    EXPECT_TRUE(TakeLog().empty());
+    clock.Advance(1s);
     polls.RunDue();
     EXPECT_EQ(TakeLog(), (std::vector<int>{1}));
     EXPECT_EQ(polls.DueOf(reporting), At(21s));

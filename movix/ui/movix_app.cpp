@@ -94,11 +94,7 @@ private:
 std::string SystemErrorText(int code, const std::string& context)
 {
     const int shown = code == -1 ? platform::LastSystemError() : code;
-    std::string text = platform::FormatErrorCode(shown);
-    if (!context.empty()) {
-        text += " " + context;
-    }
-    return text;
+    return platform::FormatErrorCode(shown, context);
 }
 
 void CWindowSink::SetView(CMovixView* view)
@@ -460,8 +456,13 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
         std::error_code error;
         return std::filesystem::is_regular_file(scenara, error);
     };
+    // In server mode a side that is down is gone for the permission runs too.
+    const auto serverGone = [this](const CLift& lift) {
+        return m_Engine->Link() != nullptr && !ServerSideUp(lift.Snapshot().subnet);
+    };
     m_Permissions = MakePermissionRunner(
-        view, *m_Boxes, {scenara, m_Switches.link.C, m_Switches.P, m_Options.permissionFolder, m_Options.askPassword});
+        view, *m_Boxes,
+        {scenara, m_Switches.link.C, m_Switches.P, m_Options.permissionFolder, m_Options.askPassword, serverGone});
     view.permissionCommand = [this](int liftId, int command) {
         if (CLift* lift = m_Engine->Lifts().FindById(liftId)) {
             RunPermissionCommand(*m_Permissions, *lift, command);

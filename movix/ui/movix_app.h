@@ -40,7 +40,7 @@ class CQtMessageBoxService;
 inline constexpr int kMovixExitNormal = 0;
 inline constexpr int kMovixExitFailed = 1;
 
-// The box text of a system error: "%d (0x%x) - %s", then a blank and the context.
+// The box text of a system error: "%d (0x%x) - %s", then the context after a full stop.
 std::string SystemErrorText(int code, const std::string& context);
 
 class CMovixApp;

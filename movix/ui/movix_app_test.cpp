@@ -9,6 +9,7 @@
 
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
+#include "movix/model/movix_strings.h"
 #include "movix/ui/movix_app.h"
 #include "movix/ui/movix_switches.h"
 #include "platform/app_event_numbers.h"
@@ -181,10 +182,25 @@ private slots:
     {
         QCOMPARE(SystemErrorText(static_cast<int>(0x80004005u), "CoInitialize").substr(0, 24),
                  std::string("-2147467259 (0x80004005)"));
-        QCOMPARE(SystemErrorText(2, "Error send in LU"),
-                 std::string("2 (0x2) - нет такого файла или папки Error send in LU"));
-        QCOMPARE(SystemErrorText(static_cast<int>(0x80040201u), "CoCreate(CLSID_Comm)"),
-                 std::string("-2147220991 (0x80040201) - сервер отказал в подключении CoCreate(CLSID_Comm)"));
+        // The system text and what follows it are two sentences, kept apart by a full stop.
+        movix::RegisterMovixStrings();
+        const struct {
+            const char* name;
+            int code;
+            std::string context;
+            std::string text;
+        } rows[] = {
+            {"send step", 2, "Error send in LU", "2 (0x2) - нет такого файла или папки. Error send in LU"},
+            {"connect step", static_cast<int>(0x80040201u), "CoCreate(CLSID_Comm)",
+             "-2147220991 (0x80040201) - сервер отказал в подключении. CoCreate(CLSID_Comm)"},
+            {"refused voice link after a lost link", LINK_E_LOST, movix::LoadString(movix::str::kGgsRefused),
+             "-2147220989 (0x80040203) - связь с сервером потеряна. Сервер не включил ГГС: лифт по-прежнему "
+             "наблюдается"},
+            {"no context", 2, "", "2 (0x2) - нет такого файла или папки"},
+        };
+        for (const auto& row : rows)
+            QVERIFY2(SystemErrorText(row.code, row.context) == row.text,
+                     (std::string(row.name) + ": " + SystemErrorText(row.code, row.context)).c_str());
     }
 
     void escapedErrorIsShownAndEndsTheProgram()

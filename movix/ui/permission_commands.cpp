@@ -28,6 +28,7 @@ std::unique_ptr<permissions::FloorPermissionRunner> MakePermissionRunner(CMovixV
         }
     };
     ui.redraw = [&view](int) { view.update(); };
+    ui.serverGone = std::move(setup.serverGone);
     return std::make_unique<permissions::FloorPermissionRunner>(std::move(setup.program), std::move(setup.computer),
                                                                 std::move(setup.password), std::move(ui),
                                                                 std::move(setup.folder));

@@ -20,11 +20,12 @@ class QWidget;
 using PasswordPrompt = std::function<std::optional<std::string>(QWidget* parent)>;
 
 struct PermissionSetup {
-    std::filesystem::path program; // Scenara
-    std::string computer;          // -c
-    std::string password;          // -p
-    std::filesystem::path folder;  // empty: the current folder
-    PasswordPrompt askPassword;    // null: the password dialog
+    std::filesystem::path program;                // Scenara
+    std::string computer;                         // -c
+    std::string password;                         // -p
+    std::filesystem::path folder;                 // empty: the current folder
+    PasswordPrompt askPassword;                   // null: the password dialog
+    std::function<bool(const CLift&)> serverGone; // null: never
 };
 
 std::unique_ptr<permissions::FloorPermissionRunner> MakePermissionRunner(CMovixView& view, CMessageBoxService& boxes,
