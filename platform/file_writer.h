@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -49,10 +50,39 @@ int CheckFileWritable(const std::filesystem::path& path, const FileWriteOptions&
 // Replaces the whole content of `path` with `bytes` as above. 0 or the error code.
 int ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes, const FileWriteOptions& options = {});
 
+// A replacement written in parts: Begin checks and makes the temporary as ReplaceFileContent
+// does, Append adds to it, Commit renames it over the file. Until Commit the old file is
+// whole; a failed Append or Commit, Abandon and the destructor remove the temporary.
+class FileReplacement {
+public:
+    FileReplacement();
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // 0 or the error code.
+    int Begin(const std::filesystem::path& path, const FileWriteOptions& options = {});
+    bool IsOpen() const noexcept { return m_State != nullptr; }
+    // 0 or the error code; after a failure nothing is open.
+    int Append(std::string_view bytes);
+    // 0 or the error code; nothing is open afterwards.
+    int Commit();
+    void Abandon();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
+
 // Removes `path` when it is what ownPlainFileOnly replaces (a plain regular file of this
 // user with no other name); a name that is not there is no failure, anything else stays as
 // it is (FILE_E_NOT_OWN_LEFTOVER). 0 or the error code.
 int RemoveOwnLeftover(const std::filesystem::path& path);
+
+// Makes the folder `path` and the parts of it that are missing, each made with `mode` (less
+// the umask); a folder that is there, or a link to one, is used as it is, its mode untouched.
+// 0 or the error code (ENOTDIR when a part is something else).
+int MakeFolders(const std::filesystem::path& path, mode_t mode);
 
 // Gives the file `from` the name `to`, only while that name is free: for keeping a file
 // aside. 0 or the error code (EEXIST when `to` is taken).

@@ -178,7 +178,9 @@ private slots:
     void serverPortsComeFromTheSettings()
     {
         QTemporaryDir config;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&home] { qputenv("XDG_CONFIG_HOME", home); });
         {
             CZorvSettings settings(TestInfo().name);
             settings.setValue("ServerLink/CommPort", 47101);
