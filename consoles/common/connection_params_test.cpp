@@ -116,6 +116,63 @@ TEST_F(ParamsTest, TheKeyIsMadeOnlyWhereItsNameIsFree)
     }
 }
 
+// A key that is there is taken only from a regular file of this user (or root), not through
+// a link, that grants nothing to others; anything else is refused with its reason, as the
+// installation's key files are, and stays as it is.
+TEST_F(ParamsTest, AKeyIsTakenOnlyFromAPrivateFileOfItsOwn)
+{
+    using platform::testing::TargetKind;
+    const std::string key(32, 'k');
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        if (kind == TargetKind::Missing)
+            continue; // made: the table above
+        const platform::testing::TargetOfKind target(kind, m_Dir / "keys", "handheld.key", key);
+        if (!target.Available())
+            continue;
+        // The user's plain files made private as a key is; the 0644 regular file stays so.
+        const bool keep = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
+            kind == TargetKind::OtherUsersFile || kind == TargetKind::OtherUsersPrivate ||
+            kind == TargetKind::ReadOnlyMount;
+        if (!keep && target.Content() && target.File().parent_path() != "/dev")
+            ::chmod(target.File().c_str(), 0600);
+        const std::string before = target.State();
+        const CPasswordStore store(target.Name());
+        const bool taken = kind == TargetKind::HardLink || kind == TargetKind::LeftoverLink ||
+            kind == TargetKind::LeftoverOtherUsers || kind == TargetKind::UnreadableFolder ||
+            kind == TargetKind::FullFileSystem || kind == TargetKind::Unreadable;
+        if (taken) {
+            const std::string stored = store.Protect("12");
+            EXPECT_EQ(store.Open(stored).password, "12");
+            EXPECT_TRUE(store.Open(stored).wasProtected);
+        } else {
+            try {
+                store.Protect("12");
+                ADD_FAILURE() << "taken";
+            } catch (const ErrorXML& e) {
+                EXPECT_NE(e.Code(), 0);
+                EXPECT_NE(e.Code(), ENOENT) << "nothing is made in its place";
+            }
+        }
+        EXPECT_EQ(target.State(), before);
+    }
+}
+
+// The key's folder keeps the mode it has; only a folder made for the key is private.
+TEST_F(ParamsTest, TheKeysFolderKeepsItsMode)
+{
+    const fs::path there = m_Dir / "there";
+    fs::create_directories(there);
+    ::chmod(there.c_str(), 0755);
+    CPasswordStore(there / "handheld.key").Protect("12");
+    CPasswordStore(m_Dir / "made" / "ZORV" / "handheld.key").Protect("12");
+    struct stat info { };
+    ASSERT_EQ(::stat(there.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat((m_Dir / "made" / "ZORV").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(ParamsTest, ValuesThatDoNotAuthenticateAreClearPasswords)
 {
     std::string stored = m_Passwords.Protect("12");
@@ -411,8 +468,8 @@ TEST_F(ParamsTest, TheOldestCopyGoesOnlyWhenItIsAPlainFileOfOurOwn)
     const std::string oldestName = KeptCopyName("Param.XML", kKeptDamagedCopies - 1).string();
     for (const auto& [kind, name] : platform::testing::kTargetKinds) {
         SCOPED_TRACE(name);
-        if (kind == TargetKind::FullFileSystem)
-            continue; // the other copies would not fit beside it
+        if (kind == TargetKind::FullFileSystem || kind == TargetKind::ReadOnlyMount)
+            continue; // the other copies would not fit or be made beside it
         const platform::testing::TargetOfKind target(kind, base, oldestName, "oldest copy");
         if (!target.Available())
             continue;
@@ -426,7 +483,7 @@ TEST_F(ParamsTest, TheOldestCopyGoesOnlyWhenItIsAPlainFileOfOurOwn)
         // Of this user's own, with no other name (the leftovers beside it are other names).
         const bool own = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
             kind == TargetKind::LeftoverLink || kind == TargetKind::LeftoverOtherUsers ||
-            kind == TargetKind::UnreadableFolder;
+            kind == TargetKind::UnreadableFolder || kind == TargetKind::Unreadable;
         const bool stuck = kind != TargetKind::Missing && !own;
         EXPECT_EQ(kept.stuck, stuck);
         EXPECT_EQ(kept.dropped, own ? KeptCopyName(file, kKeptDamagedCopies - 1) : fs::path());

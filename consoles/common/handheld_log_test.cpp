@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/codepage.h"
 #include "core/app/scripted_message_boxes.h"
 #include "platform/clock.h"
+#include "platform/testsupport/target_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +138,97 @@ TEST_F(HandheldLogTest, RotationKeepsTheNewestTen)
         EXPECT_TRUE(fs::exists(m_Bad.FileName(n))) << n;
     EXPECT_FALSE(fs::exists(Bad("Bx.Bad"))); // number 0
     EXPECT_TRUE(fs::exists(Bad("Other.txt")));
+}
+
+// The oldest number as every kind of target: rotation removes it only when it is the log's
+// own plain file; anything else (a link, another user's file, a second name, a folder, a
+// pipe) stays as it was, and so does what it leads to.
+TEST(HandheldLogRotation, RemovesOnlyItsOwnPlainFiles)
+{
+    using platform::testing::TargetKind;
+    const platform::testing::ScopedTempDir base("hhlog_kinds_");
+    platform::ManualClock clock{LocalTime()};
+    int number = 0;
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        if (kind == TargetKind::FullFileSystem || kind == TargetKind::ReadOnlyMount)
+            continue; // no log of its own can be kept there
+        const platform::testing::TargetOfKind target(kind, base.Path(), "B0000001.Bad", "old");
+        if (!target.Available() || target.Name() != target.Folder() / "B0000001.Bad")
+            continue;
+        // The program folder's BadDrv is the case's folder.
+        const fs::path program = base.Path() / ("program" + std::to_string(++number));
+        fs::create_directories(program);
+        fs::create_directory_symlink(target.Folder(), program / "BadDrv");
+        for (int n = 2; n <= 15; ++n)
+            MakeFile(program / "BadDrv" / ("B00000" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".Bad"),
+                     n == 15 ? CNumberedLog::kSizeLimit : 10);
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(program);
+        ASSERT_TRUE(log.CreateFolder());
+        ASSERT_TRUE(log.Open());
+        ASSERT_TRUE(log.WriteLine("next"));
+        log.Close();
+        EXPECT_FALSE(fs::exists(log.FileName(2))) << "the log's own oldest go";
+        const bool own = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
+            kind == TargetKind::LeftoverLink || kind == TargetKind::LeftoverOtherUsers ||
+            kind == TargetKind::UnreadableFolder || kind == TargetKind::Unreadable;
+        // What is not the log's: as it was, the log's own numbers aside.
+        const auto without = [](const std::string& state) {
+            std::istringstream in(state);
+            std::string kept;
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("here/B00000", 0) != 0 || line.rfind("here/B0000001.Bad ", 0) == 0)
+                    kept += line + "\n";
+            return kept;
+        };
+        if (own || kind == TargetKind::Missing) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target.Name())));
+        } else {
+            EXPECT_EQ(without(target.State()), without(target.Expected(std::nullopt)));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(target.Name())));
+        }
+    }
+}
+
+// A folder that is there keeps its mode, also one a link leads to; only a folder the log
+// makes is private.
+TEST(HandheldLogFolder, KeepsTheModeOfAFolderThatIsThere)
+{
+    const platform::testing::ScopedTempDir base("hhlog_folder_");
+    platform::ManualClock clock{LocalTime()};
+    const fs::path shared = base.Path() / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0755);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        fs::path folder;
+        unsigned mode;
+    } rows[] = {
+        {"made here", [](const fs::path&) {}, base.Path() / "p1" / "BadDrv", 0700},
+        {"there already",
+         [](const fs::path& p) {
+             fs::create_directories(p / "BadDrv");
+             ::chmod((p / "BadDrv").c_str(), 0755);
+         },
+         base.Path() / "p2" / "BadDrv", 0755},
+        {"a link to a folder", [&shared](const fs::path& p) { fs::create_directory_symlink(shared, p / "BadDrv"); },
+         shared, 0755},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path program = base.Path() / ("p" + std::to_string(++number));
+        fs::create_directories(program);
+        row.make(program);
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(program);
+        ASSERT_TRUE(log.CreateFolder());
+        struct stat info { };
+        ASSERT_EQ(::stat(row.folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, row.mode);
+    }
 }
 
 TEST_F(HandheldLogTest, KeepCountZeroDeletesNothing)
