@@ -357,6 +357,23 @@ int RenameWithoutReplacing(const fs::path& from, const fs::path& to)
     return RenameAtWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
 }
 
+int KeepAsidePrivately(const fs::path& from, const fs::path& to)
+{
+    const int fd = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat info { };
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+        // The descriptor's own name: the file checked, not whatever the path has become.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::chmod(self.c_str(), info.st_mode & 07700) != 0)
+            error = errno;
+    }
+    ::close(fd);
+    return error != 0 ? error : RenameWithoutReplacing(from, to);
+}
+
 int OpenFileForAppend(const fs::path& path, mode_t newMode)
 {
     Target target;

@@ -87,6 +87,9 @@ int MakeFolders(const std::filesystem::path& path, mode_t mode);
 // Gives the file `from` the name `to`, only while that name is free: for keeping a file
 // aside. 0 or the error code (EEXIST when `to` is taken).
 int RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same for a copy that may hold a secret: a regular file (not a link) of this user is
+// first narrowed to its owner's bits (a 0644 file is kept 0600). 0 or the error code.
+int KeepAsidePrivately(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Opens `path` to append to, created with `newMode` when missing: a descriptor, or -1 with
 // errno set to the error code (FILE_E_ codes included: read them through ErrorText).
