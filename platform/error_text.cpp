@@ -131,6 +131,7 @@ constexpr NamedText kNamedCodes[] = {
      "файл с этим именем оставлен не программой (ссылка, чужой файл или файл с другими именами)"},
     {FILE_E_SECRET_OTHER_OWNER, "файл принадлежит другому пользователю"},
     {FILE_E_SECRET_OPEN_TO_OTHERS, "файл доступен другим пользователям (нужен режим 0600 или строже)"},
+    {FILE_E_PARTIAL_FILE, "это остаток незавершённого сохранения (.partial), а не образ"},
 };
 
 // The name lookup's own codes (getaddrinfo).

@@ -11,6 +11,13 @@
 // and the inputs of the same job. Syncing the folder after the rename is best effort: the
 // save has succeeded.
 //
+// Owner and mode: the new file takes the old one's mode (0600 for a secret) and its owner and
+// group where the system lets this user give them: always as root, and for the user's own
+// file. An ordinary user who replaces another user's file (one the mode lets the user write,
+// in a folder the user may write) makes it the user's own, with the old group where the user
+// belongs to it and the old mode; the other user keeps no hold on the new file. An append
+// changes neither.
+//
 // Appending: opened without blocking, links followed to a regular file only, the same mode
 // rule.
 //
@@ -29,7 +36,7 @@
 namespace platform {
 
 struct FileWriteOptions {
-    mode_t newMode = 0644; // of a file made anew; an existing file keeps its mode and owner
+    mode_t newMode = 0644; // of a file made anew; an existing file keeps its mode (and owner, above)
     bool secret = false;   // 0600 whatever the old mode: the content may hold a secret
     // For a name the program keeps for itself (a partial image): what is there is replaced
     // only when it is a plain regular file of this user with no other name; anything else
