@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -105,7 +106,14 @@ bool CNumberedLog::Open()
     std::lock_guard lock(m_Lock);
     if (m_File != nullptr)
         return true;
-    return OpenNumberLocked(FindLastNumber());
+    const int number = FindLastNumber();
+    if (OpenNumberLocked(number))
+        return true;
+    // The program goes on without it: the one place left to say so.
+    const int error = errno;
+    std::fprintf(stderr, "Журнал %s не открывается: %s\n", FileName(number).c_str(),
+                 platform::ErrorText(error).c_str());
+    return false;
 }
 
 void CNumberedLog::Close()

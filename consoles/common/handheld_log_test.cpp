@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -228,6 +229,45 @@ TEST(HandheldLogFolder, KeepsTheModeOfAFolderThatIsThere)
         struct stat info { };
         ASSERT_EQ(::stat(row.folder.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, row.mode);
+    }
+}
+
+// A log that cannot be opened (its folder on a read-only file system, a folder in its place)
+// is said in one line on standard error, naming it; the program goes on.
+TEST(HandheldLogOpen, ALogThatCannotBeOpenedIsSaid)
+{
+    const platform::testing::ScopedTempDir base("hhlog_open_");
+    platform::ManualClock clock{LocalTime()};
+    const platform::testing::TargetOfKind readOnly(platform::testing::TargetKind::ReadOnlyMount, base.Path(),
+                                                   "B0000001.Bad", "old");
+    const fs::path folderInPlace = base.Path() / "folder";
+    fs::create_directories(folderInPlace / "BadDrv" / "B0000001.Bad");
+    struct {
+        const char* name;
+        fs::path program;
+        bool available;
+    } rows[] = {
+        {"read-only file system", readOnly.Folder().parent_path(), readOnly.Available()},
+        {"a folder in its place", folderInPlace, true},
+    };
+    // The read-only case's folder is its BadDrv.
+    if (readOnly.Available())
+        fs::create_directory_symlink(readOnly.Folder(), readOnly.Folder().parent_path() / "BadDrv");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.available)
+            continue;
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(row.program);
+        log.CreateFolder();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(log.Open());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("Журнал " + (row.program / "BadDrv" / "B0000001.Bad").string() + " не открывается: ", 0),
+                  0u)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+        EXPECT_TRUE(log.WriteLine("skipped")) << "the program goes on";
     }
 }
 
