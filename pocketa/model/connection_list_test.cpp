@@ -350,6 +350,9 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
             ASSERT_EQ(d.boxes.shown.size(), 1u);
             EXPECT_NE(d.boxes.shown[0].find(aside.string()), std::string::npos) << d.boxes.shown[0];
             EXPECT_EQ(ReadFile(aside), before);
+            struct stat info { };
+            ASSERT_EQ(::stat(aside.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "a kept copy may hold a password";
             d.dialog.OnNew();
             EXPECT_EQ(d.dialog.Names().size(), 1u);
             EXPECT_EQ(ReadFile(aside), before) << "the new list leaves the kept one alone";
