@@ -12,8 +12,7 @@
 #include "platform/port_list.h"
 #include "platform/qt/app_event.h"
 #include "platform/qt/program_application.h"
-
-#include <QSettings>
+#include "platform/qt/settings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +26,7 @@ bool EmulateModemLines()
     const char* env = std::getenv("KVINTOR_EMULATED_MODEM_LINES");
     if (env != nullptr && env[0] != '\0')
         return std::string(env) == "1";
-    return QSettings("ZORV", "Kvintor").value("Kvintor/EmulatedModemLines", false).toBool();
+    return CZorvSettings("Kvintor").value("Kvintor/EmulatedModemLines", false).toBool();
 }
 
 } // namespace
@@ -35,8 +34,7 @@ bool EmulateModemLines()
 int main(int argc, char** argv)
 {
     platform::qt::ProgramApplication qt(argc, argv);
-    QApplication::setOrganizationName("ZORV");
-    QApplication::setApplicationName("Kvintor");
+    SetApplicationIdentity("Kvintor");
     ReserveAppEventTypes();
 
     const std::filesystem::path folder = ProgramFolder("Kvintor");
@@ -57,7 +55,7 @@ int main(int argc, char** argv)
         services.m_PortName = services.m_PortList.front();
 
     CKvintorApp app(services, boxes, folder, platform::NamedLock::DefaultFolder("kvintor"));
-    QSettings settings("ZORV", "Kvintor");
+    CZorvSettings settings("Kvintor");
     app.SetFirmwareFileFolder(settings.value("Kvintor/FirmwareFolder").toString().toStdString());
     int code = 0;
     {

@@ -129,6 +129,9 @@ constexpr NamedText kNamedCodes[] = {
     {FILE_E_LINK_TO_NOTHING, "символическая ссылка ведёт к несуществующему файлу"},
     {FILE_E_NOT_OWN_LEFTOVER,
      "файл с этим именем оставлен не программой (ссылка, чужой файл или файл с другими именами)"},
+    {FILE_E_SECRET_OTHER_OWNER, "файл принадлежит другому пользователю"},
+    {FILE_E_SECRET_OPEN_TO_OTHERS, "файл доступен другим пользователям (нужен режим 0600 или строже)"},
+    {FILE_E_PARTIAL_FILE, "это остаток незавершённого сохранения (.partial), а не образ"},
 };
 
 // The name lookup's own codes (getaddrinfo).

@@ -219,7 +219,10 @@ TEST(ErrorText, EveryNamedCodeHasItsOwnText)
                              FILE_E_OWN_FILE,
                              FILE_E_JOB_INPUT,
                              FILE_E_LINK_TO_NOTHING,
-                             FILE_E_NOT_OWN_LEFTOVER};
+                             FILE_E_NOT_OWN_LEFTOVER,
+                             FILE_E_SECRET_OTHER_OWNER,
+                             FILE_E_SECRET_OPEN_TO_OTHERS,
+                             FILE_E_PARTIAL_FILE};
     std::set<std::string> texts;
     for (HRESULT hr : named) {
         const std::string text = platform::HresultText(hr);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,37 +232,95 @@ int CheckFileWritable(const fs::path& path, const FileWriteOptions& options)
 
 int ReplaceFileContent(const fs::path& path, std::string_view bytes, const FileWriteOptions& options)
 {
-    Target target;
-    if (const int error = Prepare(path, options, target); error != 0)
+    FileReplacement replacement;
+    if (const int error = replacement.Begin(path, options); error != 0)
         return error;
-    const std::string name = target.file.filename().string();
-    if (name.empty() || name == "." || name == "..")
-        return EISDIR;
-    const fs::path folderPath = FolderOf(target.file);
-    const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return errno;
+    if (const int error = replacement.Append(bytes); error != 0)
+        return error;
+    return replacement.Commit();
+}
+
+struct FileReplacement::State {
+    FileWriteOptions options;
+    std::vector<FileIdentity> inputs; // the options' inputs, held for the options' span
+    Target target;
+    std::string name;
     std::string temporary;
-    const mode_t mode = options.secret || target.exists ? 0600 : options.newMode;
-    const int fd = CreateTemporary(folder, name, mode, temporary);
-    if (fd < 0) {
+    int folder = -1;
+    int fd = -1;
+};
+
+FileReplacement::FileReplacement() = default;
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+int FileReplacement::Begin(const fs::path& path, const FileWriteOptions& options)
+{
+    Abandon();
+    auto state = std::make_unique<State>();
+    state->inputs.assign(options.inputs.begin(), options.inputs.end());
+    state->options = options;
+    state->options.inputs = state->inputs;
+    if (const int error = Prepare(path, state->options, state->target); error != 0)
+        return error;
+    state->name = state->target.file.filename().string();
+    if (state->name.empty() || state->name == "." || state->name == "..")
+        return EISDIR;
+    state->folder = ::open(FolderOf(state->target.file).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (state->folder < 0)
+        return errno;
+    const mode_t mode = options.secret || state->target.exists ? 0600 : options.newMode;
+    state->fd = CreateTemporary(state->folder, state->name, mode, state->temporary);
+    if (state->fd < 0) {
         const int error = errno;
-        ::close(folder);
+        ::close(state->folder);
         return error;
     }
-    int error = WriteTemporary(fd, bytes, target, options);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && options.createOnly)
-        error = RenameAtWithoutReplacing(folder, temporary.c_str(), folder, name.c_str());
-    else if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
-        error = errno;
+    m_State = std::move(state);
+    return 0;
+}
+
+int FileReplacement::Append(std::string_view bytes)
+{
+    if (!m_State)
+        return EBADF;
+    const int error = WriteWhole(m_State->fd, bytes);
     if (error != 0)
-        ::unlinkat(folder, temporary.c_str(), 0);
-    ::close(folder);
-    if (error == 0)
-        (void)SyncFolderOf(target.file); // the rename is done: the save has succeeded
+        Abandon();
     return error;
+}
+
+int FileReplacement::Commit()
+{
+    if (!m_State)
+        return EBADF;
+    State& state = *m_State;
+    int error = WriteTemporary(state.fd, {}, state.target, state.options);
+    if (::close(state.fd) != 0 && error == 0)
+        error = errno;
+    state.fd = -1;
+    if (error == 0 && state.options.createOnly)
+        error = RenameAtWithoutReplacing(state.folder, state.temporary.c_str(), state.folder, state.name.c_str());
+    else if (error == 0 && ::renameat(state.folder, state.temporary.c_str(), state.folder, state.name.c_str()) != 0)
+        error = errno;
+    if (error == 0) {
+        state.temporary.clear();
+        (void)SyncFolderOf(state.target.file); // the rename is done: the save has succeeded
+    }
+    Abandon();
+    return error;
+}
+
+void FileReplacement::Abandon()
+{
+    if (!m_State)
+        return;
+    if (m_State->fd >= 0)
+        ::close(m_State->fd);
+    if (!m_State->temporary.empty())
+        ::unlinkat(m_State->folder, m_State->temporary.c_str(), 0);
+    ::close(m_State->folder);
+    m_State.reset();
 }
 
 int RemoveOwnLeftover(const fs::path& path)
@@ -274,9 +333,45 @@ int RemoveOwnLeftover(const fs::path& path)
     return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
+int MakeFolders(const fs::path& path, mode_t mode)
+{
+    if (path.empty())
+        return ENOENT;
+    fs::path walked;
+    for (const fs::path& part : path) {
+        walked /= part;
+        if (::mkdir(walked.c_str(), mode) == 0)
+            continue;
+        const int error = errno;
+        struct stat info { };
+        if (::stat(walked.c_str(), &info) != 0)
+            return error;
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
 int RenameWithoutReplacing(const fs::path& from, const fs::path& to)
 {
     return RenameAtWithoutReplacing(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+int KeepAsidePrivately(const fs::path& from, const fs::path& to)
+{
+    const int fd = ::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat info { };
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) {
+        // The descriptor's own name: the file checked, not whatever the path has become.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::chmod(self.c_str(), info.st_mode & 07700) != 0)
+            error = errno;
+    }
+    ::close(fd);
+    return error != 0 ? error : RenameWithoutReplacing(from, to);
 }
 
 int OpenFileForAppend(const fs::path& path, mode_t newMode)

@@ -11,6 +11,13 @@
 // and the inputs of the same job. Syncing the folder after the rename is best effort: the
 // save has succeeded.
 //
+// Owner and mode: the new file takes the old one's mode (0600 for a secret) and its owner and
+// group where the system lets this user give them: always as root, and for the user's own
+// file. An ordinary user who replaces another user's file (one the mode lets the user write,
+// in a folder the user may write) makes it the user's own, with the old group where the user
+// belongs to it and the old mode; the other user keeps no hold on the new file. An append
+// changes neither.
+//
 // Appending: opened without blocking, links followed to a regular file only, the same mode
 // rule.
 //
@@ -22,13 +29,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 
 namespace platform {
 
 struct FileWriteOptions {
-    mode_t newMode = 0644; // of a file made anew; an existing file keeps its mode and owner
+    mode_t newMode = 0644; // of a file made anew; an existing file keeps its mode (and owner, above)
     bool secret = false;   // 0600 whatever the old mode: the content may hold a secret
     // For a name the program keeps for itself (a partial image): what is there is replaced
     // only when it is a plain regular file of this user with no other name; anything else
@@ -49,14 +57,46 @@ int CheckFileWritable(const std::filesystem::path& path, const FileWriteOptions&
 // Replaces the whole content of `path` with `bytes` as above. 0 or the error code.
 int ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes, const FileWriteOptions& options = {});
 
+// A replacement written in parts: Begin checks and makes the temporary as ReplaceFileContent
+// does, Append adds to it, Commit renames it over the file. Until Commit the old file is
+// whole; a failed Append or Commit, Abandon and the destructor remove the temporary.
+class FileReplacement {
+public:
+    FileReplacement();
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // 0 or the error code.
+    int Begin(const std::filesystem::path& path, const FileWriteOptions& options = {});
+    bool IsOpen() const noexcept { return m_State != nullptr; }
+    // 0 or the error code; after a failure nothing is open.
+    int Append(std::string_view bytes);
+    // 0 or the error code; nothing is open afterwards.
+    int Commit();
+    void Abandon();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_State;
+};
+
 // Removes `path` when it is what ownPlainFileOnly replaces (a plain regular file of this
 // user with no other name); a name that is not there is no failure, anything else stays as
 // it is (FILE_E_NOT_OWN_LEFTOVER). 0 or the error code.
 int RemoveOwnLeftover(const std::filesystem::path& path);
 
+// Makes the folder `path` and the parts of it that are missing, each made with `mode` (less
+// the umask); a folder that is there, or a link to one, is used as it is, its mode untouched.
+// 0 or the error code (ENOTDIR when a part is something else).
+int MakeFolders(const std::filesystem::path& path, mode_t mode);
+
 // Gives the file `from` the name `to`, only while that name is free: for keeping a file
 // aside. 0 or the error code (EEXIST when `to` is taken).
 int RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same for a copy that may hold a secret: a regular file (not a link) of this user is
+// first narrowed to its owner's bits (a 0644 file is kept 0600). 0 or the error code.
+int KeepAsidePrivately(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Opens `path` to append to, created with `newMode` when missing: a descriptor, or -1 with
 // errno set to the error code (FILE_E_ codes included: read them through ErrorText).

@@ -58,6 +58,10 @@ const Row kRows[] = {
     // The rename goes through; only the folder's sync cannot open it.
     {TargetKind::UnreadableFolder, 0, 0, 0, 0},
     {TargetKind::FullFileSystem, ENOSPC, ENOSPC, ENOSPC, ENOSPC},
+    // No write bit: refused, root included.
+    {TargetKind::Unreadable, kProtected, kProtected, kProtected, kProtected},
+    {TargetKind::OtherUsersPrivate, 0, kProtected, 0, kProtected},
+    {TargetKind::ReadOnlyMount, EROFS, EROFS, EROFS, EROFS},
 };
 
 const char* NameOf(TargetKind kind)
@@ -110,10 +114,12 @@ protected:
             if (!(append && row.kind == TargetKind::HardLink)) { // both names are one file
                 EXPECT_EQ(target.Others(), target.OthersBefore()) << "nothing else is touched";
             }
-            const int oldMode = row.kind == TargetKind::LinkToRegular ? 0640 : 0644;
+            const int oldMode = row.kind == TargetKind::LinkToRegular ? 0640
+                : row.kind == TargetKind::OtherUsersPrivate           ? 0600
+                                                                      : 0644;
             EXPECT_EQ(target.Mode(), oldMode);
-            const uid_t owner =
-                row.kind == TargetKind::OtherUsersFile ? platform::testing::OtherUserThan(actor) : actor;
+            const bool others = row.kind == TargetKind::OtherUsersFile || row.kind == TargetKind::OtherUsersPrivate;
+            const uid_t owner = others ? platform::testing::OtherUserThan(actor) : actor;
             EXPECT_EQ(target.Owner(), owner);
         }
     }
@@ -131,6 +137,35 @@ TEST_F(FileWriter, ReplacesAsAnOrdinaryUserOnlyWhatTheModeLets)
 }
 
 TEST_F(FileWriter, AppendsOnlyToTheRegularFileANameLeadsTo) { RunTable(false, true); }
+
+// Where the system does not let an ordinary user give a file away: another user's file the
+// user may write, in the user's own folder, is replaced and becomes the user's, its mode kept
+// (0600 for a secret); an append keeps its owner.
+TEST_F(FileWriter, AnotherUsersFileAnOrdinaryUserReplacesBecomesTheUsers)
+{
+    if (!platform::testing::RunsAsRoot())
+        GTEST_SKIP() << "needs root to act as another user";
+    const uid_t user = 65534;
+    for (const bool secret : {false, true}) {
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(std::string(secret ? "secret " : "") + (append ? "append" : "replace"));
+            const TargetOfKind target(TargetKind::OtherUsersFile, m_Dir, "image.bin", kOld, user);
+            ASSERT_TRUE(target.Available());
+            ASSERT_EQ(::chmod(target.File().c_str(), 0666), 0);
+            const auto write = [&] {
+                platform::FileWriteOptions options;
+                options.secret = secret;
+                return append ? platform::AppendToFile(target.Name(), kNew)
+                              : platform::ReplaceFileContent(target.Name(), kNew, options);
+            };
+            EXPECT_EQ(platform::testing::RunAsUser(user, write), 0);
+            EXPECT_EQ(target.Content(), append ? kOld + kNew : kNew);
+            EXPECT_EQ(target.Owner(), append ? platform::testing::OtherUserThan(user) : user);
+            EXPECT_EQ(target.Mode(), secret && !append ? 0600 : 0666);
+            EXPECT_EQ(target.Others(), target.OthersBefore());
+        }
+    }
+}
 
 TEST_F(FileWriter, AppendsAsAnOrdinaryUserOnlyWhatTheModeLets)
 {

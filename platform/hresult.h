@@ -68,3 +68,8 @@ constexpr HRESULT FILE_E_OWN_FILE = MakeHresult(true, FACILITY_ITF, 0x0303);
 constexpr HRESULT FILE_E_JOB_INPUT = MakeHresult(true, FACILITY_ITF, 0x0304);
 constexpr HRESULT FILE_E_LINK_TO_NOTHING = MakeHresult(true, FACILITY_ITF, 0x0305);
 constexpr HRESULT FILE_E_NOT_OWN_LEFTOVER = MakeHresult(true, FACILITY_ITF, 0x0306);
+// Refusals of the secret reader (regular_file.h): a file another user owns or may read.
+constexpr HRESULT FILE_E_SECRET_OTHER_OWNER = MakeHresult(true, FACILITY_ITF, 0x0307);
+constexpr HRESULT FILE_E_SECRET_OPEN_TO_OTHERS = MakeHresult(true, FACILITY_ITF, 0x0308);
+// What a failed save left of what it read (its ".partial" name): no file to load.
+constexpr HRESULT FILE_E_PARTIAL_FILE = MakeHresult(true, FACILITY_ITF, 0x0309);

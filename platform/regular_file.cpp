@@ -51,11 +51,13 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path)
     return IdentityOfStat(info);
 }
 
-RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit)
+namespace {
+
+RegularFileRead ReadOpened(const std::filesystem::path& path, int flags, std::uintmax_t limit, bool secret)
 {
     using Failure = RegularFileRead::Failure;
     RegularFileRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         result.failure = Failure::Open;
         result.error = errno;
@@ -68,6 +70,13 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
     } else if (!S_ISREG(info.st_mode)) {
         result.failure = Failure::NotRegular;
         result.error = NotRegularFileError(info.st_mode);
+    } else if (secret && info.st_uid != ::geteuid() && info.st_uid != 0) {
+        // Another user could have written it.
+        result.failure = Failure::Open;
+        result.error = FILE_E_SECRET_OTHER_OWNER;
+    } else if (secret && (info.st_mode & 077) != 0) {
+        result.failure = Failure::Open;
+        result.error = FILE_E_SECRET_OPEN_TO_OTHERS;
     } else if (static_cast<std::uintmax_t>(info.st_size) > limit) {
         result.failure = Failure::TooLarge;
         result.error = EFBIG;
@@ -78,6 +87,8 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
         return result;
     }
     result.identity = IdentityOfStat(info);
+    if (secret) // grown in place: no copy of the secret left behind in freed memory
+        result.bytes.reserve(static_cast<std::size_t>(info.st_size) + 1);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -99,9 +110,26 @@ RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_
             break;
         }
     }
+    if (secret) {
+        volatile char* wipe = buffer;
+        for (std::size_t i = 0; i < sizeof buffer; ++i)
+            wipe[i] = 0;
+    }
     ::close(fd);
     result.size = result.failure == Failure::None ? result.bytes.size() : result.size;
     return result;
+}
+
+} // namespace
+
+RegularFileRead ReadRegularFile(const std::filesystem::path& path, std::uintmax_t limit)
+{
+    return ReadOpened(path, 0, limit, false);
+}
+
+RegularFileRead ReadSecretFile(const std::filesystem::path& path, std::uintmax_t limit)
+{
+    return ReadOpened(path, O_NOFOLLOW, limit, true);
 }
 
 int OpenRegularFileStream(const std::filesystem::path& path, std::ifstream& stream)

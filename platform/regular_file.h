@@ -49,6 +49,13 @@ struct RegularFileRead {
 RegularFileRead ReadRegularFile(const std::filesystem::path& path,
                                 std::uintmax_t limit = std::numeric_limits<std::uintmax_t>::max());
 
+// A secret (a key): as ReadRegularFile, but never through a link, and only a file of this user
+// or of root that grants nothing to anybody else (mode 0600 or stricter); anything else is
+// refused at the open (Open, FILE_E_SECRET_OTHER_OWNER or FILE_E_SECRET_OPEN_TO_OTHERS) and
+// is not read.
+// The caller wipes the bytes.
+RegularFileRead ReadSecretFile(const std::filesystem::path& path, std::uintmax_t limit);
+
 // Opens `stream` for reading on the regular file `path`; the file is opened without
 // blocking and checked before the stream takes it, so a named pipe never waits in open.
 // 0 or the errno value (EISDIR for a folder, EINVAL for another kind of file).

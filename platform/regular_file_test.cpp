@@ -3,6 +3,7 @@
 #include "platform/file_writer.h"
 
 #include "platform/error_text.h"
+#include "platform/testsupport/target_kinds.h"
 #include "platform/testsupport/test_dir.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,100 @@ TEST_F(RegularFile, PrivateWriteReplacesTheFileAsTheOwnersOnly)
     EXPECT_EQ(platform::ReadRegularFile(m_Dir / "victim").bytes, "keep");
     EXPECT_EQ(platform::ReadRegularFile(m_Dir / "other").bytes, "x");
     EXPECT_TRUE(fs::is_symlink(m_Dir / "other.new"));
+}
+
+// Every kind of target, read by root and by an ordinary user who owns the files: the old
+// content, or the reason, and nothing around it touched.
+TEST(ReadingSide, ReadsEveryKindOrSaysWhyNotAndTouchesNothing)
+{
+    using platform::testing::TargetKind;
+    const platform::testing::ScopedTempDir base("reading_side_");
+    ::chmod(base.Path().c_str(), 0755); // the ordinary user reaches the cases
+    const uid_t user = platform::testing::OtherUserThan(0);
+    for (const bool asRoot : {true, false}) {
+        if (!asRoot && !platform::testing::RunsAsRoot())
+            continue;
+        for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+            SCOPED_TRACE(std::string(name) + (asRoot ? " as root" : " as an ordinary user"));
+            const platform::testing::TargetOfKind target(kind, base.Path(), "Settings.conf", "old",
+                                                         asRoot ? ::geteuid() : user);
+            if (!target.Available())
+                continue;
+            const auto read = [&target] {
+                const platform::RegularFileRead got = platform::ReadRegularFile(target.Name());
+                return got ? (got.bytes == "old" ? 0 : -1) : got.error;
+            };
+            const int got = asRoot ? read() : platform::testing::RunAsUser(user, read).value_or(-2);
+            EXPECT_EQ(got, platform::testing::ReadRefusalOf(kind, asRoot)) << platform::ErrorText(got);
+            EXPECT_EQ(target.State(), target.Expected(std::nullopt));
+        }
+    }
+}
+
+// A secret is read only from a regular file, never through a link, of this user or root,
+// granting nothing to others.
+TEST(ReadingSide, ASecretIsReadOnlyFromAPrivateFileOfItsOwn)
+{
+    using platform::testing::TargetKind;
+    const platform::testing::ScopedTempDir base("secret_read_");
+    ::chmod(base.Path().c_str(), 0755); // the ordinary user reaches the cases
+    const auto expected = [](TargetKind kind, bool asRoot) {
+        switch (kind) {
+        case TargetKind::Missing:
+            return ENOENT;
+        case TargetKind::LinkToRegular:
+        case TargetKind::LinkToNothing:
+        case TargetKind::LinkToFolder:
+            return ELOOP;
+        case TargetKind::ReadOnly:
+        case TargetKind::ReadOnlyMount: // its 0644 cannot be made private there
+            return static_cast<int>(FILE_E_SECRET_OPEN_TO_OTHERS);
+        case TargetKind::OtherUsersFile:
+            return static_cast<int>(FILE_E_SECRET_OTHER_OWNER);
+        case TargetKind::OtherUsersPrivate:
+            return asRoot ? static_cast<int>(FILE_E_SECRET_OTHER_OWNER) : EACCES;
+        case TargetKind::Unreadable:
+            return asRoot ? 0 : EACCES;
+        default:
+            return platform::testing::ReadRefusalOf(kind, asRoot);
+        }
+    };
+    const uid_t user = platform::testing::OtherUserThan(0);
+    for (const bool asRoot : {true, false}) {
+        if (!asRoot && !platform::testing::RunsAsRoot())
+            continue;
+        for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+            SCOPED_TRACE(std::string(name) + (asRoot ? " as root" : " as an ordinary user"));
+            const platform::testing::TargetOfKind target(kind, base.Path(), "handheld.key", "old",
+                                                         asRoot ? ::geteuid() : user);
+            if (!target.Available())
+                continue;
+            // The kinds that are the user's plain files, made private as a key is.
+            const bool keep = kind == TargetKind::ReadOnly || kind == TargetKind::Unreadable ||
+                kind == TargetKind::OtherUsersFile || kind == TargetKind::OtherUsersPrivate;
+            if (!keep && target.Content() && target.File().parent_path() != "/dev")
+                ::chmod(target.File().c_str(), 0600);
+            const auto read = [&target] {
+                const platform::RegularFileRead got = platform::ReadSecretFile(target.Name(), 64);
+                return got ? (got.bytes == "old" ? 0 : -1) : got.error;
+            };
+            const int got = asRoot ? read() : platform::testing::RunAsUser(user, read).value_or(-2);
+            EXPECT_EQ(got, expected(kind, asRoot)) << platform::ErrorText(got);
+        }
+    }
+    // Wider modes than 0600 and a larger file.
+    const fs::path key = base.Path() / "key";
+    for (const mode_t mode : {0640, 0604, 0620, 0602, 0700}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(key, std::ios::binary | std::ios::trunc) << "old";
+        ::chmod(key.c_str(), mode);
+        const platform::RegularFileRead got = platform::ReadSecretFile(key, 64);
+        EXPECT_EQ(got.error, mode == 0700 ? 0 : static_cast<int>(FILE_E_SECRET_OPEN_TO_OTHERS));
+        EXPECT_EQ(got.bytes, mode == 0700 ? "old" : "");
+    }
+    std::ofstream(key, std::ios::binary | std::ios::trunc) << std::string(65, 'k');
+    ::chmod(key.c_str(), 0600);
+    EXPECT_EQ(platform::ReadSecretFile(key, 64).error, EFBIG);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "consoles/common/password_store.h"
+#include "platform/error_text.h"
 #include "core/bus/error_xml.h"
 #include "platform/hresult.h"
 #include "platform/file_writer.h"
@@ -227,8 +228,10 @@ std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n)
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result)
 {
     std::error_code ignored;
+    // Read and not ours, or too large to read; a file the system would not let us read is
+    // not damaged.
     const bool worthKeeping = result.outcome == XmlFileLoad::Outcome::Damaged ||
-        (result.outcome == XmlFileLoad::Outcome::Refused &&
+        (result.outcome == XmlFileLoad::Outcome::Refused && result.error == EFBIG &&
          std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)));
     KeptAside kept;
     if (!worthKeeping)
@@ -236,30 +239,53 @@ KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocume
     const auto present = [&](const std::filesystem::path& p) {
         return std::filesystem::exists(std::filesystem::symlink_status(p, ignored));
     };
+    const auto blocked = [&](const std::filesystem::path& name, int error) {
+        kept.blocker = name;
+        kept.blockError = error;
+        // The set stays as it is; the damaged file takes the first free name after it.
+        for (int n = kKeptDamagedCopies; n < kKeptDamagedCopies + kOverflowDamagedCopies; ++n) {
+            const std::filesystem::path overflow = KeptCopyName(file, n);
+            const int moved = platform::KeepAsidePrivately(file, overflow);
+            if (moved == 0) {
+                kept.aside = overflow;
+                return kept;
+            }
+            if (moved != EEXIST)
+                break;
+        }
+        kept.stuck = true;
+        return kept;
+    };
     // Oldest first, each copy moves up by one; a rename never lands on a name still in use.
     const std::filesystem::path oldest = KeptCopyName(file, kKeptDamagedCopies - 1);
     if (present(oldest)) {
         // Only a copy of this user's own making goes: a link or another's file stays.
-        if (platform::RemoveOwnLeftover(oldest) != 0) {
-            kept.stuck = true;
-            return kept;
-        }
+        if (const int error = platform::RemoveOwnLeftover(oldest); error != 0)
+            return blocked(oldest, error);
         kept.dropped = oldest;
     }
     for (int n = kKeptDamagedCopies - 2; n >= 0; --n) {
         const std::filesystem::path from = KeptCopyName(file, n);
         const std::filesystem::path to = KeptCopyName(file, n + 1);
-        if (present(from) && platform::RenameWithoutReplacing(from, to) != 0) {
-            kept.stuck = true;
-            return kept;
-        }
+        if (!present(from))
+            continue;
+        if (const int error = platform::RenameWithoutReplacing(from, to); error != 0)
+            return blocked(to, error);
     }
     const std::filesystem::path aside = KeptCopyName(file, 0);
-    if (platform::RenameWithoutReplacing(file, aside) == 0)
+    if (const int error = platform::KeepAsidePrivately(file, aside); error == 0)
         kept.aside = aside;
     else
-        kept.stuck = true;
+        return blocked(aside, error);
     return kept;
+}
+
+std::string WithBlocker(std::string text, const KeptAside& kept)
+{
+    if (!kept.blocker.empty())
+        text += " Сохранённые копии не сдвинуты: мешает " + kept.blocker.string() + " - " +
+            platform::ErrorText(kept.blockError) + ".";
+    return text;
 }
 
 void CParamDocument::Store(int number, std::string_view name, const ConnectionParams& params,
@@ -293,8 +319,10 @@ void CParamDocument::Save(const std::filesystem::path& path) const
         throw ErrorXML("Ошибка при записи файла " + path.string(), saved.error);
 }
 
-ErrorXML StuckDamagedFileError(const std::filesystem::path& file)
+ErrorXML StuckDamagedFileError(const std::filesystem::path& file, const KeptAside& kept)
 {
-    return ErrorXML("XML " + file.string() + ": файл повреждён и не отложен в сторону, поэтому оставлен как есть",
-                    EEXIST);
+    std::string text = "XML " + file.string() + ": файл повреждён и не отложен в сторону, поэтому оставлен как есть";
+    if (!kept.blocker.empty())
+        text += "; мешает " + kept.blocker.string();
+    return ErrorXML(text, kept.blockError != 0 ? kept.blockError : EEXIST);
 }

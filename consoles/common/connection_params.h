@@ -88,14 +88,21 @@ private:
     xmlNodePtr m_Root = nullptr;
 };
 
-// A damaged file, or a regular one refused, after a failed load: renamed <file>.bad so that
-// nothing writes over it. The copies kept before move on to <file>.bad.1, .bad.2 … (the
-// higher the older); of a full set the oldest goes to make room.
-inline constexpr int kKeptDamagedCopies = 5; // .bad and .bad.1 to .bad.4
+// A damaged file after a failed load (read, but not a document of ours, or too large to
+// read): renamed <file>.bad so that nothing writes over it, 0600 as it may hold a password.
+// The copies kept before move on to <file>.bad.1, .bad.2 … (the higher the older); of a full
+// set the oldest goes to make room. A file that could not be read (no permission, a folder,
+// a pipe) is no damaged file and stays where it is. Where a name of the set is in the way
+// (a folder, another user's file) the copies stay and the damaged file takes the first free
+// name after the set.
+inline constexpr int kKeptDamagedCopies = 5;      // .bad and .bad.1 to .bad.4
+inline constexpr int kOverflowDamagedCopies = 20; // .bad.5 to .bad.24, only while the set is blocked
 struct KeptAside {
     std::filesystem::path aside;   // its new name; empty when nothing was worth keeping or it stayed
     bool stuck = false;            // worth keeping but not renamed: it must not be written over
     std::filesystem::path dropped; // the oldest copy removed to make room; empty when none
+    std::filesystem::path blocker; // the name of the set that was in the way; empty when none
+    int blockError = 0;            // why it was in the way
 };
 // The log line of a dropped copy.
 std::string DroppedCopyLine(const std::filesystem::path& dropped);
@@ -105,6 +112,8 @@ std::string WithDroppedCopy(std::string text, const std::filesystem::path& dropp
 // The name of the n-th kept copy of `file`: 0 <file>.bad, n <file>.bad.n.
 std::filesystem::path KeptCopyName(const std::filesystem::path& file, int n);
 KeptAside KeepDamagedAside(const std::filesystem::path& file, const CParamDocument::LoadResult& result);
+// The box text of a file put aside past a blocked set: `text`, then the name in the way.
+std::string WithBlocker(std::string text, const KeptAside& kept);
 // What a save of a damaged file that could not be put aside (`KeptAside::stuck`) throws: the
-// file is left as it is.
-ErrorXML StuckDamagedFileError(const std::filesystem::path& file);
+// file is left as it is; the name in the way is said.
+ErrorXML StuckDamagedFileError(const std::filesystem::path& file, const KeptAside& kept);

@@ -107,6 +107,63 @@ TEST_F(ParamsTest, TheKeyIsMadeOnlyWhereItsNameIsFree)
     }
 }
 
+// A key that is there is taken only from a regular file of this user (or root), not through
+// a link, that grants nothing to others; anything else is refused with its reason, as the
+// installation's key files are, and stays as it is.
+TEST_F(ParamsTest, AKeyIsTakenOnlyFromAPrivateFileOfItsOwn)
+{
+    using platform::testing::TargetKind;
+    const std::string key(32, 'k');
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        if (kind == TargetKind::Missing)
+            continue; // made: the table above
+        const platform::testing::TargetOfKind target(kind, m_Dir / "keys", "handheld.key", key);
+        if (!target.Available())
+            continue;
+        // The user's plain files made private as a key is; the 0644 regular file stays so.
+        const bool keep = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
+            kind == TargetKind::OtherUsersFile || kind == TargetKind::OtherUsersPrivate ||
+            kind == TargetKind::ReadOnlyMount;
+        if (!keep && target.Content() && target.File().parent_path() != "/dev")
+            ::chmod(target.File().c_str(), 0600);
+        const std::string before = target.State();
+        const CPasswordStore store(target.Name());
+        const bool taken = kind == TargetKind::HardLink || kind == TargetKind::LeftoverLink ||
+            kind == TargetKind::LeftoverOtherUsers || kind == TargetKind::UnreadableFolder ||
+            kind == TargetKind::FullFileSystem || kind == TargetKind::Unreadable;
+        if (taken) {
+            const std::string stored = store.Protect("12");
+            EXPECT_EQ(store.Open(stored).password, "12");
+            EXPECT_TRUE(store.Open(stored).wasProtected);
+        } else {
+            try {
+                store.Protect("12");
+                ADD_FAILURE() << "taken";
+            } catch (const ErrorXML& e) {
+                EXPECT_NE(e.Code(), 0);
+                EXPECT_NE(e.Code(), ENOENT) << "nothing is made in its place";
+            }
+        }
+        EXPECT_EQ(target.State(), before);
+    }
+}
+
+// The key's folder keeps the mode it has; only a folder made for the key is private.
+TEST_F(ParamsTest, TheKeysFolderKeepsItsMode)
+{
+    const fs::path there = m_Dir / "there";
+    fs::create_directories(there);
+    ::chmod(there.c_str(), 0755);
+    CPasswordStore(there / "handheld.key").Protect("12");
+    CPasswordStore(m_Dir / "made" / "ZORV" / "handheld.key").Protect("12");
+    struct stat info { };
+    ASSERT_EQ(::stat(there.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    ASSERT_EQ(::stat((m_Dir / "made" / "ZORV").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
 TEST_F(ParamsTest, ValuesThatDoNotAuthenticateAreClearPasswords)
 {
     std::string stored = m_Passwords.Protect("12");
@@ -375,21 +432,91 @@ TEST_F(ParamsTest, EveryDamagedCopyIsKeptUpToTheCountAndTheOldestGoesFirst)
     EXPECT_NE(DroppedCopyLine(KeptCopyName(File(), 4)).find((m_Dir / "Param.XML.bad.4").string()), std::string::npos);
 }
 
-// A copy that cannot make room (the oldest name is a folder holding something) leaves the
-// damaged file where it is, marked stuck, and every kept copy as it was.
-TEST_F(ParamsTest, ACopyThatCannotMakeRoomLeavesEverythingAsItWas)
+// A set that cannot make room (the oldest name is a folder holding something) stays as it
+// was; the damaged file takes the first free name after it, and the name in the way is said.
+// With no free name at all the damaged file stays where it is, marked stuck.
+TEST_F(ParamsTest, ACopyThatCannotMakeRoomLeavesTheSetAndTakesTheNextFreeName)
 {
     for (int n = 0; n < kKeptDamagedCopies - 1; ++n)
         std::ofstream(KeptCopyName(File(), n), std::ios::binary) << "copy " << n;
-    fs::create_directories(KeptCopyName(File(), kKeptDamagedCopies - 1) / "in use");
+    const fs::path inTheWay = KeptCopyName(File(), kKeptDamagedCopies - 1);
+    fs::create_directories(inTheWay / "in use");
     const auto before = KeptCopies(File());
     Write("<Disp");
     CParamDocument doc;
-    const KeptAside kept = KeepDamagedAside(File(), doc.Load(File()));
+    KeptAside kept = KeepDamagedAside(File(), doc.Load(File()));
+    EXPECT_FALSE(kept.stuck);
+    EXPECT_EQ(kept.aside, KeptCopyName(File(), kKeptDamagedCopies));
+    EXPECT_EQ(kept.blocker, inTheWay);
+    EXPECT_NE(WithBlocker("", kept).find("мешает " + inTheWay.string()), std::string::npos);
+    EXPECT_EQ(ReadFile(kept.aside), "<Disp");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(File())));
+    auto after = KeptCopies(File());
+    after.erase(kept.aside.filename().string());
+    EXPECT_EQ(after, before);
+
+    fs::remove(kept.aside);
+    for (int n = kKeptDamagedCopies; n < kKeptDamagedCopies + kOverflowDamagedCopies; ++n)
+        fs::create_directories(KeptCopyName(File(), n) / "in use");
+    Write("<Disp again");
+    kept = KeepDamagedAside(File(), doc.Load(File()));
     EXPECT_TRUE(kept.stuck);
     EXPECT_TRUE(kept.aside.empty());
-    EXPECT_EQ(ReadFile(File()), "<Disp");
-    EXPECT_EQ(KeptCopies(File()), before);
+    EXPECT_EQ(ReadFile(File()), "<Disp again");
+    const ErrorXML stuck = StuckDamagedFileError(File(), kept);
+    EXPECT_NE(stuck.Text().find("мешает " + inTheWay.string()), std::string::npos) << stuck.Text();
+}
+
+// What could not be read (no permission: the user's own file at mode 0000, root's 0600 file)
+// is no damaged file: the reason names the file and the system's refusal once, nothing moves.
+TEST_F(ParamsTest, AFileThatCannotBeReadIsNotDamaged)
+{
+    if (!platform::testing::RunsAsRoot())
+        GTEST_SKIP() << "needs another user";
+    const uid_t user = platform::testing::OtherUserThan(0);
+    ::chmod(m_Dir.c_str(), 0777);
+    const struct {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+    } rows[] = {
+        {"the user's own file at mode 0000", user, 0000},
+        {"root's 0600 file", 0, 0600},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Write("<Disp");
+        ASSERT_EQ(::chown(File().c_str(), row.owner, row.owner), 0);
+        ASSERT_EQ(::chmod(File().c_str(), row.mode), 0);
+        const std::optional<int> moved = platform::testing::RunAsUser(user, [this] {
+            CParamDocument doc;
+            const CParamDocument::LoadResult loaded = doc.Load(File());
+            if (loaded.outcome != XmlFileLoad::Outcome::Refused || loaded.error != EACCES ||
+                loaded.reason.find(File().string()) == std::string::npos)
+                return -1;
+            const KeptAside kept = KeepDamagedAside(File(), loaded);
+            return kept.stuck || !kept.aside.empty() ? 1 : 0;
+        });
+        EXPECT_EQ(moved, 0);
+        ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
+        EXPECT_EQ(ReadFile(File()), "<Disp");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(KeptCopyName(File(), 0))));
+        fs::remove(File());
+    }
+}
+
+// A kept copy of a file that may hold a clear password is the owner's only.
+TEST_F(ParamsTest, AKeptCopyIsTheOwnersOnly)
+{
+    Write("<Disp PassWd=\"12\"");
+    ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
+    CParamDocument doc;
+    const KeptAside kept = KeepDamagedAside(File(), doc.Load(File()));
+    ASSERT_EQ(kept.aside, KeptCopyName(File(), 0));
+    struct stat info { };
+    ASSERT_EQ(::stat(kept.aside.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(kept.aside), "<Disp PassWd=\"12\"");
 }
 
 // The oldest copy of a full set goes only when it is a plain file of this user's own: under
@@ -402,8 +529,8 @@ TEST_F(ParamsTest, TheOldestCopyGoesOnlyWhenItIsAPlainFileOfOurOwn)
     const std::string oldestName = KeptCopyName("Param.XML", kKeptDamagedCopies - 1).string();
     for (const auto& [kind, name] : platform::testing::kTargetKinds) {
         SCOPED_TRACE(name);
-        if (kind == TargetKind::FullFileSystem)
-            continue; // the other copies would not fit beside it
+        if (kind == TargetKind::FullFileSystem || kind == TargetKind::ReadOnlyMount)
+            continue; // the other copies would not fit or be made beside it
         const platform::testing::TargetOfKind target(kind, base, oldestName, "oldest copy");
         if (!target.Available())
             continue;
@@ -417,13 +544,19 @@ TEST_F(ParamsTest, TheOldestCopyGoesOnlyWhenItIsAPlainFileOfOurOwn)
         // Of this user's own, with no other name (the leftovers beside it are other names).
         const bool own = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
             kind == TargetKind::LeftoverLink || kind == TargetKind::LeftoverOtherUsers ||
-            kind == TargetKind::UnreadableFolder;
-        const bool stuck = kind != TargetKind::Missing && !own;
-        EXPECT_EQ(kept.stuck, stuck);
+            kind == TargetKind::UnreadableFolder || kind == TargetKind::Unreadable;
+        // Anything else is in the way: it and the set stay, the damaged file goes past them.
+        const bool blocked = kind != TargetKind::Missing && !own;
+        EXPECT_FALSE(kept.stuck);
         EXPECT_EQ(kept.dropped, own ? KeptCopyName(file, kKeptDamagedCopies - 1) : fs::path());
-        if (stuck) {
+        EXPECT_EQ(kept.blocker, blocked ? KeptCopyName(file, kKeptDamagedCopies - 1) : fs::path());
+        if (blocked) {
+            const fs::path overflow = KeptCopyName(file, kKeptDamagedCopies);
+            EXPECT_EQ(kept.aside, overflow);
+            EXPECT_EQ(ReadFile(overflow), "<Disp");
+            fs::rename(overflow, file); // back where it was, as it was: the rest is as it was too
+            ::chmod(file.c_str(), 0644);
             EXPECT_EQ(target.State(), before);
-            EXPECT_EQ(ReadFile(file), "<Disp");
         } else {
             EXPECT_EQ(ReadFile(KeptCopyName(file, 0)), "<Disp");
             EXPECT_EQ(ReadFile(KeptCopyName(file, kKeptDamagedCopies - 1)), "copy 3");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -96,12 +97,8 @@ fs::path CNumberedLog::FileName(int number) const
 
 bool CNumberedLog::CreateFolder() const
 {
-    std::error_code ec;
-    fs::create_directories(m_Folder, ec);
-    if (!fs::is_directory(m_Folder, ec))
-        return false;
-    ::chmod(m_Folder.c_str(), 0700);
-    return true;
+    // Only a folder made here gets the private mode; one that is there stays as it is.
+    return platform::MakeFolders(m_Folder, 0700) == 0;
 }
 
 bool CNumberedLog::Open()
@@ -109,7 +106,14 @@ bool CNumberedLog::Open()
     std::lock_guard lock(m_Lock);
     if (m_File != nullptr)
         return true;
-    return OpenNumberLocked(FindLastNumber());
+    const int number = FindLastNumber();
+    if (OpenNumberLocked(number))
+        return true;
+    // The program goes on without it: the one place left to say so.
+    const int error = errno;
+    std::fprintf(stderr, "Журнал %s не открывается: %s\n", FileName(number).c_str(),
+                 platform::ErrorText(error).c_str());
+    return false;
 }
 
 void CNumberedLog::Close()
@@ -145,8 +149,9 @@ void CNumberedLog::DeleteOld(int limit) const
         if (Matches(name, m_Naming) && NumberOf(name) <= limit)
             doomed.push_back(it->path());
     }
+    // Only what the log made itself: a link or another user's file of the name stays.
     for (const fs::path& path : doomed)
-        fs::remove(path, ec);
+        (void)platform::RemoveOwnLeftover(path);
 }
 
 bool CNumberedLog::OpenNumber(int number)

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "core/app/scripted_message_boxes.h"
 #include "platform/clock.h"
 #include "platform/testsupport/test_dir.h"
+#include "platform/testsupport/target_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -133,6 +136,136 @@ TEST_F(HandheldLogTest, RotationKeepsTheNewestTen)
         EXPECT_TRUE(fs::exists(m_Bad.FileName(n))) << n;
     EXPECT_FALSE(fs::exists(Bad("Bx.Bad"))); // number 0
     EXPECT_TRUE(fs::exists(Bad("Other.txt")));
+}
+
+// The oldest number as every kind of target: rotation removes it only when it is the log's
+// own plain file; anything else (a link, another user's file, a second name, a folder, a
+// pipe) stays as it was, and so does what it leads to.
+TEST(HandheldLogRotation, RemovesOnlyItsOwnPlainFiles)
+{
+    using platform::testing::TargetKind;
+    const platform::testing::ScopedTempDir base("hhlog_kinds_");
+    platform::ManualClock clock{LocalTime()};
+    int number = 0;
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        if (kind == TargetKind::FullFileSystem || kind == TargetKind::ReadOnlyMount)
+            continue; // no log of its own can be kept there
+        const platform::testing::TargetOfKind target(kind, base.Path(), "B0000001.Bad", "old");
+        if (!target.Available() || target.Name() != target.Folder() / "B0000001.Bad")
+            continue;
+        // The program folder's BadDrv is the case's folder.
+        const fs::path program = base.Path() / ("program" + std::to_string(++number));
+        fs::create_directories(program);
+        fs::create_directory_symlink(target.Folder(), program / "BadDrv");
+        for (int n = 2; n <= 15; ++n)
+            MakeFile(program / "BadDrv" / ("B00000" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".Bad"),
+                     n == 15 ? CNumberedLog::kSizeLimit : 10);
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(program);
+        ASSERT_TRUE(log.CreateFolder());
+        ASSERT_TRUE(log.Open());
+        ASSERT_TRUE(log.WriteLine("next"));
+        log.Close();
+        EXPECT_FALSE(fs::exists(log.FileName(2))) << "the log's own oldest go";
+        const bool own = kind == TargetKind::Regular || kind == TargetKind::ReadOnly ||
+            kind == TargetKind::LeftoverLink || kind == TargetKind::LeftoverOtherUsers ||
+            kind == TargetKind::UnreadableFolder || kind == TargetKind::Unreadable;
+        // What is not the log's: as it was, the log's own numbers aside.
+        const auto without = [](const std::string& state) {
+            std::istringstream in(state);
+            std::string kept;
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("here/B00000", 0) != 0 || line.rfind("here/B0000001.Bad ", 0) == 0)
+                    kept += line + "\n";
+            return kept;
+        };
+        if (own || kind == TargetKind::Missing) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target.Name())));
+        } else {
+            EXPECT_EQ(without(target.State()), without(target.Expected(std::nullopt)));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(target.Name())));
+        }
+    }
+}
+
+// A folder that is there keeps its mode, also one a link leads to; only a folder the log
+// makes is private.
+TEST(HandheldLogFolder, KeepsTheModeOfAFolderThatIsThere)
+{
+    const platform::testing::ScopedTempDir base("hhlog_folder_");
+    platform::ManualClock clock{LocalTime()};
+    const fs::path shared = base.Path() / "shared";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0755);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        fs::path folder;
+        unsigned mode;
+    } rows[] = {
+        {"made here", [](const fs::path&) {}, base.Path() / "p1" / "BadDrv", 0700},
+        {"there already",
+         [](const fs::path& p) {
+             fs::create_directories(p / "BadDrv");
+             ::chmod((p / "BadDrv").c_str(), 0755);
+         },
+         base.Path() / "p2" / "BadDrv", 0755},
+        {"a link to a folder", [&shared](const fs::path& p) { fs::create_directory_symlink(shared, p / "BadDrv"); },
+         shared, 0755},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path program = base.Path() / ("p" + std::to_string(++number));
+        fs::create_directories(program);
+        row.make(program);
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(program);
+        ASSERT_TRUE(log.CreateFolder());
+        struct stat info { };
+        ASSERT_EQ(::stat(row.folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, row.mode);
+    }
+}
+
+// A log that cannot be opened (its folder on a read-only file system, a folder in its place)
+// is said in one line on standard error, naming it; the program goes on.
+TEST(HandheldLogOpen, ALogThatCannotBeOpenedIsSaid)
+{
+    const platform::testing::ScopedTempDir base("hhlog_open_");
+    platform::ManualClock clock{LocalTime()};
+    const platform::testing::TargetOfKind readOnly(platform::testing::TargetKind::ReadOnlyMount, base.Path(),
+                                                   "B0000001.Bad", "old");
+    const fs::path folderInPlace = base.Path() / "folder";
+    fs::create_directories(folderInPlace / "BadDrv" / "B0000001.Bad");
+    struct {
+        const char* name;
+        fs::path program;
+        bool available;
+    } rows[] = {
+        {"read-only file system", readOnly.Folder().parent_path(), readOnly.Available()},
+        {"a folder in its place", folderInPlace, true},
+    };
+    // The read-only case's folder is its BadDrv.
+    if (readOnly.Available())
+        fs::create_directory_symlink(readOnly.Folder(), readOnly.Folder().parent_path() / "BadDrv");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.available)
+            continue;
+        CBadLog log{LogFolders::kBlokverBad, clock};
+        log.SetProgramFolder(row.program);
+        log.CreateFolder();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(log.Open());
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("Журнал " + (row.program / "BadDrv" / "B0000001.Bad").string() + " не открывается: ", 0),
+                  0u)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+        EXPECT_TRUE(log.WriteLine("skipped")) << "the program goes on";
+    }
 }
 
 TEST_F(HandheldLogTest, KeepCountZeroDeletesNothing)

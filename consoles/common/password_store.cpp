@@ -1,16 +1,15 @@
 #include "consoles/common/password_store.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/bus/error_xml.h"
 #include "platform/file_writer.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -21,22 +20,6 @@ constexpr std::size_t kNonceSize = crypto_secretbox_NONCEBYTES;
 constexpr std::size_t kMacSize = crypto_secretbox_MACBYTES;
 
 bool SodiumReady() { return sodium_init() >= 0; }
-
-bool ReadExactly(int fd, unsigned char* out, std::size_t n)
-{
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, out + got, n - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        got += static_cast<std::size_t>(r);
-    }
-    // A longer file is not a key of ours.
-    unsigned char extra;
-    return ::read(fd, &extra, 1) == 0;
-}
 
 // Holds key bytes and wipes them when it goes.
 struct KeyBytes {
@@ -69,22 +52,23 @@ bool CPasswordStore::LoadKey(unsigned char* key, bool create) const
 {
     if (m_KeyFile.empty())
         return false;
-    // Without blocking: a named pipe there is no key and never waits for a writer.
-    const int fd = ::open(m_KeyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat info { };
-        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        const bool ok = regular && ReadExactly(fd, key, kKeySize);
-        ::close(fd);
-        if (!ok)
-            errno = regular ? EINVAL : platform::NotRegularFileError(info.st_mode);
-        return ok;
-    }
-    if (errno != ENOENT || !create)
+    platform::RegularFileRead read = platform::ReadSecretFile(m_KeyFile, kKeySize);
+    const bool ok = read && read.bytes.size() == kKeySize;
+    if (ok)
+        std::memcpy(key, read.bytes.data(), kKeySize);
+    sodium_memzero(read.bytes.data(), read.bytes.size());
+    if (ok)
+        return true;
+    if (read.failure != platform::RegularFileRead::Failure::Open || read.error != ENOENT || !create) {
+        // A file of another length is not a key of ours.
+        errno = read ? EINVAL : read.error;
         return false;
-    std::error_code ec;
-    fs::create_directories(m_KeyFile.parent_path(), ec);
-    ::chmod(m_KeyFile.parent_path().c_str(), 0700);
+    }
+    // Only a folder made here gets the private mode; one that is there stays as it is.
+    if (const int error = platform::MakeFolders(m_KeyFile.parent_path(), 0700); error != 0) {
+        errno = error;
+        return false;
+    }
     crypto_secretbox_keygen(key);
     platform::FileWriteOptions options;
     options.secret = true;

@@ -25,8 +25,12 @@ bool LogFile::Open(const std::filesystem::path& path)
     m_Path = path;
     // Appending: every write goes to the end of the file, also with other writers at work.
     m_File = platform::OpenStreamForAppend(path);
-    if (m_File == nullptr)
+    if (m_File == nullptr) {
+        // The one place left to say that the run keeps no log.
+        const int error = errno;
+        std::fprintf(stderr, "Журнал %s не открывается: %s\n", path.c_str(), platform::ErrorText(error).c_str());
         return false;
+    }
     std::setvbuf(m_File, nullptr, _IOFBF, 4096);
     return true;
 }

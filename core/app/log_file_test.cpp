@@ -169,7 +169,16 @@ TEST_F(LogFileTest, OpensOnlyARegularFileItMayWriteAndNeverWaits)
         if (!target.Available())
             continue;
         LogFile log(m_Clock);
+        // A log that cannot be opened is said in one line on standard error, naming it.
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(log.Open(target.Name()), row.opens);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.empty(), row.opens) << said;
+        if (!row.opens) {
+            EXPECT_EQ(said,
+                      "Журнал " + target.Name().string() +
+                          " не открывается: " + platform::ErrorText(platform::testing::RefusalOf(kind)) + "\n");
+        }
         EXPECT_EQ(log.Write("line"), row.opens);
         log.Close();
         if (row.opens) {
@@ -185,12 +194,14 @@ TEST_F(LogFileTest, OpensOnlyARegularFileItMayWriteAndNeverWaits)
     fs::remove_all(base);
 }
 
-TEST_F(LogFileTest, FailedOpenWritesNothingAndSaysNothing)
+TEST_F(LogFileTest, FailedOpenWritesNothingAndShowsNoBox)
 {
     CScriptedMessageBoxes boxes;
     LogFile log(m_Clock);
     log.SetMessageBoxes(&boxes);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(log.Open(m_Folder / "no such folder" / "Sollix.Log"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("no such folder"), std::string::npos);
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.Write("lost")) << "a line that went nowhere is not written";
     EXPECT_EQ(boxes.Count(), 0u);

@@ -5,12 +5,9 @@
 #include "core/crypto/link_key.h"
 #include "platform/text.h"
 
+#include "platform/regular_file.h"
+
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace crypto {
 
@@ -45,53 +42,34 @@ bool ParseKeyFileText(std::string_view text, KeyFileBytes& key)
 
 bool ReadKeyFile(const std::string& path, std::string_view what, KeyFileBytes& key, std::string& error)
 {
+    using Failure = platform::RegularFileRead::Failure;
     const std::string named = std::string(what) + " " + path;
-    // Without blocking: a named pipe would wait in the open for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        error = named + " не открывается: " + platform::ErrnoText(errno);
-        return false;
-    }
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = named + " не является обычным файлом";
-        return false;
-    }
-    // Another user could have written it: only the one who runs us, or root, may own it.
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        ::close(fd);
-        error = named + " принадлежит другому пользователю";
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        ::close(fd);
-        error = named + " доступен другим пользователям (нужен режим 0600 или строже)";
-        return false;
-    }
-    // Room for the digits and any white space around them; a larger file holds no key.
-    char buf[kKeyFileCap + 1];
-    std::size_t got = 0;
-    int readError = 0;
-    while (got < sizeof buf) {
-        const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            readError = errno;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    platform::RegularFileRead read = platform::ReadSecretFile(path, kKeyFileCap);
     bool ok = false;
-    if (readError != 0)
-        error = named + " не читается: " + platform::ErrnoText(readError);
-    else if (got > kKeyFileCap)
+    switch (read.failure) {
+    case Failure::None:
+        if (!(ok = ParseKeyFileText(read.bytes, key)))
+            error = named + " должен содержать ровно 32 шестнадцатеричные цифры";
+        break;
+    case Failure::Open:
+        if (read.error == FILE_E_SECRET_OTHER_OWNER)
+            error = named + " принадлежит другому пользователю";
+        else if (read.error == FILE_E_SECRET_OPEN_TO_OTHERS)
+            error = named + " доступен другим пользователям (нужен режим 0600 или строже)";
+        else
+            error = named + " не открывается: " + platform::ErrnoText(read.error);
+        break;
+    case Failure::NotRegular:
+        error = named + " не является обычным файлом";
+        break;
+    case Failure::TooLarge:
         error = named + " длиннее " + std::to_string(kKeyFileCap) + " байт";
-    else if (!(ok = ParseKeyFileText(std::string_view(buf, got), key)))
-        error = named + " должен содержать ровно 32 шестнадцатеричные цифры";
-    WipeBytes(buf, sizeof buf);
+        break;
+    case Failure::Read:
+        error = named + " не читается: " + platform::ErrnoText(read.error);
+        break;
+    }
+    WipeBytes(reinterpret_cast<std::uint8_t*>(read.bytes.data()), read.bytes.size());
     return ok;
 }
 

@@ -146,6 +146,12 @@ std::string WithFilterExtension(const std::string& path, const FileFilter& filte
         return path;
     if (path.empty() || !std::filesystem::path(path).extension().empty())
         return path;
+    // The name typed is judged as what it names: a device, a folder, a pipe or a link that
+    // leads to no regular file keeps its name, and the save refuses it as such.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+        !std::filesystem::is_regular_file(std::filesystem::status(path, ec)))
+        return path;
     return path + pattern.substr(1);
 }
 

@@ -78,7 +78,8 @@ struct FileFilter {
 
 // A save name typed without an extension gets the filter's ("*.N0407653" gives ".N0407653"),
 // so that the load dialog's filter shows the file; a name with one, or a filter without one,
-// stays as it is.
+// stays as it is, and so does a name that stands for something other than a regular file
+// (a device, a folder, a pipe, a dangling link): the save then refuses what it names.
 std::string WithFilterExtension(const std::string& path, const FileFilter& filter);
 
 // A save offers the same version ("*.N%02d%02d%s"); a load any version of the same type and

@@ -1,6 +1,10 @@
 #include "core/nvram/nvram_image.h"
 
+#include "platform/testsupport/target_kinds.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <numeric>
 
@@ -210,4 +214,25 @@ TEST(NvramFileNames, SaveNameGetsTheFiltersExtension)
     EXPECT_EQ(WithFilterExtension("/tmp/dir.d/backup", save), "/tmp/dir.d/backup.N0407653");
     EXPECT_EQ(WithFilterExtension("/tmp/backup", FileFilter{"*.N0407*"}), "/tmp/backup");
     EXPECT_EQ(WithFilterExtension("", save), "");
+}
+
+// The name typed stands for something that is not a regular file: it keeps its name, so that
+// the save refuses that thing rather than write a new file beside it.
+TEST(NvramFileNames, ANameThatIsNoRegularFileGetsNoExtension)
+{
+    using platform::testing::TargetKind;
+    const FileFilter save{"*.N0407653"};
+    const platform::testing::ScopedTempDir base("nvram_names_");
+    for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+        SCOPED_TRACE(name);
+        const platform::testing::TargetOfKind target(kind, base.Path(), "backup", "old");
+        if (!target.Available())
+            continue;
+        struct stat info { };
+        const bool regular = ::stat(target.Name().c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        const bool missing = ::lstat(target.Name().c_str(), &info) != 0;
+        const std::string typed = target.Name().string();
+        EXPECT_EQ(WithFilterExtension(typed, save), regular || missing ? typed + ".N0407653" : typed);
+    }
+    EXPECT_EQ(WithFilterExtension("/dev/null", save), "/dev/null");
 }

@@ -1,10 +1,13 @@
 #include "core/nvram/nvram_job.h"
 
 #include "core/bus/error_xml.h"
+#include "core/nvram/nvram_file.h"
 #include "core/nvram/nvram_strings.h"
+#include "platform/hresult.h"
 #include "core/text/text_format.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -382,6 +385,12 @@ LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_
     LoadPreparation prep;
     // Read one byte past the largest image, so a longer file is seen and refused unread.
     const std::uintmax_t limit = static_cast<std::uintmax_t>(liftUnit ? kLiftUnitImageSize : kLinkControllerImageSize);
+    // What a failed save left beside an image matches the image's filter, but is none.
+    if (std::string_view(path).ends_with(PartialPath(""))) {
+        prep.error = text(ids::kFileOpenError) + path;
+        prep.code = FILE_E_PARTIAL_FILE;
+        return prep;
+    }
     ImageRead read = ReadImageFile(path, limit);
     switch (read.failure) {
     case ImageRead::Failure::Open:

@@ -819,6 +819,8 @@ TEST_F(JobTest, PrepareLoadRefusesBeforeAnyWrite)
     const std::string lu = TempPath("lu");
     const Row rows[] = {
         {"missing file", true, 0, TempPath("none"), "Ошибка при открытии файла " + TempPath("none"), ENOENT},
+        {"what a failed save left", true, 64, lu + ".partial", "Ошибка при открытии файла " + lu + ".partial",
+         FILE_E_PARTIAL_FILE},
         {"a folder", true, 0, dir, "Ошибка при определении размера файла " + dir, EISDIR},
         {"link-controller image into a lift unit", true, 2048, lu, "Файл " + lu + ": 2048 байт, нужно 64", 0},
         {"short lift-unit image", true, 63, lu, "Файл " + lu + ": 63 байт, нужно 64", 0},
@@ -830,8 +832,8 @@ TEST_F(JobTest, PrepareLoadRefusesBeforeAnyWrite)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.path == lu)
-            WriteAll(lu, Image(row.size, 0));
+        if (row.path.starts_with(lu))
+            WriteAll(row.path, Image(row.size, 0));
         const LoadPreparation prep = PrepareLoad(row.path, row.liftUnit, 0x0341, Texts);
         EXPECT_EQ(prep.error, row.error);
         EXPECT_EQ(prep.code, row.code);

@@ -43,6 +43,9 @@ CDesktopApp::~CDesktopApp()
     if (g_Current == this) {
         g_Current = nullptr;
     }
+    if (m_ReportsSettings) {
+        SetSettingsReport(nullptr);
+    }
 }
 
 CDesktopApp* CDesktopApp::Current() { return g_Current; }
@@ -86,7 +89,10 @@ int CDesktopApp::Run(std::span<const std::string> argv)
     const std::string program = m_Info.name.toStdString();
     m_ProgramFolder = m_Environment.programFolder.has_value() ? *m_Environment.programFolder : ::ProgramFolder(program);
     if (m_Info.keepsLog) {
-        m_Log.Open(LogFile::PathFor(m_ProgramFolder, program));
+        if (m_Log.Open(LogFile::PathFor(m_ProgramFolder, program))) {
+            SetSettingsReport([this](const std::string& text) { m_Log.Write(text); });
+            m_ReportsSettings = true;
+        }
     }
     m_Log.Write("Start " + m_CommandLine);
 

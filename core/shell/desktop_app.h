@@ -138,6 +138,7 @@ private:
     std::unique_ptr<CQtMessageBoxService> m_QtBoxes;
     CMessageBoxService* m_Boxes;
     LogFile m_Log;
+    bool m_ReportsSettings = false; // the settings report goes to m_Log
     platform::GuiQueue<CPackFrame> m_Frames;
     CEventPoster m_Poster;
     DesktopSwitches m_Switches;

@@ -1,6 +1,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,11 +31,7 @@ fs::path& RunSettingsFolder()
     return folder;
 }
 
-void UseRunSettings()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(RunSettingsFolder().string()));
-}
+void UseRunSettings() { qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(RunSettingsFolder().string())); }
 
 constexpr StringRow kTestStrings[] = {
     {3101, "&О Test..."},
@@ -191,13 +188,10 @@ private slots:
     void serverPortsComeFromTheSettings()
     {
         const platform::testing::ScopedTempDir config("desktop_app_ports_");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(config.Path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.Path().string()));
         // Settings written later (at the end of the run) go to the run's own folder, not to this
         // one after it is gone.
-        struct Back {
-            ~Back() { UseRunSettings(); }
-        } back;
+        const auto restore = qScopeGuard([] { UseRunSettings(); });
         {
             CZorvSettings settings(TestInfo().name);
             settings.setValue("ServerLink/CommPort", 47101);

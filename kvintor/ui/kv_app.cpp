@@ -7,10 +7,10 @@
 #include "core/nvram/nvram_strings.h"
 #include "core/text/program_strings.h"
 #include "kvintor/link/password.h"
+#include "platform/qt/settings.h"
 
 #include <QDialog>
 #include <QMetaObject>
-#include <QSettings>
 
 CKvintorApp::CKvintorApp(KvintorServices& services, CMessageBoxService& boxes, std::filesystem::path programFolder,
                          std::filesystem::path lockFolder)
@@ -70,7 +70,7 @@ void CKvintorApp::DrainFrames()
 
 std::optional<CIdeaKey> CKvintorApp::PasswordKey(std::string& why) const
 {
-    const QSettings settings("ZORV", "Kvintor");
+    const CZorvSettings settings("Kvintor");
     const std::string setting = settings.value("Kvintor/PasswordKeyFile").toString().toStdString();
     const std::filesystem::path file = PasswordKeyFile(std::getenv(kPasswordKeyEnvironment), setting);
     if (file.empty()) {

@@ -1,5 +1,8 @@
 #include "platform/qt/settings.h"
 
+#include "platform/error_text.h"
+#include "platform/testsupport/target_kinds.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +72,53 @@ private slots:
         QCOMPARE(settings.status(), QSettings::NoError);
         QVERIFY(QFileInfo::exists(settings.fileName()));
         QCOMPARE(FileState(realFile), before);
+    }
+
+    // The program's .conf as every kind of target: read when it is a regular file (or a link
+    // to one), written back through the writer only where the writer takes it, said once
+    // where not; Qt never opens it, so a pipe never blocks and nothing around it changes.
+    void everyKindOfSettingsFileIsReadAndWrittenOnlyAsARegularFile()
+    {
+        using platform::testing::TargetKind;
+        const platform::testing::ScopedTempDir base("settings_kinds_");
+        const QByteArray home = qgetenv("XDG_CONFIG_HOME");
+        std::vector<std::string> said;
+        SetSettingsReport([&said](const std::string& text) { said.push_back(text); });
+        const std::string old = "[General]\nKey=old\n";
+        const std::string changed = "[General]\nKey=new\n";
+        int number = 0;
+        for (const auto& [kind, name] : platform::testing::kTargetKinds) {
+            const platform::testing::TargetOfKind target(kind, base.Path(), "Check.conf", old);
+            if (!target.Available() || target.Name() != target.Folder() / "Check.conf")
+                continue;
+            // <configuration>/ZORV leads to the case's folder.
+            const std::filesystem::path config = base.Path() / ("config" + std::to_string(++number));
+            std::filesystem::create_directories(config);
+            std::filesystem::create_directory_symlink(target.Folder(), config / kSettingsOrganisation);
+            qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+            const bool readable = platform::testing::ReadRefusalOf(kind, platform::testing::RunsAsRoot()) == 0;
+            const bool written =
+                (readable || kind == TargetKind::Missing) && platform::testing::ReplaceRefusalOf(kind) == 0;
+            said.clear();
+            for (int round = 0; round < 2; ++round) {
+                CZorvSettings settings(QStringLiteral("Check"));
+                QCOMPARE(settings.fileName(), QString::fromStdString((config / "ZORV" / "Check.conf").string()));
+                const QString expected = round == 1 && written ? "new" : readable ? "old" : "";
+                QVERIFY2(settings.value("Key").toString() == expected, name);
+                settings.setValue("Key", "new");
+                settings.sync();
+                QVERIFY2((settings.status() == QSettings::NoError) == written, name);
+            }
+            QVERIFY2(target.State() ==
+                         target.Expected(written ? std::optional<std::string_view>(changed) : std::nullopt),
+                     qPrintable(QString::fromStdString(std::string(name) + "\n" + target.State())));
+            QVERIFY2(said.size() == (written ? 0u : 1u), name);
+            if (!said.empty())
+                QVERIFY2(said.front().find((config / "ZORV" / "Check.conf").string()) != std::string::npos,
+                         said.front().c_str());
+        }
+        SetSettingsReport(nullptr);
+        qputenv("XDG_CONFIG_HOME", home);
     }
 };
 

@@ -50,6 +50,9 @@ enum class TargetKind {
     LeftoverOtherUsers, // ... are another user's files
     UnreadableFolder,   // a regular file in a folder of mode 0300
     FullFileSystem,     // a regular file on a file system with no free block
+    Unreadable,         // the user's own file of mode 0000
+    OtherUsersPrivate,  // mode 0600, of another user
+    ReadOnlyMount,      // a regular file on a file system mounted read-only
 };
 
 struct TargetKindName {
@@ -74,6 +77,9 @@ inline constexpr TargetKindName kTargetKinds[] = {
     {TargetKind::LeftoverOtherUsers, "leftover temporary and partial of another user"},
     {TargetKind::UnreadableFolder, "folder without read permission"},
     {TargetKind::FullFileSystem, "full file system"},
+    {TargetKind::Unreadable, "mode 0000"},
+    {TargetKind::OtherUsersPrivate, "another user's 0600 file"},
+    {TargetKind::ReadOnlyMount, "read-only file system"},
 };
 
 // What the one writer and the append opener refuse a kind with when the test runs as root
@@ -82,7 +88,10 @@ inline int RefusalOf(TargetKind kind)
 {
     switch (kind) {
     case TargetKind::ReadOnly:
+    case TargetKind::Unreadable:
         return FILE_E_WRITE_PROTECTED;
+    case TargetKind::ReadOnlyMount:
+        return EROFS;
     case TargetKind::LinkToNothing:
         return FILE_E_LINK_TO_NOTHING;
     case TargetKind::LinkToFolder:
@@ -92,6 +101,30 @@ inline int RefusalOf(TargetKind kind)
     case TargetKind::Device:
     case TargetKind::Socket:
         return FILE_E_NOT_REGULAR;
+    default:
+        return 0;
+    }
+}
+
+// What the reader of regular files (ReadRegularFile) refuses a kind with, read by `reader`
+// (root, or the ordinary user who is the files' actor); 0: it reads the old content.
+inline int ReadRefusalOf(TargetKind kind, bool asRoot)
+{
+    switch (kind) {
+    case TargetKind::Missing:
+    case TargetKind::LinkToNothing:
+        return ENOENT;
+    case TargetKind::LinkToFolder:
+    case TargetKind::Folder:
+        return EISDIR;
+    case TargetKind::NamedPipe:
+    case TargetKind::Device:
+        return FILE_E_NOT_REGULAR;
+    case TargetKind::Socket:
+        return ENXIO;
+    case TargetKind::Unreadable:
+    case TargetKind::OtherUsersPrivate:
+        return asRoot ? 0 : EACCES;
     default:
         return 0;
     }
@@ -150,7 +183,7 @@ public:
         m_Elsewhere = m_Root / "elsewhere";
         fs::create_directories(m_Folder);
         fs::create_directories(m_Elsewhere);
-        if (kind == TargetKind::FullFileSystem)
+        if (kind == TargetKind::FullFileSystem || kind == TargetKind::ReadOnlyMount)
             MountSmall(m_Folder);
         Own(m_Folder, 0755);
         Own(m_Elsewhere, 0755);
@@ -224,6 +257,18 @@ public:
         case TargetKind::FullFileSystem:
             Put(m_Name, old, 0644);
             Fill(m_Folder / "filler");
+            break;
+        case TargetKind::Unreadable:
+            Put(m_Name, old, 0000);
+            break;
+        case TargetKind::OtherUsersPrivate:
+            Put(m_Name, old, 0600);
+            m_Available = ::chown(m_Name.c_str(), other, other) == 0;
+            break;
+        case TargetKind::ReadOnlyMount:
+            Put(m_Name, old, 0644);
+            m_Available =
+                m_Mounted && ::mount(nullptr, m_Folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
             break;
         }
         if (kind == TargetKind::UnreadableFolder)

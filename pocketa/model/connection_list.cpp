@@ -82,9 +82,7 @@ CParPult& CListDisp::Par(CPult& connection)
 CParamDocument::LoadResult CListDisp::Load(const std::filesystem::path& file)
 {
     m_File = file;
-    m_KeptAside.clear();
-    m_Dropped.clear();
-    m_KeepOldFile = false;
+    m_Kept = {};
     m_Partial = false;
     ClearSubnets();
     CParamDocument::LoadResult result = m_Document.Load(file);
@@ -189,18 +187,12 @@ std::string CListDisp::LoadConnection(xmlNodePtr element)
     return {};
 }
 
-void CListDisp::KeepAside(const CParamDocument::LoadResult& result)
-{
-    const ::KeptAside kept = KeepDamagedAside(m_File, result);
-    m_KeptAside = kept.aside;
-    m_Dropped = kept.dropped;
-    m_KeepOldFile = kept.stuck;
-}
+void CListDisp::KeepAside(const CParamDocument::LoadResult& result) { m_Kept = KeepDamagedAside(m_File, result); }
 
 void CListDisp::Save() const
 {
-    if (m_KeepOldFile)
-        throw StuckDamagedFileError(m_File);
+    if (m_Kept.stuck)
+        throw StuckDamagedFileError(m_File, m_Kept);
     m_Document.Save(m_File);
 }
 

@@ -46,11 +46,13 @@ public:
     // last stays current. Clear passwords are protected at once (written with the next save).
     CParamDocument::LoadResult Load(const std::filesystem::path& file);
     // Where Load kept a damaged file; empty when it kept none.
-    const std::filesystem::path& KeptAside() const noexcept { return m_KeptAside; }
+    const std::filesystem::path& KeptAside() const noexcept { return m_Kept.aside; }
+    // All of it: the name in the way of the kept copies too.
+    const ::KeptAside& Kept() const noexcept { return m_Kept; }
     // The last Load read the file in part (some connections stayed).
     bool LoadedInPart() const noexcept { return m_Partial; }
     // The oldest kept copy that Load removed to make room; empty when none.
-    const std::filesystem::path& DroppedCopy() const noexcept { return m_Dropped; }
+    const std::filesystem::path& DroppedCopy() const noexcept { return m_Kept.dropped; }
     // The whole file (windows-1251, one tag per line).
     void Save() const;
     const std::filesystem::path& File() const noexcept { return m_File; }
@@ -92,9 +94,7 @@ private:
 
     const CPasswordStore& m_Passwords;
     std::filesystem::path m_File;
-    std::filesystem::path m_KeptAside;
-    std::filesystem::path m_Dropped;
-    bool m_KeepOldFile = false; // a damaged file that could not be put aside
+    ::KeptAside m_Kept; // where the load's damaged file went; stuck: it could not be put aside
     bool m_Partial = false;
     CParamDocument m_Document;
 };

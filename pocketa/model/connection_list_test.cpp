@@ -312,8 +312,8 @@ struct OddFileRow {
 } // namespace
 
 // What stands in place of the list never holds the program: the empty list at once, one line
-// in the bad log; a regular file that is not a list is kept as ListConnect.XML.bad and said
-// so in one box, and the first new connection does not overwrite it.
+// in the bad log and one box; a regular file that is not a list is kept as ListConnect.XML.bad
+// and said so, and the first new connection does not overwrite it.
 TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
 {
     const OddFileRow rows[] = {
@@ -346,11 +346,17 @@ TEST(ListConnect, OddListFilesGiveTheEmptyListAndLoseNothing)
             ASSERT_EQ(d.boxes.shown.size(), 1u);
             EXPECT_NE(d.boxes.shown[0].find(aside.string()), std::string::npos) << d.boxes.shown[0];
             EXPECT_EQ(ReadFile(aside), before);
+            struct stat info { };
+            ASSERT_EQ(::stat(aside.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "a kept copy may hold a password";
             d.dialog.OnNew();
             EXPECT_EQ(d.dialog.Names().size(), 1u);
             EXPECT_EQ(ReadFile(aside), before) << "the new list leaves the kept one alone";
         } else {
-            EXPECT_TRUE(d.boxes.shown.empty());
+            // Not read at all: one box names the file and why, and nothing is moved.
+            ASSERT_EQ(d.boxes.shown.size(), 1u);
+            EXPECT_NE(d.boxes.shown[0].find(d.File().string()), std::string::npos) << d.boxes.shown[0];
+            EXPECT_EQ(d.boxes.shown[0].find("повреждён"), std::string::npos) << d.boxes.shown[0];
             EXPECT_FALSE(fs::exists(fs::symlink_status(aside)));
         }
     }
@@ -386,17 +392,47 @@ TEST(ListConnect, TheBoxSaysWhenTheOldestKeptCopyWasDeleted)
 
 // A damaged list that cannot be put aside (every kept name taken, the oldest a folder holding
 // something) is not written over.
-TEST(ListConnect, DamagedListThatCannotBePutAsideIsNotOverwritten)
+// The oldest kept copy's name in the way (a folder): the damaged list takes the first free
+// name after the set, the one box names what is in the way, and the list saves.
+TEST(ListConnect, DamagedListPastABlockedSetIsKeptAndTheListSaves)
 {
     Dialog d;
     d.bad.SetProgramFolder(d.folder.path);
     WriteFile(d.File(), "<Disp");
     for (int n = 0; n < kKeptDamagedCopies - 1; ++n)
         WriteFile(KeptCopyName(d.File(), n), "older");
-    fs::create_directories(KeptCopyName(d.File(), kKeptDamagedCopies - 1) / "in use");
+    const fs::path inTheWay = KeptCopyName(d.File(), kKeptDamagedCopies - 1);
+    fs::create_directories(inTheWay / "in use");
     d.Open();
-    EXPECT_TRUE(d.boxes.shown.empty()) << "nothing was kept aside";
-    EXPECT_THROW(d.list.Save(), ErrorXML);
+    ASSERT_EQ(d.boxes.shown.size(), 1u);
+    const fs::path overflow = KeptCopyName(d.File(), kKeptDamagedCopies);
+    EXPECT_NE(d.boxes.shown[0].find(overflow.string()), std::string::npos) << d.boxes.shown[0];
+    EXPECT_NE(d.boxes.shown[0].find("мешает " + inTheWay.string()), std::string::npos) << d.boxes.shown[0];
+    EXPECT_EQ(ReadFile(overflow), "<Disp");
+    EXPECT_NO_THROW(d.list.Save());
+    EXPECT_EQ(ReadFile(overflow), "<Disp");
+    EXPECT_TRUE(fs::is_directory(inTheWay / "in use"));
+}
+
+// Every name the damaged list could take is in the way: it stays, the box names the file
+// in the way, and a save refuses to write over it, naming it too.
+TEST(ListConnect, DamagedListThatCannotBePutAsideIsNotOverwritten)
+{
+    Dialog d;
+    d.bad.SetProgramFolder(d.folder.path);
+    WriteFile(d.File(), "<Disp");
+    for (int n = 0; n < kKeptDamagedCopies + kOverflowDamagedCopies; ++n)
+        fs::create_directories(KeptCopyName(d.File(), n) / "in use");
+    const fs::path inTheWay = KeptCopyName(d.File(), kKeptDamagedCopies - 1);
+    d.Open();
+    ASSERT_EQ(d.boxes.shown.size(), 1u);
+    EXPECT_NE(d.boxes.shown[0].find("мешает " + inTheWay.string()), std::string::npos) << d.boxes.shown[0];
+    try {
+        d.list.Save();
+        ADD_FAILURE() << "written over";
+    } catch (const ErrorXML& error) {
+        EXPECT_NE(error.Text().find("мешает " + inTheWay.string()), std::string::npos) << error.Text();
+    }
     EXPECT_EQ(ReadFile(d.File()), "<Disp");
 }
 

@@ -33,17 +33,26 @@ void CListConnect::Init(const std::string& listFile)
 {
     try {
         const CParamDocument::LoadResult loaded = m_List.Load(listFile);
-        // A line only: what the user is told comes in the one box below.
-        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing)
+        // A line, and one box: the file kept aside, one that could not be, or one that could
+        // not be read at all (it stays where it is).
+        if (!loaded && loaded.outcome != XmlFileLoad::Outcome::Missing) {
             m_BadLog.WriteLine(loaded.reason);
+            if (m_List.Kept().stuck)
+                m_Boxes.Show(StuckDamagedFileError(m_List.File(), m_List.Kept()).Text(), BoxButtons::Ok,
+                             BoxIcon::Warning);
+            else if (m_List.KeptAside().empty())
+                m_Boxes.Show(loaded.reason, BoxButtons::Ok, BoxIcon::Warning);
+        }
         if (!m_List.DroppedCopy().empty())
             m_BadLog.WriteLine(DroppedCopyLine(m_List.DroppedCopy()));
         if (!m_List.KeptAside().empty()) {
             const std::string kept = m_List.KeptAside().string();
-            const std::string text = WithDroppedCopy(
-                m_List.LoadedInPart() ? FormatText(LoadResString(kListReadInPart), {loaded.reason, kept})
-                                      : FormatText(LoadResString(kListKeptAside), {kept}),
-                m_List.DroppedCopy());
+            const std::string text =
+                WithBlocker(WithDroppedCopy(m_List.LoadedInPart()
+                                                ? FormatText(LoadResString(kListReadInPart), {loaded.reason, kept})
+                                                : FormatText(LoadResString(kListKeptAside), {kept}),
+                                            m_List.DroppedCopy()),
+                            m_List.Kept());
             m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Warning);
             // The file holds at once what the list shows; the copy keeps the rest.
             if (m_List.LoadedInPart())

@@ -285,6 +285,7 @@ void CScenaraPult::ScriptThread()
         std::lock_guard started(m_StopLock);
     }
     bool failed = false;
+    CRunOutput output;
     try {
         m_Failed = false;
         // Read and checked before anything is sent: a run that cannot write its output
@@ -301,11 +302,15 @@ void CScenaraPult::ScriptThread()
         ArmKeepAlive(platform::Duration::zero());
         if (!script.ok)
             throw RunError{script.error};
-        if (const int error = ClearOutput(m_Setup.output); error != 0)
+        if (const int error = output.Begin(m_Setup.output, script.files); error != 0)
             throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
-        CScriptRunner runner(*this, m_Clock, m_Setup.log, m_Setup.output, m_Setup.timing.second);
+        CScriptRunner runner(*this, m_Clock, m_Setup.log, output, m_Setup.timing.second);
         runner.ExecuteStepList(script.steps);
-        if (!IsRunning() || !Conclude())
+        if (!IsRunning())
+            throw RunError{};
+        if (const int error = output.Finish(); error != 0)
+            throw RunError{Text(ids::kOutputWriteError) + m_Setup.output.string(), true, error};
+        if (!Conclude())
             throw RunError{};
         Log(Text(ids::kDone));
     } catch (const RunError& e) {
@@ -347,6 +352,13 @@ void CScenaraPult::ScriptThread()
         failed = true;
         if (Conclude())
             Log(Text(ids::kAborted));
+    }
+    // A run that broke off keeps the lines it wrote; one whose write failed keeps the old output.
+    if (output.IsOpen()) {
+        if (const int error = output.Finish(); error != 0) {
+            failed = true;
+            Log(ErrorLine(Text(ids::kOutputWriteError) + m_Setup.output.string(), error));
+        }
     }
     m_Failed = failed;
     if (!m_Running.load())

@@ -28,25 +28,27 @@ int CheckOutput(const std::filesystem::path& output, const std::vector<ScriptFil
     return platform::CheckFileWritable(output, options);
 }
 
-int ClearOutput(const std::filesystem::path& path)
+int CRunOutput::Begin(const std::filesystem::path& output, const std::vector<ScriptFile>& files)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-        return 0;
-    // Already empty, it stays the same file: a shell's redirection still writes to it.
-    if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
-        return 0;
-    return platform::ReplaceFileContent(path, {});
+    m_Path = output;
+    std::vector<platform::FileIdentity> inputs;
+    for (const ScriptFile& file : files)
+        inputs.push_back(file.identity);
+    platform::FileWriteOptions options;
+    options.inputs = inputs;
+    return m_Replacement.Begin(output, options);
 }
 
-bool AppendOutputLine(const std::filesystem::path& path, std::string_view display)
+bool CRunOutput::AppendLine(std::string_view display)
 {
     std::string line(display);
     line += kOutputLineEnd;
-    const int error = platform::AppendToFile(path, line);
+    const int error = m_Replacement.Append(line);
     if (error != 0)
         errno = error;
     return error == 0;
 }
+
+int CRunOutput::Finish() { return m_Replacement.Commit(); }
 
 } // namespace scenara

@@ -8,9 +8,9 @@
 
 namespace scenara {
 
-CScriptRunner::CScriptRunner(IStationPort& station, platform::Clock& clock, LogTarget log, std::filesystem::path output,
+CScriptRunner::CScriptRunner(IStationPort& station, platform::Clock& clock, LogTarget log, CRunOutput& output,
                              std::chrono::milliseconds second)
-    : m_Station(station), m_Clock(clock), m_Log(std::move(log)), m_Output(std::move(output)), m_Second(second)
+    : m_Station(station), m_Clock(clock), m_Log(std::move(log)), m_Output(output), m_Second(second)
 {
 }
 
@@ -75,9 +75,9 @@ void CScriptRunner::Execute(const ScriptStep& step)
 
 void CScriptRunner::Matched(const ScriptAnswer& answer, const std::string& display)
 {
-    if (answer.output && !AppendOutputLine(m_Output, display)) {
+    if (answer.output && !m_Output.AppendLine(display)) {
         const int code = errno;
-        throw RunError{Text(ids::kOutputWriteError) + m_Output.string(), true, code};
+        throw RunError{Text(ids::kOutputWriteError) + m_Output.Path().string(), true, code};
     }
     if (answer.hasSteps)
         ExecuteStepList(answer.steps);

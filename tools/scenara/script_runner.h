@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "tools/scenara/script.h"
+#include "tools/scenara/script_output.h"
 
 #include <chrono>
 #include <filesystem>
@@ -44,7 +45,7 @@ using LogTarget = std::function<void(const std::string&)>;
 class CScriptRunner {
 public:
     // `second` is one script second (a time scale shortens it for tests).
-    CScriptRunner(IStationPort& station, platform::Clock& clock, LogTarget log, std::filesystem::path output,
+    CScriptRunner(IStationPort& station, platform::Clock& clock, LogTarget log, CRunOutput& output,
                   std::chrono::milliseconds second = std::chrono::seconds(1));
 
     // Throws RunError.
@@ -57,7 +58,7 @@ private:
     IStationPort& m_Station;
     platform::Clock& m_Clock;
     LogTarget m_Log;
-    std::filesystem::path m_Output;
+    CRunOutput& m_Output;
     std::chrono::milliseconds m_Second;
     std::vector<int> m_Path; // step numbers of the enclosing steps, for the log
 };

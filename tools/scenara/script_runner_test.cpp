@@ -3,6 +3,7 @@
 #include "core/bus/error_xml.h"
 #include "platform/clock.h"
 #include "platform/testsupport/test_dir.h"
+#include "platform/testsupport/target_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,20 @@ protected:
 
     std::optional<RunError> Run(const std::string& script)
     {
+        // As the run does: the lines so far replace the output also when the run breaks off.
+        CRunOutput output;
+        EXPECT_EQ(output.Begin(m_Output, {}), 0);
         CScriptRunner runner(
-            m_Station, m_Clock, [this](const std::string& l) { m_Log.push_back(l); }, m_Output);
+            m_Station, m_Clock, [this](const std::string& l) { m_Log.push_back(l); }, output);
         try {
             runner.ExecuteStepList(Parse(script));
         } catch (const RunError& e) {
+            if (output.IsOpen()) {
+                EXPECT_EQ(output.Finish(), 0);
+            }
             return e;
         }
+        EXPECT_EQ(output.Finish(), 0);
         return std::nullopt;
     }
 
@@ -136,7 +144,7 @@ TEST_F(Runner, NoDisplayYetNeverMatches)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->text, "Нет совпадения с шаблоном");
     EXPECT_EQ(m_Station.sent, (std::vector<std::string>{"1"}));
-    EXPECT_FALSE(fs::exists(m_Output));
+    EXPECT_EQ(Output(), "");
 }
 
 TEST_F(Runner, NoMatchAfterEveryTry)
@@ -158,15 +166,26 @@ TEST_F(Runner, StoppedRunEndsWithoutText)
     EXPECT_TRUE(m_Station.sent.empty());
 }
 
-TEST_F(Runner, OutputThatCannotBeWrittenFailsTheRun)
+// A full disk: the run fails with the reason, and the old output is whole, nothing left beside it.
+TEST_F(Runner, OutputThatCannotBeWrittenFailsTheRunAndKeepsTheOldOutput)
 {
-    m_Output = m_Temp.Path() / "no-such-folder" / "x.out";
+    const platform::testing::ScopedTempDir base("scenara_full_");
+    const std::string old(40000, 'o');
+    const platform::testing::TargetOfKind target(platform::testing::TargetKind::FullFileSystem, base.Path(), "Test.Out",
+                                                 old);
+    if (!target.Available())
+        GTEST_SKIP() << "needs a small file system of its own (root)";
+    m_Output = target.Name();
+    std::string script;
+    for (int step = 0; step < 2500; ++step)
+        script += "1;1{{A" + std::string(31, '?') + ">}}\n";
     m_Station.answers["1"] = {Display("A")};
-    const auto error = Run("1;1{{A" + std::string(31, '?') + ">}}");
+    const auto error = Run(script);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->text, "Ошибка при выводе в файл " + m_Output.string());
     EXPECT_TRUE(error->hasCode);
-    EXPECT_EQ(error->code, ENOENT);
+    EXPECT_EQ(error->code, ENOSPC);
+    EXPECT_EQ(target.State(), target.Expected(std::nullopt));
 }
 
 TEST_F(Runner, SendFailureLeavesAsErrorXML)

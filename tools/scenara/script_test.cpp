@@ -467,24 +467,30 @@ TEST_F(ScriptFiles, OutputLinesAreAppendedWithCrLf)
 {
     const std::string first(32, 'a');
     const std::string second = "at CUDE CUDE    01>1110   000001";
-    ASSERT_EQ(ClearOutput("x.out"), 0);
-    ASSERT_TRUE(AppendOutputLine("x.out", first));
-    ASSERT_TRUE(AppendOutputLine("x.out", second));
-    std::ifstream in("x.out", std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, first + "\r\n" + second + "\r\n");
-    ASSERT_EQ(ClearOutput("x.out"), 0);
-    EXPECT_EQ(fs::file_size("x.out"), 0u) << "emptied, with its mode and owner";
-    EXPECT_FALSE(AppendOutputLine("no/such/folder/x.out", first));
+    const auto content = [] {
+        std::ifstream in("x.out", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    Write("x.out", "old\r\n");
+    CRunOutput output;
+    ASSERT_EQ(output.Begin("x.out", {}), 0);
+    ASSERT_TRUE(output.AppendLine(first));
+    ASSERT_TRUE(output.AppendLine(second));
+    EXPECT_EQ(content(), "old\r\n") << "the old output until the run ends";
+    ASSERT_EQ(output.Finish(), 0);
+    EXPECT_EQ(content(), first + "\r\n" + second + "\r\n");
+    ASSERT_EQ(output.Begin("x.out", {}), 0);
+    ASSERT_EQ(output.Finish(), 0);
+    EXPECT_EQ(fs::file_size("x.out"), 0u) << "a run without lines leaves an empty output";
+    EXPECT_EQ(output.Begin("no/such/folder/x.out", {}), ENOENT);
+    EXPECT_FALSE(output.AppendLine(first));
     // A named pipe is no output file, and is said to be none.
     ASSERT_EQ(::mkfifo("pipe.out", 0644), 0);
-    EXPECT_EQ(ClearOutput("pipe.out"), FILE_E_NOT_REGULAR);
-    EXPECT_FALSE(AppendOutputLine("pipe.out", first));
-    EXPECT_EQ(errno, FILE_E_NOT_REGULAR);
+    EXPECT_EQ(output.Begin("pipe.out", {}), FILE_E_NOT_REGULAR);
     EXPECT_EQ(fs::symlink_status("pipe.out").type(), fs::file_type::fifo);
 }
 
-// A run checks its output before it sends anything, empties it and appends its lines.
+// A run checks its output before it sends anything; its lines replace the old output at the end.
 TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
 {
     using platform::testing::TargetKind;
@@ -506,10 +512,17 @@ TEST_F(ScriptFiles, OutputOfEveryKindIsCheckedFirstAndKeepsWhatIsAroundIt)
         const uid_t owner = target.Owner();
         const int check = CheckOutput(target.Name(), {});
         EXPECT_EQ(check, row.check) << platform::ErrorText(check);
+        CRunOutput output;
+        const int begun = output.Begin(target.Name(), {});
+        EXPECT_EQ(begun, check) << platform::ErrorText(begun);
         if (check == 0) {
-            EXPECT_EQ(ClearOutput(target.Name()), 0);
-            EXPECT_TRUE(AppendOutputLine(target.Name(), line));
-            EXPECT_EQ(target.Content(), line + "\r\n");
+            // A full file system takes no line, and the old output stays.
+            const bool full = row.kind == TargetKind::FullFileSystem;
+            EXPECT_EQ(output.AppendLine(line), !full);
+            if (!full) {
+                EXPECT_EQ(output.Finish(), 0);
+            }
+            EXPECT_EQ(target.Content(), full ? "old\r\n" : line + "\r\n");
             if (row.kind != TargetKind::Missing) {
                 EXPECT_EQ(target.Mode(), mode);
                 EXPECT_EQ(target.Owner(), owner);

@@ -123,19 +123,28 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
 
 void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
 {
-    const KeptAside kept = KeepDamagedAside(m_ParamFile, loaded);
-    m_KeepOldFile = kept.stuck;
+    m_Kept = KeepDamagedAside(m_ParamFile, loaded);
+    const KeptAside& kept = m_Kept;
     if (!kept.dropped.empty() && m_Hooks.logLine)
         m_Hooks.logLine(DroppedCopyLine(kept.dropped));
     if (!m_Hooks.report)
         return;
     // A file put aside is said so whatever refused it; the system's code, when it gave one,
-    // goes with it.
-    const std::string text = kept.aside.empty()
-        ? loaded.reason
-        : WithDroppedCopy(
-              FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()}),
-              kept.dropped);
+    // goes with it. A file that could not be read is said once: its reason holds the
+    // system's text already.
+    if (kept.stuck) {
+        m_Hooks.report(StuckDamagedFileError(m_ParamFile, kept));
+        return;
+    }
+    if (kept.aside.empty()) {
+        m_Hooks.report(ErrorXML(loaded.reason, 0));
+        return;
+    }
+    const std::string text =
+        WithBlocker(WithDroppedCopy(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
+                                               {loaded.reason, kept.aside.string()}),
+                                    kept.dropped),
+                    kept);
     m_Hooks.report(ErrorXML(text, loaded.error));
 }
 
@@ -184,8 +193,8 @@ void CConnectDlg::OnConnect()
         m_Params.slot = slot;
         m_Params.address = address;
         m_Document.Store(0, "", m_Params, m_Passwords);
-        if (m_KeepOldFile)
-            throw StuckDamagedFileError(m_ParamFile);
+        if (m_Kept.stuck)
+            throw StuckDamagedFileError(m_ParamFile, m_Kept);
         m_Document.Save(m_ParamFile);
     } catch (const ErrorXML& error) {
         if (!error.Text().empty() && m_Hooks.report)

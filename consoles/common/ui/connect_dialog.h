@@ -50,5 +50,5 @@ private:
     Hooks m_Hooks;
     CParamDocument m_Document;
     std::map<int, QLineEdit*> m_Fields;
-    bool m_KeepOldFile = false; // a damaged file that could not be put aside
+    KeptAside m_Kept; // where the load's damaged file went; stuck: it could not be put aside
 };

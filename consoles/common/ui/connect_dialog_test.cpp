@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include "consoles/common/ui/connect_dialog.h"
 #include "core/app/scripted_message_boxes.h"
 #include "core/bus/error_xml.h"
+#include "platform/error_text.h"
 #include "platform/hresult.h"
 #include "platform/testsupport/test_dir.h"
 
@@ -27,6 +30,21 @@ std::string ReadFile(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+} // namespace
+
+namespace {
+
+bool BindSocket(const std::filesystem::path& path)
+{
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return bound;
 }
 
 } // namespace
@@ -220,6 +238,9 @@ private slots:
         QTest::newRow("a folder") << QByteArray() << "folder" << QString("не обычный файл") << 0 << false;
         // A named pipe with no writer is not waited on.
         QTest::newRow("a named pipe") << QByteArray() << "pipe" << QString("не обычный файл") << 0 << false;
+        // The system refused the open: its reason once, nothing put aside, not called damaged.
+        QTest::newRow("a socket") << QByteArray() << "socket" << QString::fromStdString(platform::ErrnoText(ENXIO)) << 0
+                                  << false;
     }
     void aFileThatDoesNotLoadIsToldByItsCause()
     {
@@ -233,16 +254,21 @@ private slots:
             fs::create_directories(file);
         else if (kind == "pipe")
             QCOMPARE(::mkfifo(file.c_str(), 0600), 0);
+        else if (kind == "socket")
+            QVERIFY(BindSocket(file));
         else
             std::ofstream(file, std::ios::binary) << content.toStdString();
         auto dlg = Open();
         QCOMPARE(reports.size(), std::size_t(1));
         QCOMPARE(codes, std::vector<int>{code});
-        QVERIFY2(QString::fromStdString(reports[0]).contains(cause), reports[0].c_str());
+        QVERIFY2(QString::fromStdString(reports[0]).count(cause) == 1, reports[0].c_str());
         const fs::path aside = dir / "Param.XML.bad";
         QCOMPARE(fs::exists(aside), putAside);
-        if (!putAside)
+        if (!putAside) {
+            QVERIFY2(reports[0].find(file.string()) != std::string::npos, reports[0].c_str());
+            QVERIFY2(reports[0].find("повреждён") == std::string::npos, reports[0].c_str());
             return;
+        }
         QVERIFY2(reports[0].find("повреждён") != std::string::npos &&
                      reports[0].find(aside.string()) != std::string::npos,
                  reports[0].c_str());

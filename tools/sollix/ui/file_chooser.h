@@ -17,6 +17,7 @@ struct FileChoice {
     QString fileName;    // proposed name (save)
     QString filterLabel; // "Образы NVRAM(*.N0407653)"
     bool save = false;   // a save: the name need not exist
+    QString hidden;      // names ending so are not offered (".partial": no image to load)
 };
 
 class IFileChooser {

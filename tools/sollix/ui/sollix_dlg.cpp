@@ -3,6 +3,7 @@
 #include "platform/qt/qt_text.h"
 
 #include "platform/qt/app_event.h"
+#include "core/nvram/nvram_file.h"
 #include "core/nvram/nvram_strings.h"
 #include "core/shell/title_fit.h"
 
@@ -224,8 +225,10 @@ std::optional<QString> CSollixDlg::ChooseFile(bool save)
         choice.fileName = platform::qt::FromUtf8(nvram::SollixFileName(
             nvram::LinkControllerName{m_Target.subnet, m_Target.module, m_Target.slot, m_Device.node.nodeKind}));
     }
-    if (!save)
+    if (!save) {
         choice.fileName.clear();
+        choice.hidden = platform::qt::FromUtf8(nvram::PartialPath(""));
+    }
     choice.filterLabel = platform::qt::FromUtf8(filter.Label(prefix));
     choice.title = QText(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle);
     const std::filesystem::path folder = m_App.ProgramFolder() / "NVRAM";
