@@ -214,8 +214,8 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
         return load;
     case Failure::TooLarge:
         load.outcome = XmlFileLoad::Outcome::Refused;
-        load.reason =
-            "XML " + name + ": " + platform::CountText(static_cast<std::int64_t>(read.size), platform::CountedWord::Byte) +
+        load.reason = "XML " + name + ": " +
+            platform::CountText(static_cast<std::int64_t>(read.size), platform::CountedWord::Byte) +
             ", больше допустимых " + std::to_string(limit);
         return load;
     case Failure::Read:

@@ -298,3 +298,8 @@ ErrorXML StuckDamagedFileError(const std::filesystem::path& file)
     return ErrorXML("XML " + file.string() + ": файл повреждён и не отложен в сторону, поэтому оставлен как есть",
                     EEXIST);
 }
+
+std::string IntegerRangePrompt(int low, int high)
+{
+    return "Введите целое число от " + std::to_string(low) + " до " + std::to_string(high) + ".";
+}

@@ -334,12 +334,14 @@ TEST(DeviceTreeSend, RefusalLinesNameTheFarEndOfTheirWay)
     pack.m_SrcSlot = 2;
     pack.m_DstModule = 5;
     pack.m_DstSlot = 9;
-    const std::string command = PackCommandName(77);
-    const std::string bytes = ", " + std::to_string(pack.Length()) + " bytes, ";
+    ASSERT_EQ(pack.Length(), 6);
     EXPECT_EQ(PackRefusalLine(PackRefusal::Length, pack, PackWay::Sent),
-              "Pack refused (Length): " + command + bytes + "to 5:9");
+              "Пакет не отправлен (Length): команда 77, 6 байт, получатель 5:9");
     EXPECT_EQ(PackRefusalLine(PackRefusal::MarkByte, pack, PackWay::Received),
-              "Received pack refused (MarkByte): " + command + bytes + "from 3:2");
+              "Принятый пакет отвергнут (MarkByte): команда 77, 6 байт, отправитель 3:2");
+    pack.m_Command = static_cast<std::uint8_t>(PackCommand::NodeInfo);
+    EXPECT_EQ(PackRefusalLine(PackRefusal::Separator, pack, PackWay::Received),
+              "Принятый пакет отвергнут (Separator): NodeInfo, 6 байт, отправитель 3:2");
 }
 
 TEST(DeviceTreeSend, SendFailurePassesThroughAndKeepsThePacks)

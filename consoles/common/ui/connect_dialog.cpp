@@ -159,8 +159,7 @@ bool CConnectDlg::TakeNumber(int id, int low, int high, int& value)
         value = number;
         return true;
     }
-    m_Boxes.Show(QString("Please enter an integer between %1 and %2.").arg(low).arg(high).toStdString(), BoxButtons::Ok,
-                 BoxIcon::Warning);
+    m_Boxes.Show(IntegerRangePrompt(low, high), BoxButtons::Ok, BoxIcon::Warning);
     m_Fields[id]->setFocus();
     m_Fields[id]->selectAll();
     return false;

@@ -90,7 +90,7 @@ private slots:
         QCOMPARE(dlg->Field(1009).text(), QString("0"));
         QCOMPARE(dlg->Field(1012).echoMode(), QLineEdit::Password);
         dlg->OnConnect();
-        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 5000 and 63000."});
+        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Введите целое число от 5000 до 63000."});
         QCOMPARE(connects, 0);
         QVERIFY(!fs::exists(dir / "Param.XML"));
     }
@@ -101,13 +101,13 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("subnet") << 1006 << "63001"
-                                << "Please enter an integer between 0 and 63000.";
+                                << "Введите целое число от 0 до 63000.";
         QTest::newRow("UM") << 1007 << "255"
-                            << "Please enter an integer between 0 and 254.";
+                            << "Введите целое число от 0 до 254.";
         QTest::newRow("slot") << 1008 << "15"
-                              << "Please enter an integer between 0 and 14.";
+                              << "Введите целое число от 0 до 14.";
         QTest::newRow("address 0") << 1009 << "0"
-                                   << "Please enter an integer between 1 and 63.";
+                                   << "Введите целое число от 1 до 63.";
     }
     void rangesOfTheUnitFields()
     {
