@@ -109,7 +109,8 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
         if (read && !refused.empty()) {
             loaded.outcome = XmlFileLoad::Outcome::Damaged;
             loaded.reason = refused;
-            loaded.error = E_INVALIDARG;
+            // The refusal names the value and what it should be: no system code follows it.
+            loaded.error = 0;
         }
         if ((!read || !refused.empty()) && loaded.outcome != XmlFileLoad::Outcome::Missing)
             ReportFailedLoad(loaded);

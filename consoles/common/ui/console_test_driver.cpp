@@ -107,6 +107,14 @@ app::TestVerbs CConsoleTestDriver::Verbs()
         dialog->OnConnect();
         return true;
     };
+    // "Подключиться" on what the dialog read from Param.XML.
+    verbs["connect-saved"] = [](const app::TestAction&) {
+        auto* dialog = FindWindow<CConnectDlg>();
+        if (dialog == nullptr)
+            return false;
+        dialog->OnConnect();
+        return true;
+    };
     verbs["wait"] = [this](const app::TestAction& action) {
         for (std::size_t i = 0; i < m_Seen.size(); ++i) {
             if (m_Seen[i].find(action.argument) == std::string::npos)
