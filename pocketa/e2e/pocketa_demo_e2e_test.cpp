@@ -8,10 +8,14 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <regex>
 
 namespace {
 
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using e2e::Contains;
 using e2e::ReadText;
 
@@ -46,7 +50,15 @@ protected:
         std::smatch match;
         ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(\(pid (\d+)\))"))) << out;
         const pid_t pid = static_cast<pid_t>(std::stoi(match[1]));
-        EXPECT_TRUE(e2e::Until([&] { return ::kill(pid, 0) != 0; }, 5s, 20ms)) << "the stand-in outlived the demo";
+        // Gone, or ended and not yet reaped by whoever took it over.
+        const auto ended = [pid] {
+            if (::kill(pid, 0) != 0)
+                return true;
+            const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+            const auto close = stat.rfind(')');
+            return close != std::string::npos && stat.compare(close + 1, 2, " Z") == 0;
+        };
+        EXPECT_TRUE(e2e::Until(ended, 5s, 20ms)) << "the stand-in outlived the demo";
     }
 
     std::string Dump() const

@@ -109,7 +109,7 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
         if (read && !refused.empty()) {
             loaded.outcome = XmlFileLoad::Outcome::Damaged;
             loaded.reason = refused;
-            // The refusal names the value and what it should be: no system code follows it.
+            // The refusal names the value and what it should be: no system code goes with it.
             loaded.error = 0;
         }
         if ((!read || !refused.empty()) && loaded.outcome != XmlFileLoad::Outcome::Missing)
@@ -128,16 +128,20 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
     m_KeepOldFile = kept.stuck;
     if (!kept.dropped.empty() && m_Hooks.logLine)
         m_Hooks.logLine(DroppedCopyLine(kept.dropped));
-    if (!m_Hooks.report)
+    // A file put aside is said once, in words, whatever refused it: the reason names the value
+    // or the size, so no system text follows it. A file that could not be read at all is the
+    // system's refusal, told with its code.
+    if (!kept.aside.empty()) {
+        const std::string text = WithDroppedCopy(
+            FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()}),
+            kept.dropped);
+        if (m_Hooks.logLine)
+            m_Hooks.logLine(text);
+        m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Warning);
         return;
-    // A file put aside is said so whatever refused it; the system's code, when it gave one,
-    // goes with it.
-    const std::string text = kept.aside.empty()
-        ? loaded.reason
-        : WithDroppedCopy(
-              FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside), {loaded.reason, kept.aside.string()}),
-              kept.dropped);
-    m_Hooks.report(ErrorXML(text, loaded.error));
+    }
+    if (m_Hooks.report)
+        m_Hooks.report(ErrorXML(loaded.reason, loaded.error));
 }
 
 void CConnectDlg::Fill()
