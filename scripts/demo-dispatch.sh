@@ -36,8 +36,9 @@ start_dispatch() {
   mkfifo "$fifo"
   "$bin/stand_in_dispatch" --key-base "$key" --account op:12 --subnet 5:0:8 --slot 5:3:2 "$@" >"$fifo" &
   server=$!
-  trap 'kill "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
-  # Stopped itself, the demo stops its server too.
+  program=
+  trap 'kill $program "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
+  # Stopped itself, the demo stops its program and its server too.
   trap 'exit 1' TERM INT HUP
   exec 3<"$fifo"
   read -r port <&3
@@ -46,4 +47,15 @@ start_dispatch() {
   *" --voice-port "*) read -r _ voice_port _ <&3 ;;
   esac
   echo "stand-in dispatch server on port $port (pid $server), voice port $voice_port"
+}
+
+# Runs the program with the environment given before it ("NAME=VALUE" ...), waiting for it in a
+# way a stop signal interrupts; the demo's exit code is the program's.
+run_program() {
+  env "$@" &
+  program=$!
+  local code=0
+  wait "$program" || code=$?
+  program=
+  return "$code"
 }

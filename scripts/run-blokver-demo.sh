@@ -18,4 +18,4 @@ cat >"$folder/Param.XML" <<XML
 <Disp Name="" Number="0" AddrServ="127.0.0.1" PortServ="$port" User="op" PassWd="12" SubNet="5" UM="3" Slot="2" Addr="7"/>
 XML
 echo "Blokver's folder: $folder"
-ZORV_KEY_BASE_FILE=$key ZORV_HANDHELD_FOLDER=$folder "$bin/Blokver"
+run_program ZORV_KEY_BASE_FILE="$key" ZORV_HANDHELD_FOLDER="$folder" "$bin/Blokver"

@@ -26,4 +26,4 @@ cat >"$folder/ListConnect.XML" <<XML
 </Disp>
 XML
 echo "Pocketa's folder: $folder"
-ZORV_KEY_BASE_FILE=$key ZORV_HANDHELD_FOLDER=$folder "$bin/Pocketa"
+run_program ZORV_KEY_BASE_FILE="$key" ZORV_HANDHELD_FOLDER="$folder" "$bin/Pocketa"

@@ -40,7 +40,13 @@ protected:
                                 "ZORV_POCKETA_AUDIO=fake",
                                 "ZORV_POCKETA_TIMING=count=100,config=50,state=50,slow=500"};
         auto demo = e2e::Spawn({"/bin/bash", std::string(ZORV_SOURCE_DIR) + "/" + script}, env, m_Dir / "demo.out");
-        return demo->Wait();
+        const auto code = demo->TryWait(e2e::kProcessLimit);
+        if (!code) {
+            // Stopped as a user stops it: the demo then stops its program and its server.
+            demo->Signal(SIGTERM);
+            demo->Wait(10s);
+        }
+        return code;
     }
 
     // The stand-in's pid as the demo printed it; it must have ended with the demo.
