@@ -190,7 +190,7 @@ CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& pat
     xmlNodePtr root = load.doc ? xmlDocGetRootElement(load.doc.get()) : nullptr;
     if (root != nullptr && xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
         result.outcome = XmlFileLoad::Outcome::Damaged;
-        result.reason = "XML " + path.string() + ": the root is not " + kElement;
+        result.reason = "XML " + path.string() + ": корневой элемент не " + kElement;
         root = nullptr;
     }
     if (root == nullptr) {

@@ -218,7 +218,7 @@ private slots:
                                    << QString("не найден конец открывающего тега элемента broken (строка 1)") << 0
                                    << true;
         QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << "file"
-                                        << QString("the root is not Disp") << 0 << true;
+                                        << QString("корневой элемент не Disp") << 0 << true;
         // Too large to read: put aside all the same, and said so.
         QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file"
                                    << QString("9437184 байта, больше допустимых 8388608") << 0 << true;
