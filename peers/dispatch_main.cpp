@@ -9,6 +9,7 @@
 
 #include "peers/dispatch_program.h"
 #include "peers/options.h"
+#include "peers/peer_texts.h"
 #include "platform/error_text.h"
 #include "platform/file_writer.h"
 
@@ -72,8 +73,7 @@ int main(int argc, char** argv)
     int failed = 0;
     const auto write = [&](const std::string& path, const std::string& bytes) {
         if (const int code = platform::ReplaceFileContent(path, bytes); code != 0) {
-            std::fprintf(stderr, "%s: %s cannot be written: %s\n", program, path.c_str(),
-                         platform::ErrorText(code).c_str());
+            std::fprintf(stderr, "%s: %s\n", program, peers::FileFailure(peers::FileStep::Write, path, code).c_str());
             failed = 1;
         }
     };

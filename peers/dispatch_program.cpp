@@ -1,6 +1,7 @@
 #include "peers/dispatch_program.h"
 
 #include "peers/options.h"
+#include "peers/peer_texts.h"
 #include "platform/error_text.h"
 #include "platform/regular_file.h"
 #include "platform/unicode.h"
@@ -51,7 +52,7 @@ std::string ReadNamedFile(const std::string& path, std::string& bytes)
 {
     platform::RegularFileRead read = platform::ReadRegularFile(path);
     if (!read)
-        return path + " cannot be read: " + platform::ErrorText(read.error);
+        return FileFailure(FileStep::Read, path, read.error);
     bytes = std::move(read.bytes);
     return {};
 }

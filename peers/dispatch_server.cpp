@@ -1,6 +1,7 @@
 #include "peers/dispatch_server.h"
 
 #include "core/bus/error_xml.h"
+#include "platform/error_text.h"
 #include "platform/udp_socket.h"
 
 #include <algorithm>
@@ -118,7 +119,10 @@ public:
     ~Receiver() override = default;
 
     void LogText(const std::string& text, int) override { m_LastError = text; }
-    void LogError(const std::string& text, int code) override { m_LastError = text + " " + std::to_string(code); }
+    void LogError(const std::string& text, int code) override
+    {
+        m_LastError = text + " - " + platform::FormatErrorCode(code);
+    }
     void LogBytes(const std::string&, const std::uint8_t*, int) override { }
     void OnReceive(const CPackRmt& packet, CSendRmt* sender) override
     {
@@ -228,8 +232,8 @@ bool DispatchServer::Start(std::string& error)
     m_WireThread = std::thread([this] { WireProc(); });
     try {
         m_Receiver->Start();
-    } catch (const ErrorXML&) {
-        error = m_Receiver->m_LastError.empty() ? "cannot bind" : m_Receiver->m_LastError;
+    } catch (const ErrorXML& e) {
+        error = m_Receiver->m_LastError.empty() ? platform::FormatErrorCode(e.Code()) : m_Receiver->m_LastError;
         Stop();
         return false;
     }

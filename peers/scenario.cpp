@@ -1,11 +1,12 @@
 #include "peers/scenario.h"
 
 #include "core/text/name_table.h"
+#include "peers/peer_texts.h"
+#include "platform/regular_file.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
 #include <initializer_list>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -183,24 +184,15 @@ bool ParseHex(const std::string& text, std::vector<std::uint8_t>& out, std::stri
 
 bool ReadFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out, std::string& error)
 {
-    // A folder (an empty name names the scenario's own) or a special file is no image: reading
-    // one throws or blocks.
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        error = path.string() + " is not a file";
+    // A folder (an empty name names the scenario's own) or a special file is no image: it is
+    // refused with its reason, never waited on.
+    const platform::RegularFileRead read = platform::ReadRegularFile(path);
+    if (!read) {
+        using Failure = platform::RegularFileRead::Failure;
+        error = FileFailure(read.failure == Failure::Read ? FileStep::Read : FileStep::Open, path.string(), read.error);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path.string();
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path.string();
-        return false;
-    }
+    out.assign(read.bytes.begin(), read.bytes.end());
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/testsupport/test_dir.h"
 #include "peers/scenario.h"
+#include "platform/error_text.h"
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +122,10 @@ TEST(Scenario, ImagesComeFromFilesBesideTheScenario)
     EXPECT_NE(error.find("line 3"), std::string::npos) << error;
     EXPECT_NE(error.find("63 bytes"), std::string::npos) << error;
     EXPECT_FALSE(LoadScenarioFile(dir / "missing.scn", ServerKind::Line, bad, error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    EXPECT_NE(
+        error.find("Ошибка при открытии файла " + (dir / "missing.scn").string() + ": " + platform::ErrnoText(ENOENT)),
+        std::string::npos)
+        << error;
 
     // A folder or an empty name is a clear error of its line, not an exception.
     std::filesystem::create_directories(dir / "folder");

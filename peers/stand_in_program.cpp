@@ -1,6 +1,7 @@
 #include "peers/stand_in_program.h"
 
 #include "peers/options.h"
+#include "peers/peer_texts.h"
 #include "platform/error_text.h"
 #include "platform/file_writer.h"
 #include "platform/regular_file.h"
@@ -115,10 +116,16 @@ int RunStandInProgram(int argc, char** argv, server_link::ServerKind kind)
             live.reset(platform::OpenStreamForAppend(livePath));
         if (!live) {
             error = error != 0 ? error : errno;
-            return FailOnSwitches(program,
-                                  SwitchError("--live", livePath, "cannot be written: " + platform::ErrorText(error)),
+            return FailOnSwitches(program, SwitchError("--live", "", FileFailure(FileStep::Write, livePath, error)),
                                   kStandInUsage);
         }
+    }
+    // The record is written at the end of the run: a place that cannot take it is said now,
+    // before the run whose record would be lost.
+    if (!recordPath.empty()) {
+        if (const int error = platform::CheckFileWritable(recordPath); error != 0)
+            return FailOnSwitches(program, SwitchError("--record", "", FileFailure(FileStep::Write, recordPath, error)),
+                                  kStandInUsage);
     }
     StandInServer server(options);
     ApplyScenario(scenario, server);

@@ -6,10 +6,13 @@
 
 #include "peers/testsupport/e2e_support.h"
 #include "platform/testsupport/test_wait.h"
+#include "platform/error_text.h"
+#include "platform/udp_socket.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -132,6 +135,65 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
     }
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(), std::optional<int>(0));
+}
+
+} // namespace
+
+namespace {
+
+// A port another stand-in holds: each program says so in the system's words and ends with 1.
+TEST(StandInProgram, ATakenPortIsSaidInRussianWithItsReason)
+{
+    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_taken_port_");
+    e2e::Process holder;
+    ASSERT_TRUE(holder.StartLogged({STAND_IN_COMM_PROGRAM}, {}, {}, true));
+    const std::string port = holder.ReadLine();
+    ASSERT_FALSE(port.empty());
+    const std::string taken = platform::ErrnoText(EADDRINUSE);
+    struct Row {
+        const char* name;
+        const char* program;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"line stand-in", STAND_IN_COMM_PROGRAM,
+         std::string(STAND_IN_COMM_PROGRAM) + ": Не открывается приём соединений на 127.0.0.1:" + port + ": " + taken},
+        {"manager stand-in", STAND_IN_MNGPRO_PROGRAM,
+         std::string(STAND_IN_MNGPRO_PROGRAM) + ": Не открывается приём соединений на 127.0.0.1:" + port + ": " +
+             taken},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::Process second;
+        ASSERT_TRUE(second.Start({row.program, "--port", port}, {}, dir / "second.out"));
+        EXPECT_EQ(second.Wait(), std::optional<int>(1));
+        EXPECT_EQ(ReadText(dir / "second.out.err"), row.message + "\n");
+    }
+    holder.Signal(SIGTERM);
+    EXPECT_EQ(holder.Wait(), std::optional<int>(0));
+}
+
+// The dispatch stand-in on a UDP port another holds: the receiver's own text, then the code
+// and its reason.
+TEST(StandInProgram, DispatchOnATakenPortSaysTheReason)
+{
+    const std::filesystem::path dir = platform::testing::UniqueTempDir("dispatch_taken_port_");
+    platform::UdpSocket holder;
+    ASSERT_EQ(holder.Open(), 0);
+    ASSERT_EQ(holder.Bind(0x7F000001u, 0), 0);
+    const int port = holder.LocalPort();
+    ASSERT_GT(port, 0);
+    const std::filesystem::path keyBase = dir / "key_base";
+    std::ofstream(keyBase) << "000102030405060708090a0b0c0d0e0f\n";
+    std::filesystem::permissions(keyBase, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    e2e::Process server;
+    ASSERT_TRUE(server.Start({STAND_IN_DISPATCH_PROGRAM, "--key-base", keyBase.string(), "--account", "user:pass",
+                              "--port", std::to_string(port)},
+                             {}, dir / "dispatch.out"));
+    EXPECT_EQ(server.Wait(), std::optional<int>(1));
+    EXPECT_EQ(ReadText(dir / "dispatch.out.err"),
+              std::string(STAND_IN_DISPATCH_PROGRAM) + ": CReceivRmt::Bind(): bind() - " +
+                  platform::FormatErrorCode(EADDRINUSE) + "\n");
 }
 
 } // namespace

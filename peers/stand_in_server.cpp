@@ -1,6 +1,7 @@
 #include "peers/stand_in_server.h"
 
 #include "peers/sim_monitor_unit.h"
+#include "peers/peer_texts.h"
 #include "peers/sim_station.h"
 
 #include "core/text/name_table.h"
@@ -264,7 +265,7 @@ bool StandInServer::WriteRecord(const std::string& path, std::string& reason) co
 {
     // Only a regular file: a named pipe in its place would hold the stand-in's end.
     if (const int error = platform::ReplaceFileContent(path, m_Record.ToText() + ImagesText()); error != 0) {
-        reason = "cannot create " + path + ": " + platform::ErrorText(error);
+        reason = FileFailure(FileStep::Write, path, error);
         return false;
     }
     return true;

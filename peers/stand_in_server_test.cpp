@@ -303,7 +303,7 @@ TEST(StandInServerRecord, IsWrittenOverARegularFileAndRefusedForAFolderOrANamedP
         SCOPED_TRACE(path.string());
         reason.clear();
         EXPECT_FALSE(server.WriteRecord(path.string(), reason));
-        EXPECT_NE(reason.find("cannot create"), std::string::npos) << reason;
+        EXPECT_EQ(reason.rfind("Ошибка при выводе в файл " + path.string() + ": ", 0), 0u) << reason;
     }
 }
 

@@ -163,8 +163,9 @@ TEST(HandheldPath, EachRefusalCountsAndTheFirstOfAKindIsLogged)
               (std::vector<std::string>{PackRefusalLine(PackRefusal::MarkByte, k.marked, PackWay::Received),
                                         PackRefusalLine(PackRefusal::Separator, k.cut, PackWay::Received)}));
     EXPECT_EQ(PackRefusalLine(PackRefusal::MarkByte, k.marked, PackWay::Received),
-              "Received pack refused (MarkByte): " + PackCommandName(k.marked.m_Command) + ", 12 bytes, from " +
-                  std::to_string(k.marked.m_SrcModule) + ":" + std::to_string(k.marked.m_SrcSlot));
+              "Принятый пакет отвергнут (MarkByte): " + PackCommandName(k.marked.m_Command) +
+                  ", 12 байт, отправитель " + std::to_string(k.marked.m_SrcModule) + ":" +
+                  std::to_string(k.marked.m_SrcSlot));
 }
 
 CPackFrame FrameOf(const std::vector<CPack>& packs, int kind)

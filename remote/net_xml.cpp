@@ -3,6 +3,7 @@
 #include "core/text/shared_strings.h"
 #include "platform/error_text.h"
 #include "platform/file_writer.h"
+#include "platform/number_words.h"
 #include "platform/regular_file.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -213,8 +214,9 @@ XmlFileLoad LoadXmlFile(const std::filesystem::path& path, std::uintmax_t limit)
         return load;
     case Failure::TooLarge:
         load.outcome = XmlFileLoad::Outcome::Refused;
-        load.reason =
-            "XML " + name + ": " + std::to_string(read.size) + " байт, больше допустимых " + std::to_string(limit);
+        load.reason = "XML " + name + ": " +
+            platform::CountText(static_cast<std::int64_t>(read.size), platform::CountedWord::Byte) +
+            ", больше допустимых " + std::to_string(limit);
         return load;
     case Failure::Read:
         load.outcome = XmlFileLoad::Outcome::Refused;

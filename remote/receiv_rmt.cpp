@@ -148,6 +148,10 @@ int CReceivRmt::Bind()
 void CReceivRmt::Start()
 {
     m_Thread.Join();
+    {
+        std::lock_guard<std::mutex> guard(m_SlotLock);
+        m_Abandoned = false;
+    }
     const int err = Bind();
     if (err != 0)
         throw ErrorXML("", err);
@@ -464,6 +468,15 @@ void CReceivRmt::BeginRequest(int state)
     m_AnswerLength = 0;
 }
 
+void CReceivRmt::AbandonRequests()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_SlotLock);
+        m_Abandoned = true;
+    }
+    m_SlotChanged.notify_all();
+}
+
 void CReceivRmt::EndRequest()
 {
     std::lock_guard<std::mutex> guard(m_SlotLock);
@@ -476,7 +489,7 @@ CReceivRmt::Answer CReceivRmt::WaitAnswer(int limitMs, bool restartOnProgress)
     std::unique_lock<std::mutex> lock(m_SlotLock);
     auto deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(limitMs));
     unsigned progress = m_Progress;
-    while (!m_Answered) {
+    while (!m_Answered && !m_Abandoned) {
         if (restartOnProgress && m_Progress != progress) {
             progress = m_Progress;
             deadline = m_Clock.DeadlineAfter(std::chrono::milliseconds(limitMs));

@@ -130,6 +130,10 @@ public:
     // Configuration text `number` as raw UTF-16: "Not receive configuration".
     void AskConfig(int number, std::u16string& text);
 
+    // The link is lost: a request under way ends at once, unanswered, and so does every one
+    // until the next Start (the server cannot answer them).
+    void AbandonRequests();
+
     bool IsRunning() const noexcept { return m_Running.load(); }
     // The bound local port (0 when no socket).
     int LocalPort() const;
@@ -214,6 +218,7 @@ private:
     std::condition_variable m_SlotChanged;
     int m_WaitState = kWaitNone;
     bool m_Answered = false;
+    bool m_Abandoned = false; // the link was lost: requests end unanswered
     unsigned m_Progress = 0;
     std::array<std::uint8_t, kAnswerSize> m_Answer{};
     int m_AnswerLength = 0;

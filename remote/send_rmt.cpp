@@ -410,7 +410,7 @@ bool CSendRmt::Put(const CPackRmt& packet, bool takeLock)
     // Outside the lock when it was taken here; a caller that holds it puts only a carrier
     // into an empty queue, which drops nothing.
     if (dropped)
-        LogText("CSendRmt::Put: send queue full, oldest pack packets dropped", 0);
+        LogText("CSendRmt::Put: очередь отправки полна, самые старые пакеты шины отброшены", 0);
     return true;
 }
 

@@ -188,7 +188,8 @@ TEST_F(SenderTest, AFullQueueDropsItsOldestPackPacketsNeverACommandWithOneLogLin
     };
     const auto lines = [&] {
         const auto errors = m_Sender.Errors();
-        return std::count(errors.begin(), errors.end(), "CSendRmt::Put: send queue full, oldest pack packets dropped");
+        return std::count(errors.begin(), errors.end(),
+                          "CSendRmt::Put: очередь отправки полна, самые старые пакеты шины отброшены");
     };
     // Sends everything queued, each datagram acknowledged at once; the tags of the packs sent.
     const auto drain = [&](std::size_t down_to) {

@@ -191,7 +191,7 @@ CParamDocument::LoadResult CParamDocument::Load(const std::filesystem::path& pat
     xmlNodePtr root = load.doc ? xmlDocGetRootElement(load.doc.get()) : nullptr;
     if (root != nullptr && xmlStrcmp(root->name, BAD_CAST kElement) != 0) {
         result.outcome = XmlFileLoad::Outcome::Damaged;
-        result.reason = "XML " + path.string() + ": the root is not " + kElement;
+        result.reason = "XML " + path.string() + ": корневой элемент не " + kElement;
         root = nullptr;
     }
     if (root == nullptr) {
@@ -325,4 +325,9 @@ ErrorXML StuckDamagedFileError(const std::filesystem::path& file, const KeptAsid
     if (!kept.blocker.empty())
         text += "; мешает " + kept.blocker.string();
     return ErrorXML(text, kept.blockError != 0 ? kept.blockError : EEXIST);
+}
+
+std::string IntegerRangePrompt(int low, int high)
+{
+    return "Введите целое число от " + std::to_string(low) + " до " + std::to_string(high) + ".";
 }

@@ -38,6 +38,10 @@ inline constexpr int kSlotMin = 0, kSlotMax = 14;
 inline constexpr int kLineAddressMin = 1, kLineAddressMax = 63;
 } // namespace ParamLimits
 
+// The warning of a number typed outside its limits, the same in every handheld program's
+// dialog: "Введите целое число от 5000 до 63000."
+std::string IntegerRangePrompt(int low, int high);
+
 // "%d.%d.%d.%d" scanned leniently: each number keeps its low 8 bits, missing numbers are 0.
 std::uint32_t ParseIpText(std::string_view text);
 std::string FormatIpText(std::uint32_t address);

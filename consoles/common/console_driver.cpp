@@ -225,6 +225,8 @@ CSendRmt* CConsoleDriver::Receiver::GetSendRemote(std::uint32_t, int) { return &
 
 void CConsoleDriver::LinkLost()
 {
+    // A request waiting for the server ends now: its box would say the loss again, later.
+    m_Receiver.AbandonRequests();
     if (m_Reports.MarkLinkLost())
         Post(platform::AppEvent::LinkLost);
 }

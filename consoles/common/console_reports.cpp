@@ -53,7 +53,7 @@ void CStationReports::Text(const std::string& text) { m_Boxes.Post(text, BoxIcon
 
 void CStationReports::Error(const std::string& text, int code)
 {
-    m_Boxes.Post(FormatSystemError(text, code), BoxIcon::None);
+    m_Boxes.Post(FormatSystemError(text, code), BoxIcon::Error);
 }
 
 void CStationReports::Dump(const std::string& text, std::span<const std::uint8_t> bytes)
@@ -63,5 +63,5 @@ void CStationReports::Dump(const std::string& text, std::span<const std::uint8_t
 
 void CStationReports::ThreadNotEnding(const std::string& name)
 {
-    m_Boxes.Post(name + platform::kThreadNotEndingText, BoxIcon::None);
+    m_Boxes.Post(name + platform::kThreadNotEndingText, BoxIcon::Warning);
 }

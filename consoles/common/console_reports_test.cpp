@@ -69,3 +69,21 @@ TEST(ConsoleReports, AThreadThatDoesNotEndGoesWhereTheConsoleReports)
         EXPECT_EQ(boxes.Texts(), row.boxes);
     }
 }
+
+// The station console reports in boxes only: an error with the error icon, a thread that does
+// not end with the warning icon, a plain message without one.
+TEST(ConsoleReports, TheStationConsolesBoxesCarryTheirIcons)
+{
+    CScriptedMessageBoxes boxes;
+    CStationReports reports(boxes);
+    reports.Error("CReceivRmt::Bind(): bind()", 98);
+    reports.ThreadNotEnding("DrivTstProc");
+    reports.Text("Связь установлена");
+    const std::vector<ShownBox> shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].icon, BoxIcon::Error);
+    EXPECT_EQ(shown[0].text.rfind("CReceivRmt::Bind(): bind(): 98 (0x62) - ", 0), 0u) << shown[0].text;
+    EXPECT_EQ(shown[1].icon, BoxIcon::Warning);
+    EXPECT_EQ(shown[1].text, "DrivTstProc - поток не завершается");
+    EXPECT_EQ(shown[2].icon, BoxIcon::None);
+}

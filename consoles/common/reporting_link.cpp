@@ -49,5 +49,11 @@ void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& re
     if (sender.IsRunning())
         sender.Stop();
     receiver.Stop();
+    // A link lost on the way is said by its own box; the request it ended is a line only.
+    if (reports.IsLinkLost()) {
+        if (!error.Text().empty())
+            reports.Line(error.Text());
+        return;
+    }
     ReportLinkError(reports, error);
 }

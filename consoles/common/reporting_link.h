@@ -63,7 +63,8 @@ void ReportLinkError(IConsoleReports& reports, const ErrorXML& error);
 // Throws ErrorXML as the receiver does.
 bool OpenServerLink(CReceivRmt& receiver, CSendRmt& sender, std::uint32_t serverIp, int serverPort,
                     const std::string& user, std::string& password, const LinkKeyBase& base);
-// A connection that failed part-way: both halves stopped, the error reported.
+// A connection that failed part-way: both halves stopped, the error reported (a line only when
+// the link was lost: its own box says so).
 void CloseFailedLink(CReceivRmt& receiver, CSendRmt& sender, IConsoleReports& reports, const ErrorXML& error);
 
 // The slots both halves have, on either base.

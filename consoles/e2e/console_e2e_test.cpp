@@ -9,6 +9,7 @@
 #include "peers/testsupport/handheld_e2e.h"
 
 #include "platform/codepage.h"
+#include "platform/udp_socket.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -132,6 +133,52 @@ TEST_F(ConsoleE2eTest, BlokverShowsALostLinkAndCloses)
     m_Server->Signal(SIGUSR1); // the server closes the link
     EXPECT_EQ(console->Wait(), 0) << Dump();
     EXPECT_TRUE(Contains(Boxes(), "error|ok|Связь прервалась")) << Dump();
+}
+
+// A server killed without a word: the first datagram after it is refused, and that is when the
+// loss is known. Here a key press is that datagram (the keep-alive, 20 s apart by default, is set
+// beyond the test): the box comes with it and the console closes; nothing waits for the
+// window's give-ups.
+class ConsoleKilledServerTest : public ConsoleE2eTest {
+protected:
+    void Walk(const char* program, int address)
+    {
+        const fs::path gate = m_Dir / "killed";
+        StartServer();
+        auto console = StartProgram(
+            program, "console", {ConnectTo(address), "wait Подключено", "wait-file " + gate.string(), "key 1005"},
+            {"ZORV_HANDHELD_RECORD=" + Record().string(), "ZORV_TEST_BOX_RECORD=" + BoxRecord().string(),
+             "ZORV_CONSOLE_TIMING=250,300,600000,50,1500"});
+        ASSERT_TRUE(AwaitRecord("display Подключено")) << Dump();
+        m_Server->Signal(SIGKILL);
+        m_Server->Wait();
+        std::ofstream(gate) << "";
+        EXPECT_EQ(console->Wait(), 0) << Dump();
+        EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Связь прервалась"}) << Dump();
+    }
+};
+
+TEST_F(ConsoleKilledServerTest, BlokverSaysItAtTheFirstDatagramAfterIt) { Walk(BLOKVER_PROGRAM, 7); }
+
+TEST_F(ConsoleKilledServerTest, StanverSaysItAtTheFirstDatagramAfterIt) { Walk(STANVER_PROGRAM, 9); }
+
+// A port where no server listens: the first request is refused, and the one box says the link
+// is lost, at once; the request it ended is a line in the bad log, not a second box.
+TEST_F(ConsoleE2eTest, BlokverOnAPortWithoutAServerSaysTheLossOnce)
+{
+    platform::UdpSocket nobody;
+    ASSERT_EQ(nobody.Open(), 0);
+    ASSERT_EQ(nobody.Bind(0x7F000001u, 0), 0);
+    const int port = nobody.LocalPort();
+    nobody.Close();
+    auto console = StartConsole(BLOKVER_PROGRAM, {"connect 127.0.0.1 " + std::to_string(port) + " op 12 5 3 2 7"});
+    EXPECT_TRUE(AwaitBox("|Связь прервалась")) << Dump();
+    const fs::path bad = m_Dir / "program" / "BadDrv" / "B0000001.Bad";
+    EXPECT_TRUE(
+        e2e::Until([&] { return ReadText(bad).find("Not receive configuration") != std::string::npos; }, 20s, 20ms))
+        << ReadText(bad);
+    EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Связь прервалась"}) << Dump();
+    EXPECT_EQ(console->Wait(0s), std::nullopt); // the dialog stays for another try
 }
 
 TEST_F(ConsoleE2eTest, StanverConnectsSendsKeysAndShowsTheStationsDisplay)

@@ -2,6 +2,7 @@
 
 #include "core/text/kind_names.h"
 #include "core/text/station_dictionary_key.h"
+#include "platform/number_words.h"
 
 #include <algorithm>
 
@@ -72,9 +73,12 @@ bool IsLinkEnd(int slotType) noexcept
 std::string PackRefusalLine(PackRefusal kind, const CPack& pack, PackWay way)
 {
     const bool sent = way == PackWay::Sent;
-    return std::string(sent ? "Pack refused (" : "Received pack refused (") + PackRefusalName(kind) +
-        "): " + PackCommandName(pack.m_Command) + ", " + std::to_string(pack.Length()) + " bytes, " +
-        (sent ? "to " : "from ") + std::to_string(sent ? pack.m_DstModule : pack.m_SrcModule) + ":" +
+    const std::string known = PackCommandName(pack.m_Command);
+    const std::string command =
+        IsNamedPackCommand(pack.m_Command) ? known : "команда " + std::to_string(pack.m_Command);
+    return std::string(sent ? "Пакет не отправлен (" : "Принятый пакет отвергнут (") + PackRefusalName(kind) +
+        "): " + command + ", " + platform::CountText(pack.Length(), platform::CountedWord::Byte) + ", " +
+        (sent ? "получатель " : "отправитель ") + std::to_string(sent ? pack.m_DstModule : pack.m_SrcModule) + ":" +
         std::to_string(sent ? pack.m_DstSlot : pack.m_SrcSlot);
 }
 

@@ -99,8 +99,9 @@ const char* PackRefusalName(PackRefusal kind) noexcept;
 // Which way a refused pack was going: out to its receiver, or in from its sender.
 enum class PackWay { Sent, Received };
 // The log line of a refused pack:
-//   sent:     "Pack refused (Length): Command 77, 4 bytes, to 5:3"
-//   received: "Received pack refused (MarkByte): Command 77, 12 bytes, from 3:2"
+//   sent:     "Пакет не отправлен (Length): команда 77, 4 байта, получатель 5:3"
+//   received: "Принятый пакет отвергнут (MarkByte): команда 77, 12 байт, отправитель 3:2"
+// A command with a name is named ("NodeInfo"), another is "команда N".
 std::string PackRefusalLine(PackRefusal kind, const CPack& pack, PackWay way);
 // Why no bus frame can carry the pack (Length, MarkByte, Separator, checked in that order);
 // none when one can.

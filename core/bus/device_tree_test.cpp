@@ -329,17 +329,16 @@ TEST(DeviceTreeSend, PackWithoutARouteIsRefusedAndCounted)
 TEST(DeviceTreeSend, RefusalLinesNameTheFarEndOfTheirWay)
 {
     CPack pack;
-    pack.m_Command = 77;
-    pack.m_SrcModule = 3;
-    pack.m_SrcSlot = 2;
-    pack.m_DstModule = 5;
-    pack.m_DstSlot = 9;
-    const std::string command = PackCommandName(77);
-    const std::string bytes = ", " + std::to_string(pack.Length()) + " bytes, ";
+    const std::uint8_t data[16] = {};
+    ASSERT_TRUE(pack.BuildRaw(5, 9, 3, 2, static_cast<PackCommand>(77), data));
+    ASSERT_EQ(pack.Length(), 22);
     EXPECT_EQ(PackRefusalLine(PackRefusal::Length, pack, PackWay::Sent),
-              "Pack refused (Length): " + command + bytes + "to 5:9");
+              "Пакет не отправлен (Length): команда 77, 22 байта, получатель 5:9");
     EXPECT_EQ(PackRefusalLine(PackRefusal::MarkByte, pack, PackWay::Received),
-              "Received pack refused (MarkByte): " + command + bytes + "from 3:2");
+              "Принятый пакет отвергнут (MarkByte): команда 77, 22 байта, отправитель 3:2");
+    pack.m_Command = static_cast<std::uint8_t>(PackCommand::NodeInfo);
+    EXPECT_EQ(PackRefusalLine(PackRefusal::Separator, pack, PackWay::Received),
+              "Принятый пакет отвергнут (Separator): NodeInfo, 22 байта, отправитель 3:2");
 }
 
 TEST(DeviceTreeSend, SendFailurePassesThroughAndKeepsThePacks)

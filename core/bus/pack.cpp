@@ -51,6 +51,11 @@ std::string PackCommandName(int command)
     return "Command " + std::to_string(command);
 }
 
+bool IsNamedPackCommand(int command) noexcept
+{
+    return NameOf(kCommandNames, static_cast<PackCommand>(command), nullptr) != nullptr;
+}
+
 // --- CDevState --------------------------------------------------------------------------
 
 void CDevState::Clear() noexcept { *this = CDevState{}; }

@@ -37,6 +37,8 @@ enum class PackCommand : int {
 
 // Name of a command code for logs: "StateReply", or "Command 77" for a code not listed.
 std::string PackCommandName(int command);
+// Whether the command has a name of its own in PackCommandName.
+bool IsNamedPackCommand(int command) noexcept;
 
 // --- Sextet encodings -------------------------------------------------------------------
 

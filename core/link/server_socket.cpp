@@ -277,7 +277,7 @@ HRESULT ListenOn(const std::string& bindAddress, std::uint16_t port, UniqueFd& o
 {
     std::vector<SocketAddress> addresses;
     if (!ResolvesWithoutLookup(bindAddress)) {
-        reason = "bind address \"" + bindAddress + "\" is not a numeric address";
+        reason = "Адрес приёма \"" + bindAddress + "\" не является числовым адресом";
         return E_INVALIDARG;
     }
     if (const HRESULT hr = ResolveAddresses(bindAddress, port, addresses, reason); FAILED(hr))
@@ -294,7 +294,8 @@ HRESULT ListenOn(const std::string& bindAddress, std::uint16_t port, UniqueFd& o
     if (bind(fd.Get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 ||
         listen(fd.Get(), SOMAXCONN) != 0 || !SetNonBlocking(fd.Get())) {
         const int err = errno;
-        reason = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + platform::ErrnoText(err);
+        reason = "Не открывается приём соединений на " + bindAddress + ":" + std::to_string(port) + ": " +
+            platform::ErrnoText(err);
         return HresultFromErrno(err);
     }
     sockaddr_storage bound{};

@@ -5,6 +5,7 @@
 #include "core/nvram/nvram_strings.h"
 #include "platform/hresult.h"
 #include "core/text/text_format.h"
+#include "platform/number_words.h"
 
 #include <filesystem>
 #include <string_view>
@@ -186,7 +187,8 @@ void CNvramJobRunner::BrokenOff(NvramJob job, NvramJobResult& result, const std:
         if (!targetKept.empty())
             parts.push_back(FormatText(Text(ids::kFileKept), {targetKept}));
         if (read > 0)
-            parts.push_back(FormatText(Text(ids::kPartialHolds), {read, partial}));
+            parts.push_back(FormatText(Text(ids::kPartialHolds),
+                                       {platform::CountText(read, platform::CountedWord::Byte), partial}));
     } else if (!r.before) {
         if (r.shown == 0)
             parts.push_back(Text(ids::kLoadStoppedAtStateByte));
@@ -194,7 +196,8 @@ void CNvramJobRunner::BrokenOff(NvramJob job, NvramJobResult& result, const std:
             parts.push_back(
                 FormatText(Text(liftUnit ? ids::kLoadStoppedAtByte : ids::kLoadStoppedAtBlock), {r.shown, r.total}));
         if (!liftUnit)
-            parts.push_back(FormatText(Text(ids::kNotRestarted), {r.confirmed, read}));
+            parts.push_back(FormatText(Text(ids::kNotRestarted),
+                                       {platform::CountText(r.confirmed, platform::CountedWord::Byte), read}));
         else if (r.confirmed == 0 && m_Device.nvramState == kStateActive)
             parts.push_back(Text(ids::kNothingConfirmed));
         else
@@ -413,11 +416,13 @@ LoadPreparation PrepareLoad(const std::string& path, bool liftUnit, std::uint16_
     case ImageSizeCheck::Fits:
         break;
     case ImageSizeCheck::WrongLiftUnitSize:
-        prep.error = FormatText(text(ids::kLiftUnitImageSize), {path, size});
+        prep.error =
+            FormatText(text(ids::kLiftUnitImageSize), {path, platform::CountText(size, platform::CountedWord::Byte)});
         return prep;
     case ImageSizeCheck::EmptyLinkController:
     case ImageSizeCheck::LinkControllerTooLong:
-        prep.error = FormatText(text(ids::kLinkControllerImageSize), {path, size});
+        prep.error = FormatText(text(ids::kLinkControllerImageSize),
+                                {path, platform::CountText(size, platform::CountedWord::Byte)});
         return prep;
     }
     prep.image = std::move(read.bytes);

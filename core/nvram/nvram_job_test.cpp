@@ -270,7 +270,7 @@ TEST_F(LinkControllerJobTest, UnansweredBlockNamesItsOffset)
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r,
               (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false,
-                              "Выгрузка остановлена на блоке 2 из 64. 32 байт в " + PartialPath(path) + "."}));
+                              "Выгрузка остановлена на блоке 2 из 64. 32 байта в " + PartialPath(path) + "."}));
     EXPECT_EQ(ReadAll(PartialPath(path)).size(), 32u) << "the file keeps what was saved";
 }
 
@@ -334,7 +334,7 @@ TEST_F(LinkControllerJobTest, ShortBlockReplyFailsTheSaveAndStoresNoZeros)
         }
         EXPECT_EQ(r,
                   (NvramJobResult{End::Failed, "Нет ответа на запрос слова 32", 0, false,
-                                  "Выгрузка остановлена на блоке 2 из 64. Файл " + path + " прежний. 32 байт в " +
+                                  "Выгрузка остановлена на блоке 2 из 64. Файл " + path + " прежний. 32 байта в " +
                                       PartialPath(path) + "."}));
         EXPECT_EQ(ReadAll(path), old);
         const auto partial = ReadAll(PartialPath(path));
@@ -355,7 +355,7 @@ TEST_F(JobTest, UnansweredWordTwelveSaysThirteen)
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r,
               (NvramJobResult{End::Failed, "Нет ответа на запрос слова 13", 0, false,
-                              "Выгрузка остановлена на слове 13 из 32. 24 байт в " + PartialPath(path) + "."}));
+                              "Выгрузка остановлена на слове 13 из 32. 24 байта в " + PartialPath(path) + "."}));
     const std::string text = "12:5:3:2 - выгрузка NVRAM в файл " + path;
     EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " ОШИБКА"}));
     EXPECT_EQ(CountOf(device.Sent(), "R12"), 5u);
@@ -370,7 +370,7 @@ TEST_F(JobTest, BadWordReplyEndsSaveWithAMessage)
     const NvramJobResult r = Run([&] { return runner.Save(path); });
     EXPECT_EQ(r,
               (NvramJobResult{End::Failed, "Неверный ответ на запрос слова 3", 0, false,
-                              "Выгрузка остановлена на слове 3 из 32. 4 байт в " + PartialPath(path) + "."}));
+                              "Выгрузка остановлена на слове 3 из 32. 4 байта в " + PartialPath(path) + "."}));
     EXPECT_EQ(ReadAll(PartialPath(path)).size(), 4u);
     EXPECT_EQ(CountOf(device.Sent(), "R2"), 1u) << "a bad reply is not sent again";
 }

@@ -65,6 +65,7 @@ inline constexpr int kUnitInactive = 3148; // a lift unit left inactive
 inline constexpr int kNothingConfirmed = 3149;
 inline constexpr int kNotRestarted = 3150;   // a link controller left without its restart
 inline constexpr int kAskReplaceFile = 3151; // "Файл %s уже существует.\nЗаменить его?"
+inline constexpr int kLinkControllerMemorySize = 3152; // a whole link-controller memory not 2048 bytes
 
 } // namespace ids
 

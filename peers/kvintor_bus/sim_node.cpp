@@ -5,6 +5,7 @@
 #include "core/nvram/nvram_file.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
 #include "peers/options.h"
+#include "peers/peer_texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,14 +88,13 @@ bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::
 {
     const nvram::ImageRead read = nvram::ReadImageFile(path, size);
     if (!read.Ok()) {
-        error =
-            SwitchError("--memory", path, read.error != 0 ? platform::ErrnoText(read.error) : "not a readable file");
+        error = SwitchError("--memory", "",
+                            FileFailure(FileStep::Open, path, read.error != 0 ? read.error : FILE_E_NOT_REGULAR));
         return false;
     }
     if (read.size != size) {
-        error = SwitchError("--memory", path,
-                            std::to_string(read.size) + " bytes, expected " + std::to_string(size) +
-                                (size == kMemoryBytes ? " (a link controller's memory)" : " (a lift unit's NVRAM)"));
+        error = SwitchError("--memory", "",
+                            ImageSizeFailure(path, static_cast<std::int64_t>(read.size), size != kMemoryBytes));
         return false;
     }
     bytes = read.bytes;

@@ -153,7 +153,7 @@ TEST(SimNodeSwitches, MemoryImageRefusalsSayWhy)
         {"named pipe", pipe.string(), platform::ErrorText(FILE_E_NOT_REGULAR)},
         {"folder", folder.string(), platform::ErrorText(EISDIR)},
         {"missing", (dir.path / "none.bin").string(), platform::ErrorText(ENOENT)},
-        {"wrong size", shortFile.string(), "100 bytes, expected 2048"},
+        {"wrong size", shortFile.string(), "его размер 100 байт, а память ВЕЛН+ занимает ровно 2048 байт"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

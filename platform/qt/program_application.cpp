@@ -1,5 +1,7 @@
 #include "platform/qt/program_application.h"
 
+#include "platform/number_words.h"
+
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
@@ -76,7 +78,7 @@ ProgramApplication::~ProgramApplication()
 QString FileSizeText(qint64 bytes)
 {
     if (bytes < 1024)
-        return QStringLiteral("%1 байт").arg(bytes);
+        return QString::fromStdString(CountText(bytes, CountedWord::Byte));
     return Russian().formattedDataSize(bytes, 2, QLocale::DataSizeTraditionalFormat);
 }
 

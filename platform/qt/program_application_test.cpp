@@ -34,7 +34,9 @@ private slots:
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << qint64(0) << "0 байт";
-        QTest::newRow("just under a kilobyte") << qint64(1023) << "1023 байт";
+        QTest::newRow("just under a kilobyte") << qint64(1023) << "1023 байта";
+        QTest::newRow("one byte") << qint64(1) << "1 байт";
+        QTest::newRow("eleven bytes") << qint64(11) << "11 байт";
         QTest::newRow("a kilobyte") << qint64(1024) << "1,00 кБ";
         QTest::newRow("megabytes") << qint64(3000000) << "2,86 МБ";
         QTest::newRow("gigabytes") << qint64(5000000000) << "4,66 ГБ";

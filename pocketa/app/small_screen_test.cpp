@@ -324,7 +324,7 @@ private slots:
                             {"XML " + params + ": не найден конец открывающего тега элемента Disp (строка 1)",
                              KeptCopyName(params, 0).string()}),
                  KeptCopyName(params, kKeptDamagedCopies - 1)),
-             BoxButtons::Ok, BoxIcon::Error, BoxAnswer::Ok},
+             BoxButtons::Ok, BoxIcon::Warning, BoxAnswer::Ok},
             {"system_error", FormatSystemError("Ошибка при открытии файла " + params, ECONNREFUSED), BoxButtons::Ok,
              BoxIcon::Error, BoxAnswer::Ok},
             // One word wider than the screen: the box is wide and low until its text wraps.

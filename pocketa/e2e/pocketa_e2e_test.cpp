@@ -194,6 +194,20 @@ TEST_F(PocketaE2eTest, TheServersCloseEndsTheProgram)
     EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
 }
 
+// A server killed without a word: the next poll's datagram is refused, and the one box comes
+// with it; the program ends, its cache written.
+TEST_F(PocketaE2eTest, AKilledServerIsSaidAtTheNextPoll)
+{
+    StartServer();
+    auto pocketa = StartPocketa({"connect Test", "wait-complete", "tree"});
+    ASSERT_TRUE(AwaitRecord("item 2 Пульт")) << Dump();
+    m_Server->Signal(SIGKILL);
+    m_Server->Wait();
+    EXPECT_EQ(pocketa->Wait(), 0) << Dump();
+    EXPECT_EQ(Boxes(), e2e::Lines{"error|ok|Связь прервалась"}) << Dump();
+    EXPECT_TRUE(fs::exists(m_Dir / "program" / "Connect0.XML"));
+}
+
 TEST_F(PocketaE2eTest, TheLiftDialogShowsItsUnitAndPollsIt)
 {
     // Lift 1 stands at floor 4 of 9 with its doors open and a load in the car.

@@ -152,7 +152,9 @@ void PocketaDisp::SendPack(CPult* subnet, CPackFrame* frame) { m_Path.Send(subne
 
 void PocketaDisp::LinkLost()
 {
-    // One box per lost link: the program closes on the first; what follows is a line only.
+    // A request waiting for the server ends now; one box per lost link: the program closes on
+    // the first; what follows is a line only.
+    m_Receiver.AbandonRequests();
     if (m_Reports.MarkLinkLost())
         m_Poster.PostToApp(platform::AppEvent::LinkLost);
 }

@@ -211,7 +211,9 @@ TEST(PocketaDisp, PiecesOfATreeNodeAskForGapsAndCompleteOnce)
     sender.Stop();
 }
 
-TEST(PocketaDisp, ConnectWithoutAServerFailsWithTheReportAndStopsBothHalves)
+// Nothing listens on the port: the first request is refused, the link is lost (one message
+// for its box) and ends the request at once; the request's failure is a line, not a second box.
+TEST(PocketaDisp, ConnectWithoutAServerIsTheLinkLostOnceAndStopsBothHalves)
 {
     Fixture f;
     f.disp.m_ServerIp = 0x7F000001;
@@ -219,11 +221,16 @@ TEST(PocketaDisp, ConnectWithoutAServerFailsWithTheReportAndStopsBothHalves)
     f.disp.m_User = "op";
     f.disp.m_Password = "12";
     f.disp.SetKeyBase(rmt_test::kTestBase);
-    f.disp.SetTimeouts(50, 100);
+    // Longer than any test waits: the request must end with the loss, not with its time.
+    f.disp.SetTimeouts(600000, 600000);
     EXPECT_FALSE(f.disp.Connect());
     EXPECT_FALSE(f.disp.IsConnected());
     EXPECT_TRUE(f.disp.m_Password.empty()) << "only the link key is kept";
     const auto lines = f.reports.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "report Not receive configuration"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "log Not receive configuration"), lines.end());
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("report ", 0) == 0; }), 0);
+    const auto messages = f.poster.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), platform::AppEvent::LinkLost), 1);
     EXPECT_EQ(f.disp.LocalPort(), 0);
 }

@@ -445,9 +445,11 @@ void CRoot::Save(const std::string& path) const
 {
     if (m_XMLDOM == nullptr)
         return;
+    // Every refusal names the file it was for.
+    const std::string failed = LoadResourceString(kErrSave) + " " + path;
     // Refused before the old file is touched: it stays as it was.
     if (const std::string fault = XmlWriteFault(m_XMLDOM, "Unicode"); !fault.empty())
-        throw ErrorXML(LoadResourceString(kErrSave) + ": " + fault, 0);
+        throw ErrorXML(failed + ": " + fault, 0);
     const std::string text = LineBetweenTags(DumpUtf8(m_XMLDOM));
     xmlDocPtr second = ParseUtf8(text, true);
     if (second == nullptr)
@@ -462,14 +464,14 @@ void CRoot::Save(const std::string& path) const
     xmlDocDumpMemoryEnc(second, &bytes, &size, "Unicode");
     xmlFreeDoc(second);
     if (bytes == nullptr || size < 0)
-        PlainError(kErrSave);
+        throw ErrorXML(failed, 0);
     const std::string_view file(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
     const XmlFileSave saved = SaveXmlFile(path, file, true);
     xmlFree(bytes);
     if (!saved.fault.empty())
-        throw ErrorXML(LoadResourceString(kErrSave) + ": " + saved.fault, 0);
+        throw ErrorXML(failed + ": " + saved.fault, 0);
     if (saved.error != 0)
-        PlainError(kErrSave, saved.error);
+        throw ErrorXML(failed, saved.error);
 }
 
 std::vector<CRemotNode*> MergeNodeText(CRemotNode& node, const std::u16string& text)

@@ -189,12 +189,18 @@ TEST(RemotNode, SaveOverEveryKindOfTarget)
             continue;
         const int refusal = platform::testing::ReplaceRefusalOf(kind);
         int code = 0;
+        std::string text;
         try {
             root.Save(target.Name().string());
         } catch (const ErrorXML& e) {
             code = e.Code();
+            text = e.Text();
         }
         EXPECT_EQ(code, refusal) << platform::ErrorText(code);
+        // The box says which file was not written, as well as why.
+        if (refusal != 0) {
+            EXPECT_EQ(text, "Ошибка XMLDOMSave->save " + target.Name().string());
+        }
         EXPECT_EQ(target.State(),
                   target.Expected(refusal == 0 ? std::optional<std::string>(bytes) : std::nullopt, 0600, true));
     }

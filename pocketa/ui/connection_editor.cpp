@@ -1,5 +1,7 @@
 #include "pocketa/ui/connection_editor.h"
 
+#include "consoles/common/connection_params.h"
+
 #include "platform/qt/screen_fit.h"
 #include "platform/qt/text_fit.h"
 
@@ -123,7 +125,7 @@ bool CParDisp::Exchange()
         bool ok = false;
         const int v = e->text().toInt(&ok);
         if (!ok || v < 5000 || v > 63000) {
-            Box(QStringLiteral("Введите целое число от 5000 до 63000."), BoxButtons::Ok, BoxIcon::Warning);
+            Box(QString::fromStdString(IntegerRangePrompt(5000, 63000)), BoxButtons::Ok, BoxIcon::Warning);
             e->setFocus();
             e->selectAll();
             return false;

@@ -156,8 +156,8 @@ void CallSound::WaitWanted(std::unique_lock<std::mutex>& lock, platform::SteadyT
 void CallSound::OpenFailed(std::unique_lock<std::mutex>& lock, int device, int code)
 {
     if (m_Retry.count() == 0 && m_Log) {
-        const std::string line = "CallSound: sound output " + std::to_string(device) +
-            " does not open: " + std::to_string(code) + "; tried again after 1, 2, 4 ... 60 s";
+        const std::string line = "CallSound: звуковой вывод " + std::to_string(device) +
+            " не открывается: " + std::to_string(code) + "; новые попытки через 1, 2, 4 ... 60 с";
         const auto log = m_Log;
         lock.unlock();
         log(line);

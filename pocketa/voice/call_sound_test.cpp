@@ -177,7 +177,7 @@ TEST(CallSoundDevice, AMissingOutputIsTriedAfterLongerAndLongerWaitsWithOneLogLi
     EXPECT_TRUE(device->Played().empty());
     const auto lines = log.Taken();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("does not open: 2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("не открывается: 2"), std::string::npos) << lines[0];
 
     // Off and on again while waiting: no extra try before the wait is over.
     sound.SetOn(false);

@@ -225,7 +225,7 @@ void CScenaraApp::AddLogLine(const std::string& text)
 void CScenaraApp::ReportError(const ErrorXML& error)
 {
     const std::string line = ErrorLine(error.Text(), error.Code());
-    m_Environment.boxes->Show(line, BoxButtons::Ok, BoxIcon::None);
+    m_Environment.boxes->Show(line, BoxButtons::Ok, BoxIcon::Error);
     m_Log.Write(line);
 }
 

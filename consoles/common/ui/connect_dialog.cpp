@@ -109,7 +109,8 @@ CConnectDlg::CConnectDlg(ConnectionParams& params, std::filesystem::path paramFi
         if (read && !refused.empty()) {
             loaded.outcome = XmlFileLoad::Outcome::Damaged;
             loaded.reason = refused;
-            loaded.error = E_INVALIDARG;
+            // The refusal names the value and what it should be: no system code goes with it.
+            loaded.error = 0;
         }
         if ((!read || !refused.empty()) && loaded.outcome != XmlFileLoad::Outcome::Missing)
             ReportFailedLoad(loaded);
@@ -127,25 +128,28 @@ void CConnectDlg::ReportFailedLoad(const CParamDocument::LoadResult& loaded)
     const KeptAside& kept = m_Kept;
     if (!kept.dropped.empty() && m_Hooks.logLine)
         m_Hooks.logLine(DroppedCopyLine(kept.dropped));
-    if (!m_Hooks.report)
-        return;
-    // A file put aside is said so whatever refused it; the system's code, when it gave one,
-    // goes with it. A file that could not be read is said once: its reason holds the
-    // system's text already.
+    // A damaged file that could not be put aside keeps its name: the save is refused later.
     if (kept.stuck) {
-        m_Hooks.report(StuckDamagedFileError(m_ParamFile, kept));
+        if (m_Hooks.report)
+            m_Hooks.report(StuckDamagedFileError(m_ParamFile, kept));
         return;
     }
-    if (kept.aside.empty()) {
+    // A file put aside is said once, in words, whatever refused it: the reason names the value
+    // or the size, so no system text follows it.
+    if (!kept.aside.empty()) {
+        const std::string text =
+            WithBlocker(WithDroppedCopy(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
+                                                   {loaded.reason, kept.aside.string()}),
+                                        kept.dropped),
+                        kept);
+        if (m_Hooks.logLine)
+            m_Hooks.logLine(text);
+        m_Boxes.Show(text, BoxButtons::Ok, BoxIcon::Warning);
+        return;
+    }
+    // A file that could not be read at all: its reason holds the system's text already.
+    if (m_Hooks.report)
         m_Hooks.report(ErrorXML(loaded.reason, 0));
-        return;
-    }
-    const std::string text =
-        WithBlocker(WithDroppedCopy(FormatText(OwnConsoleTexts().Text(ConsoleText::kParamsKeptAside),
-                                               {loaded.reason, kept.aside.string()}),
-                                    kept.dropped),
-                    kept);
-    m_Hooks.report(ErrorXML(text, loaded.error));
 }
 
 void CConnectDlg::Fill()
@@ -168,8 +172,7 @@ bool CConnectDlg::TakeNumber(int id, int low, int high, int& value)
         value = number;
         return true;
     }
-    m_Boxes.Show(QString("Please enter an integer between %1 and %2.").arg(low).arg(high).toStdString(), BoxButtons::Ok,
-                 BoxIcon::Warning);
+    m_Boxes.Show(IntegerRangePrompt(low, high), BoxButtons::Ok, BoxIcon::Warning);
     m_Fields[id]->setFocus();
     m_Fields[id]->selectAll();
     return false;

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(dlg->Field(1009).text(), QString("0"));
         QCOMPARE(dlg->Field(1012).echoMode(), QLineEdit::Password);
         dlg->OnConnect();
-        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Please enter an integer between 5000 and 63000."});
+        QCOMPARE(boxes.Texts(), std::vector<std::string>{"Введите целое число от 5000 до 63000."});
         QCOMPARE(connects, 0);
         QVERIFY(!fs::exists(dir / "Param.XML"));
     }
@@ -118,13 +118,13 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("subnet") << 1006 << "63001"
-                                << "Please enter an integer between 0 and 63000.";
+                                << "Введите целое число от 0 до 63000.";
         QTest::newRow("UM") << 1007 << "255"
-                            << "Please enter an integer between 0 and 254.";
+                            << "Введите целое число от 0 до 254.";
         QTest::newRow("slot") << 1008 << "15"
-                              << "Please enter an integer between 0 and 14.";
+                              << "Введите целое число от 0 до 14.";
         QTest::newRow("address 0") << 1009 << "0"
-                                   << "Please enter an integer between 1 and 63.";
+                                   << "Введите целое число от 1 до 63.";
     }
     void rangesOfTheUnitFields()
     {
@@ -198,13 +198,18 @@ private slots:
             value_of("UM", "3") + "\" Slot=\"2\" Addr=\"" + value_of("Addr", "7") + "\"/>";
         std::ofstream(file, std::ios::binary) << bad;
         auto dlg = Open();
-        QCOMPARE(reports.size(), std::size_t(1));
-        QCOMPARE(codes, std::vector<int>{E_INVALIDARG});
-        const std::string expected = "Ошибка при чтении параметра " + attribute.toStdString() + " элемента Disp: \"" +
-            value.toStdString() + "\" - ожидалось целое число";
-        QVERIFY2(reports[0].find(expected) != std::string::npos, reports[0].c_str());
+        // One box with the warning icon that says it once: the value, what it should be, where
+        // the file went; no system text after it.
+        QVERIFY(reports.empty());
         const fs::path aside = dir / "Param.XML.bad";
-        QVERIFY2(reports[0].find(aside.string()) != std::string::npos, reports[0].c_str());
+        const std::string expected = "Файл параметров повреждён (Ошибка при чтении параметра " +
+            attribute.toStdString() + " элемента Disp: \"" + value.toStdString() +
+            "\" - ожидалось целое число от -2147483648 до 2147483647) и сохранён как " + aside.string() +
+            ". Параметры заданы заново.";
+        const std::vector<ShownBox> shown = boxes.Shown();
+        QCOMPARE(shown.size(), std::size_t(1));
+        QVERIFY2(shown[0].text == expected, shown[0].text.c_str());
+        QCOMPARE(shown[0].icon, BoxIcon::Warning);
         QCOMPARE(ReadFile(aside), bad);
         QCOMPARE(dlg->Field(1001).text(), QString("10.0.0.5"));
         QCOMPARE(dlg->Field(1005).text(), QString("5000"));
@@ -230,10 +235,10 @@ private slots:
                                    << QString("не найден конец открывающего тега элемента broken (строка 1)") << 0
                                    << true;
         QTest::newRow("wrongly rooted") << QByteArray("<Other AddrServ=\"10.0.0.5\"/>") << "file"
-                                        << QString("the root is not Disp") << 0 << true;
+                                        << QString("корневой элемент не Disp") << 0 << true;
         // Too large to read: put aside all the same, and said so.
-        QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file" << QString("байт, больше допустимых") << EFBIG
-                                   << true;
+        QTest::newRow("too large") << QByteArray(9 << 20, ' ') << "file"
+                                   << QString("9437184 байта, больше допустимых 8388608") << 0 << true;
         // Not a regular file: said in words, with no system code (the refusal is our own).
         QTest::newRow("a folder") << QByteArray() << "folder" << QString("не обычный файл") << 0 << false;
         // A named pipe with no writer is not waited on.
@@ -259,19 +264,25 @@ private slots:
         else
             std::ofstream(file, std::ios::binary) << content.toStdString();
         auto dlg = Open();
-        QCOMPARE(reports.size(), std::size_t(1));
-        QCOMPARE(codes, std::vector<int>{code});
-        QVERIFY2(QString::fromStdString(reports[0]).count(cause) == 1, reports[0].c_str());
         const fs::path aside = dir / "Param.XML.bad";
         QCOMPARE(fs::exists(aside), putAside);
         if (!putAside) {
+            QCOMPARE(reports.size(), std::size_t(1));
+            QCOMPARE(codes, std::vector<int>{code});
+            QVERIFY2(QString::fromStdString(reports[0]).count(cause) == 1, reports[0].c_str());
             QVERIFY2(reports[0].find(file.string()) != std::string::npos, reports[0].c_str());
             QVERIFY2(reports[0].find("повреждён") == std::string::npos, reports[0].c_str());
             return;
         }
-        QVERIFY2(reports[0].find("повреждён") != std::string::npos &&
-                     reports[0].find(aside.string()) != std::string::npos,
-                 reports[0].c_str());
+        // Put aside: one warning box in words, nothing through the error report.
+        QVERIFY(reports.empty());
+        QCOMPARE(boxes.Count(), std::size_t(1));
+        const ShownBox box = boxes.Shown()[0];
+        QCOMPARE(box.icon, BoxIcon::Warning);
+        QVERIFY2(QString::fromStdString(box.text).count(cause) == 1, box.text.c_str());
+        QVERIFY2(box.text.find("повреждён") != std::string::npos && box.text.find(aside.string()) != std::string::npos,
+                 box.text.c_str());
+        QVERIFY2(box.text.find("(0x") == std::string::npos, box.text.c_str());
         QCOMPARE(QByteArray::fromStdString(ReadFile(aside)), content);
         // The next connection writes a new file and leaves the kept one alone.
         Fill(*dlg, {"10.0.0.1", "5000", "op", "12", "5", "3", "2", "7"});
@@ -289,11 +300,12 @@ private slots:
             std::ofstream(KeptCopyName(file, n)) << "older";
         std::ofstream(file) << "<Disp";
         auto dlg = Open();
-        QCOMPARE(reports.size(), std::size_t(1));
+        const std::vector<std::string> texts = boxes.Texts();
+        QCOMPARE(texts.size(), std::size_t(1));
         const std::string deleted = "Удалена самая старая сохранённая копия повреждённого файла " +
             KeptCopyName(file, kKeptDamagedCopies - 1).string();
-        QVERIFY2(reports[0].find(deleted) != std::string::npos, reports[0].c_str());
-        QVERIFY2(reports[0].find(KeptCopyName(file, 0).string() + ".") != std::string::npos, reports[0].c_str());
+        QVERIFY2(texts[0].find(deleted) != std::string::npos, texts[0].c_str());
+        QVERIFY2(texts[0].find(KeptCopyName(file, 0).string() + ".") != std::string::npos, texts[0].c_str());
     }
 
     void userAndPasswordTakeOnlyWindows1251()

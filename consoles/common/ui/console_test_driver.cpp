@@ -1,6 +1,7 @@
 #include "consoles/common/ui/console_test_driver.h"
 #include "platform/file_writer.h"
 
+#include <filesystem>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -107,6 +108,16 @@ app::TestVerbs CConsoleTestDriver::Verbs()
         dialog->OnConnect();
         return true;
     };
+    // "Подключиться" on what the dialog read from Param.XML.
+    verbs["connect-saved"] = [](const app::TestAction&) {
+        auto* dialog = FindWindow<CConnectDlg>();
+        if (dialog == nullptr)
+            return false;
+        dialog->OnConnect();
+        return true;
+    };
+    // Holds until the file exists: a test's gate for what it does outside the program.
+    verbs["wait-file"] = [](const app::TestAction& action) { return std::filesystem::exists(action.argument); };
     verbs["wait"] = [this](const app::TestAction& action) {
         for (std::size_t i = 0; i < m_Seen.size(); ++i) {
             if (m_Seen[i].find(action.argument) == std::string::npos)

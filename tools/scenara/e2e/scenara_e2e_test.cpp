@@ -624,8 +624,8 @@ TEST_F(ScenaraEndToEnd, StartChecksAndTheLink)
     const ScenaraRun run = Run(kSwitches);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].rfind("none|ok|CoCreate(CLSID_Comm): -2147220991 (0x80040201)", 0), 0u) << run.boxes[0];
-    EXPECT_EQ(run.log.back(), run.boxes[0].substr(8));
+    EXPECT_EQ(run.boxes[0].rfind("error|ok|CoCreate(CLSID_Comm): -2147220991 (0x80040201)", 0), 0u) << run.boxes[0];
+    EXPECT_EQ(run.log.back(), run.boxes[0].substr(std::string("error|ok|").size()));
 }
 
 // The line server killed while a one-try step of 100 s waits for its display: the run ends at

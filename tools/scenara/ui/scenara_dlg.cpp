@@ -150,8 +150,13 @@ CScenaraDlg::CScenaraDlg(scenara::CScenaraApp& app, QWidget* parent) : QDialog(p
             QMetaObject::invokeMethod(
                 self,
                 [self] {
-                    if (self)
-                        self->m_Execute->setEnabled(true);
+                    if (!self)
+                        return;
+                    // "Прервать ?" asked about the run that has just ended: the question goes.
+                    ++self->m_RunsEnded;
+                    const CQuestionsClosed moot(self->m_App.Boxes());
+                    self->m_Abort->setEnabled(false);
+                    self->m_Execute->setEnabled(true);
                 },
                 Qt::QueuedConnection);
     };
@@ -243,7 +248,10 @@ void CScenaraDlg::OnAbort()
 void CScenaraDlg::reject()
 {
     if (m_App.Pult().IsRunning()) {
-        if (!Ask(ids::kAskAbort))
+        const int endedBefore = m_RunsEnded;
+        // A question the run's end made moot leaves the window idle: it closes, as it would
+        // have without the run.
+        if (!Ask(ids::kAskAbort) && m_RunsEnded == endedBefore)
             return;
         StopRun();
     }

@@ -65,4 +65,5 @@ private:
     QPushButton* m_Execute;
     QPushButton* m_Abort;
     QPushButton* m_Help;
+    int m_RunsEnded = 0; // runs whose end reached the window
 };

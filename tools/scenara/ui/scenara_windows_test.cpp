@@ -160,6 +160,40 @@ private slots:
         QCOMPARE(app->ExitCode(), scenara::kExitDone);
     }
 
+    // "Отменить" asked, and the run ends meanwhile (finished, or the server lost): the question
+    // goes with the run, the buttons are those of an idle window, and closing asks nothing.
+    void mainWindowTakesItsMootQuestionAlong()
+    {
+        CQtMessageBoxService boxes(QStringLiteral("Scenara"));
+        auto app = App({"Scenara", "-u5"}, &boxes);
+        QVERIFY(app != nullptr);
+        CScenaraDlg dialog(*app);
+        boxes.SetOwner(&dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.AbortButton()->setEnabled(true);
+        dialog.ExecuteButton()->setEnabled(false);
+        bool asked = false;
+        bool leftOpen = false;
+        QTimer::singleShot(100, [&] {
+            asked = QApplication::activeModalWidget() != nullptr;
+            app->onRunEnded(false);
+        });
+        QTimer::singleShot(3000, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                    leftOpen = true;
+                    box->reject();
+                }
+        });
+        QTest::mouseClick(dialog.AbortButton(), Qt::LeftButton);
+        QVERIFY(asked);
+        QVERIFY2(!leftOpen, "the question outlived the run's end");
+        QVERIFY(dialog.ExecuteButton()->isEnabled());
+        QVERIFY(!dialog.AbortButton()->isEnabled());
+        QVERIFY(dialog.isVisible());
+    }
+
     // A start that cannot connect leaves the window at its own size, however a window
     // manager sizes it.
     void miniWindowKeepsItsSizeAfterAFailedStart()

@@ -481,7 +481,7 @@ TEST_F(SollixEndToEnd, ServerLostDuringAJobThenTheNextJob)
         // The save ends as a lost link: it does not try the server again.
         EXPECT_EQ(run.boxes[0].rfind("error|ok|" + LostLink(row.manager), 0), 0u) << run.boxes[0];
         // What the broken save left: words 0..8 beside the file that it did not make.
-        const std::string left = "Выгрузка NVRAM остановлена на слове 10 из 32. Прочитанные 18 байт лежат в файле " +
+        const std::string left = "Выгрузка NVRAM остановлена на слове 10 из 32. Прочитанное (18 байт) лежит в файле " +
             Path("out.bin.partial").string() + ".";
         EXPECT_TRUE(Contains(run.boxes[0], left)) << run.boxes[0];
         EXPECT_FALSE(fs::exists(Path("out.bin")));
