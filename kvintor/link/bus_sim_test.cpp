@@ -313,9 +313,8 @@ TEST_F(BusSim, NodeStopsAtTheFrameItsTriggerTakes)
     auto faults = bus->Faults();
     faults.haltAt = [asked](CPackFrame frame) {
         ++*asked;
-        frame.Rewind();
         CPack p;
-        while (frame.NextPack(p))
+        for (auto packs = frame.Packs(); packs.Next(p);)
             if (p.m_Command == static_cast<int>(PackCommand::SlotReportRequest))
                 return true;
         return false;
@@ -505,8 +504,7 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
             if (item.repeat)
                 continue;
             CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
+            for (auto packs = item.frame.Packs(); packs.Next(p);)
                 words += p.m_Command == 10;
         }
         return services->Subnet().Queue(3).IsIdle() && words >= 1;

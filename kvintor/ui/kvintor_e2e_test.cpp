@@ -203,9 +203,8 @@ bool Carries(CPackFrame frame, int station, PackCommand command)
 {
     if (frame.GetDestinationNibble() != station)
         return false;
-    frame.Rewind();
     CPack pack;
-    while (frame.NextPack(pack))
+    for (auto packs = frame.Packs(); packs.Next(pack);)
         if (pack.m_Command == static_cast<int>(command))
             return true;
     return false;

@@ -64,6 +64,12 @@ struct SimSlotConfig {
     bool silent = false;         // executes, never answers
     // Answers (and their marks) held back this long on the protocol clock: late answers.
     platform::Duration answerDelay{};
+    // The answer of more than one pack goes out in two frames back to back, each with an
+    // ident of its own and the mark (the second not waiting for Kvintor's mark of the first).
+    bool splitReplies = false;
+    // A repeat of a frame already taken is answered by a frame holding only the mark, held
+    // back this long on the protocol clock: a repeat answered late.
+    platform::Duration repeatDelay{};
     int resendLimit = 5;
     platform::Duration resend = std::chrono::seconds(2);
 };
@@ -126,12 +132,16 @@ private:
     int m_Ident = 0;
     bool m_FirstFrame = true;
     std::optional<Own> m_Own;
+    // The first half of a split answer, sent before m_Own and settled with it.
+    std::optional<Own> m_FirstHalf;
     std::deque<CPack> m_Waiting; // answers for the next frame of its own
     struct Held {
         std::vector<CPack> replies;
         bool mark = false;
         platform::SteadyTime due;
+        bool markOnly = false; // the answer to a repeat
     };
+    void SendMarkOnly(SimBus& bus);
     std::vector<Held> m_Held;
     std::map<int, int> m_Executed;
     int m_Repeats = 0;

@@ -71,8 +71,7 @@ struct BusSim : ::testing::Test, peers::SimBusRig {
                 if (item.repeat)
                     continue;
                 CPack p;
-                item.frame.Rewind();
-                while (item.frame.NextPack(p)) {
+                for (auto packs = item.frame.Packs(); packs.Next(p);) {
                     if (seen != nullptr)
                         seen->push_back(p);
                     if (pred(p, item))
