@@ -40,12 +40,12 @@ std::vector<std::uint8_t> Bytes(const CPackFrame& f) { return {f.Bytes().begin()
 
 // What the schedule chose for one job.
 struct Shape {
-    bool split = false;        // the reply goes out in two frames back to back
-    Duration late{};           // the answer waits this long
-    Duration lateRepeat{};     // the mark-only answer to a repeat waits this long
-    bool silent = false;       // the node hears nothing during the whole job
-    Duration silentAfter{};    // or falls silent this long after the job starts ...
-    Duration silentFor{};      // ... for this long
+    bool split = false;     // the reply goes out in two frames back to back
+    Duration late{};        // the answer waits this long
+    Duration lateRepeat{};  // the mark-only answer to a repeat waits this long
+    bool silent = false;    // the node hears nothing during the whole job
+    Duration silentAfter{}; // or falls silent this long after the job starts ...
+    Duration silentFor{};   // ... for this long
 };
 
 // The node: station 3 of module 12, its 64 words the word numbers plus 0x100.
@@ -188,10 +188,10 @@ private:
 struct Job {
     int number = 0;
     std::shared_ptr<SendBatch> batch;
-    int ident = -1;        // the ident Kvintor gave its frame (learned from the line)
+    int ident = -1;         // the ident Kvintor gave its frame (learned from the line)
     bool markTaken = false; // a frame with its mark reached Kvintor while it was awaited
-    std::set<int> words;   // replies received
-    bool clean = true;     // nothing lost and the node never silent while it ran
+    std::set<int> words;    // replies received
+    bool clean = true;      // nothing lost and the node never silent while it ran
     SteadyTime started{};
     int copies = 0;
     bool write = false;
@@ -393,8 +393,8 @@ private:
             m_HeadDone = std::max(m_LineFree, now) + WireTime(m_Line.front().frame);
 
         if (shape.silentFor > Duration{}) {
-            const bool silent = now >= m_Job.started + shape.silentAfter &&
-                now < m_Job.started + shape.silentAfter + shape.silentFor;
+            const bool silent =
+                now >= m_Job.started + shape.silentAfter && now < m_Job.started + shape.silentAfter + shape.silentFor;
             if (silent != m_Node.silentNow)
                 m_Schedule.Note(silent ? "node falls silent" : "node speaks again");
             m_Node.silentNow = silent;

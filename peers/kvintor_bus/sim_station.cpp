@@ -142,6 +142,7 @@ void SimSlotDevice::SetPolicy(const SimSlotConfig& policy)
     m_Config.silent = policy.silent;
     m_Config.answerDelay = policy.answerDelay;
     m_Config.splitReplies = policy.splitReplies;
+    m_Config.lateSecondHalf = policy.lateSecondHalf;
     m_Config.repeatDelay = policy.repeatDelay;
     m_Config.resendLimit = policy.resendLimit;
     m_Config.resend = policy.resend;
@@ -265,6 +266,7 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         m_OweMark = false;
         m_Own.reset();
         m_FirstHalf.reset();
+        m_LateHalf.reset();
         m_Waiting.clear();
         break;
     case 57:
@@ -349,6 +351,14 @@ void SimSlotDevice::Pump(SimBus& bus)
             const int ident = NextIdent();
             f.SetIdent(ident);
             m_Own = Own{f, ident, 1, bus.Clock().DeadlineAfter(m_Config.resend)};
+            if (split && m_Config.lateSecondHalf) {
+                CPackFrame wire = f;
+                if (Marks())
+                    wire.AddMark(m_LastKvIdent);
+                m_LateHalf = BuildWireFrame(wire);
+                m_OweMark = false;
+                return;
+            }
             SendOwn(bus);
             return;
         }
@@ -389,6 +399,10 @@ void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
     if (frame.GetSourceNibble() != kKvintor || (dst != m_Config.station && dst != 15))
         return;
     std::lock_guard lock(m_Lock);
+    if (m_LateHalf) {
+        bus.Transmit(std::move(*m_LateHalf));
+        m_LateHalf.reset();
+    }
     // Kvintor's mark settles our frame; the next one may go.
     for (std::uint8_t m : frame.Marks()) {
         if (m_FirstHalf && m_FirstHalf->ident == m)

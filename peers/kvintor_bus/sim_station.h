@@ -67,6 +67,9 @@ struct SimSlotConfig {
     // The answer of more than one pack goes out in two frames back to back, each with an
     // ident of its own and the mark (the second not waiting for Kvintor's mark of the first).
     bool splitReplies = false;
+    // With splitReplies: the second frame waits until Kvintor's next frame was heard, and
+    // carries the mark of the request it answers (a second half that comes late).
+    bool lateSecondHalf = false;
     // A repeat of a frame already taken is answered by a frame holding only the mark, held
     // back this long on the protocol clock: a repeat answered late.
     platform::Duration repeatDelay{};
@@ -134,6 +137,8 @@ private:
     std::optional<Own> m_Own;
     // The first half of a split answer, sent before m_Own and settled with it.
     std::optional<Own> m_FirstHalf;
+    // A late second half: its frame with the mark it was made with, sent once Kvintor speaks.
+    std::optional<std::vector<std::uint8_t>> m_LateHalf;
     std::deque<CPack> m_Waiting; // answers for the next frame of its own
     struct Held {
         std::vector<CPack> replies;
