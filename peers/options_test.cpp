@@ -211,6 +211,7 @@ TEST(ProgramSwitches, EachProgramTakesItsSwitchesAndRefusesBadOnesInOneForm)
     const std::string nvram = WriteFile(dir / "unit.bin", 64, 9).string();
     const std::string memory = WriteFile(dir / "node.bin", 2048, 3).string();
     const std::string shortImage = WriteFile(dir / "short.bin", 100, 0).string();
+    const std::string bigImage = WriteFile(dir / "big.bin", 3000, 0).string();
     const std::string speech = WriteFile(dir / "speech.raw", 8, 1).string();
     const std::string oneByte = WriteFile(dir / "one.raw", 1, 1).string();
     const std::string text = (dir / "root.xml").string();
@@ -596,12 +597,14 @@ TEST(ProgramSwitches, EachProgramTakesItsSwitchesAndRefusesBadOnesInOneForm)
         {"node: memory first", P::SimNode, {"--memory", memory}, "--memory " + memory + ": needs a --slot before it"},
         {"node: memory size",
          P::SimNode,
-         {"--slot", "2:39", "--memory", shortImage},
-         "--memory " + shortImage + ": 100 bytes, expected 2048 (a link controller's memory)"},
+         {"--slot", "2:39", "--memory", bigImage},
+         "--memory " + bigImage + ": Файл " + bigImage +
+             " не загружен: его размер 3000 байт, а образ NVRAM ВЕЛН+ занимает от 1 до 2048 байт"},
         {"node: unit memory size",
          P::SimNode,
          {"--slot", "0:3", "--unit", "1", "--memory", shortImage},
-         "--memory " + shortImage + ": 100 bytes, expected 64 (a lift unit's NVRAM)"},
+         "--memory " + shortImage + ": Файл " + shortImage +
+             " не загружен: его размер 100 байт, а образ NVRAM лифтового блока занимает ровно 64 байта"},
         // Not a regular file: refused at once, no hang on the pipe.
         {"node: memory on a named pipe",
          P::SimNode,
