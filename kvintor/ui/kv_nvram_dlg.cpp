@@ -128,12 +128,12 @@ QString CKvNvramDlg::PlainTitle() const
             typeName = m_Device->GetTypeName();
             version = nvram::VersionText(m_Found.version);
         }
-        std::snprintf(text, sizeof text, "Sollix (%d:%d:%d) %s %s ", m_Target.module, m_Target.slot, m_Target.address,
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d:%d) %s %s ", m_Target.module, m_Target.slot, m_Target.address,
                       typeName.c_str(), version.c_str());
     } else if (!m_Detected || m_Found.node.nodeKind < 0) {
-        std::snprintf(text, sizeof text, "Sollix (%d:%d) ", m_Target.module, m_Target.slot);
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d) ", m_Target.module, m_Target.slot);
     } else {
-        std::snprintf(text, sizeof text, "Sollix (%d:%d) %s %d ", m_Target.module, m_Target.slot,
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d) %s %d ", m_Target.module, m_Target.slot,
                       GetNodeTypeName(m_Found.node.nodeKind).c_str(),
                       m_Found.node.values[0] * 100 + m_Found.node.values[1]);
     }

@@ -843,8 +843,9 @@ private slots:
                  par.LowHex()->setText("CD");
                  par.OnWriteWord();
              },
-             "Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть записаны не "
-             "полностью\nНи одна запись не подтверждена.",
+             // A single word write asks no restart: the box says none was left undone.
+             "Устройство не подтвердило запись параметров; параметры могут быть записаны не полностью\nНи одна "
+             "запись не подтверждена.",
              [](Rig& rig, CParSlot& par) {
                  QCOMPARE(rig.eth->Word(5), std::uint16_t{0x4E47});
                  QCOMPARE(par.HighHex()->text(), QString("4E")); // as the device has it
@@ -938,8 +939,8 @@ private slots:
         panel.OnExcludeLiftUnit(5);
         QTRY_VERIFY_WITH_TIMEOUT(!panel.Excluding(), 10000);
         QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
-                 QString("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
-                         "записаны не полностью\nНи одна запись не подтверждена."));
+                 QString("Устройство не подтвердило запись параметров; параметры могут быть записаны не "
+                         "полностью\nНи одна запись не подтверждена."));
         QCOMPARE(rig.boxes.Texts().size(), std::size_t{2});
         QVERIFY(panel.Cell(5)->Listed());
         HaltNode(*rig.sim3, false);
@@ -1132,7 +1133,7 @@ private slots:
         const auto unitFile = folder / "unit1.bin";
         const auto [name, title] = run(lbc, lbc.FindDevice(1), true, unitFile);
         QCOMPARE(name.substr(0, 12), std::string("012_0_001.N0"));
-        QVERIFY(title.find("Sollix (12:0:1)") == 0);
+        QVERIFY2(title.find("Kvintor (12:0:1)") == 0, title.c_str()); // Kvintor's window, not Sollix's
         Bytes image = ReadFile(unitFile);
         QCOMPARE(image.size(), std::size_t{64});
         const peers::SimLiftUnit one = rig.lbc->Unit(1);
@@ -1150,7 +1151,7 @@ private slots:
         const auto nodeFile = folder / "node.bin";
         const auto [nodeName, nodeTitle] = run(*rig.Slot(2), nullptr, true, nodeFile);
         QCOMPARE(nodeName, std::string("012_2.N39"));
-        QVERIFY(nodeTitle.find("Sollix (12:2) ") == 0);
+        QCOMPARE(QString::fromStdString(nodeTitle), QString("Kvintor (12:2) ВЕЛН+ (Ethernet) 105 "));
         Bytes memory = ReadFile(nodeFile);
         QCOMPARE(memory.size(), std::size_t{2048});
         for (int a = 0; a < 2048; ++a)
