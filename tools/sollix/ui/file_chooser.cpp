@@ -1,21 +1,22 @@
 #include "tools/sollix/ui/file_chooser.h"
 
+#include "core/shell/file_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 
 std::optional<QString> CQtFileChooser::Choose(QWidget* parent, const FileChoice& choice)
 {
-    // Only the offered name filter; the current folder of the process stays as it is.
-    QFileDialog dialog(parent, choice.title, choice.folder, choice.filterLabel);
-    dialog.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The window asks about the file it will write, its suffix added, once it is checked.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (choice.save && !choice.fileName.isEmpty())
-        dialog.selectFile(QDir(choice.folder).filePath(choice.fileName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
+    // Only the offered name filter; the current folder of the process stays as it is. The
+    // window asks about the file it will write, its suffix added, once it is checked.
+    shell::FileDialogRequest request;
+    request.title = choice.title;
+    request.folder = choice.folder;
+    request.fileName = choice.fileName;
+    request.filter = choice.filterLabel;
+    request.save = choice.save;
+    request.options = QFileDialog::DontConfirmOverwrite;
+    return shell::ChooseFile(parent, request);
 }
 
 CScriptedFileChooser::CScriptedFileChooser(std::vector<std::string> paths) : m_Paths(paths.begin(), paths.end()) { }
