@@ -25,7 +25,8 @@ void FitView(QFileDialog& dialog, QTreeView& view)
     int others = 0;
     for (int column = 1; column < header->count(); ++column) {
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-        others += std::max(static_cast<QAbstractItemView&>(view).sizeHintForColumn(column), header->sectionSizeHint(column));
+        others +=
+            std::max(static_cast<QAbstractItemView&>(view).sizeHintForColumn(column), header->sectionSizeHint(column));
     }
     const int wanted = others + kNameRoom + kSideRoom;
     if (dialog.width() < wanted)

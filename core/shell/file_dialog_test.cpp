@@ -37,8 +37,9 @@ private slots:
         QVERIFY(header->count() >= 4);
         for (int column = 1; column < header->count(); ++column) {
             const int needed = static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column);
-            QTRY_VERIFY2(header->sectionSize(column) >= needed,
-                         qPrintable(QString("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed)));
+            QTRY_VERIFY2(
+                header->sectionSize(column) >= needed,
+                qPrintable(QString("column %1: %2 < %3").arg(column).arg(header->sectionSize(column)).arg(needed)));
         }
         // The name column keeps room beside them.
         QVERIFY(header->sectionSize(0) >= 100);
