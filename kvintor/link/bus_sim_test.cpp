@@ -521,21 +521,49 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
 
 namespace {
 
-// "Перечитать NVRAM" on a slow line against a node that speaks the whole link layer: each
-// reply of seven words comes in two frames, and each repeat of a frame is answered by a
-// frame holding only its mark. The frames without the awaited mark (the second halves, the
-// answers to copies of the frame before) come while the copy they ask for is still behind
-// the line; the read completes, no frame is given up, none goes out more than five times.
+// "Перечитать NVRAM" at 9600 against a node that speaks the whole link layer: each reply of
+// seven words comes in two frames, and each repeat of a frame is answered by a frame holding
+// only its mark. The frames without the awaited mark (the second halves, the answers to
+// copies of the frame before) come while the copy they ask for still waits for the line;
+// the read completes, no frame is given up, none goes out more than five times. Twice: with
+// the second half coming after Kvintor's next frame, and with the equipment's claim back-off
+// (20..60 ms), where Kvintor's next frame waits while the node talks.
+struct EquipmentClaims : BusSim {
+    static BusTiming Timing()
+    {
+        BusTiming t = FastTiming();
+        t.backoffMin = std::chrono::milliseconds(20);
+        t.backoffMax = std::chrono::milliseconds(60);
+        return t;
+    }
+    EquipmentClaims() : BusSim(9600, Timing()) { }
+};
+
+void ReadRowsFromASplittingNode(BusSim& sim, bool lateSecondHalf);
+
 TEST_F(BusSim, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkComplete)
 {
+    ReadRowsFromASplittingNode(*this, true);
+}
+
+TEST_F(EquipmentClaims, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkComplete)
+{
+    ReadRowsFromASplittingNode(*this, false);
+}
+
+void ReadRowsFromASplittingNode(BusSim& sim, bool lateSecondHalf)
+{
+    auto& bus = sim.bus;
+    auto& services = sim.services;
+    auto& clock = sim.clock;
     auto cfg = Slot3();
     cfg.splitReplies = true;
-    cfg.lateSecondHalf = true;
+    cfg.lateSecondHalf = lateSecondHalf;
     for (std::size_t n = 0; n < 64; ++n)
         cfg.words[n] = static_cast<std::uint16_t>(0x100 + n);
-    auto device = AddDevice(cfg);
-    OpenPort();
-    KvSlot* slot = Slot(3);
+    auto device = sim.AddDevice(cfg);
+    sim.OpenPort();
+    KvSlot* slot = sim.Slot(3);
     ASSERT_NE(slot, nullptr);
     std::shared_ptr<SendBatch> batch;
     {
@@ -550,7 +578,7 @@ TEST_F(BusSim, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkCom
     std::size_t lineSeen = 0;
     auto lineChanged = std::chrono::steady_clock::now();
     ASSERT_TRUE(Eventually([&] {
-        for (auto& item : Drain()) {
+        for (auto& item : sim.Drain()) {
             CPack p;
             for (auto packs = item.frame.Packs(); !item.repeat && packs.Next(p);) {
                 int number = 0;
@@ -578,7 +606,7 @@ TEST_F(BusSim, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkCom
     EXPECT_EQ(words.size(), 64u);
     EXPECT_TRUE(Eventually([&] { return batch->Get() != SendBatch::Result::Pending; }));
     EXPECT_EQ(batch->Get(), SendBatch::Result::Delivered);
-    EXPECT_EQ(ErrorLogText().find(platform::Utf8ToCp1251("Станция 3 не подтвердила кадр").text), std::string::npos);
+    EXPECT_EQ(sim.ErrorLogText().find(platform::Utf8ToCp1251("Станция 3 не подтвердила кадр").text), std::string::npos);
     std::map<int, int> sent;
     for (const CPackFrame& f : bus->KvintorFrames())
         if (f.HasIdent() && !f.IsMarkOnly())

@@ -19,13 +19,13 @@ namespace kvtest {
 using platform::testing::Eventually;
 
 struct BusSim : ::testing::Test, peers::SimBusRig {
-    explicit BusSim(int busBaud = 9600) : peers::SimBusRig(busBaud)
+    explicit BusSim(int busBaud = 9600, BusTiming timing = FastTiming()) : peers::SimBusRig(busBaud)
     {
         char tmpl[] = "/tmp/kv_sim_XXXXXX";
         root = ::mkdtemp(tmpl);
         KvintorServices::Options options;
         options.port = &port;
-        options.timing = FastTiming();
+        options.timing = timing;
         options.clock = &clock;
         services = std::make_unique<KvintorServices>(options);
         services->Start(root);
