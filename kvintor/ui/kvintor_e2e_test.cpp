@@ -916,6 +916,26 @@ private slots:
     // The front panel on a cut line: its refresh ends at the first frame the controller does
     // not take, with one box; its exclusion gives the failure box and leaves the unit listed
     // as the controller has it; with the line whole again the same exclusion goes through.
+    // A GSM controller whose link 7 dial string goes on after a NUL: once the read has every
+    // row the window says which field holds bytes a save drops, and from which byte.
+    void GsmReadSaysWhatASaveDrops()
+    {
+        Rig rig(QuickTiming());
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        const std::uint8_t dial[] = {'A', 'T', 'D', '6', '6', 0, '7', '7', 13};
+        rig.gsm->SetMemory(kvparams::RowAddress(7) + 10, dial);
+        auto gsm = rig.ShowTool<CParamGSM>(4);
+        QTest::mouseClick(gsm->findChild<QPushButton*>("1108"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.boxes.Texts().empty(), 15000);
+        QCOMPARE(QString::fromStdString(rig.boxes.Texts().back()),
+                 QString("Байты устройства, которые окно не показывает, «Сохранить» не запишет:\n"
+                         "строка набора связи 7 — с байта 6"));
+        QTest::qWait(300);
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1}); // said once
+        rig.app->SetActiveDialog(&dlg);
+    }
+
     void FrontPanelOnACutLineSaysWhatFailed()
     {
         Rig rig(QuickTiming());

@@ -148,6 +148,14 @@ void SimSlotDevice::SetPolicy(const SimSlotConfig& policy)
     m_Config.resend = policy.resend;
 }
 
+void SimSlotDevice::SetMemory(int address, std::span<const std::uint8_t> bytes)
+{
+    std::lock_guard lock(m_Lock);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (const std::size_t at = static_cast<std::size_t>(address) + i; at < m_Memory.size())
+            m_Memory[at] = bytes[i];
+}
+
 std::uint16_t SimSlotDevice::Word(int n) const
 {
     std::lock_guard lock(m_Lock);

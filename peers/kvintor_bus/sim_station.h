@@ -99,6 +99,8 @@ public:
     // A lift unit as it is now (its NVRAM words after writes); a default one when absent.
     SimLiftUnit Unit(int address) const;
     void SetPolicy(const SimSlotConfig& policy); // link-layer flags only
+    // Puts `bytes` into the memory at `address` (as a write would, without a frame).
+    void SetMemory(int address, std::span<const std::uint8_t> bytes);
 
 private:
     struct Own {
