@@ -119,7 +119,7 @@ void BM_FrameParse(benchmark::State& state, bool withMarks)
     for (auto _ : state) {
         frame.Load(wire);
         benchmark::DoNotOptimize(frame.IsValid());
-        while (frame.NextPack(pack))
+        for (auto packs = frame.Packs(); packs.Next(pack);)
             benchmark::DoNotOptimize(pack);
     }
     state.SetItemsProcessed(state.iterations());

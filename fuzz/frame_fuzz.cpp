@@ -16,18 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(frame.Length() <= CPackFrame::kMaxLength);
     const bool valid = frame.IsValid();
 
-    // Splitting a loaded frame again changes nothing about its validity.
-    CPackFrame copy = frame;
-    copy.SplitMarks();
-    FUZZ_CHECK(copy.IsValid() == valid);
-    if (!valid || frame.Length() < 1)
-        return 0;
-
+    // The reader agrees with the split's verdict (valid: the packs chain to the end), leaves
+    // the frame as it was, and a second reader reads the same packs.
+    const CPackFrame before = frame;
     CPack pack;
     std::vector<CPack> packs;
-    while (frame.NextPack(pack))
+    auto reader = frame.Packs();
+    while (reader.Next(pack))
         packs.push_back(pack);
-    FUZZ_CHECK(frame.Cursor() == frame.Length());
+    FUZZ_CHECK((reader.Offset() == frame.Length()) == valid);
+    FUZZ_CHECK(frame == before);
+    std::size_t again = 0;
+    for (auto second = frame.Packs(); second.Next(pack); ++again)
+        FUZZ_CHECK(again < packs.size() && pack == packs[again]);
+    FUZZ_CHECK(again == packs.size());
+    if (!valid || frame.Length() < 1)
+        return 0;
 
     // The wire form: header, the ident, the packs, the marks at the end.
     std::vector<std::uint8_t> wire{frame.Bytes()[0]};

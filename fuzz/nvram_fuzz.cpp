@@ -142,10 +142,9 @@ void CheckReplies(std::span<const std::uint8_t> bytes, bool liftUnit, int reques
     bool busy = false;
     std::optional<std::array<std::uint8_t, kBlockSize>> lastBlock;
     std::optional<std::uint16_t> lastWord;
-    CPackFrame packs = frame;
-    packs.SplitMarks();
-    if (packs.IsValid()) {
-        for (CPack pack; packs.NextPack(pack);) {
+    if (frame.IsValid()) {
+        CPack pack;
+        for (auto packs = frame.Packs(); packs.Next(pack);) {
             if (pack.m_SrcModule == kModule && pack.m_SrcSlot == kSlot && pack.NoticeCode() == CPack::kNoticeBusy)
                 busy = true;
             std::array<std::uint8_t, kBlockSize> block{};

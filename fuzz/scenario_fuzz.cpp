@@ -19,9 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.size() <= kScenarioMaxLine);
         if (const auto step = ParseScenarioLine(line)) {
             FUZZ_CHECK(step->frame.Length() <= CPackFrame::kMaxLength);
-            CPackFrame frame = step->frame;
-            frame.SplitMarks();
-            FUZZ_CHECK(frame.IsValid());
+            FUZZ_CHECK(step->frame.IsValid());
         }
     }
     (void)ParseScenarioLine(fuzz::Text(std::span<const std::uint8_t>(data, size)));

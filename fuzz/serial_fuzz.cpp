@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         FUZZ_CHECK(c.kind != CandidateKind::Good || c.frame.IsValid());
         CPack pack;
-        CPackFrame packs = c.frame;
-        while (packs.NextPack(pack))
+        for (auto packs = c.frame.Packs(); packs.Next(pack);)
             FUZZ_CHECK(pack.Length() >= CPackFrame::kMinPackLength && pack.Length() <= CPackFrame::kMaxPackLength);
         // Its wire form, cut again, is the same frame (without the marks it came with).
         const std::vector<std::uint8_t> wire = BuildWireFrame(c.frame);

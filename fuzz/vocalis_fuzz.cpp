@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CPackFrame frame;
             frame.Load(in.Take(in.Byte() % 64));
             frame.SetChannel(what & 0x10 ? 2 : 1);
-            CPackFrame copy = frame;
-            for (CPack pack; copy.NextPack(pack);)
+            CPack pack;
+            for (auto packs = frame.Packs(); packs.Next(pack);)
                 if (before == Phase::Identifying && pack.m_SubCommand == 0 && pack.IsConfirmed())
                     identified = true;
             session.OnFrame(frame);

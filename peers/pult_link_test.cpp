@@ -111,7 +111,8 @@ protected:
     {
         CPack pack;
         EXPECT_TRUE(frame.IsValid());
-        EXPECT_TRUE(frame.NextPack(pack));
+        auto reader = frame.Packs();
+        EXPECT_TRUE(reader.Next(pack));
         return pack;
     }
 

@@ -236,11 +236,7 @@ std::vector<DeviceKey> SimBus::Stations() const
 void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>& emissions,
                      std::vector<DeviceEvent>& events)
 {
-    // Read as the line received it, whatever cursor the caller's frame has: a loaded frame
-    // stays as loaded (loading its split bytes again could take a pack's byte for an ident).
-    CPackFrame f = frame;
-    f.SplitMarks();
-    if (!f.IsValid()) {
+    if (!frame.IsValid()) {
         DeviceEvent e;
         e.device = {channel, 0, 0, kNodeAddress};
         e.outcome = "frame does not split into packs";
@@ -248,7 +244,7 @@ void SimBus::Process(int channel, const CPackFrame& frame, std::vector<Emission>
         return;
     }
     CPack request;
-    while (f.NextPack(request)) {
+    for (auto packs = frame.Packs(); packs.Next(request);) {
         DeviceEvent e;
         Handle(channel, request, emissions, e);
         events.push_back(e);

@@ -76,7 +76,8 @@ std::vector<Emission> Ask(SimBus& bus, std::initializer_list<CPack> packs, std::
         received.Load(f.Bytes());
         EXPECT_TRUE(received.IsValid());
         CPack back;
-        EXPECT_TRUE(received.NextPack(back));
+        auto reader = received.Packs();
+        EXPECT_TRUE(reader.Next(back));
         EXPECT_EQ(Bytes(back.Bytes().begin(), back.Bytes().end()), Bytes(e.pack.Bytes().begin(), e.pack.Bytes().end()));
         e.pack = back;
     }

@@ -80,7 +80,8 @@ TEST(StandInProgram, ServesAScenarioAndWritesItsRecordOnSigterm)
         CPackFrame frame;
         ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
         CPack answer;
-        ASSERT_TRUE(frame.NextPack(answer));
+        auto reader = frame.Packs();
+        ASSERT_TRUE(reader.Next(answer));
         int address = -1;
         std::uint16_t value = 0;
         std::uint8_t kind = 9;
@@ -130,7 +131,8 @@ TEST(StandInProgram, ManagerProgramServesUnitsByIndex)
         ASSERT_TRUE(Eventually([&] { return queue.TryPop(frame); }));
         EXPECT_EQ(frame.Channel(), 65540);
         CPack answer;
-        ASSERT_TRUE(frame.NextPack(answer));
+        auto reader = frame.Packs();
+        ASSERT_TRUE(reader.Next(answer));
         EXPECT_EQ(answer.GetByte(2), 9);
     }
     server.Signal(SIGTERM);

@@ -195,7 +195,7 @@ public:
         copy.Load(frame->Bytes());
         Sent sent{{}, directChannel};
         CPack pack;
-        while (copy.NextPack(pack))
+        for (auto packs = copy.Packs(); packs.Next(pack);)
             sent.addresses.push_back(pack.m_Address);
         std::this_thread::yield();
         const std::lock_guard hold(m_Lock);

@@ -278,7 +278,8 @@ TEST(DeviceTreeSend, DataBytesThatReadAsMarksOrSeparatorsAreRefused)
         ASSERT_TRUE(received.IsValid());
         EXPECT_EQ(received.MarkCount(), 0);
         std::vector<int> lastBytes;
-        for (CPack pack; received.NextPack(pack);)
+        CPack pack;
+        for (auto packs = received.Packs(); packs.Next(pack);)
             lastBytes.push_back(pack.Bytes().back());
         if (row.travels)
             EXPECT_EQ(lastBytes, (std::vector<int>{1, row.data, 2}));

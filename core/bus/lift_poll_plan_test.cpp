@@ -254,13 +254,13 @@ TEST(SendPollRequest, EachActionAppendsItsPackUnflushed)
         EXPECT_EQ(root.sent, 0);
         CPackFrame frame;
         frame.Assign(device->m_Slot->m_Frame);
-        frame.Rewind();
         EXPECT_EQ(frame.Kind(), row.kind);
         EXPECT_EQ(device->m_Slot->m_FrameDirect, row.directChannel);
         CPack pack;
-        ASSERT_TRUE(frame.NextPack(pack));
+        auto reader = frame.Packs();
+        ASSERT_TRUE(reader.Next(pack));
         EXPECT_EQ(BytesOf(pack), row.pack);
-        EXPECT_FALSE(frame.NextPack(pack)) << "one pack a request";
+        EXPECT_FALSE(reader.Next(pack)) << "one pack a request";
         device->m_Slot->Flush();
         EXPECT_EQ(root.sent, 1);
     }

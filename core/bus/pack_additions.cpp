@@ -87,7 +87,6 @@ bool CPack::GetNodeWord(int& number, std::uint16_t& value) const noexcept
 
 namespace {
 
-constexpr bool IsIdentByte(std::uint8_t b) noexcept { return (b & 0xC0) == 0x80; }
 constexpr bool IsMarkByte(std::uint8_t b) noexcept { return (b & 0xC0) == 0x40; }
 
 } // namespace
@@ -97,7 +96,7 @@ bool CPackFrame::SetIdent(int n) noexcept
     if (m_Length < 1)
         return false;
     const auto b = static_cast<std::uint8_t>(0x80 | (n & 0x3F));
-    if (m_Length > 1 && IsIdentByte(m_Bytes[1])) {
+    if (m_HasIdent && m_Length > 1) {
         m_Bytes[1] = b;
     } else {
         if (m_Length >= kMaxLength)
@@ -109,19 +108,19 @@ bool CPackFrame::SetIdent(int n) noexcept
     m_HasIdent = true;
     m_IdentValue = n & 0x3F;
     StoreCheckByte();
-    Rewind();
     return true;
 }
 
 void CPackFrame::RemoveIdent() noexcept
 {
-    if (m_Length <= 1 || !IsIdentByte(m_Bytes[1]))
+    if (!m_HasIdent || m_Length <= 1)
         return;
     std::copy(m_Bytes.begin() + 2, m_Bytes.begin() + m_Length + 1, m_Bytes.begin() + 1);
     --m_Length;
     m_Bytes[static_cast<std::size_t>(m_Length) + 1] = 0;
+    m_HasIdent = false;
+    m_IdentValue = 0;
     StoreCheckByte();
-    Rewind();
 }
 
 bool CPackFrame::AddMark(int n) noexcept
@@ -140,22 +139,9 @@ bool CPackFrame::AddMark(int n) noexcept
     return true;
 }
 
-void CPackFrame::Rewind() noexcept
-{
-    m_Cursor = 1;
-    m_HasIdent = false;
-    m_IdentValue = 0;
-    if (m_Length > 1 && IsIdentByte(m_Bytes[1])) {
-        m_HasIdent = true;
-        m_IdentValue = m_Bytes[1] & 0x3F;
-        m_Cursor = 2;
-    }
-}
-
 bool CPackFrame::MergeFrom(CPackFrame& other) noexcept
 {
-    other.Rewind();
-    int at = other.m_Cursor;
+    int at = other.FirstPackOffset();
     bool moved = false;
     while (at < other.m_Length) {
         const int lengthByte = other.m_Bytes[static_cast<std::size_t>(at)];
@@ -172,11 +158,10 @@ bool CPackFrame::MergeFrom(CPackFrame& other) noexcept
     if (!moved)
         return false;
     // The other frame keeps its header and ident, then what did not move.
-    const int keep = other.m_Cursor;
+    const int keep = other.FirstPackOffset();
     std::copy(other.m_Bytes.begin() + at, other.m_Bytes.begin() + other.m_Length, other.m_Bytes.begin() + keep);
     other.m_Length = keep + (other.m_Length - at);
     std::fill(other.m_Bytes.begin() + other.m_Length, other.m_Bytes.end(), std::uint8_t{0});
     other.StoreCheckByte();
-    other.Rewind();
     return true;
 }

@@ -169,7 +169,7 @@ TEST(FrameIdent, SetReplaceAndRemove)
     EXPECT_EQ(V(f.Bytes()), (std::vector<std::uint8_t>{0x83, 0x85, 8, 0x03, 0x08, 0x03, 0x03, 0, 42, 1}));
     EXPECT_EQ(f.CheckByte(), FrameCheckByte(f.Bytes()));
     EXPECT_TRUE(f.HasIdent());
-    EXPECT_EQ(f.Cursor(), 2);
+    EXPECT_EQ(f.FirstPackOffset(), 2);
     ASSERT_TRUE(f.SetIdent(63));
     EXPECT_EQ(f.Bytes()[1], 0xBF);
     EXPECT_EQ(f.Length(), 10);
@@ -231,11 +231,9 @@ TEST(FrameMerge, MovesWholePacksUnderTheLimitAndKeepsTheRest)
     CPackFrame rest = FrameWith({Short(42, 2), Short(42, 3)});
     ASSERT_TRUE(small.MergeFrom(rest));
     EXPECT_EQ(rest.Length(), 1);
-    into.Rewind();
     CPack got;
     int packs = 0;
-    small.Rewind();
-    while (small.NextPack(got))
+    for (auto reader = small.Packs(); reader.Next(got);)
         ++packs;
     EXPECT_EQ(packs, 3);
 }

@@ -22,11 +22,9 @@ void CPackFrame::Reset() noexcept
     std::fill(m_Bytes.begin() + 1, m_Bytes.end(), std::uint8_t{0});
     m_Marks.fill(0);
     m_Length = 1;
-    m_Cursor = 0;
     m_MarkCount = 0;
     m_IdentValue = 0;
     m_HasIdent = false;
-    m_Split = false;
     m_Time = TimePoint{};
     m_Kind = kNoKind;
     m_Channel = 0;
@@ -63,20 +61,12 @@ void CPackFrame::Load(std::span<const std::uint8_t> bytes, int kind) noexcept
     m_Kind = static_cast<std::uint8_t>(kind & 0xFF);
     m_Channel = 0;
     StoreCheckByte();
-    m_Split = false;
     SplitMarks();
 }
 
 void CPackFrame::SplitMarks() noexcept
 {
-    // Once split, byte 1 is a pack's length byte, or what followed a mark: reading it as an
-    // ident again would accept a frame the first split refused.
-    if (m_Split) {
-        m_Cursor = m_HasIdent ? 2 : 1;
-        return;
-    }
-    m_Split = true;
-    m_Cursor = 1;
+    int start = 1;
     m_HasIdent = false;
     m_IdentValue = 0;
     m_MarkCount = 0;
@@ -84,12 +74,12 @@ void CPackFrame::SplitMarks() noexcept
     if (m_Length > 1 && IsIdentByte(m_Bytes[1])) {
         m_IdentValue = m_Bytes[1] & 0x3F;
         m_HasIdent = true;
-        m_Cursor = 2;
+        start = 2;
     }
 
     // Compact the bytes after the cursor in place, moving marks into their own list.
     const std::size_t end = static_cast<std::size_t>(m_Length);
-    std::size_t write = std::min(static_cast<std::size_t>(m_Cursor), end);
+    std::size_t write = std::min(static_cast<std::size_t>(start), end);
     for (std::size_t read = write; read < end; ++read) {
         const std::uint8_t b = m_Bytes[read];
         if (IsMarkByte(b) && m_MarkCount < kMaxLength)
@@ -105,10 +95,12 @@ void CPackFrame::SplitMarks() noexcept
     StoreCheckByte();
 }
 
+int CPackFrame::FirstPackOffset() const noexcept { return m_HasIdent ? 2 : 1; }
+
 bool CPackFrame::IsValid() const noexcept
 {
     WireReader in(Bytes());
-    if (m_Cursor < 0 || !in.Seek(static_cast<std::size_t>(m_Cursor)))
+    if (!in.Seek(static_cast<std::size_t>(FirstPackOffset())))
         return false;
     while (!in.AtEnd()) {
         const std::uint8_t length = in.Peek();
@@ -118,17 +110,17 @@ bool CPackFrame::IsValid() const noexcept
     return in.AtEnd() && in.Ok();
 }
 
-bool CPackFrame::NextPack(CPack& pack) noexcept
+bool CPackFrame::ReadPack(int& cursor, CPack& pack) const noexcept
 {
     WireReader in(Bytes());
-    if (m_Cursor >= 0 && in.Seek(static_cast<std::size_t>(m_Cursor)) && !in.AtEnd()) {
+    if (cursor >= 0 && in.Seek(static_cast<std::size_t>(cursor)) && !in.AtEnd()) {
         const std::uint8_t length = in.Byte();
         if (length >= kMinLengthByte && length <= kMaxLengthByte) {
             const auto body = in.Take(static_cast<std::size_t>(length) - 1);
             if (in.Ok() && pack.Parse(body)) {
                 pack.m_Kind = m_Kind;
                 pack.m_Channel = m_Channel;
-                m_Cursor += length;
+                cursor += length;
                 return true;
             }
         }
@@ -172,10 +164,4 @@ bool CPackFrame::AddPack(const CPack& pack) noexcept
     m_Length += pack.Length() + 1;
     StoreCheckByte();
     return true;
-}
-
-void CPackFrame::Assign(const CPackFrame& other) noexcept
-{
-    *this = other;
-    m_Cursor = 0;
 }

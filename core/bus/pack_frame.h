@@ -46,17 +46,31 @@ public:
     // Nothing but the header.
     bool IsEmpty() const noexcept { return m_Length <= 1; }
 
-    // A received frame: cut to 63 bytes, check byte stored, ident and marks split out.
+    // A received frame: cut to 63 bytes, check byte stored, the ident at position 1 and every
+    // mark after it taken out of the packs.
     void Load(std::span<const std::uint8_t> bytes, int kind = kNoKind) noexcept;
-    // Takes the ident at position 1 and every mark after it out of the packs; the read cursor
-    // goes after the header and ident. On a frame already split (loaded, or a copy of one)
-    // only the cursor goes back there.
-    void SplitMarks() noexcept;
-    // True when the packs from the cursor chain exactly to the end of the frame.
+
+    // Reads the packs from the first (after header and ident) with a cursor of its own: a
+    // frame handed over as const is walked where it lies and stays as it was, and two readers
+    // of one frame read the same packs.
+    class PackReader {
+    public:
+        explicit PackReader(const CPackFrame& frame) noexcept : m_Frame(frame), m_Cursor(frame.FirstPackOffset()) { }
+        // The pack at the cursor with the frame's kind and channel; false (pack cleared) at the
+        // end, at a length byte outside 6..59 or at one running past the end.
+        bool Next(CPack& pack) noexcept { return m_Frame.ReadPack(m_Cursor, pack); }
+        // Where the next pack would start.
+        int Offset() const noexcept { return m_Cursor; }
+
+    private:
+        const CPackFrame& m_Frame;
+        int m_Cursor;
+    };
+    PackReader Packs() const noexcept { return PackReader(*this); }
+    // Where the first pack starts: after the header and, when the frame has one, the ident.
+    int FirstPackOffset() const noexcept;
+    // True when the packs from the first chain exactly to the end of the frame.
     bool IsValid() const noexcept;
-    // The pack at the cursor with the frame's kind and channel; false (pack cleared) at the end
-    // or at a length byte outside 6..59 or running past the end.
-    bool NextPack(CPack& pack) noexcept;
 
     // Whether a pack can travel in a frame at all: 5..58 bytes (a receiver takes length bytes
     // 6..59 only), no byte 0x40..0x7F (a receiver takes it out as a mark, and the frame with
@@ -84,21 +98,18 @@ public:
     bool AddMark(int n) noexcept;
     // No pack in it (shorter than 6 bytes).
     bool IsMarkOnly() const noexcept { return m_Length < 6; }
-    // Cursor to the first pack (after header and ident); ident fields from position 1.
-    void Rewind() noexcept;
     // Moves whole packs of `other`, from its first, while they fit (AddPack's rule); the
     // first that does not fit and all after it stay in `other`, which keeps its header and
     // ident. True when at least one pack moved.
     bool MergeFrom(CPackFrame& other) noexcept;
 
-    // Copy of every field; the read cursor starts again.
-    void Assign(const CPackFrame& other) noexcept;
+    // Copy of every field.
+    void Assign(const CPackFrame& other) noexcept { *this = other; }
 
     int GetSourceNibble() const noexcept { return m_Length > 0 ? m_Bytes[0] >> 4 : 0; }
     int GetDestinationNibble() const noexcept { return m_Length > 0 ? m_Bytes[0] & 0x0F : 0; }
 
     int Length() const noexcept { return m_Length; }
-    int Cursor() const noexcept { return m_Cursor; }
     // Header, ident and packs: what a link hands on. The check byte lies right behind them.
     std::span<const std::uint8_t> Bytes() const noexcept
     {
@@ -123,13 +134,15 @@ public:
 
 private:
     void StoreCheckByte() noexcept;
+    // Takes the ident at position 1 and every mark after it out of the packs (Load only: on
+    // bytes already split, byte 1 is a pack's length byte or what followed a mark).
+    void SplitMarks() noexcept;
+    bool ReadPack(int& cursor, CPack& pack) const noexcept;
 
-    int m_Cursor = 0;
     int m_Length = 0;
     int m_MarkCount = 0;
     int m_IdentValue = 0;
     bool m_HasIdent = false;
-    bool m_Split = false;                               // ident and marks are out
     std::array<std::uint8_t, kMaxLength + 1> m_Bytes{}; // the check byte follows the last byte
     std::array<std::uint8_t, kMaxLength> m_Marks{};
     TimePoint m_Time{};

@@ -180,18 +180,20 @@ void CheckReceived(const Bytes& wire, Outcome* outcome = nullptr)
     ASSERT_GE(frame.Length(), 0);
     ASSERT_LE(frame.Length() + frame.MarkCount(), kept);
     ASSERT_EQ(frame.CheckByte(), FrameCheckByte(frame.Bytes()));
-    ASSERT_EQ(frame.Cursor(), frame.HasIdent() ? 2 : 1);
-    for (std::size_t i = static_cast<std::size_t>(frame.Cursor()); i < frame.Bytes().size(); ++i)
+    ASSERT_EQ(frame.FirstPackOffset(), frame.HasIdent() ? 2 : 1);
+    for (std::size_t i = static_cast<std::size_t>(frame.FirstPackOffset()); i < frame.Bytes().size(); ++i)
         ASSERT_NE(frame.Bytes()[i] & 0xC0, 0x40) << "mark left at " << i;
     for (std::uint8_t mark : frame.Marks())
         ASSERT_LE(mark, 0x3F);
 
     const bool valid = frame.IsValid();
+    const CPackFrame before = frame;
     CPackFrame rebuilt;
     rebuilt.Init(frame.GetSourceNibble(), frame.GetDestinationNibble(), 16);
     CPack pack;
     int packs = 0;
-    while (frame.NextPack(pack)) {
+    auto reader = frame.Packs();
+    while (reader.Next(pack)) {
         ASSERT_LE(++packs, 12);
         ASSERT_GE(pack.Length(), CPackFrame::kMinPackLength);
         ASSERT_LE(pack.Length(), CPackFrame::kMaxPackLength);
@@ -205,9 +207,9 @@ void CheckReceived(const Bytes& wire, Outcome* outcome = nullptr)
         ++(valid ? outcome->valid : outcome->invalid);
         outcome->packs += packs;
     }
-    if (valid) {
-        ASSERT_EQ(frame.Cursor(), frame.Length());
-    }
+    // The reader agrees with the split's verdict and leaves the frame as it was.
+    ASSERT_EQ(reader.Offset() == frame.Length(), valid);
+    ASSERT_EQ(frame, before);
     // What could be carried on goes into a frame that a receiver takes whole.
     ASSERT_LE(rebuilt.Length(), 61);
     CPackFrame again;

@@ -47,7 +47,7 @@ TEST(PackFrameBuild, InitGivesHeaderAndCheckByte)
     frame.Init(0, 0, 32);
     EXPECT_EQ(BytesOf(frame.BytesWithCheck()), (Bytes{0x00, 0x00}));
     EXPECT_EQ(frame.Kind(), 32);
-    EXPECT_EQ(frame.Cursor(), 0);
+    EXPECT_EQ(frame.FirstPackOffset(), 1);
     EXPECT_FALSE(frame.HasIdent());
     EXPECT_EQ(frame.MarkCount(), 0);
 
@@ -129,11 +129,12 @@ TEST(PackFrameBuild, OnlyPacksReceiversTake)
         received.SetChannel(12);
         ASSERT_TRUE(received.IsValid());
         CPack back;
-        ASSERT_TRUE(received.NextPack(back));
+        auto packs = received.Packs();
+        ASSERT_TRUE(packs.Next(back));
         EXPECT_EQ(BytesOf(back.Bytes()), BytesOf(pack.Bytes()));
         EXPECT_EQ(back.m_Kind, 16);
         EXPECT_EQ(back.m_Channel, 12);
-        EXPECT_FALSE(received.NextPack(back));
+        EXPECT_FALSE(packs.Next(back));
     }
 }
 
@@ -172,7 +173,7 @@ TEST(PackFrameBuild, CarriesWholeBytesButNoMarkBytes)
         received.Load(frame.Bytes(), 255);
         ASSERT_TRUE(received.IsValid());
         CPack back;
-        ASSERT_TRUE(received.NextPack(back));
+        ASSERT_TRUE(received.Packs().Next(back));
         EXPECT_EQ(BytesOf(back.Bytes()), BytesOf(pack.Bytes()));
     }
 }
@@ -191,7 +192,7 @@ TEST(PackFrameReceive, IdentMarksAndOnePack)
     EXPECT_EQ(frame.IdentValue(), 5);
     EXPECT_EQ(BytesOf(frame.Marks()), (Bytes{1, 3}));
     EXPECT_EQ(frame.Length(), 10);
-    EXPECT_EQ(frame.Cursor(), 2);
+    EXPECT_EQ(frame.FirstPackOffset(), 2);
     Bytes expected{0x10, 0x85, 0x08};
     expected.insert(expected.end(), pack.begin(), pack.end());
     EXPECT_EQ(BytesOf(frame.Bytes()), expected);
@@ -201,12 +202,13 @@ TEST(PackFrameReceive, IdentMarksAndOnePack)
 
     ASSERT_TRUE(frame.IsValid());
     CPack out;
-    ASSERT_TRUE(frame.NextPack(out));
+    auto packs = frame.Packs();
+    ASSERT_TRUE(packs.Next(out));
     EXPECT_EQ(BytesOf(out.Bytes()), pack);
     EXPECT_EQ(out.m_Command, 25);
     EXPECT_EQ(out.m_SrcModule, 255);
     EXPECT_EQ(out.m_DstSlot, 7);
-    EXPECT_FALSE(frame.NextPack(out));
+    EXPECT_FALSE(packs.Next(out));
     EXPECT_EQ(out, CPack{});
 }
 
@@ -215,7 +217,7 @@ TEST(PackFrameReceive, SecondByteMarkIsNoIdent)
     CPackFrame frame;
     frame.Load(Bytes{0x00, 0x40});
     EXPECT_FALSE(frame.HasIdent());
-    EXPECT_EQ(frame.Cursor(), 1);
+    EXPECT_EQ(frame.FirstPackOffset(), 1);
     EXPECT_EQ(BytesOf(frame.Marks()), Bytes{0});
     EXPECT_EQ(frame.Length(), 1);
     EXPECT_TRUE(frame.IsValid());
@@ -241,11 +243,12 @@ TEST(PackFrameReceive, MarksAnywhereComeOut)
     EXPECT_EQ(frame.CheckByte(), built.CheckByte());
     ASSERT_TRUE(frame.IsValid());
     CPack pack;
-    ASSERT_TRUE(frame.NextPack(pack));
+    auto packs = frame.Packs();
+    ASSERT_TRUE(packs.Next(pack));
     EXPECT_EQ(pack.Length(), 7);
-    ASSERT_TRUE(frame.NextPack(pack));
+    ASSERT_TRUE(packs.Next(pack));
     EXPECT_EQ(pack.Length(), 9);
-    EXPECT_FALSE(frame.NextPack(pack));
+    EXPECT_FALSE(packs.Next(pack));
 }
 
 TEST(PackFrameReceive, CutTo63Bytes)
@@ -284,17 +287,18 @@ TEST(PackFrameReceive, BadLengthBytes)
         EXPECT_EQ(frame.IsValid(), row.valid);
         int packs = 0;
         CPack pack;
-        while (frame.NextPack(pack))
+        auto reader = frame.Packs();
+        while (reader.Next(pack))
             ++packs;
         EXPECT_EQ(packs, row.packs);
         EXPECT_EQ(pack, CPack{});
-        const int cursor = frame.Cursor();
-        EXPECT_FALSE(frame.NextPack(pack));
-        EXPECT_EQ(frame.Cursor(), cursor);
+        const int cursor = reader.Offset();
+        EXPECT_FALSE(reader.Next(pack));
+        EXPECT_EQ(reader.Offset(), cursor);
     }
 }
 
-TEST(PackFrameCopy, AssignRestartsTheCursor)
+TEST(PackFrameCopy, AssignKeepsEveryField)
 {
     CPackFrame built;
     built.Init(2, 6, 16);
@@ -302,18 +306,11 @@ TEST(PackFrameCopy, AssignRestartsTheCursor)
     CPackFrame received;
     received.Load(built.Bytes(), 16);
     received.SetChannel(9);
-    CPack pack;
-    ASSERT_TRUE(received.NextPack(pack));
-    ASSERT_GT(received.Cursor(), 1);
-
     CPackFrame copy;
     copy.Assign(received);
-    EXPECT_EQ(copy.Cursor(), 0);
-    EXPECT_EQ(BytesOf(copy.BytesWithCheck()), BytesOf(received.BytesWithCheck()));
-    EXPECT_EQ(copy.Kind(), 16);
-    EXPECT_EQ(copy.Channel(), 9);
-    copy.SplitMarks();
-    ASSERT_TRUE(copy.NextPack(pack));
+    EXPECT_EQ(copy, received);
+    CPack pack;
+    ASSERT_TRUE(copy.Packs().Next(pack));
     EXPECT_EQ(pack.m_Channel, 9);
 }
 
@@ -337,38 +334,84 @@ TEST(PackFrameBuild, LoadedEmptyFrameTakesNothing)
     EXPECT_FALSE(frame.AddPack(MakePack(7)));
 }
 
-// A frame the receive check refused stays refused however often it is split: after a mark
-// at position 1 comes out, the byte behind it is no ident.
-TEST(PackFrameReceive, LoadedFrameIsNeverSplitAgain)
+// One reader for every frame: what the split found when the frame was loaded (or what the
+// builders made) decides where the packs start and whether they chain to the end; reading
+// twice gives the same packs and leaves the frame as it was. A frame the split refused stays
+// refused: after a mark at position 1 comes out, the byte behind it is no ident.
+TEST(PackFrameRead, ReadingTwiceGivesTheSamePacksAndLeavesTheFrame)
 {
-    const Bytes wire{0x10, 0x4C, 0x85, 0x08, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19, 0x00};
-    CPackFrame frame;
-    frame.Load(wire, 255);
-    EXPECT_FALSE(frame.HasIdent());
-    EXPECT_EQ(BytesOf(frame.Marks()), (Bytes{0x0C}));
-    EXPECT_FALSE(frame.IsValid());
-
-    frame.SplitMarks();
-    EXPECT_FALSE(frame.HasIdent());
-    EXPECT_EQ(frame.Cursor(), 1);
-    EXPECT_FALSE(frame.IsValid());
-    CPack pack;
-    EXPECT_FALSE(frame.NextPack(pack));
-
-    // A copy is split already too; a valid frame with an ident reads from after it again.
-    CPackFrame copy;
-    copy.Assign(frame);
-    copy.SplitMarks();
-    EXPECT_FALSE(copy.IsValid());
-    const Bytes good{0x10, 0x85, 0x08, 0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19, 0x00, 0x41};
-    frame.Load(good, 255);
-    ASSERT_TRUE(frame.IsValid());
-    ASSERT_TRUE(frame.NextPack(pack));
-    frame.SplitMarks();
-    EXPECT_EQ(frame.Cursor(), 2);
-    EXPECT_EQ(frame.IdentValue(), 5);
-    EXPECT_EQ(BytesOf(frame.Marks()), (Bytes{1}));
-    EXPECT_TRUE(frame.NextPack(pack));
+    const Bytes pack7{0x3F, 0x3F, 0x01, 0x17, 0x00, 0x19, 0x00};
+    const auto wire = [&](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const Bytes lengthAndPack = wire({{0x08}, pack7});
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool ident;
+        int identValue;
+        Bytes marks;
+        bool valid;
+        std::vector<int> packLengths;
+    };
+    const Row rows[] = {
+        {"with an ident", wire({{0x10, 0x85}, lengthAndPack}), true, 5, {}, true, {7}},
+        {"without an ident", wire({{0x10}, lengthAndPack, lengthAndPack}), false, 0, {}, true, {7, 7}},
+        {"marks between packs",
+         wire({{0x10, 0x81}, lengthAndPack, {0x42, 0x43}, lengthAndPack, {0x44}}),
+         true,
+         1,
+         {2, 3, 4},
+         true,
+         {7, 7}},
+        {"length byte 60 in the middle", wire({{0x10}, lengthAndPack, {60}, pack7}), false, 0, {}, false, {7}},
+        {"length byte 5 in the middle", wire({{0x10}, lengthAndPack, {5, 1, 2, 3, 4}}), false, 0, {}, false, {7}},
+        {"mark-only", {0x30, 0x45}, false, 0, {5}, true, {}},
+        {"ident and mark only", {0x30, 0x86, 0x45}, true, 6, {5}, true, {}},
+        {"header only", {0x30}, false, 0, {}, true, {}},
+        {"empty", {}, false, 0, {}, false, {}},
+        {"header, mark, 0x8B", {0x10, 0x45, 0x8B}, false, 0, {5}, false, {}},
+        {"header, mark, ident-like byte, pack", wire({{0x10, 0x4C, 0x85}, lengthAndPack}), false, 0, {0x0C}, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPackFrame frame;
+        frame.Load(row.bytes, 255);
+        const CPackFrame before = frame;
+        EXPECT_EQ(frame.HasIdent(), row.ident);
+        EXPECT_EQ(frame.IdentValue(), row.identValue);
+        EXPECT_EQ(BytesOf(frame.Marks()), row.marks);
+        EXPECT_EQ(frame.IsValid(), row.valid);
+        const CPackFrame& shared = frame;
+        std::vector<Bytes> first;
+        std::vector<Bytes> second;
+        CPack pack;
+        auto one = shared.Packs();
+        auto two = shared.Packs();
+        while (one.Next(pack)) {
+            first.push_back(BytesOf(pack.Bytes()));
+            // A second reader in the middle of the first one's walk starts at the start.
+            if (first.size() == 1 && two.Next(pack))
+                second.push_back(BytesOf(pack.Bytes()));
+        }
+        while (two.Next(pack))
+            second.push_back(BytesOf(pack.Bytes()));
+        EXPECT_EQ(first, second);
+        std::vector<int> lengths;
+        for (const Bytes& b : first)
+            lengths.push_back(static_cast<int>(b.size()));
+        EXPECT_EQ(lengths, row.packLengths);
+        // The reader's verdict is the split's: the packs chain to the end exactly when valid.
+        EXPECT_EQ(one.Offset() == frame.Length(), row.valid);
+        EXPECT_EQ(frame, before);
+        // A copy reads as the frame does.
+        const CPackFrame copy = frame;
+        EXPECT_EQ(copy.IsValid(), row.valid);
+        EXPECT_EQ(copy.FirstPackOffset(), frame.FirstPackOffset());
+    }
 }
 
 } // namespace

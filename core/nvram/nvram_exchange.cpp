@@ -161,15 +161,13 @@ bool CNvramExchange::IsWaitingForReady() const { return m_ReadyEvent.WaiterCount
 
 void CNvramExchange::OnFrame(const CPackFrame& frame)
 {
-    CPackFrame copy = frame;
-    copy.SplitMarks(); // reading starts after the header and ident, however the frame came
-    if (!copy.IsValid()) {
+    if (!frame.IsValid()) {
         std::lock_guard lock(m_Lock);
         ++m_Ignored;
         return;
     }
     CPack pack;
-    while (copy.NextPack(pack))
+    for (auto packs = frame.Packs(); packs.Next(pack);)
         OnPack(pack);
 }
 

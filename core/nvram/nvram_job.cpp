@@ -181,7 +181,7 @@ void CNvramJobRunner::BrokenOff(NvramJob job, NvramJobResult& result, const std:
     const bool liftUnit = m_Target.liftUnit;
     const Reached& r = m_Reached;
     if (job == NvramJob::Save) {
-        if (!r.before)
+        if (!r.before && !r.whole)
             parts.push_back(
                 FormatText(Text(liftUnit ? ids::kSaveStoppedAtWord : ids::kSaveStoppedAtBlock), {r.shown, r.total}));
         if (!targetKept.empty())
@@ -299,6 +299,7 @@ NvramJobResult CNvramJobRunner::Save(const std::string& path)
         SaveSteps(image);
         if (m_Exchange.IsCancelled())
             return;
+        m_Reached.whole = true;
         if (const int error = WriteImageFile(path, image); error != 0)
             throw Stop{Failed(Text(ids::kFileWriteError) + path, error)};
         written = true;

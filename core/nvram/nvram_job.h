@@ -109,6 +109,7 @@ private:
         int total = 0;
         int confirmed = 0;  // bytes the device confirmed (load)
         bool before = true; // no step yet
+        bool whole = false; // the device gave everything: only the file was left to write
     };
 
     // The texts of a failure name `shownNumber`.

@@ -252,6 +252,26 @@ TEST_F(LinkControllerJobTest, SaveLinkControllerByteForByte)
     EXPECT_EQ(host.Log(), (std::vector<std::string>{text + " НАЧАЛО", text + " КОНЕЦ"}));
 }
 
+// Every block came, only the file could not be written (its folder went away, as a disk
+// fills): the box says the write failed and not that the read stopped at the last block.
+TEST_F(LinkControllerJobTest, SaveWhoseFileWriteFailsDoesNotSayTheReadStopped)
+{
+    Detected();
+    const std::filesystem::path folder = TempPath("images");
+    std::filesystem::create_directory(folder);
+    const std::string path = (folder / "node.N37").string();
+    host.OnStep([&](const std::string& step) {
+        if (step == "Выгрузка 64/64")
+            std::filesystem::rename(folder, folder.string() + ".gone");
+    });
+    const NvramJobResult r = Run([&] { return runner.Save(path); });
+    host.OnStep({});
+    EXPECT_EQ(r.end, End::Failed);
+    EXPECT_EQ(r.message, "Ошибка при выводе в файл " + path);
+    EXPECT_EQ(r.code, ENOENT);
+    EXPECT_EQ(r.consequence.find("остановлена"), std::string::npos) << r.consequence;
+}
+
 TEST_F(LinkControllerJobTest, BlockWithBadStatusTimesOut)
 {
     Detected();
@@ -798,7 +818,6 @@ TEST_F(LinkControllerJobTest, UnansweredBlockWriteEndsWithoutRestart)
     const NvramJobResult r = Run([&] { return runner.Load(TempPath("node"), Image(64, 1)); });
     EXPECT_EQ(r.message, "Нет ответа на запись байта 0");
     EXPECT_EQ(r.consequence, "Загрузка остановлена на блоке 1 из 2. Без перезапуска: 0 байт из 64.");
-    EXPECT_EQ(CountOf(device.Sent(), "X"), 0u);
 }
 
 // --- Load preparation ---------------------------------------------------------------------

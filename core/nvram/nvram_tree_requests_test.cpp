@@ -38,9 +38,10 @@ CPack OnlyPack(const SentFrame& sent)
     frame.Load(sent.bytes, sent.kind);
     CPack pack;
     EXPECT_TRUE(frame.IsValid());
-    EXPECT_TRUE(frame.NextPack(pack));
+    auto reader = frame.Packs();
+    EXPECT_TRUE(reader.Next(pack));
     CPack none;
-    EXPECT_FALSE(frame.NextPack(none)) << "one request, one frame";
+    EXPECT_FALSE(reader.Next(none)) << "one request, one frame";
     return pack;
 }
 

@@ -37,6 +37,6 @@ Candidate ClassifyCandidate(std::span<const std::uint8_t> run, int own)
         return out;
     }
     // Bytes after the header (and ident), once the marks are out: a broken chain.
-    out.kind = out.frame.Length() > out.frame.Cursor() ? CandidateKind::BadPacket : CandidateKind::Ignored;
+    out.kind = out.frame.Length() > out.frame.FirstPackOffset() ? CandidateKind::BadPacket : CandidateKind::Ignored;
     return out;
 }

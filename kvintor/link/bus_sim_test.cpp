@@ -5,6 +5,8 @@
 #include "platform/codepage.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 using namespace kvtest;
 
@@ -313,9 +315,8 @@ TEST_F(BusSim, NodeStopsAtTheFrameItsTriggerTakes)
     auto faults = bus->Faults();
     faults.haltAt = [asked](CPackFrame frame) {
         ++*asked;
-        frame.Rewind();
         CPack p;
-        while (frame.NextPack(p))
+        for (auto packs = frame.Packs(); packs.Next(p);)
             if (p.m_Command == static_cast<int>(PackCommand::SlotReportRequest))
                 return true;
         return false;
@@ -505,8 +506,7 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
             if (item.repeat)
                 continue;
             CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
+            for (auto packs = item.frame.Packs(); packs.Next(p);)
                 words += p.m_Command == 10;
         }
         return services->Subnet().Queue(3).IsIdle() && words >= 1;
@@ -515,6 +515,105 @@ TEST_F(BusSim, LateAnswerAfterTheResendIsTakenOnceAndTheRepeatSkipped)
     EXPECT_EQ(device->Executed(42), 1);
     EXPECT_EQ(device->Repeats(), 1);
     EXPECT_EQ(words, 1);
+}
+
+} // namespace
+
+namespace {
+
+// "Перечитать NVRAM" at 9600 against a node that speaks the whole link layer: each reply of
+// seven words comes in two frames, and each repeat of a frame is answered by a frame holding
+// only its mark. The frames without the awaited mark (the second halves, the answers to
+// copies of the frame before) come while the copy they ask for still waits for the line;
+// the read completes, no frame is given up, none goes out more than five times. Twice: with
+// the second half coming after Kvintor's next frame, and with the equipment's claim back-off
+// (20..60 ms), where Kvintor's next frame waits while the node talks.
+struct EquipmentClaims : BusSim {
+    static BusTiming Timing()
+    {
+        BusTiming t = FastTiming();
+        t.backoffMin = std::chrono::milliseconds(20);
+        t.backoffMax = std::chrono::milliseconds(60);
+        return t;
+    }
+    EquipmentClaims() : BusSim(9600, Timing()) { }
+};
+
+void ReadRowsFromASplittingNode(BusSim& sim, bool lateSecondHalf);
+
+TEST_F(BusSim, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkComplete)
+{
+    ReadRowsFromASplittingNode(*this, true);
+}
+
+TEST_F(EquipmentClaims, RowsReadFromANodeThatSplitsRepliesAndAnswersRepeatsWithItsMarkComplete)
+{
+    ReadRowsFromASplittingNode(*this, false);
+}
+
+void ReadRowsFromASplittingNode(BusSim& sim, bool lateSecondHalf)
+{
+    auto& bus = sim.bus;
+    auto& services = sim.services;
+    auto& clock = sim.clock;
+    auto cfg = Slot3();
+    cfg.splitReplies = true;
+    cfg.lateSecondHalf = lateSecondHalf;
+    for (std::size_t n = 0; n < 64; ++n)
+        cfg.words[n] = static_cast<std::uint16_t>(0x100 + n);
+    auto device = sim.AddDevice(cfg);
+    sim.OpenPort();
+    KvSlot* slot = sim.Slot(3);
+    ASSERT_NE(slot, nullptr);
+    std::shared_ptr<SendBatch> batch;
+    {
+        SendBatchScope scope;
+        batch = scope.Batch();
+        slot->RequestAllParameters();
+    }
+    // The protocol clock moves only once the line has been quiet for longer than a frame
+    // takes at 9600, to the station queue's next due time: a wait that only a resend ends
+    // runs its course, and no resend overtakes a frame still on its way.
+    std::set<int> words;
+    std::size_t lineSeen = 0;
+    auto lineChanged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] {
+        for (auto& item : sim.Drain()) {
+            CPack p;
+            for (auto packs = item.frame.Packs(); !item.repeat && packs.Next(p);) {
+                int number = 0;
+                std::uint16_t value = 0;
+                if (p.GetNodeWord(number, value) && value == 0x100 + number)
+                    words.insert(number);
+            }
+        }
+        if (words.size() == 64 || batch->Get() == SendBatch::Result::Failed)
+            return true;
+        const std::size_t line = bus->Tap().size();
+        const auto now = std::chrono::steady_clock::now();
+        if (line != lineSeen) {
+            lineSeen = line;
+            lineChanged = now;
+        } else if (now - lineChanged > std::chrono::milliseconds(150) && services->Subnet().Queue(3).Quiet()) {
+            const auto due = services->Subnet().Queue(3).TimerDue();
+            const auto next = due != platform::SteadyTime::max() ? due : clock.SteadyNow() + std::chrono::seconds(2);
+            clock.Advance(std::max<platform::Duration>(next - clock.SteadyNow(), std::chrono::milliseconds(1)));
+            lineChanged = now;
+        }
+        return false;
+    })) << words.size()
+        << " words";
+    EXPECT_EQ(words.size(), 64u);
+    EXPECT_TRUE(Eventually([&] { return batch->Get() != SendBatch::Result::Pending; }));
+    EXPECT_EQ(batch->Get(), SendBatch::Result::Delivered);
+    EXPECT_EQ(sim.ErrorLogText().find(platform::Utf8ToCp1251("Станция 3 не подтвердила кадр").text), std::string::npos);
+    std::map<int, int> sent;
+    for (const CPackFrame& f : bus->KvintorFrames())
+        if (f.HasIdent() && !f.IsMarkOnly())
+            ++sent[f.IdentValue()];
+    for (const auto& [ident, times] : sent)
+        EXPECT_LE(times, 5) << "frame " << ident;
+    EXPECT_EQ(device->Executed(42), 64); // each word read once: repeats were answered, not executed
 }
 
 } // namespace

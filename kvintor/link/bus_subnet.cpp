@@ -187,51 +187,65 @@ void CBusSubnet::SendIdentifyAll()
 
 void CBusSubnet::LinkLayerStep(ReceivedFrame& item)
 {
-    item.repeat = false;
+    TakeMarks(item);
+    TakeIdent(item);
+}
+
+bool CBusSubnet::FromStation(const ReceivedFrame& item) const
+{
     if (item.synthetic)
+        return false;
+    const int src = item.frame.GetSourceNibble();
+    const int dst = item.frame.GetDestinationNibble();
+    return src != kOwnBusAddress && (dst == kOwnBusAddress || dst == kBroadcast);
+}
+
+void CBusSubnet::TakeMarks(ReceivedFrame& item)
+{
+    item.repeat = false;
+    if (!FromStation(item))
         return;
-    CPackFrame& frame = item.frame;
+    const CPackFrame& frame = item.frame;
     const int src = frame.GetSourceNibble();
-    const int dst = frame.GetDestinationNibble();
-    if (src == kOwnBusAddress || (dst != kOwnBusAddress && dst != kBroadcast))
-        return;
     if (frame.MarkCount() == 0)
         OnMark(src, 0);
     for (std::uint8_t mark : frame.Marks())
         OnMark(src, mark);
-    if (frame.HasIdent()) {
-        // A station that reports a restart starts its idents afresh: its frame is new.
-        frame.Rewind();
-        CPack pack;
-        while (frame.NextPack(pack))
-            if (IsRestartReport(pack))
-                m_Queues[static_cast<std::size_t>(src)]->ResetStationIdent();
-        if (!OnIdent(src, frame.IdentValue()))
-            item.repeat = true;
-    }
-    frame.Rewind();
+}
+
+void CBusSubnet::TakeIdent(ReceivedFrame& item)
+{
+    if (!FromStation(item) || !item.frame.HasIdent())
+        return;
+    const CPackFrame& frame = item.frame;
+    const int src = frame.GetSourceNibble();
+    // A station that reports a restart starts its idents afresh: its frame is new.
+    CPack pack;
+    for (auto packs = frame.Packs(); packs.Next(pack);)
+        if (IsRestartReport(pack))
+            m_Queues[static_cast<std::size_t>(src)]->ResetStationIdent();
+    if (!OnIdent(src, frame.IdentValue()))
+        item.repeat = true;
 }
 
 bool CBusSubnet::ProcessReceivedFrame(ReceivedFrame& item)
 {
     if (item.synthetic)
         return true;
-    CPackFrame& frame = item.frame;
+    const CPackFrame& frame = item.frame;
     const int src = frame.GetSourceNibble();
     const int dst = frame.GetDestinationNibble();
     if (src == kOwnBusAddress || (dst != kOwnBusAddress && dst != kBroadcast))
         return true;
     if (item.repeat)
         return false;
-    frame.Rewind();
     CPack pack;
-    while (frame.NextPack(pack)) {
+    for (auto packs = frame.Packs(); packs.Next(pack);) {
         if (pack.Command() != PackCommand::SlotReport || pack.Length() < 10)
             continue;
         if (KvSlot* slot = FindSlot(pack.m_SrcModule, pack.m_SrcSlot))
             TrackStatus(*slot, pack);
     }
-    frame.Rewind();
     return true;
 }
 

@@ -55,6 +55,10 @@ public:
     // Input thread: for a frame from a station to us or all, the marks and the ident; sets
     // `repeat`. Synthetic frames are left alone.
     void LinkLayerStep(ReceivedFrame& item);
+    // Its two halves, in this order: the marks (and the resend a frame without ours asks
+    // for), then the ident and the repeat verdict.
+    void TakeMarks(ReceivedFrame& item);
+    void TakeIdent(ReceivedFrame& item);
     // User-interface thread: status tracking of command 24; false when the frame repeats
     // one already handled (skip its packs).
     bool ProcessReceivedFrame(ReceivedFrame& item);
@@ -63,6 +67,8 @@ public:
     void SendIdentifyAll();
 
 private:
+    // A frame of another station to us or to all, not made by the program.
+    bool FromStation(const ReceivedFrame& item) const;
     void TrackStatus(KvSlot& slot, const CPack& pack);
     void Raise(int module, int slot, int notice);
 

@@ -198,8 +198,14 @@ void CComm::WaitSent(std::size_t wireBytes)
 
 void CComm::WriteFrame(const SerialOutQueue::Element& element)
 {
-    if (element.frame.Length() < 1)
+    const auto told = [](const SerialOutQueue::Element& e) {
+        if (e.onWire)
+            e.onWire();
+    };
+    if (element.frame.Length() < 1) {
+        told(element);
         return;
+    }
     std::vector<std::uint8_t> wire = BuildWireFrame(element.frame);
     if (m_Parts.traffic != nullptr)
         m_Parts.traffic->WritePacket(CComFile::kSent, wire, true);
@@ -207,15 +213,21 @@ void CComm::WriteFrame(const SerialOutQueue::Element& element)
         m_Parts.port.SetDtr(true);
         if (m_Parts.errors != nullptr && m_Running.load())
             m_Parts.errors->WriteSendFailure(wire);
+        told(element);
         return;
     }
     SerialOutQueue::Element next;
+    const SerialOutQueue::Element* current = &element;
     for (;;) {
-        if (m_Parts.port.Write(wire) < 0)
+        if (m_Parts.port.Write(wire) < 0) {
+            told(*current);
             break; // dropped; an acknowledged frame is sent again by its station queue
+        }
         WaitSent(wire.size());
+        told(*current);
         if (!m_Parts.out.TryPop(next))
             break;
+        current = &next;
         wire = BuildWireFrame(next.frame);
         if (m_Parts.traffic != nullptr)
             m_Parts.traffic->WritePacket(CComFile::kSent, wire, false);

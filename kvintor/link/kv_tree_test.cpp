@@ -29,7 +29,6 @@ struct Tree : ::testing::Test {
         CPack p;
         p.BuildRaw(dstModule, dstSlot, 12, 3, PackCommand::SlotReport, s);
         item.frame.AddPack(p);
-        item.frame.Rewind();
         subnet().ProcessReceivedFrame(item);
     }
     std::vector<int> Notices()
@@ -39,8 +38,7 @@ struct Tree : ::testing::Test {
         while (services.Received().TryPop(item)) {
             EXPECT_TRUE(item.synthetic);
             CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
+            for (auto packs = item.frame.Packs(); packs.Next(p);)
                 out.push_back(static_cast<int>(p.m_NoticeValue));
         }
         return out;
@@ -208,7 +206,8 @@ TEST_F(Tree, NoticeIsQueuedAndLoggedAsTheStationsOwn)
     EXPECT_EQ(item.frame.GetDestinationNibble(), 8);
     EXPECT_FALSE(item.frame.HasIdent());
     CPack p;
-    ASSERT_TRUE(item.frame.NextPack(p));
+    auto reader = item.frame.Packs();
+    ASSERT_TRUE(reader.Next(p));
     EXPECT_EQ(p.m_Command, 31);
     EXPECT_EQ(p.m_NoticeKind, 1);
     EXPECT_EQ(p.m_NoticeValue, 9);

@@ -259,5 +259,10 @@ inline constexpr int kNothingConfirmed = 4391;  // "Ни одна запись �
 inline constexpr int kConfirmedWords = 4392;    // "слова"
 inline constexpr int kConfirmedBytes = 4393;    // "байты памяти"
 inline constexpr int kConfirmedPassword = 4394; // "пароль"
+inline constexpr int kWriteNotConfirmed = 4395; // kSaveNotConfirmed for a write that asks no restart
+inline constexpr int kUnshownBytes = 4396; // "Байты устройства, которые окно не показывает, ..."
+inline constexpr int kUnshownOwnDial = 4397;  // "собственная строка набора — с байта %d"
+inline constexpr int kUnshownLinkDial = 4398; // "строка набора связи %d — с байта %d"
+inline constexpr int kUnshownInit = 4399;     // "строка инициализации %d — с байта %d"
 
 } // namespace kvintor::ids

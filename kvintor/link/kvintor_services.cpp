@@ -64,8 +64,7 @@ int KvintorServices::DeliverReceived(const std::function<void(const CPack&)>& on
         if (!Subnet().ProcessReceivedFrame(item) || item.repeat)
             continue;
         CPack pack;
-        item.frame.Rewind();
-        while (item.frame.NextPack(pack)) {
+        for (auto packs = item.frame.Packs(); packs.Next(pack);) {
             onPack(pack);
             ++handed;
         }
@@ -88,7 +87,6 @@ void KvintorServices::RaiseNotice(int module, int slot, int notice)
     CPack pack;
     pack.BuildNotice(m_Subnet->m_OwnModule, CBusSubnet::kOwnBusAddress, module, slot, notice);
     item.frame.AddPack(pack);
-    item.frame.Rewind();
     m_Received.Push(item);
     m_Errors.WriteLine(kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kNoticeLine), {module, slot, notice}));
     m_Errors.WriteDump("", item.frame.Bytes(), false);

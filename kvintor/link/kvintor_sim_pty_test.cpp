@@ -57,8 +57,7 @@ TEST(KvintorSimPty, AnswersTheIdentificationRequest)
             ReceivedFrame item;
             while (services.Received().TryPop(item)) {
                 CPack p;
-                item.frame.Rewind();
-                while (item.frame.NextPack(p))
+                for (auto packs = item.frame.Packs(); packs.Next(p);)
                     if (p.m_Command == 8) {
                         reply = p;
                         return true;

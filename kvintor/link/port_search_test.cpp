@@ -27,8 +27,7 @@ struct SearchSim : BusSim {
     {
         for (auto& item : Drain()) {
             CPack p;
-            item.frame.Rewind();
-            while (item.frame.NextPack(p))
+            for (auto packs = item.frame.Packs(); packs.Next(p);)
                 if (p.m_Command == 8 || p.m_Command == 24)
                     services->m_AnswerSeen = true;
         }

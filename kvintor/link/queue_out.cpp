@@ -101,6 +101,7 @@ bool CQueueOut::Start(int station)
         m_Station = station;
         m_Pending.clear();
         m_Outstanding = false;
+        m_CopyUnsent = false;
         m_SendCount = m_Timing.transmissions;
         m_TimerDue = platform::SteadyTime::max();
         // A station that restarted while we were away may begin its idents anywhere.
@@ -176,6 +177,22 @@ bool CQueueOut::IsIdle() const
     return !m_Outstanding && m_Pending.empty();
 }
 
+bool CQueueOut::Quiet() const
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_Running)
+        return true;
+    const bool putIdle = m_Outstanding || m_Pending.empty();
+    const bool timerIdle = !m_Outstanding || m_TimerDue > m_Clock.SteadyNow();
+    return putIdle && timerIdle;
+}
+
+platform::SteadyTime CQueueOut::TimerDue() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Outstanding ? m_TimerDue : platform::SteadyTime::max();
+}
+
 void CQueueOut::SettleCurrentLocked(bool ok)
 {
     for (auto& b : m_Riding)
@@ -224,7 +241,7 @@ void CQueueOut::PutThread()
         m_Current = first.frame;
         m_CurrentAcknowledged = first.acknowledged;
         if (first.acknowledged) {
-            m_SendCount = 1;
+            m_SendCount = 0; // the first copy counts when it is handed on
             m_Awaited = NextIdent();
             m_Current.SetIdent(m_Awaited);
         } else {
@@ -280,11 +297,32 @@ void CQueueOut::PutThread()
             SettleCurrentLocked(true);
             continue;
         }
-        m_Out.Push({m_Current, m_CurrentAcknowledged});
         m_Outstanding = true;
-        m_TimerDue = m_Current.IsMarkOnly() ? m_Clock.SteadyNow() : m_Clock.DeadlineAfter(m_Timing.resend);
-        m_TimerWake.notify_all();
+        SendCopyLocked();
+        if (m_Current.IsMarkOnly())
+            FireLocked(); // nothing to wait for
     }
+}
+
+void CQueueOut::SendCopyLocked()
+{
+    if (m_CurrentAcknowledged)
+        ++m_SendCount;
+    m_CopyUnsent = true;
+    m_TimerDue = platform::SteadyTime::max(); // armed when the copy has left the line
+    const unsigned copy = ++m_CopySerial;
+    m_Out.Push({m_Current, m_CurrentAcknowledged, [this, copy] { OnCopyOnWire(copy); }});
+}
+
+void CQueueOut::OnCopyOnWire(unsigned copy)
+{
+    std::lock_guard lock(m_Lock);
+    if (!m_Running || !m_Outstanding || copy != m_CopySerial || !m_CopyUnsent)
+        return;
+    m_CopyUnsent = false;
+    if (m_TimerDue == platform::SteadyTime::max())
+        m_TimerDue = m_Clock.DeadlineAfter(m_Timing.resend);
+    m_TimerWake.notify_all();
 }
 
 void CQueueOut::TimerThread()
@@ -302,9 +340,15 @@ void CQueueOut::TimerThread()
         m_TimerDue = platform::SteadyTime::max();
         if (!m_Outstanding)
             continue;
-        if (m_SendCount >= m_Timing.transmissions) {
-            const bool givenUp = m_CurrentAcknowledged && m_Awaited != 0;
-            if (givenUp && m_Log != nullptr) {
+        const bool awaited = m_CurrentAcknowledged && m_Awaited != 0;
+        if (!awaited || m_SendCount >= m_Timing.transmissions) {
+            // Given up only here: the last copy was on the line for the whole wait.
+            SettleCurrentLocked(!awaited);
+            m_Awaited = 0;
+            m_SendCount = m_Timing.transmissions;
+            m_Outstanding = false;
+            m_PutWake.notify_all();
+            if (awaited && m_Log != nullptr) {
                 const std::string text =
                     kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kGivenUp), {m_Station});
                 const CPackFrame frame = m_Current;
@@ -312,10 +356,6 @@ void CQueueOut::TimerThread()
                 m_Log->WriteDump(text, frame.Bytes(), false);
                 lock.lock();
             }
-            SettleCurrentLocked(!givenUp);
-            m_Awaited = 0;
-            m_Outstanding = false;
-            m_PutWake.notify_all();
             continue;
         }
         if (CurrentAbandonedLocked()) {
@@ -329,9 +369,7 @@ void CQueueOut::TimerThread()
         }
         if (!m_MarkSent && m_StationIdent != kNoIdent)
             m_MarkSent = m_Current.AddMark(m_StationIdent);
-        m_Out.Push({m_Current, m_CurrentAcknowledged});
-        m_TimerDue = m_Clock.DeadlineAfter(m_Timing.resend);
-        ++m_SendCount;
+        SendCopyLocked();
     }
 }
 
@@ -340,17 +378,26 @@ void CQueueOut::OnMark(int mark)
     std::lock_guard lock(m_Lock);
     if (!m_Running || !m_Outstanding)
         return;
-    if (m_SendCount >= m_Timing.transmissions) {
-        FireLocked(); // nothing awaited: the station spoke, the queue may go on
-        return;
-    }
-    if (mark == m_Awaited) {
+    const bool awaited = m_CurrentAcknowledged && m_Awaited != 0;
+    if (!awaited || mark == m_Awaited) {
+        // Acknowledged, whatever went out meanwhile; or nothing awaited: the station spoke,
+        // the queue may go on.
+        m_Awaited = 0;
         m_SendCount = m_Timing.transmissions;
-        m_Awaited = 0; // acknowledged, not given up
         FireLocked();
         return;
     }
-    FireLocked(); // a frame without our mark: send again now
+    // A frame without our mark: send again now, unless the last copy is still waiting for
+    // the line (it is the resend) or the last copy went out.
+    if (CurrentAbandonedLocked()) {
+        FireLocked(); // the timer lets it go
+        return;
+    }
+    if (m_CopyUnsent || m_SendCount >= m_Timing.transmissions)
+        return;
+    if (!m_MarkSent && m_StationIdent != kNoIdent)
+        m_MarkSent = m_Current.AddMark(m_StationIdent);
+    SendCopyLocked();
 }
 
 bool CQueueOut::OnIdent(int ident)

@@ -4,6 +4,12 @@
 // with an ident (stations 0..7) and are sent again every 2 s until the station's mark comes
 // back, at most five times. The station's own idents are acknowledged by a mark on the next
 // frame to it, or by a mark-only frame when there is nothing else to send.
+//
+// The awaited mark is taken whenever it comes, however often the frame went out. A copy is
+// counted when it is handed to the line, and no copy is handed on while the last one has not
+// left it: a frame from the station without the mark asks for a resend only once the copy
+// before went out. The 2 s wait runs from the moment a copy left the line, so a frame is given
+// up only when its fifth copy was on the line for the whole wait.
 
 #include "core/bus/pack_frame.h"
 #include "kvintor/link/bus_timing.h"
@@ -87,6 +93,10 @@ public:
 
     // For tests and the search: nothing waits and nothing is outstanding.
     bool IsIdle() const;
+    // For tests on a manual clock: neither thread has anything to do before the clock reaches
+    // TimerDue(), a copy leaves the line, a frame is pushed or the station speaks.
+    bool Quiet() const;
+    platform::SteadyTime TimerDue() const;
     int Station() const { return m_Station; }
 
 private:
@@ -100,6 +110,9 @@ private:
     void TimerThread();
     // Both under m_Lock.
     void FireLocked();
+    // Hands a copy of the current frame to the line; the timer waits until it left it.
+    void SendCopyLocked();
+    void OnCopyOnWire(unsigned copy);
     void SettleCurrentLocked(bool ok);
     // Drops the waiting elements of batches that are over (their parts fail).
     void DropOverLocked();
@@ -123,7 +136,9 @@ private:
     std::vector<std::shared_ptr<SendBatch>> m_Riding; // batches with packs in m_Current
     bool m_CurrentUnowned = false;                    // m_Current has packs of no batch
     int m_Awaited = 0;
-    int m_SendCount = 5;
+    int m_SendCount = 5;       // copies of the current frame handed to the line
+    bool m_CopyUnsent = false; // the last copy has not left the line yet
+    unsigned m_CopySerial = 0; // which copy the line reports
     int m_StationIdent = kNoIdent;
     bool m_MarkSent = true;
     int m_IdentCounter = 0;

@@ -35,12 +35,25 @@ struct QueueFixture : ::testing::Test {
     QueueFixture() : queue(out, timing, clock) { queue.Start(3); }
     ~QueueFixture() override { queue.Stop(); }
 
-    // The next frame handed to the bus (waits for the queue's threads, not for time).
+    // The next frame handed to the bus, at once on the line (waits for the queue's threads,
+    // not for time).
     CPackFrame NextSent()
+    {
+        SerialOutQueue::Element e = NextHanded();
+        Leave(e);
+        return e.frame;
+    }
+    static void Leave(const SerialOutQueue::Element& e)
+    {
+        if (e.onWire)
+            e.onWire();
+    }
+    // The next frame handed to the bus, still waiting for the line.
+    SerialOutQueue::Element NextHanded()
     {
         SerialOutQueue::Element e;
         EXPECT_TRUE(Eventually([&] { return out.TryPop(e); }));
-        return e.frame;
+        return e;
     }
     bool NothingSent()
     {
@@ -169,6 +182,60 @@ TEST_F(QueueFixture, FrameWithoutOurMarkIsSentAgainAtOnce)
     EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
 }
 
+// A slow line: frames from the station without our mark come faster than copies leave.
+// No copy piles up behind the one still waiting, and the mark that comes after the fifth
+// copy is taken: the frame is delivered, not given up.
+TEST_F(QueueFixture, AwaitedMarkIsTakenAfterEveryCopyWentOutAndNoCopyPilesUp)
+{
+    auto batch = std::make_shared<SendBatch>();
+    queue.Push(FrameFor(3, {Short(42, 5)}), true, batch);
+    SerialOutQueue::Element copy = NextHanded();
+    const int ident = copy.frame.IdentValue();
+    for (int sent = 1; sent <= 5; ++sent) {
+        for (int i = 0; i < 3; ++i)
+            queue.OnMark(ident - 1); // a mark-only answer to an older frame
+        queue.OnMark(0);             // the second half of a split reply
+        EXPECT_EQ(out.Size(), 0u) << "copy " << sent << " has not left the line: nothing more is handed on";
+        Leave(copy);
+        if (sent < 5) {
+            queue.OnMark(0);
+            copy = NextHanded();
+            EXPECT_EQ(copy.frame.IdentValue(), ident);
+        }
+    }
+    queue.OnMark(0);
+    EXPECT_TRUE(NothingSent()) << "five copies at most";
+    queue.OnMark(ident);
+    EXPECT_TRUE(Eventually([&] { return batch->Get() == SendBatch::Result::Delivered; }));
+    EXPECT_TRUE(Eventually([&] { return queue.IsIdle(); }));
+}
+
+// The fifth copy's wait starts when it left the line, not when it was handed on.
+TEST_F(QueueFixture, GiveUpWaitsTheWholePeriodAfterTheLastCopyLeftTheLine)
+{
+    auto batch = std::make_shared<SendBatch>();
+    queue.Push(FrameFor(3, {Short(42, 5)}), true, batch);
+    for (int n = 1; n <= 4; ++n) {
+        NextSent();
+        Advance(std::chrono::milliseconds(2000));
+    }
+    SerialOutQueue::Element last = NextHanded();
+    clock.Advance(std::chrono::milliseconds(5000)); // the line is held meanwhile
+    EXPECT_EQ(batch->Get(), SendBatch::Result::Pending);
+    Leave(last);
+    Advance(std::chrono::milliseconds(1999));
+    queue.OnMark(last.frame.IdentValue());
+    EXPECT_TRUE(Eventually([&] { return batch->Get() == SendBatch::Result::Delivered; }));
+
+    auto lost = std::make_shared<SendBatch>();
+    queue.Push(FrameFor(3, {Short(42, 6)}), true, lost);
+    for (int n = 1; n <= 5; ++n) {
+        NextSent();
+        Advance(std::chrono::milliseconds(2000));
+    }
+    EXPECT_TRUE(Eventually([&] { return lost->Get() == SendBatch::Result::Failed; }));
+}
+
 TEST_F(QueueFixture, SameKindFramesMergeAndTheOtherKindWaits)
 {
     queue.Push(FrameFor(3, {Short(42, 1)}), true);
@@ -183,15 +250,15 @@ TEST_F(QueueFixture, SameKindFramesMergeAndTheOtherKindWaits)
     ASSERT_TRUE(merged.HasIdent());
     CPack p;
     std::vector<int> data;
-    while (merged.NextPack(p))
+    for (auto packs = merged.Packs(); packs.Next(p);)
         data.push_back(p.Bytes()[6]);
     EXPECT_EQ(data, (std::vector<int>{2, 4}));
     queue.OnMark(merged.IdentValue());
 
     CPackFrame unack = NextSent();
     EXPECT_FALSE(unack.HasIdent());
-    unack.Rewind();
-    ASSERT_TRUE(unack.NextPack(p));
+    auto reader = unack.Packs();
+    ASSERT_TRUE(reader.Next(p));
     EXPECT_EQ(p.Bytes()[6], 3);
 }
 
@@ -276,8 +343,10 @@ TEST(QueueOutLog, GiveUpWritesTheStationAndTheFrame)
         queue.Start(5);
         queue.Push(FrameFor(5, {Short(42, 1, 5)}), true);
         for (int i = 0; i < 5; ++i) {
+            SerialOutQueue::Element e;
+            ASSERT_TRUE(Eventually([&] { return out.TryPop(e); }));
+            e.onWire();
             ASSERT_TRUE(clock.WaitForSleepers(1));
-            ASSERT_TRUE(Eventually([&] { return out.Size() == static_cast<std::size_t>(i + 1); }));
             clock.Advance(std::chrono::seconds(2));
         }
         ASSERT_TRUE(Eventually([&] { return queue.IsIdle(); }));

@@ -5,10 +5,15 @@
 #include "core/bus/pack_frame.h"
 #include "platform/wait_queue.h"
 
+#include <functional>
+
 // An element of the frames waiting to go out.
 struct SerialOutElement {
     CPackFrame frame;
     bool acknowledged = false;
+    // Called once by the output thread when the frame has left the line (or could not be
+    // written): its station queue counts its wait from then.
+    std::function<void()> onWire;
 };
 
 // Frames waiting to go out, filled by the station queues, emptied by the output thread, which

@@ -80,11 +80,15 @@ void GsmParams::OnMemory(const MemoryAnswer& answer)
             r.m_Values[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i)];
         r.m_RowFlags[kRowFlag] = b[6] != 0 ? 1 : 0;
         r.m_Fone = ReadFieldText(std::span(b).subspan(10, 21));
+        m_RowUnshown[static_cast<std::size_t>((a - kRowBase) / kRowSize)] =
+            UnshownFrom(std::span(b).subspan(10, 21)).value_or(0);
         r.m_RowFlags[kReadMark] = 1;
     } else if (b.size() >= kRowSize) {
         for (int i = 0; i < 3; ++i)
-            if (a == kInitAddress[i])
+            if (a == kInitAddress[i]) {
                 m_Values.init[static_cast<std::size_t>(i)] = ReadFieldText(std::span(b).subspan(0, kRowSize));
+                m_InitUnshown[static_cast<std::size_t>(i)] = UnshownFrom(std::span(b).subspan(0, kRowSize)).value_or(0);
+            }
     }
 }
 
@@ -99,6 +103,19 @@ void GsmParams::OnRestartNotice()
         r->m_Fone.clear();
         r->m_RowFlags[kReadMark] = 0;
     }
+    m_RowUnshown.fill(0);
+}
+
+std::vector<UnshownBytes> GsmParams::Unshown() const
+{
+    std::vector<UnshownBytes> out;
+    for (int k = 0; k < kRows; ++k)
+        if (const int from = m_RowUnshown[static_cast<std::size_t>(k)]; from != 0)
+            out.push_back({k, from});
+    for (int i = 0; i < 3; ++i)
+        if (const int from = m_InitUnshown[static_cast<std::size_t>(i)]; from != 0)
+            out.push_back({-(i + 1), from});
+    return out;
 }
 
 GsmValues GsmParams::Shown() const

@@ -43,6 +43,15 @@ GsmRowIds GsmIds(int row) noexcept;
 void ApplyGsmPreset(GsmValues& v);
 void ApplyPstnPreset(GsmValues& v);
 
+// A text field of the memory whose bytes go on past what its edit shows: a save writes the
+// field as shown and drops them, from byte `from` (1-based) on. `field`: 0 the own dial
+// string, 1..8 the dial string of link 1..8, -1..-3 init string 1..3.
+struct UnshownBytes {
+    int field = 0;
+    int from = 0;
+    bool operator==(const UnshownBytes&) const = default;
+};
+
 class GsmParams {
 public:
     static constexpr int kRows = 9;
@@ -59,6 +68,8 @@ public:
     KvSlotEntry& Row(int k) const { return *m_Rows[static_cast<std::size_t>(k)]; }
 
     GsmValues Shown() const;
+    // The fields read so far that hold bytes their edits do not show, in field order.
+    std::vector<UnshownBytes> Unshown() const;
     std::optional<FieldCheck> Validate(const GsmValues& v) const;
     // Words 11, 12, 19..22, the three strings, the nine rows; the password bytes when the key
     // was changed and `key` is given.
@@ -71,6 +82,8 @@ public:
 private:
     KvSlot& m_Slot;
     std::array<KvSlotEntry*, kRows> m_Rows{};
+    std::array<int, kRows> m_RowUnshown{}; // 0: nothing past the shown text
+    std::array<int, 3> m_InitUnshown{};
 };
 
 } // namespace kvparams

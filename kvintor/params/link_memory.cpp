@@ -232,6 +232,20 @@ std::string ReadFieldText(std::span<const std::uint8_t> bytes)
     return platform::Cp1251ToUtf8(ansi).text;
 }
 
+std::optional<int> UnshownFrom(std::span<const std::uint8_t> bytes)
+{
+    std::size_t n = 0;
+    while (n < bytes.size() && Showable(bytes[n]))
+        ++n;
+    if (n == bytes.size() || bytes[n] == 13 || bytes[n] == 0xFF)
+        return std::nullopt;
+    if (bytes[n] == 0 && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), [](std::uint8_t b) {
+            return b == 0 || b == 0xFF;
+        }))
+        return std::nullopt;
+    return static_cast<int>(n) + 1;
+}
+
 std::optional<int> UnwritableAt(const std::string& utf8)
 {
     std::string_view rest = utf8;

@@ -114,6 +114,10 @@ std::vector<std::uint8_t> FieldText(const std::string& utf8, std::size_t field);
 // first byte the edit cannot show (FF, CR, NUL, any other control byte, the byte
 // windows-1251 leaves undefined), or the end of the field.
 std::string ReadFieldText(std::span<const std::uint8_t> bytes);
+// Where the field holds bytes past its shown text that a save of that text drops (1-based):
+// a byte the edit cannot show with more after it, or text after a NUL. A text ended by CR,
+// by FF or by NUL padding to the end drops nothing.
+std::optional<int> UnshownFrom(std::span<const std::uint8_t> bytes);
 // The place (1-based) of the first character of a typed text that the device's field cannot
 // hold: one windows-1251 does not have, or a control character; nullopt when all can.
 std::optional<int> UnwritableAt(const std::string& utf8);

@@ -478,42 +478,68 @@ TEST_F(GsmTest, TextFieldsShowWhatASaveWritesBack)
         int offset;  // of the text in it
         std::size_t size;
         std::function<std::string(const GsmValues&)> shown;
+        int field; // as Unshown names it
     } places[] = {
-        {"own dial string", RowAddress(0), 10, 21, [](const GsmValues& v) { return v.own.dial; }},
-        {"link 7 dial string", RowAddress(7), 10, 21, [](const GsmValues& v) { return v.links[6].dial; }},
-        {"second init string", 960, 0, 32, [](const GsmValues& v) { return v.init[1]; }},
+        {"own dial string", RowAddress(0), 10, 21, [](const GsmValues& v) { return v.own.dial; }, 0},
+        {"link 7 dial string", RowAddress(7), 10, 21, [](const GsmValues& v) { return v.links[6].dial; }, 7},
+        {"second init string", 960, 0, 32, [](const GsmValues& v) { return v.init[1]; }, -2},
     };
+    // `dropped`: the byte from which a save drops what the device holds (0: nothing dropped).
     struct Case {
         const char* name;
         std::function<Bytes(std::size_t size)> bytes;
         std::string text;
+        int dropped;
     } cases[] = {
         {"ended by CR",
          [&](std::size_t n) {
              return field({'A', 'T', 'D', '1', 13, '9', '9'}, n);
          },
-         "ATD1"},
+         "ATD1", 0},
         {"ended by FF",
          [&](std::size_t n) {
              return field({'A', 'T', 'D', '2', 0xFF, '9'}, n);
          },
-         "ATD2"},
-        {"ended by NUL",
+         "ATD2", 0},
+        {"ended by NUL, text after",
          [&](std::size_t n) {
              return field({'A', 'T', 'D', '3', 0, 0, 0, '9'}, n);
          },
-         "ATD3"},
-        {"filling the field", [&](std::size_t n) { return Bytes(n, '7'); }, ""},
+         "ATD3", 5},
+        {"NUL-padded to the end",
+         [&](std::size_t n) {
+             Bytes b(n, 0);
+             b[0] = 'A';
+             b[1] = 'T';
+             return b;
+         },
+         "AT", 0},
+        {"filling the field", [&](std::size_t n) { return Bytes(n, '7'); }, "", 0},
         {"control byte inside",
          [&](std::size_t n) {
              return field({'A', 'T', 'D', 0x07, '4', 13}, n);
          },
-         "ATD"},
+         "ATD", 4},
         {"undefined byte inside",
          [&](std::size_t n) {
              return field({'A', 'T', 0x98, 'Z', 13}, n);
          },
-         "AT"},
+         "AT", 3},
+        {"ATD33<BEL>44",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', '3', '3', 0x07, '4', '4', 13}, n);
+         },
+         "ATD33", 6},
+        {"ATD<SOH>555",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', 0x01, '5', '5', '5', 13}, n);
+         },
+         "ATD", 4},
+        {"ATD66<NUL>77",
+         [&](std::size_t n) {
+             return field({'A', 'T', 'D', '6', '6', 0, '7', '7', 13}, n);
+         },
+         "ATD66", 6},
     };
     for (const Place& place : places) {
         for (const Case& c : cases) {
@@ -526,6 +552,13 @@ TEST_F(GsmTest, TextFieldsShowWhatASaveWritesBack)
             const GsmValues v = p.Shown();
             const std::string want = c.text.empty() ? std::string(place.size, '7') : c.text;
             EXPECT_EQ(place.shown(v), want);
+            // What a save drops is said: which field, from which byte.
+            const std::vector<UnshownBytes> said = p.Unshown();
+            if (c.dropped == 0) {
+                EXPECT_TRUE(said.empty());
+            } else {
+                EXPECT_EQ(said, (std::vector<UnshownBytes>{{place.field, c.dropped}}));
+            }
             const Bytes written = BlocksOf(p.Save(v, nullptr)).at(place.address);
             EXPECT_EQ(Bytes(written.begin() + place.offset,
                             written.begin() + place.offset + static_cast<std::ptrdiff_t>(place.size)),

@@ -53,9 +53,8 @@ void CKvintorApp::DrainFrames()
             receiver = m_Active;
             if (receiver == nullptr)
                 continue;
-            frame.Rewind();
             CPack pack;
-            while (frame.NextPack(pack)) {
+            for (auto packs = frame.Packs(); packs.Next(pack);) {
                 receiver->OnFramePack(pack);
                 handed = true;
                 if (m_Active != receiver)

@@ -1,4 +1,6 @@
 #include "kvintor/ui/kv_nvram_dlg.h"
+
+#include "core/shell/file_dialog.h"
 #include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
@@ -79,13 +81,15 @@ CKvNvramDlg::CKvNvramDlg(CKvintorApp& app, KvSlot& slot, CDev* device, QWidget* 
     connect(m_Buttons.Load(), &QPushButton::clicked, this, &CKvNvramDlg::OnLoadNvram);
 
     chooseFile = [this](bool save, const std::string& folder, const std::string& proposed) -> std::string {
-        const QString title = Q(Text(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle));
-        const QString start = Q(folder + "/" + proposed);
-        // The dialog asks about the file it will write once it is checked.
-        const QString file = save
-            ? QFileDialog::getSaveFileName(this, title, start, {}, nullptr, QFileDialog::DontConfirmOverwrite)
-            : QFileDialog::getOpenFileName(this, title, Q(folder));
-        return file.toStdString();
+        shell::FileDialogRequest request;
+        request.title = Q(Text(save ? ids::kSaveDialogTitle : ids::kLoadDialogTitle));
+        request.folder = Q(folder);
+        request.fileName = Q(proposed);
+        request.save = save;
+        // The window asks about the file it will write once it is checked.
+        request.options = save ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options{};
+        const std::optional<QString> file = shell::ChooseFile(this, request);
+        return file ? file->toStdString() : std::string();
     };
 
     m_Exchange = std::make_unique<nvram::CNvramExchange>(unit ? nvram::CNvramExchange::Mode::LiftUnit
@@ -128,12 +132,12 @@ QString CKvNvramDlg::PlainTitle() const
             typeName = m_Device->GetTypeName();
             version = nvram::VersionText(m_Found.version);
         }
-        std::snprintf(text, sizeof text, "Sollix (%d:%d:%d) %s %s ", m_Target.module, m_Target.slot, m_Target.address,
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d:%d) %s %s ", m_Target.module, m_Target.slot, m_Target.address,
                       typeName.c_str(), version.c_str());
     } else if (!m_Detected || m_Found.node.nodeKind < 0) {
-        std::snprintf(text, sizeof text, "Sollix (%d:%d) ", m_Target.module, m_Target.slot);
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d) ", m_Target.module, m_Target.slot);
     } else {
-        std::snprintf(text, sizeof text, "Sollix (%d:%d) %s %d ", m_Target.module, m_Target.slot,
+        std::snprintf(text, sizeof text, "Kvintor (%d:%d) %s %d ", m_Target.module, m_Target.slot,
                       GetNodeTypeName(m_Found.node.nodeKind).c_str(),
                       m_Found.node.values[0] * 100 + m_Found.node.values[1]);
     }

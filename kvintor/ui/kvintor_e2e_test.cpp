@@ -203,9 +203,8 @@ bool Carries(CPackFrame frame, int station, PackCommand command)
 {
     if (frame.GetDestinationNibble() != station)
         return false;
-    frame.Rewind();
     CPack pack;
-    while (frame.NextPack(pack))
+    for (auto packs = frame.Packs(); packs.Next(pack);)
         if (pack.m_Command == static_cast<int>(command))
             return true;
     return false;
@@ -844,8 +843,9 @@ private slots:
                  par.LowHex()->setText("CD");
                  par.OnWriteWord();
              },
-             "Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть записаны не "
-             "полностью\nНи одна запись не подтверждена.",
+             // A single word write asks no restart: the box says none was left undone.
+             "Устройство не подтвердило запись параметров; параметры могут быть записаны не полностью\nНи одна "
+             "запись не подтверждена.",
              [](Rig& rig, CParSlot& par) {
                  QCOMPARE(rig.eth->Word(5), std::uint16_t{0x4E47});
                  QCOMPARE(par.HighHex()->text(), QString("4E")); // as the device has it
@@ -916,6 +916,26 @@ private slots:
     // The front panel on a cut line: its refresh ends at the first frame the controller does
     // not take, with one box; its exclusion gives the failure box and leaves the unit listed
     // as the controller has it; with the line whole again the same exclusion goes through.
+    // A GSM controller whose link 7 dial string goes on after a NUL: once the read has every
+    // row the window says which field holds bytes a save drops, and from which byte.
+    void GsmReadSaysWhatASaveDrops()
+    {
+        Rig rig(QuickTiming());
+        CKvintorDlg dlg(*rig.app);
+        QVERIFY(rig.Connect(dlg));
+        const std::uint8_t dial[] = {'A', 'T', 'D', '6', '6', 0, '7', '7', 13};
+        rig.gsm->SetMemory(kvparams::RowAddress(7) + 10, dial);
+        auto gsm = rig.ShowTool<CParamGSM>(4);
+        QTest::mouseClick(gsm->findChild<QPushButton*>("1108"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.boxes.Texts().empty(), 15000);
+        QCOMPARE(QString::fromStdString(rig.boxes.Texts().back()),
+                 QString("Байты устройства, которые окно не показывает, «Сохранить» не запишет:\n"
+                         "строка набора связи 7 — с байта 6"));
+        QTest::qWait(300);
+        QCOMPARE(rig.boxes.Texts().size(), std::size_t{1}); // said once
+        rig.app->SetActiveDialog(&dlg);
+    }
+
     void FrontPanelOnACutLineSaysWhatFailed()
     {
         Rig rig(QuickTiming());
@@ -939,8 +959,8 @@ private slots:
         panel.OnExcludeLiftUnit(5);
         QTRY_VERIFY_WITH_TIMEOUT(!panel.Excluding(), 10000);
         QCOMPARE(QString::fromStdString(Lower(rig.boxes.Texts())),
-                 QString("Устройство не подтвердило запись параметров; рестарт не выполнен, параметры могут быть "
-                         "записаны не полностью\nНи одна запись не подтверждена."));
+                 QString("Устройство не подтвердило запись параметров; параметры могут быть записаны не "
+                         "полностью\nНи одна запись не подтверждена."));
         QCOMPARE(rig.boxes.Texts().size(), std::size_t{2});
         QVERIFY(panel.Cell(5)->Listed());
         HaltNode(*rig.sim3, false);
@@ -1133,7 +1153,7 @@ private slots:
         const auto unitFile = folder / "unit1.bin";
         const auto [name, title] = run(lbc, lbc.FindDevice(1), true, unitFile);
         QCOMPARE(name.substr(0, 12), std::string("012_0_001.N0"));
-        QVERIFY(title.find("Sollix (12:0:1)") == 0);
+        QVERIFY2(title.find("Kvintor (12:0:1)") == 0, title.c_str()); // Kvintor's window, not Sollix's
         Bytes image = ReadFile(unitFile);
         QCOMPARE(image.size(), std::size_t{64});
         const peers::SimLiftUnit one = rig.lbc->Unit(1);
@@ -1151,7 +1171,7 @@ private slots:
         const auto nodeFile = folder / "node.bin";
         const auto [nodeName, nodeTitle] = run(*rig.Slot(2), nullptr, true, nodeFile);
         QCOMPARE(nodeName, std::string("012_2.N39"));
-        QVERIFY(nodeTitle.find("Sollix (12:2) ") == 0);
+        QCOMPARE(QString::fromStdString(nodeTitle), QString("Kvintor (12:2) ВЕЛН+ (Ethernet) 105 "));
         Bytes memory = ReadFile(nodeFile);
         QCOMPARE(memory.size(), std::size_t{2048});
         for (int a = 0; a < 2048; ++a)

@@ -106,7 +106,7 @@ void CPanelZURT::PollTraffic()
             if (*taken)
                 ReadUnit(m_ExcludeUnit);
             else
-                m_App.ReportError(kvintor::LoadString(kvintor::ids::kSaveNotConfirmed) + "\n" +
+                m_App.ReportError(kvintor::LoadString(kvintor::ids::kWriteNotConfirmed) + "\n" +
                                   kvintor::LoadString(kvintor::ids::kNothingConfirmed));
         }
     if (!m_Read.batch && !m_Exclude.batch)

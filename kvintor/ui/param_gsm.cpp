@@ -141,6 +141,7 @@ CParamGSM::CParamGSM(CKvintorApp& app, KvSlot& slot, QWidget* parent) : CSlotToo
 
 void CParamGSM::RequestLinks()
 {
+    m_UnshownTold = false;
     std::vector<std::pair<int, int>> reads = GsmParams::Reads();
     reads.insert(reads.begin() + 2, {kPasswordAddress, 4});
     for (int k = 0; k < GsmParams::kRows; ++k)
@@ -281,5 +282,31 @@ void CParamGSM::OnSlotPack(const CPack& pack)
             m_Model.m_Values.keyEdited = edited.keyEdited;
         }
         ShowValues();
+        // Once every row is in: the fields whose bytes the edits do not show, so that a save
+        // that drops them is the engineer's choice.
+        if (m_Model.AllRowsRead() && !m_UnshownTold) {
+            m_UnshownTold = true;
+            if (const std::string text = UnshownText(); !text.empty())
+                m_App.Tell(text, BoxIcon::Warning);
+        }
     }
+}
+
+std::string CParamGSM::UnshownText() const
+{
+    const std::vector<kvparams::UnshownBytes> unshown = m_Model.Unshown();
+    if (unshown.empty())
+        return {};
+    std::string text = kvintor::LoadString(kvintor::ids::kUnshownBytes);
+    for (const kvparams::UnshownBytes& u : unshown) {
+        std::string line;
+        if (u.field == 0)
+            line = kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kUnshownOwnDial), {u.from});
+        else if (u.field > 0)
+            line = kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kUnshownLinkDial), {u.field, u.from});
+        else
+            line = kvintor::FormatNumbers(kvintor::LoadString(kvintor::ids::kUnshownInit), {-u.field, u.from});
+        text += "\n" + line;
+    }
+    return text;
 }

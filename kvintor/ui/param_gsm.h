@@ -23,6 +23,8 @@ public:
     void ShowValues();
     kvparams::GsmValues Gather() const;
     kvparams::GsmParams& Model() { return m_Model; }
+    // The box that says which fields hold bytes a save drops; empty when none does.
+    std::string UnshownText() const;
     QPushButton* SaveButton() const { return m_SaveButton; }
 
 protected:
@@ -39,6 +41,7 @@ private:
     void ShowTiming(const kvparams::GsmValues& v);
 
     kvparams::GsmParams m_Model;
+    bool m_UnshownTold = false; // said once a read has every row
     std::array<RowControls, kvparams::GsmParams::kRows> m_Rows;
     std::array<QLineEdit*, 3> m_Init{};
     std::array<QLineEdit*, 7> m_Timing{};

@@ -229,7 +229,9 @@ void CSlotToolDlg::PollWrites()
     const std::string written = confirmed.empty()
         ? kvintor::LoadString(kvintor::ids::kNothingConfirmed)
         : kvintor::LoadString(kvintor::ids::kConfirmedWrites) + " " + confirmed + ".";
-    m_App.ReportError(kvintor::LoadString(kvintor::ids::kSaveNotConfirmed) + "\n" + written);
+    m_App.ReportError(
+        kvintor::LoadString(m_Restart ? kvintor::ids::kSaveNotConfirmed : kvintor::ids::kWriteNotConfirmed) + "\n" +
+        written);
 }
 
 int CSlotToolDlg::IntOf(const QLineEdit* edit)

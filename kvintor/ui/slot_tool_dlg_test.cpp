@@ -133,6 +133,16 @@ void SlotToolDlgTest::unacknowledgedSaveEndsAtItsLimit()
     QVERIFY2(box.rfind("Устройство не подтвердило запись параметров; рестарт не выполнен", 0) == 0, box.c_str());
     QVERIFY2(box.find("\nНи одна запись не подтверждена.") != std::string::npos, box.c_str());
     QCOMPARE(rig.bus->KvintorFrameCount(), atLimit); // no restart frame
+
+    // A write that asks no restart does not say a restart was left undone.
+    rig.tool.SaveThenRestart(OneWord(), false);
+    rig.dialogClock.Advance(rig.tool.saveLimit + std::chrono::milliseconds(1));
+    rig.tool.PollSave();
+    QCOMPARE(rig.tool.LastSave(), CSlotToolDlg::SaveState::Failed);
+    QCOMPARE(rig.boxes.Texts().size(), std::size_t{2});
+    QCOMPARE(QString::fromStdString(rig.boxes.Texts().back()),
+             QString("Устройство не подтвердило запись параметров; параметры могут быть записаны не полностью\n"
+                     "Ни одна запись не подтверждена."));
 }
 
 // The acknowledgements alone end a save that the device takes: the clock never moves.

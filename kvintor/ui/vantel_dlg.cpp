@@ -1,4 +1,6 @@
 #include "kvintor/ui/vantel_dlg.h"
+
+#include "core/shell/file_dialog.h"
 #include "core/shell/title_fit.h"
 
 #include "kvintor/link/kv_strings.h"
@@ -62,10 +64,13 @@ CVantelDlg::CVantelDlg(KvSlot& slot, CDev* device, CBadLog& log, CMessageBoxServ
     m_Model = std::make_unique<VantelModel>(m_Link->Target(), *m_Link, *this, std::move(lockFolder), timing);
     BuildLayout();
     chooseFile = [this](const QString& filter, const QString& folder) -> std::filesystem::path {
-        const QString file =
-            QFileDialog::getOpenFileName(this, kvintor::Text(kvintor::ids::kChooseImageTip), folder, filter, nullptr,
-                                         QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks);
-        return file.isEmpty() ? std::filesystem::path() : std::filesystem::path(file.toStdString());
+        shell::FileDialogRequest request;
+        request.title = kvintor::Text(kvintor::ids::kChooseImageTip);
+        request.folder = folder;
+        request.filter = filter;
+        request.options = QFileDialog::ReadOnly | QFileDialog::DontResolveSymlinks;
+        const std::optional<QString> file = shell::ChooseFile(this, request);
+        return !file || file->isEmpty() ? std::filesystem::path() : std::filesystem::path(file->toStdString());
     };
     chooseMenu = [](QPushButton* button) {
         QMenu menu;

@@ -317,13 +317,12 @@ struct Actions {
 };
 } // namespace
 
-void CLift::ProcessFrame(CPackFrame frame)
+void CLift::ProcessFrame(const CPackFrame& frame)
 {
-    frame.SplitMarks();
     if (!frame.IsValid())
         return;
     CPack pack;
-    while (frame.NextPack(pack))
+    for (auto packs = frame.Packs(); packs.Next(pack);)
         HandlePack(pack);
 }
 

@@ -195,7 +195,7 @@ private:
     friend struct movix_test::LiftSteps;
 
     // Every pack of one received frame, each as ProcessPack.
-    void ProcessFrame(CPackFrame frame);
+    void ProcessFrame(const CPackFrame& frame);
     void StateProc();
     // A due cycle, as the scheduler runs it.
     void RunPoll() override;

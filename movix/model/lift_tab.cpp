@@ -143,14 +143,13 @@ void CLiftTab::DispatchProc()
         Dispatch(frame);
 }
 
-void CLiftTab::Dispatch(CPackFrame frame)
+void CLiftTab::Dispatch(const CPackFrame& frame)
 {
-    frame.SplitMarks();
     if (!frame.IsValid())
         return;
     const int channel = frame.Channel();
     CPack pack;
-    while (frame.NextPack(pack)) {
+    for (auto packs = frame.Packs(); packs.Next(pack);) {
         const PackCommand command = pack.Command();
         if ((command == PackCommand::DeviceReply || command == PackCommand::RawReply) && !pack.IsConfirmed())
             continue;

@@ -48,7 +48,7 @@ public:
     int GetMaxFloorBase() const;
 
     // One received frame as the dispatcher handles it (tests and benchmarks).
-    void Dispatch(CPackFrame frame);
+    void Dispatch(const CPackFrame& frame);
 
 private:
     friend class CLiftTabTesting;

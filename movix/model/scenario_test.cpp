@@ -19,10 +19,10 @@ std::string PackOf(const std::optional<ScenarioStep>& step)
 {
     if (!step)
         return "skip";
-    CPackFrame frame = step->frame;
-    frame.SplitMarks();
+    const CPackFrame& frame = step->frame;
     CPack pack;
-    frame.NextPack(pack);
+    auto reader = frame.Packs();
+    reader.Next(pack);
     return Hex(pack.Bytes());
 }
 
@@ -59,10 +59,10 @@ TEST(ScenarioLine, TwentyNumbersMakeAFormatTwoReport)
     EXPECT_EQ(step->delayMs, -5);
     EXPECT_EQ(step->frame.Channel(), 65541);
     EXPECT_EQ(Hex(step->frame.Bytes()).substr(0, 5), "7F 1F");
-    CPackFrame frame = step->frame;
-    frame.SplitMarks();
+    const CPackFrame& frame = step->frame;
     CPack pack;
-    ASSERT_TRUE(frame.NextPack(pack));
+    auto reader = frame.Packs();
+    ASSERT_TRUE(reader.Next(pack));
     EXPECT_EQ(pack.Length(), 30);
     EXPECT_EQ(pack.Bytes()[28], 0);
     EXPECT_EQ(pack.Bytes()[29], 10);

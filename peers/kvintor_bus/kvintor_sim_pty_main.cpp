@@ -2,7 +2,8 @@
 // the modem lines do not matter: prints the terminal's name, then answers on it as the node
 // the switches describe would on a real bus (see peers/kvintor_bus/sim_node.h):
 //
-//   kvintor_sim_pty [--baud 9600] [--module 12]
+//   kvintor_sim_pty [--baud 9600] [--module 12] [--split-replies [--late-second-half]]
+//                   [--answer-late MS] [--repeat-late MS]
 //                   [--slot STATION:KIND [--iap] [--memory FILE] [--unit ADDRESS[:TYPE] [--iap] [--memory FILE]]...]...
 //
 // Without --slot: the demo node (a local-bus controller with three lift units, an Ethernet,

@@ -3,6 +3,7 @@
 #include "platform/error_text.h"
 
 #include "core/nvram/nvram_file.h"
+#include "core/nvram/nvram_strings.h"
 #include "peers/kvintor_bus/sim_iap_module.h"
 #include "peers/options.h"
 #include "peers/peer_texts.h"
@@ -84,6 +85,7 @@ bool ParsePair(const std::string& text, int& a, int& b, bool secondRequired)
     return true;
 }
 
+// A link controller's memory takes exactly 2048 bytes, a lift unit's NVRAM exactly 64.
 bool LoadMemoryFile(const std::string& path, std::size_t size, std::vector<std::uint8_t>& bytes, std::string& error)
 {
     const nvram::ImageRead read = nvram::ReadImageFile(path, size);
@@ -242,7 +244,29 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
     std::vector<SlotSwitches> slots;
     bool baudGiven = false;
     bool moduleGiven = false;
+    // The link layer's shapes, for every slot device of the node.
+    struct Shapes {
+        bool split = false;
+        bool lateHalf = false;
+        std::optional<long long> answerLate;
+        std::optional<long long> repeatLate;
+    } shapes;
+    const auto milliseconds = [](std::optional<long long>& into, const std::string& v) -> std::string {
+        if (into)
+            return "given twice";
+        const auto n = OptionNumber(v, 0, 60000);
+        if (!n)
+            return "takes milliseconds 0..60000";
+        into = *n;
+        return {};
+    };
     const Option table[] = {
+        {"--split-replies", false,
+         [&](const std::string&) -> std::string { return std::exchange(shapes.split, true) ? "given twice" : ""; }},
+        {"--late-second-half", false,
+         [&](const std::string&) -> std::string { return std::exchange(shapes.lateHalf, true) ? "given twice" : ""; }},
+        {"--answer-late", true, [&](const std::string& v) { return milliseconds(shapes.answerLate, v); }},
+        {"--repeat-late", true, [&](const std::string& v) { return milliseconds(shapes.repeatLate, v); }},
         {"--baud", true,
          [&](const std::string& v) -> std::string {
              if (std::exchange(baudGiven, true))
@@ -313,8 +337,21 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
     error = ParseOptions(args, table);
     if (!error.empty())
         return std::nullopt;
+    if (shapes.lateHalf && !shapes.split) {
+        error = SwitchError("--late-second-half", "", "needs --split-replies");
+        return std::nullopt;
+    }
+    const auto shaped = [&](SimNodeOptions made) {
+        for (SimSlotConfig& c : made.stations) {
+            c.splitReplies = shapes.split;
+            c.lateSecondHalf = shapes.lateHalf;
+            c.answerDelay = std::chrono::milliseconds(shapes.answerLate.value_or(0));
+            c.repeatDelay = std::chrono::milliseconds(shapes.repeatLate.value_or(0));
+        }
+        return made;
+    };
     if (slots.empty())
-        return DefaultSimNode(node.module, node.baud);
+        return shaped(DefaultSimNode(node.module, node.baud));
 
     for (const SlotSwitches& s : slots) {
         SimSlotConfig c = SimSlotOfKind(node.module, s.station, s.kind, node.baud);
@@ -343,7 +380,7 @@ std::optional<SimNodeOptions> ParseSimNodeSwitches(const std::vector<std::string
         }
         node.stations.push_back(std::move(c));
     }
-    return node;
+    return shaped(std::move(node));
 }
 
 std::vector<std::shared_ptr<SimSlotDevice>> AddSimNode(SimBus& bus, const SimNodeOptions& node)

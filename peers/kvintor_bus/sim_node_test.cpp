@@ -89,6 +89,46 @@ TEST(SimNodeSwitches, SlotsUnitsFirmwareAndMemoryImages)
         ASSERT_EQ(eth.memory[a], static_cast<std::uint8_t>(3 + a)) << a;
 }
 
+// The link layer's shapes go to every slot device of the node, the demo node's too.
+TEST(SimNodeSwitches, LinkLayerShapesForEverySlot)
+{
+    std::string error;
+    auto node = peers::ParseSimNodeSwitches(
+        {"--split-replies", "--late-second-half", "--answer-late", "40", "--repeat-late", "300"}, error);
+    ASSERT_TRUE(node) << error;
+    ASSERT_FALSE(node->stations.empty());
+    for (const auto& c : node->stations) {
+        EXPECT_TRUE(c.splitReplies);
+        EXPECT_TRUE(c.lateSecondHalf);
+        EXPECT_EQ(c.answerDelay, std::chrono::milliseconds(40));
+        EXPECT_EQ(c.repeatDelay, std::chrono::milliseconds(300));
+    }
+    node = peers::ParseSimNodeSwitches({"--slot", "2:39"}, error);
+    ASSERT_TRUE(node) << error;
+    EXPECT_FALSE(node->stations.at(0).splitReplies);
+    EXPECT_EQ(node->stations.at(0).repeatDelay, platform::Duration::zero());
+    EXPECT_FALSE(peers::ParseSimNodeSwitches({"--late-second-half"}, error));
+    EXPECT_EQ(error, "--late-second-half: needs --split-replies");
+    EXPECT_FALSE(peers::ParseSimNodeSwitches({"--repeat-late", "x"}, error));
+    EXPECT_EQ(error, "--repeat-late x: takes milliseconds 0..60000");
+}
+
+// A shorter image, as Kvintor loads one, gives the first bytes; the rest stays as the kind has it.
+TEST(SimNodeSwitches, ShorterMemoryImageGivesTheFirstBytes)
+{
+    TempDir dir;
+    const auto memory = dir.File("node.bin", 200, 7);
+    std::string error;
+    const auto node = peers::ParseSimNodeSwitches({"--slot", "5:39", "--memory", memory.string()}, error);
+    ASSERT_TRUE(node) << error;
+    const auto kind = peers::SimKindMemory(39, 12, 5, 9600);
+    const auto& eth = node->stations.at(0);
+    for (std::size_t a = 0; a < 200; ++a)
+        ASSERT_EQ(eth.memory[a], static_cast<std::uint8_t>(7 + a)) << a;
+    for (std::size_t a = 200; a < 2048; ++a)
+        ASSERT_EQ(eth.memory[a], kind[a]) << a;
+}
+
 } // namespace
 
 namespace {
@@ -145,6 +185,7 @@ TEST(SimNodeSwitches, MemoryImageRefusalsSayWhy)
     const auto folder = dir.path / "folder";
     std::filesystem::create_directory(folder);
     const auto shortFile = dir.File("short.bin", 100, 0);
+    const auto emptyFile = dir.File("empty.bin", 0, 0);
     struct Row {
         const char* name;
         std::string path;
@@ -154,6 +195,7 @@ TEST(SimNodeSwitches, MemoryImageRefusalsSayWhy)
         {"folder", folder.string(), platform::ErrorText(EISDIR)},
         {"missing", (dir.path / "none.bin").string(), platform::ErrorText(ENOENT)},
         {"wrong size", shortFile.string(), "его размер 100 байт, а память ВЕЛН+ занимает ровно 2048 байт"},
+        {"empty", emptyFile.string(), "его размер 0 байт, а память ВЕЛН+ занимает ровно 2048 байт"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

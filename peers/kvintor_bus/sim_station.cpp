@@ -141,8 +141,19 @@ void SimSlotDevice::SetPolicy(const SimSlotConfig& policy)
     m_Config.identZeroFirst = policy.identZeroFirst;
     m_Config.silent = policy.silent;
     m_Config.answerDelay = policy.answerDelay;
+    m_Config.splitReplies = policy.splitReplies;
+    m_Config.lateSecondHalf = policy.lateSecondHalf;
+    m_Config.repeatDelay = policy.repeatDelay;
     m_Config.resendLimit = policy.resendLimit;
     m_Config.resend = policy.resend;
+}
+
+void SimSlotDevice::SetMemory(int address, std::span<const std::uint8_t> bytes)
+{
+    std::lock_guard lock(m_Lock);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (const std::size_t at = static_cast<std::size_t>(address) + i; at < m_Memory.size())
+            m_Memory[at] = bytes[i];
 }
 
 std::uint16_t SimSlotDevice::Word(int n) const
@@ -173,7 +184,7 @@ int SimSlotDevice::RestartReports() const
 int SimSlotDevice::UnackedOwnFrames() const
 {
     std::lock_guard lock(m_Lock);
-    return (m_Own ? 1 : 0) + (m_Waiting.empty() ? 0 : 1);
+    return (m_Own ? 1 : 0) + (m_FirstHalf ? 1 : 0) + (m_Waiting.empty() ? 0 : 1);
 }
 
 int SimSlotDevice::NextIdent()
@@ -262,6 +273,8 @@ void SimSlotDevice::Execute(const CPack& pack, std::vector<CPack>& replies)
         m_LastKvIdent = -1;
         m_OweMark = false;
         m_Own.reset();
+        m_FirstHalf.reset();
+        m_LateHalf.reset();
         m_Waiting.clear();
         break;
     case 57:
@@ -316,23 +329,64 @@ void SimSlotDevice::SendOwn(SimBus& bus)
 void SimSlotDevice::Pump(SimBus& bus)
 {
     if (!m_Own) {
-        CPackFrame f;
-        f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
-        while (!m_Waiting.empty() && f.AddPack(m_Waiting.front()))
-            m_Waiting.pop_front();
-        if (!m_Waiting.empty() && f.IsEmpty())
-            m_Waiting.pop_front(); // a pack no frame can carry
+        // Split: the first half of what waits (at least one pack) goes out at once in a frame
+        // of its own, the rest follows in the next without waiting for Kvintor's mark.
+        const bool split = m_Config.splitReplies && m_Waiting.size() >= 2;
+        const std::size_t half = split ? m_Waiting.size() / 2 : m_Waiting.size();
+        const auto fill = [&](std::size_t most) {
+            CPackFrame f;
+            f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
+            for (std::size_t n = 0; n < most && !m_Waiting.empty() && f.AddPack(m_Waiting.front()); ++n)
+                m_Waiting.pop_front();
+            if (!m_Waiting.empty() && f.IsEmpty())
+                m_Waiting.pop_front(); // a pack no frame can carry
+            return f;
+        };
+        if (split) {
+            CPackFrame first = fill(half);
+            if (!first.IsEmpty()) {
+                const int ident = NextIdent();
+                first.SetIdent(ident);
+                m_FirstHalf = Own{first, ident, 1, platform::SteadyTime::max()};
+                CPackFrame wire = first;
+                if (Marks())
+                    wire.AddMark(m_LastKvIdent);
+                bus.Transmit(BuildWireFrame(wire));
+            }
+        }
+        CPackFrame f = fill(m_Waiting.size());
         if (!f.IsEmpty()) {
             const int ident = NextIdent();
             f.SetIdent(ident);
             m_Own = Own{f, ident, 1, bus.Clock().DeadlineAfter(m_Config.resend)};
+            if (split && m_Config.lateSecondHalf) {
+                CPackFrame wire = f;
+                if (Marks())
+                    wire.AddMark(m_LastKvIdent);
+                m_LateHalf = BuildWireFrame(wire);
+                m_OweMark = false;
+                return;
+            }
             SendOwn(bus);
+            return;
+        }
+        if (m_FirstHalf) {
+            // Nothing was left for a second frame: the first is the one to settle.
+            m_Own = m_FirstHalf;
+            m_Own->next = bus.Clock().DeadlineAfter(m_Config.resend);
+            m_FirstHalf.reset();
+            m_OweMark = false;
             return;
         }
     }
     if (!m_OweMark || !Marks())
         return;
     // Its own frame still waits for Kvintor's mark: Kvintor's frame is acknowledged alone.
+    SendMarkOnly(bus);
+}
+
+void SimSlotDevice::SendMarkOnly(SimBus& bus)
+{
     CPackFrame f;
     f.InitHeader(m_Config.station, kKvintor, CPackFrame::kNoKind);
     f.AddMark(m_LastKvIdent);
@@ -353,14 +407,30 @@ void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
     if (frame.GetSourceNibble() != kKvintor || (dst != m_Config.station && dst != 15))
         return;
     std::lock_guard lock(m_Lock);
+    if (m_LateHalf) {
+        bus.Transmit(std::move(*m_LateHalf));
+        m_LateHalf.reset();
+    }
     // Kvintor's mark settles our frame; the next one may go.
-    for (std::uint8_t m : frame.Marks())
-        if (m_Own && m_Own->ident == m)
+    for (std::uint8_t m : frame.Marks()) {
+        if (m_FirstHalf && m_FirstHalf->ident == m)
+            m_FirstHalf.reset();
+        if (m_Own && m_Own->ident == m) {
             m_Own.reset();
+            m_FirstHalf.reset(); // Kvintor's last ident covers the half before it
+        }
+    }
     bool mark = false;
     if (frame.HasIdent()) {
         if (frame.IdentValue() == m_LastKvIdent) {
             ++m_Repeats;
+            if (m_Config.silent)
+                return;
+            if (m_Config.repeatDelay > platform::Duration::zero()) {
+                m_Held.push_back({{}, true, bus.Clock().DeadlineAfter(m_Config.repeatDelay), true});
+                bus.Kick();
+                return;
+            }
             Answer(bus, {}, true);
             return;
         }
@@ -369,7 +439,7 @@ void SimSlotDevice::OnLineFrame(SimBus& bus, std::span<const std::uint8_t> run)
     }
     std::vector<CPack> replies;
     CPack pack;
-    while (frame.NextPack(pack)) {
+    for (auto packs = frame.Packs(); packs.Next(pack);) {
         const bool toUs = pack.m_DstSlot == m_Config.station || pack.m_DstSlot == 15;
         if (toUs && (pack.m_DstModule == m_Config.module || pack.m_DstModule == 255))
             Execute(pack, replies);
@@ -409,6 +479,11 @@ void SimSlotDevice::Poll(SimBus& bus)
         }
         Held held = std::move(*it);
         it = m_Held.erase(it);
+        if (held.markOnly) {
+            if (Marks())
+                SendMarkOnly(bus);
+            continue;
+        }
         AnswerNow(bus, std::move(held.replies), held.mark);
     }
     if (m_Own && now >= m_Own->next) {

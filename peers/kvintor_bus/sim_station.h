@@ -64,6 +64,15 @@ struct SimSlotConfig {
     bool silent = false;         // executes, never answers
     // Answers (and their marks) held back this long on the protocol clock: late answers.
     platform::Duration answerDelay{};
+    // The answer of more than one pack goes out in two frames back to back, each with an
+    // ident of its own and the mark (the second not waiting for Kvintor's mark of the first).
+    bool splitReplies = false;
+    // With splitReplies: the second frame waits until Kvintor's next frame was heard, and
+    // carries the mark of the request it answers (a second half that comes late).
+    bool lateSecondHalf = false;
+    // A repeat of a frame already taken is answered by a frame holding only the mark, held
+    // back this long on the protocol clock: a repeat answered late.
+    platform::Duration repeatDelay{};
     int resendLimit = 5;
     platform::Duration resend = std::chrono::seconds(2);
 };
@@ -90,6 +99,8 @@ public:
     // A lift unit as it is now (its NVRAM words after writes); a default one when absent.
     SimLiftUnit Unit(int address) const;
     void SetPolicy(const SimSlotConfig& policy); // link-layer flags only
+    // Puts `bytes` into the memory at `address` (as a write would, without a frame).
+    void SetMemory(int address, std::span<const std::uint8_t> bytes);
 
 private:
     struct Own {
@@ -126,12 +137,18 @@ private:
     int m_Ident = 0;
     bool m_FirstFrame = true;
     std::optional<Own> m_Own;
+    // The first half of a split answer, sent before m_Own and settled with it.
+    std::optional<Own> m_FirstHalf;
+    // A late second half: its frame with the mark it was made with, sent once Kvintor speaks.
+    std::optional<std::vector<std::uint8_t>> m_LateHalf;
     std::deque<CPack> m_Waiting; // answers for the next frame of its own
     struct Held {
         std::vector<CPack> replies;
         bool mark = false;
         platform::SteadyTime due;
+        bool markOnly = false; // the answer to a repeat
     };
+    void SendMarkOnly(SimBus& bus);
     std::vector<Held> m_Held;
     std::map<int, int> m_Executed;
     int m_Repeats = 0;

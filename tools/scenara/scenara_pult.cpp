@@ -225,11 +225,10 @@ std::optional<std::string> CScenaraPult::LastDisplay() const
 
 void CScenaraPult::OnStationReply(const CPackFrame& received)
 {
-    CPackFrame frame = received; // the sink's frame, its marks split out, its cursor on the first pack
-    if (!frame.IsValid() || frame.Channel() != m_Switches.N)
+    if (!received.IsValid() || received.Channel() != m_Switches.N)
         return;
     CPack pack;
-    while (frame.NextPack(pack)) {
+    for (auto packs = received.Packs(); packs.Next(pack);) {
         const bool reply = pack.Command() == PackCommand::StateReply || pack.Command() == PackCommand::DeviceReply;
         if (!reply || !pack.IsConfirmed() || pack.m_SrcModule != m_Switches.U || pack.m_SrcSlot != m_Switches.S ||
             pack.m_Address != m_Switches.A)

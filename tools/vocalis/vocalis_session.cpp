@@ -134,14 +134,12 @@ void CVocalisSession::OnFrame(const CPackFrame& frame)
         ++m_Ignored;
         return;
     }
-    CPackFrame copy = frame;
-    copy.SplitMarks();
-    if (!copy.IsValid()) {
+    if (!frame.IsValid()) {
         ++m_Ignored;
         return;
     }
     CPack pack;
-    while (copy.NextPack(pack) && m_Phase != Phase::Closed)
+    for (auto packs = frame.Packs(); packs.Next(pack) && m_Phase != Phase::Closed;)
         OnPack(pack);
 }
 

@@ -8,6 +8,7 @@
 #include "core/nvram/nvram_job.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -316,8 +317,20 @@ class RecordingHost final : public INvramJobHost {
 public:
     void ShowStep(const std::string& step) override
     {
+        std::function<void(const std::string&)> seen;
+        {
+            std::lock_guard lock(m_Lock);
+            m_Steps.push_back(step);
+            seen = m_OnStep;
+        }
+        if (seen)
+            seen(step);
+    }
+    // Called with each step as the job shows it (on the job's thread).
+    void OnStep(std::function<void(const std::string&)> seen)
+    {
         std::lock_guard lock(m_Lock);
-        m_Steps.push_back(step);
+        m_OnStep = std::move(seen);
     }
     void WriteLog(const std::string& line) override
     {
@@ -339,6 +352,7 @@ private:
     mutable std::mutex m_Lock;
     std::vector<std::string> m_Steps;
     std::vector<std::string> m_Log;
+    std::function<void(const std::string&)> m_OnStep;
 };
 
 } // namespace nvram::testing

@@ -20,12 +20,12 @@ namespace kvtest {
 using platform::testing::Eventually;
 
 struct BusSim : ::testing::Test, peers::SimBusRig {
-    explicit BusSim(int busBaud = 9600) : peers::SimBusRig(busBaud)
+    explicit BusSim(int busBaud = 9600, BusTiming timing = FastTiming()) : peers::SimBusRig(busBaud)
     {
         root = platform::testing::UniqueTempDir("kv_sim_");
         KvintorServices::Options options;
         options.port = &port;
-        options.timing = FastTiming();
+        options.timing = timing;
         options.clock = &clock;
         services = std::make_unique<KvintorServices>(options);
         services->Start(root);
@@ -71,8 +71,7 @@ struct BusSim : ::testing::Test, peers::SimBusRig {
                 if (item.repeat)
                     continue;
                 CPack p;
-                item.frame.Rewind();
-                while (item.frame.NextPack(p)) {
+                for (auto packs = item.frame.Packs(); packs.Next(p);) {
                     if (seen != nullptr)
                         seen->push_back(p);
                     if (pred(p, item))
