@@ -9,8 +9,8 @@
 //   --slot STATION:KIND   a slot device; the switches after it up to the next --slot are its own
 //   --iap                 the slot's equipment has a firmware module (after --unit: that unit)
 //   --unit ADDRESS[:TYPE] a lift unit 1..31 behind the slot's local-bus controller
-//   --memory FILE         the slot's parameter memory, 1..2048 bytes from address 0 (after
-//                         --unit: the unit's 64-byte NVRAM), as Kvintor's NVRAM window saves them
+//   --memory FILE         the slot's 2048-byte parameter memory (after --unit: the unit's
+//                         64-byte NVRAM), as Kvintor's NVRAM window saves them
 //   --split-replies       an answer of more than one pack comes in two frames back to back
 //   --late-second-half    ... the second only after Kvintor's next frame, with the mark it was made with
 //   --answer-late MS      answers wait MS milliseconds

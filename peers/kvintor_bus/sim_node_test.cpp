@@ -113,22 +113,6 @@ TEST(SimNodeSwitches, LinkLayerShapesForEverySlot)
     EXPECT_EQ(error, "--repeat-late x: takes milliseconds 0..60000");
 }
 
-// A shorter image, as Kvintor loads one, gives the first bytes; the rest stays as the kind has it.
-TEST(SimNodeSwitches, ShorterMemoryImageGivesTheFirstBytes)
-{
-    TempDir dir;
-    const auto memory = dir.File("node.bin", 200, 7);
-    std::string error;
-    const auto node = peers::ParseSimNodeSwitches({"--slot", "5:39", "--memory", memory.string()}, error);
-    ASSERT_TRUE(node) << error;
-    const auto kind = peers::SimKindMemory(39, 12, 5, 9600);
-    const auto& eth = node->stations.at(0);
-    for (std::size_t a = 0; a < 200; ++a)
-        ASSERT_EQ(eth.memory[a], static_cast<std::uint8_t>(7 + a)) << a;
-    for (std::size_t a = 200; a < 2048; ++a)
-        ASSERT_EQ(eth.memory[a], kind[a]) << a;
-}
-
 } // namespace
 
 namespace {
