@@ -25,8 +25,7 @@ void StepStationMessage(UnitStep& step, const StationMessageReport& report, cons
     }
     if (unit.station.code == 0 && unit.stationRetries > 0 && unit.station.messageClass == 0) {
         --unit.stationRetries;
-        step.asks.push_back(
-            {rules.retryKind, {.action = PollAction::Ask, .sub = DeviceSubCommand::StationMessage}});
+        step.asks.push_back({rules.retryKind, {.action = PollAction::Ask, .sub = DeviceSubCommand::StationMessage}});
     } else if (rules.answerEndsRetries) {
         unit.stationRetries = 0;
     }

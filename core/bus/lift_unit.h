@@ -93,8 +93,8 @@ struct UnitStep {
     bool carTaken = false;
     bool kindChanged = false;
     bool formatChanged = false;
-    bool station = false; // a station message reply, or the message cleared
-    bool restart = false; // a restart code reply, or the code cleared
+    bool station = false;   // a station message reply, or the message cleared
+    bool restart = false;   // a restart code reply, or the code cleared
     StateRecordStep record; // a state record: its reaction; its requests are in `asks`
     std::vector<UnitAsk> asks;
 };

@@ -1,5 +1,7 @@
 #include "core/bus/lift_unit.h"
 
+#include "core/bus/testsupport/reply_packs.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,19 +12,7 @@ namespace {
 
 using namespace bus;
 
-// A confirmed command-26 pack of `length` bytes from (5,3) address 1 with the sub-command, data
-// bytes from 8.
-CPack ReplyPack(int subCommand, int length, std::vector<std::uint8_t> data)
-{
-    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F,
-                                    0x00, 0x1A, 0x00, static_cast<std::uint8_t>(0x10 | subCommand)};
-    bytes.resize(static_cast<std::size_t>(length), 0);
-    for (std::size_t i = 0; i < data.size() && 8 + i < bytes.size(); ++i)
-        bytes[8 + i] = data[i];
-    CPack pack;
-    EXPECT_TRUE(pack.Parse(bytes));
-    return pack;
-}
+using bus::testing::ReplyPack;
 
 // A state record of four flag bytes as a reply gives it; 40 and 41 in the extra word.
 CDevState Record(std::initializer_list<int> flags)
@@ -55,12 +45,11 @@ constexpr UnitRules kHandheld{.askKind = 16,
                               .answerEndsRetries = true,
                               .restartKeepsStationCode = false};
 // A handheld unit that its dialog does not show: an answer leaves the retries as they are.
-constexpr UnitRules kHandheldUnshown{.askKind = 16,
-                                     .retryKind = 8,
-                                     .emptyFfff = true,
-                                     .dropWithFlag = true,
-                                     .answerEndsRetries = false,
-                                     .restartKeepsStationCode = false};
+const UnitRules kHandheldUnshown = [] {
+    UnitRules rules = kHandheld;
+    rules.answerEndsRetries = false;
+    return rules;
+}();
 
 const TreeTime kNow = TreeTime{} + std::chrono::hours(1000);
 
@@ -97,86 +86,210 @@ TEST(LiftUnit, StepsOfNamedRows)
     const CPack key5 = ReplyPack(6, 12, {5, 0, 0, 0});
     const Row rows[] = {
         // Station message and its retries.
-        {"message 0 with retries left and class 0 asks once", kRetries(2), {4, 0, 0}, zeroMessage, {}, {}, kMonitor,
-         kRetries(1), {4, 0, 0}, {AskFor(8, DeviceSubCommand::StationMessage)}, true},
-        {"the handheld asks the same", kRetries(2), {4, 0, 0}, zeroMessage, {}, {}, kHandheld, kRetries(1), {4, 0, 0},
-         {AskFor(8, DeviceSubCommand::StationMessage)}, true},
-        {"message 0 of another class asks none and ends the retries", kRetries(2), {4, 0, 0}, classMessage, {}, {},
+        {"message 0 with retries left and class 0 asks once",
+         kRetries(2),
+         {4, 0, 0},
+         zeroMessage,
+         {},
+         {},
+         kMonitor,
+         kRetries(1),
+         {4, 0, 0},
+         {AskFor(8, DeviceSubCommand::StationMessage)},
+         true},
+        {"the handheld asks the same",
+         kRetries(2),
+         {4, 0, 0},
+         zeroMessage,
+         {},
+         {},
+         kHandheld,
+         kRetries(1),
+         {4, 0, 0},
+         {AskFor(8, DeviceSubCommand::StationMessage)},
+         true},
+        {"message 0 of another class asks none and ends the retries",
+         kRetries(2),
+         {4, 0, 0},
+         classMessage,
+         {},
+         {},
          kMonitor,
          [](LiftUnit& u) {
              u.stationRetries = 0;
              u.station = {.code = 0, .hasDetails = true, .messageClass = 5, .sub = 0x33, .value = 0};
          },
-         {4, 0, 0}, {}, true},
-        {"station data ends no retries of an unshown handheld unit", kRetries(2), {4, 0, 0}, classMessage, {}, {},
+         {4, 0, 0},
+         {},
+         true},
+        {"station data ends no retries of an unshown handheld unit",
+         kRetries(2),
+         {4, 0, 0},
+         classMessage,
+         {},
+         {},
          kHandheldUnshown,
          [](LiftUnit& u) { u.station = {.code = 0, .hasDetails = true, .messageClass = 5, .sub = 0x33, .value = 0}; },
-         {4, 0, 0}, {}, true},
-        {"a second 0 after the retries are spent asks none", kRetries(0), {4, 0, 0}, zeroMessage, {}, {}, kMonitor,
-         kNothing, {4, 0, 0}, {}, true},
-        {"a key number is kept and ends the retries", kRetries(2), {4, 0, 0}, key5, {}, {}, kHandheld,
+         {4, 0, 0},
+         {},
+         true},
+        {"a second 0 after the retries are spent asks none",
+         kRetries(0),
+         {4, 0, 0},
+         zeroMessage,
+         {},
+         {},
+         kMonitor,
+         kNothing,
+         {4, 0, 0},
+         {},
+         true},
+        {"a key number is kept and ends the retries",
+         kRetries(2),
+         {4, 0, 0},
+         key5,
+         {},
+         {},
+         kHandheld,
          [](LiftUnit& u) {
              u.station.code = 5;
              u.stationRetries = 0;
          },
-         {4, 0, 0}, {}, true},
-        {"0xFFFF without details, monitor: kept", kRetries(2), {4, 0, 0}, emptyFfff, {}, {}, kMonitor,
+         {4, 0, 0},
+         {},
+         true},
+        {"0xFFFF without details, monitor: kept",
+         kRetries(2),
+         {4, 0, 0},
+         emptyFfff,
+         {},
+         {},
+         kMonitor,
          [](LiftUnit& u) {
              u.station.code = 0xFFFF;
              u.stationRetries = 0;
          },
-         {4, 0, 0}, {}, true},
-        {"0xFFFF without details, handheld: no message and no retries", kRetries(2), {4, 0, 0}, emptyFfff, {}, {},
-         kHandheldUnshown, kRetries(0), {4, 0, 0}, {}, true},
+         {4, 0, 0},
+         {},
+         true},
+        {"0xFFFF without details, handheld: no message and no retries",
+         kRetries(2),
+         {4, 0, 0},
+         emptyFfff,
+         {},
+         {},
+         kHandheldUnshown,
+         kRetries(0),
+         {4, 0, 0},
+         {},
+         true},
 
         // State records.
-        {"kind 7 subtype 0 keeps the identification pending", kNothing, {7, 0, 0}, std::nullopt, Record({}),
-         Record({2}), kMonitor, kNothing, {7, 0, 0}, {}},
-        {"kind 4 clears it", kNothing, {4, 0, 0}, std::nullopt, Record({}), Record({2}), kMonitor,
-         [](LiftUnit& u) { u.identPending = false; }, {4, 0, 0}, {}},
-        {"kind 7 subtype 1 clears it", kNothing, {7, 1, 0}, std::nullopt, Record({}), Record({}), kHandheld,
-         [](LiftUnit& u) { u.identPending = false; }, {7, 1, 0}, {}},
-        {"the message flag coming on asks it, its retries two", kNothing, {4, 0, 0}, std::nullopt, Record({}),
-         Record({kFlagStationMessage}), kHandheld,
-         [](LiftUnit& u) {
-             u.identPending = false;
-             u.stationRetries = kStationMessageRetries;
-         },
-         {4, 0, 0}, {AskFor(16, DeviceSubCommand::StationMessage)}, true},
-        {"the monitor asks with its own kind, the restart code after the message", kNothing, {4, 0, 0},
-         std::nullopt, Record({}), Record({kFlagStationMessage, kFlagUnitRestart}), kMonitor,
+        {"kind 7 subtype 0 keeps the identification pending",
+         kNothing,
+         {7, 0, 0},
+         std::nullopt,
+         Record({}),
+         Record({2}),
+         kMonitor,
+         kNothing,
+         {7, 0, 0},
+         {}},
+        {"kind 4 clears it",
+         kNothing,
+         {4, 0, 0},
+         std::nullopt,
+         Record({}),
+         Record({2}),
+         kMonitor,
+         [](LiftUnit& u) { u.identPending = false; },
+         {4, 0, 0},
+         {}},
+        {"kind 7 subtype 1 clears it",
+         kNothing,
+         {7, 1, 0},
+         std::nullopt,
+         Record({}),
+         Record({}),
+         kHandheld,
+         [](LiftUnit& u) { u.identPending = false; },
+         {7, 1, 0},
+         {}},
+        {"the message flag coming on asks it, its retries two",
+         kNothing,
+         {4, 0, 0},
+         std::nullopt,
+         Record({}),
+         Record({kFlagStationMessage}),
+         kHandheld,
          [](LiftUnit& u) {
              u.identPending = false;
              u.stationRetries = kStationMessageRetries;
          },
          {4, 0, 0},
-         {AskFor(32, DeviceSubCommand::StationMessage), AskFor(32, DeviceSubCommand::Restart)}, true},
+         {AskFor(16, DeviceSubCommand::StationMessage)},
+         true},
+        {"the monitor asks with its own kind, the restart code after the message",
+         kNothing,
+         {4, 0, 0},
+         std::nullopt,
+         Record({}),
+         Record({kFlagStationMessage, kFlagUnitRestart}),
+         kMonitor,
+         [](LiftUnit& u) {
+             u.identPending = false;
+             u.stationRetries = kStationMessageRetries;
+         },
+         {4, 0, 0},
+         {AskFor(32, DeviceSubCommand::StationMessage), AskFor(32, DeviceSubCommand::Restart)},
+         true},
         {"the message flag going off drops the message on the handheld",
          [](LiftUnit& u) {
              u.identPending = false;
              u.station.code = 9;
              u.station.messageClass = 1;
          },
-         {4, 0, 0}, std::nullopt, Record({kFlagStationMessage}), Record({}), kHandheld,
-         [](LiftUnit& u) { u.station = {}; }, {4, 0, 0}, {}, true},
+         {4, 0, 0},
+         std::nullopt,
+         Record({kFlagStationMessage}),
+         Record({}),
+         kHandheld,
+         [](LiftUnit& u) { u.station = {}; },
+         {4, 0, 0},
+         {},
+         true},
         {"and keeps it on the monitor",
          [](LiftUnit& u) {
              u.identPending = false;
              u.station.code = 9;
          },
-         {4, 0, 0}, std::nullopt, Record({kFlagStationMessage}), Record({}), kMonitor, kNothing, {4, 0, 0}, {}},
+         {4, 0, 0},
+         std::nullopt,
+         Record({kFlagStationMessage}),
+         Record({}),
+         kMonitor,
+         kNothing,
+         {4, 0, 0},
+         {}},
         {"the restart flag going off drops the restart code on the handheld",
          [](LiftUnit& u) {
              u.identPending = false;
              u.restartCode = 0xAA;
              u.restartTime = kNow;
          },
-         {4, 0, 0}, std::nullopt, Record({kFlagUnitRestart}), Record({}), kHandheld,
+         {4, 0, 0},
+         std::nullopt,
+         Record({kFlagUnitRestart}),
+         Record({}),
+         kHandheld,
          [](LiftUnit& u) {
              u.restartCode = 0;
              u.restartTime.reset();
          },
-         {4, 0, 0}, {}, false, true},
+         {4, 0, 0},
+         {},
+         false,
+         true},
         {"the unit coming back is reset, floors and marks kept",
          [](LiftUnit& u) {
              u.car.floorCount = 12;
@@ -190,7 +303,11 @@ TEST(LiftUnit, StepsOfNamedRows)
              u.stationRetries = 1;
              u.mainState.count = 12;
          },
-         {11, 4, 1}, std::nullopt, Record({CDevState::kFlagNoLink}), Record({6}), kHandheld,
+         {11, 4, 1},
+         std::nullopt,
+         Record({CDevState::kFlagNoLink}),
+         Record({6}),
+         kHandheld,
          [](LiftUnit& u) {
              const LiftCar car = u.car;
              u = LiftUnit{};
@@ -199,30 +316,58 @@ TEST(LiftUnit, StepsOfNamedRows)
              u.car.floorMarks = car.floorMarks;
              u.topFloor = 30;
          },
-         {0, 0, 0}, {}, false, false, false, true},
+         {0, 0, 0},
+         {},
+         false,
+         false,
+         false,
+         true},
         {"the monitor's unit coming back keeps its station code",
          [](LiftUnit& u) {
              u.format = 1;
              u.station = {.code = 7, .hasDetails = true, .messageClass = 1, .sub = 2, .value = 3};
          },
-         {4, 0, 0}, std::nullopt, Record({CDevState::kFlagNoInformation}), Record({}), kMonitor,
+         {4, 0, 0},
+         std::nullopt,
+         Record({CDevState::kFlagNoInformation}),
+         Record({}),
+         kMonitor,
          [](LiftUnit& u) {
              u.format = -1;
              u.station = {.code = 7};
          },
-         {0, 0, 0}, {}, false, false, false, true},
+         {0, 0, 0},
+         {},
+         false,
+         false,
+         false,
+         true},
 
         // Main state, floors, identification, restart code.
-        {"format 1 after format 2 stays 2", [](LiftUnit& u) { u.format = 2; }, {4, 0, 0},
-         ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 3, 0, 4, 0}), {}, {}, kMonitor,
+        {"format 1 after format 2 stays 2",
+         [](LiftUnit& u) { u.format = 2; },
+         {4, 0, 0},
+         ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 3, 0, 4, 0}),
+         {},
+         {},
+         kMonitor,
          [](LiftUnit& u) {
              u.mainState.count = 12;
              u.mainState.bytes = {0x01, 0, 0, 0, 0, 0, 3, 0, 4, 0};
              u.car.currentFloor = 3;
              u.car.floorCount = 3;
          },
-         {4, 0, 0}, {}, false, false, true},
-        {"format 1 names the kind", kNothing, {4, 0, 0}, ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 2, 5, 12, 7}), {}, {},
+         {4, 0, 0},
+         {},
+         false,
+         false,
+         true},
+        {"format 1 names the kind",
+         kNothing,
+         {4, 0, 0},
+         ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 2, 5, 12, 7}),
+         {},
+         {},
          kHandheld,
          [](LiftUnit& u) {
              u.format = 1;
@@ -232,37 +377,83 @@ TEST(LiftUnit, StepsOfNamedRows)
              u.car.floorCount = 2;
              u.car.mode = 5;
          },
-         {12, 7, 0}, {}, false, false, true},
+         {12, 7, 0},
+         {},
+         false,
+         false,
+         true},
         {"a floor above the top floor reads as the count",
          [](LiftUnit& u) {
              u.car.floorCount = 12;
              u.topFloor = 30;
          },
-         {4, 0, 0}, ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 40, 0, 0, 0}), {}, {}, kHandheld,
+         {4, 0, 0},
+         ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 40, 0, 0, 0}),
+         {},
+         {},
+         kHandheld,
          [](LiftUnit& u) {
              u.format = 1;
              u.mainState.count = 12;
              u.mainState.bytes = {0x01, 0, 0, 0, 0, 0, 40, 0, 0, 0};
              u.car.currentFloor = 12;
          },
-         {0, 0, 0}, {}, false, false, true},
-        {"floors in format 0 take floor and count", [](LiftUnit& u) { u.format = 0; }, {4, 0, 0},
-         ReplyPack(5, 12, {10, 24, 0, 0}), {}, {}, kMonitor,
+         {0, 0, 0},
+         {},
+         false,
+         false,
+         true},
+        {"floors in format 0 take floor and count",
+         [](LiftUnit& u) { u.format = 0; },
+         {4, 0, 0},
+         ReplyPack(5, 12, {10, 24, 0, 0}),
+         {},
+         {},
+         kMonitor,
          [](LiftUnit& u) {
              u.car.currentFloor = 5;
              u.car.floorCount = 12;
          },
-         {4, 0, 0}, {}, false, false, true},
-        {"floors without a floor in format 0 are not taken", [](LiftUnit& u) { u.format = 0; }, {4, 0, 0},
-         ReplyPack(5, 12, {0, 24, 0, 0}), {}, {}, kMonitor, kNothing, {4, 0, 0}, {}},
-        {"the identification names kind, subtype and flags", kNothing, {4, 0, 0},
-         ReplyPack(0, 14, {11, 0x0C, 0, 4, 0, 0}), {}, {}, kHandheld, kNothing, {11, 4, 3}, {}},
-        {"a restart code and its time", kNothing, {4, 0, 0}, ReplyPack(9, 12, {0x2A, 0x02, 0, 0}), {}, {}, kHandheld,
+         {4, 0, 0},
+         {},
+         false,
+         false,
+         true},
+        {"floors without a floor in format 0 are not taken",
+         [](LiftUnit& u) { u.format = 0; },
+         {4, 0, 0},
+         ReplyPack(5, 12, {0, 24, 0, 0}),
+         {},
+         {},
+         kMonitor,
+         kNothing,
+         {4, 0, 0},
+         {}},
+        {"the identification names kind, subtype and flags",
+         kNothing,
+         {4, 0, 0},
+         ReplyPack(0, 14, {11, 0x0C, 0, 4, 0, 0}),
+         {},
+         {},
+         kHandheld,
+         kNothing,
+         {11, 4, 3},
+         {}},
+        {"a restart code and its time",
+         kNothing,
+         {4, 0, 0},
+         ReplyPack(9, 12, {0x2A, 0x02, 0, 0}),
+         {},
+         {},
+         kHandheld,
          [](LiftUnit& u) {
              u.restartCode = 0xAA;
              u.restartTime = kNow;
          },
-         {4, 0, 0}, {}, false, true},
+         {4, 0, 0},
+         {},
+         false,
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
