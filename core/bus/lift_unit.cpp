@@ -66,7 +66,6 @@ LiftUnit RestartUnit(const LiftUnit& unit, bool keepStationCode) noexcept
 {
     LiftUnit fresh;
     fresh.car = RestartCar(unit.car);
-    fresh.topFloor = unit.topFloor;
     fresh.restartCode = unit.restartCode;
     fresh.restartTime = unit.restartTime;
     if (keepStationCode)
@@ -129,7 +128,7 @@ UnitStep StepUnit(const LiftUnit& before, const LiftReply& reply, const UnitInpu
             step.kind.type = state.type;
             step.kind.subType = state.subType;
         }
-        TakeCar(step, ApplyMainState(unit.car, state, unit.topFloor));
+        TakeCar(step, ApplyMainState(unit.car, state));
         break;
     }
     case DeviceSubCommand::StationMessage:

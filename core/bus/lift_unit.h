@@ -19,8 +19,6 @@ namespace bus {
 
 struct LiftUnit {
     LiftCar car;
-    // A main state raises the floor count up to this floor; a floor above it reads as the count.
-    int topFloor = kMaxReportedFloor;
     int format = -1;          // the state format: the highest a main state had; -1 while none came
     bool identPending = true; // no state record came yet with the kind known
     MainStateRecord mainState;
@@ -33,7 +31,7 @@ struct LiftUnit {
 };
 
 // The unit of a unit that came back from no link or no information: the car as RestartCar,
-// the top floor and the restart code kept, everything else as a new unit.
+// the restart code kept, everything else as a new unit.
 LiftUnit RestartUnit(const LiftUnit& unit, bool keepStationCode) noexcept;
 
 // Where the programs differ.

@@ -296,7 +296,7 @@ TEST(LiftUnit, StepsOfNamedRows)
              u.car.currentFloor = 5;
              u.car.door = Door::Opening;
              u.car.floorMarks[0] = 3;
-             u.topFloor = 30;
+             u.car.topFloor = 30;
              u.format = 2;
              u.identPending = false;
              u.station = {.code = 7, .hasDetails = true, .messageClass = 1, .sub = 2, .value = 3};
@@ -314,7 +314,7 @@ TEST(LiftUnit, StepsOfNamedRows)
              u.car.floorCount = car.floorCount;
              u.car.currentFloor = car.currentFloor;
              u.car.floorMarks = car.floorMarks;
-             u.topFloor = 30;
+             u.car.topFloor = 30;
          },
          {0, 0, 0},
          {},
@@ -385,7 +385,7 @@ TEST(LiftUnit, StepsOfNamedRows)
         {"a floor above the top floor reads as the count",
          [](LiftUnit& u) {
              u.car.floorCount = 12;
-             u.topFloor = 30;
+             u.car.topFloor = 30;
          },
          {4, 0, 0},
          ReplyPack(10, 22, {0x01, 0, 0, 0, 0, 0, 40, 0, 0, 0}),

@@ -203,7 +203,7 @@ private slots:
             CPocketaDev& dev = net.Lift();
             dev.m_Unit.format = c.format;
             dev.m_Unit.car.floorCount = c.floorCount;
-            dev.m_Unit.topFloor = c.topFloor;
+            dev.m_Unit.car.topFloor = c.topFloor;
             CLiftDecoder decoder(net.model, dev);
             const LiftDisplayUpdate update = decoder.ApplyPack(Received(c.pack));
             const QByteArray name(c.name);
