@@ -1,7 +1,6 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
-#include "core/bus/lift_state_record.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
