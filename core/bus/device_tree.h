@@ -522,10 +522,8 @@ public:
     int m_Type;        // lift-unit kind; 0 while not known
     int m_SubType = 0; // kind of lift control station served
     int m_Flags = 0;   // bits taken from the identification reply
-    int m_StateFormat = -1;
     CSlot* m_Slot;
     std::array<CDevState, 2> m_States{};
-    bool m_IdentPending = true;
     ParamPtr m_Param;
     TreeHandle m_Handle;
     int m_DirectChannel = kNoDirectChannel; // the channel this device's packs name when flushed

@@ -688,8 +688,6 @@ TEST(DeviceTreeLists, FreshLevels)
     EXPECT_NE(slot.m_Times[3], TreeTime{});
     CDev device(3, &slot, 8);
     EXPECT_EQ(device.m_Type, 8);
-    EXPECT_EQ(device.m_StateFormat, -1);
-    EXPECT_TRUE(device.m_IdentPending);
     EXPECT_EQ(device.m_States[0], CDevState{});
     EXPECT_NE(device.m_Times[0], TreeTime{});
 }

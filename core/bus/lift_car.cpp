@@ -54,7 +54,7 @@ std::string CarChangesText(CarChanges changes)
     return text.empty() ? "none" : text;
 }
 
-CarStep ApplyMainState(const LiftCar& before, const LiftMainState& state, int topFloor)
+CarStep ApplyMainState(const LiftCar& before, const LiftMainState& state)
 {
     if (state.format < 0)
         return {before, {}, false};
@@ -73,7 +73,7 @@ CarStep ApplyMainState(const LiftCar& before, const LiftMainState& state, int to
         car.floorMarks = state.floorMarks;
         if (int floor = state.floor; floor > 0) {
             if (floor > car.floorCount) {
-                if (floor <= topFloor)
+                if (floor <= car.topFloor)
                     car.floorCount = floor;
                 else
                     floor = car.floorCount;
@@ -100,6 +100,7 @@ CarStep ApplyFloors(const LiftCar& before, const FloorsReport& report, int forma
 LiftCar RestartCar(const LiftCar& car) noexcept
 {
     LiftCar fresh;
+    fresh.topFloor = car.topFloor;
     fresh.floorCount = car.floorCount;
     fresh.currentFloor = car.currentFloor;
     fresh.floorMarks = car.floorMarks;

@@ -17,6 +17,7 @@ namespace bus {
 inline constexpr int kMaxReportedFloor = 63;
 
 struct LiftCar {
+    int topFloor = kMaxReportedFloor; // a main state raises the floor count up to this floor
     int floorCount = 1;
     int currentFloor = 1; // 1 = lowest
     Door door = Door::Closed;
@@ -79,17 +80,17 @@ struct CarStep {
 
 // A main state. Without voltage only noVoltage changes. Else motion, and the door when the
 // report gives one; formats 1 and 2 also give load, mode, station message and floor marks, and
-// a floor (0: not given) that raises a smaller floor count up to `topFloor`; a floor above
-// that reads as the floor count. A pack that is no main state (format -1) is not taken.
-CarStep ApplyMainState(const LiftCar& car, const LiftMainState& state, int topFloor = kMaxReportedFloor);
+// a floor (0: not given) that raises a smaller floor count up to the car's top floor; a floor
+// above that reads as the floor count. A pack that is no main state (format -1) is not taken.
+CarStep ApplyMainState(const LiftCar& car, const LiftMainState& state);
 
 // A floors report to a lift of state format `format`. Formats 1 and 2 take the floor count
 // only (0: kept; their main state gives the floor). Formats -1 and 0 take the count (0: kept)
 // and the floor, capped by the count; a report without a floor is not taken.
 CarStep ApplyFloors(const LiftCar& car, const FloorsReport& report, int format);
 
-// The car of a unit that came back from no link or no information: floors and floor marks as
-// they were, everything else as a new car.
+// The car of a unit that came back from no link or no information: floors (top, count, current)
+// and floor marks as they were, everything else as a new car.
 LiftCar RestartCar(const LiftCar& car) noexcept;
 
 // Whether a lift shows as normal. In formats 1 and 2: no link, no voltage and a station

@@ -26,7 +26,6 @@ using C = CarChange;
 
 struct MainIn {
     LiftMainState state;
-    int topFloor = kMaxReportedFloor;
 };
 struct FloorsIn {
     FloorsReport report;
@@ -36,7 +35,7 @@ struct FloorsIn {
 CarStep Apply(const LiftCar& car, const std::variant<MainIn, FloorsIn>& report)
 {
     if (const auto* main = std::get_if<MainIn>(&report))
-        return ApplyMainState(car, main->state, main->topFloor);
+        return ApplyMainState(car, main->state);
     const auto& floors = std::get<FloorsIn>(report);
     return ApplyFloors(car, floors.report, floors.format);
 }
@@ -106,14 +105,14 @@ TEST(LiftCar, ReportsChangeTheCarAndSayWhat)
          {.floorCount = 12, .currentFloor = 12},
          {}},
         {"floor above the top floor reads as the floor count",
-         {.floorCount = 12},
-         MainIn{Long(40), 30},
-         {.floorCount = 12, .currentFloor = 12},
+         {.topFloor = 30, .floorCount = 12},
+         MainIn{Long(40)},
+         {.topFloor = 30, .floorCount = 12, .currentFloor = 12},
          {C::Floor}},
         {"floor at the top floor raises the count",
-         {.floorCount = 12},
-         MainIn{Long(30), 30},
-         {.floorCount = 30, .currentFloor = 30},
+         {.topFloor = 30, .floorCount = 12},
+         MainIn{Long(30)},
+         {.topFloor = 30, .floorCount = 30, .currentFloor = 30},
          {C::Floor, C::FloorCount}},
         {"floor below the count, down overloaded",
          {.floorCount = 12},

@@ -1,5 +1,7 @@
 #include "core/bus/lift_main_state.h"
 
+#include "core/bus/testsupport/reply_packs.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,18 +12,7 @@ namespace {
 using namespace bus;
 using S = LiftMainState;
 
-// A command-26 pack of `length` bytes from (5,3) address 1 with the sub-command, data bytes from 8.
-CPack ReplyPack(int subCommand, int length, std::vector<std::uint8_t> data)
-{
-    std::vector<std::uint8_t> bytes{0x01, 0x13, 0x3F, 0x3F,
-                                    0x00, 0x1A, 0x00, static_cast<std::uint8_t>(0x10 | subCommand)};
-    bytes.resize(static_cast<std::size_t>(length), 0);
-    for (std::size_t i = 0; i < data.size() && 8 + i < bytes.size(); ++i)
-        bytes[8 + i] = data[i];
-    CPack pack;
-    EXPECT_TRUE(pack.Parse(bytes));
-    return pack;
-}
+using bus::testing::ReplyPack;
 
 struct Expected {
     int format;

@@ -12,8 +12,6 @@ void ResetState(CDev& device) noexcept
     device.m_SubType = 0;
     device.m_Flags = 0;
     device.m_States[1].Clear();
-    device.m_StateFormat = -1;
-    device.m_IdentPending = true;
 }
 
 CPult* FindSubnetByNumber(int number, const std::vector<std::unique_ptr<CPult>>& subnets) noexcept

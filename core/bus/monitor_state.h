@@ -16,8 +16,8 @@ int TopAlarm(const CDevState& state) noexcept;
 
 // bus::IsIdentified of the device's kind and subtype.
 bool IsIdentified(const CDev& device) noexcept;
-// Type, subtype and flags 0, the second state record empty, state format -1, identification
-// pending; the number, slot, time stamps and the first state record stay.
+// Type, subtype and flags 0, the second state record empty; the number, slot, time stamps and
+// the first state record stay.
 void ResetState(CDev& device) noexcept;
 
 // The first subnet with that number in the list; null when none.

@@ -25,16 +25,12 @@ TEST(Identification, ResetKeepsTheLastReportedState)
 {
     CDev device(4, nullptr, 11);
     device.m_SubType = 4;
-    device.m_StateFormat = 2;
-    device.m_IdentPending = false;
     device.m_States[0].m_Count = 4;
     device.m_States[0].m_Flags[0] = 0x3F;
     device.m_States[1].m_Count = 4;
     ResetState(device);
     EXPECT_EQ(device.m_Type, 0);
     EXPECT_EQ(device.m_SubType, 0);
-    EXPECT_EQ(device.m_StateFormat, -1);
-    EXPECT_TRUE(device.m_IdentPending);
     EXPECT_EQ(device.m_States[1].m_Count, 0);
     EXPECT_EQ(device.m_States[0].m_Flags[0], 0x3F);
     EXPECT_EQ(device.m_Number, 4);

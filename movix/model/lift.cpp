@@ -1,7 +1,6 @@
 #include "movix/model/lift.h"
 
 #include "core/bus/error_xml.h"
-#include "core/bus/lift_state_record.h"
 #include "core/bus/monitor_state.h"
 #include "movix/model/movix_slot.h"
 #include "movix/model/movix_strings.h"
@@ -17,6 +16,15 @@ std::atomic<int> g_NextLiftId{1};
 
 constexpr int kKindRequest = 32;
 constexpr int kKindRetry = 8;
+
+// The monitor keeps an unanswered 0xFFFF and the station message whose flag went off; the unit
+// coming back keeps its station code.
+constexpr bus::UnitRules kRules{.askKind = kKindRequest,
+                                .retryKind = kKindRetry,
+                                .emptyFfff = false,
+                                .dropWithFlag = false,
+                                .answerEndsRetries = true,
+                                .restartKeepsStationCode = true};
 
 bool IsTrim(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -64,16 +72,16 @@ LiftDisplay CLift::SnapshotWith(bool rowTexts) const
         d.slot = key.slot;
     }
     std::lock_guard lock(m_Lock);
-    d.car = m_Car;
+    d.car = m_Unit.car;
     d.floorBase = m_FloorBase;
-    d.stateFormat = m_StateFormat;
+    d.stateFormat = m_Unit.format;
     d.type = m_Type;
     d.subType = m_SubType;
     d.state = m_States[0];
-    d.stationCode = m_StationCode;
-    d.stationClass = m_StationClass;
-    d.stationSub = m_StationSub;
-    d.stationValue = m_StationValue;
+    d.stationCode = m_Unit.station.code;
+    d.stationClass = m_Unit.station.messageClass;
+    d.stationSub = m_Unit.station.sub;
+    d.stationValue = m_Unit.station.value;
     if (rowTexts) {
         d.floors = m_Floors;
     } else {
@@ -81,7 +89,7 @@ LiftDisplay CLift::SnapshotWith(bool rowTexts) const
         d.floors.m_CallsDown = m_Floors.m_CallsDown;
         d.floors.m_Orders = m_Floors.m_Orders;
     }
-    d.floors.m_Bitmap = m_Car.floorMarks;
+    d.floors.m_Bitmap = m_Unit.car.floorMarks;
     d.permissions = m_Permissions;
     d.selectedFloor = m_SelectedFloor;
     d.managerIndex = m_ManagerIndex;
@@ -101,7 +109,7 @@ int CLift::FloorBase() const
 int CLift::FloorCount() const
 {
     std::lock_guard lock(m_Lock);
-    return m_Car.floorCount;
+    return m_Unit.car.floorCount;
 }
 
 // --- Threads -----------------------------------------------------------------------------
@@ -234,21 +242,22 @@ void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
     m_NextPoll = m_Polls->Arm(*this, due);
 }
 
-void CLift::Request(int kind, bus::DeviceSubCommand sub)
+void CLift::Send(const bus::PollRequest& request, int kind)
 {
     try {
-        bus::SendDeviceRequest(*this, kind, sub);
+        bus::SendPollRequest(*this, kind, request);
     } catch (const ErrorXML& error) {
         ReportSendFailure(error);
     }
 }
 
-void CLift::Send(const bus::PollRequest& request)
+void CLift::Send(const bus::PollRequest& request) { Send(request, kKindRequest); }
+
+void CLift::Ask(const std::vector<bus::UnitAsk>& asks)
 {
-    try {
-        bus::SendPollRequest(*this, kKindRequest, request);
-    } catch (const ErrorXML& error) {
-        ReportSendFailure(error);
+    for (const bus::UnitAsk& ask : asks) {
+        Send(ask.request, ask.kind);
+        FlushRequests();
     }
 }
 
@@ -268,14 +277,8 @@ bus::PollInputs CLift::PollState() const
     bus::PollInputs in;
     {
         std::lock_guard lock(m_Lock);
-        in.type = m_Type;
-        in.format = m_StateFormat;
-        in.identified = !m_IdentPending;
+        in = bus::PollInputsOf(m_Unit, m_Type, AsMovixSlot(m_Slot), m_PollCount.load());
     }
-    const CMovixSlot* slot = AsMovixSlot(m_Slot);
-    in.capable = slot && slot->m_TakesSubscriptions.load();
-    in.slotAnswered = slot && slot->m_Answered.load();
-    in.round = m_PollCount.load();
     in.longPeriodForType12 = true;
     return in;
 }
@@ -328,26 +331,24 @@ void CLift::ProcessFrame(const CPackFrame& frame)
 
 void CLift::HandlePack(CPack& pack)
 {
-    if (pack.Command() == PackCommand::StateReply) {
-        HandleStateRecord(pack);
+    const bus::LiftReply reply = bus::ReadLiftReply(pack, bus::ClassifyDeviceReply(pack));
+    switch (reply.sub) {
+    case bus::DeviceSubCommand::Identification: {
+        std::lock_guard lock(m_Lock);
+        StepLocked(reply);
         return;
     }
-    switch (bus::ClassifyDeviceReply(pack)) {
-    case bus::DeviceSubCommand::Identification:
-        HandleIdentification(pack);
-        return;
     case bus::DeviceSubCommand::Floors:
-        HandleFloors(pack);
+        HandleFloors(reply);
         return;
     case bus::DeviceSubCommand::StationMessage:
-        HandleStationMessage(pack);
+        HandleStationMessage(reply);
         return;
     case bus::DeviceSubCommand::MainState:
-        HandleMainState(pack);
+        HandleMainState(reply);
         return;
     case bus::DeviceSubCommand::StateRecord:
-        pack.m_State = bus::DecodeStateRecord(pack);
-        HandleStateRecord(pack);
+        HandleStateRecord(reply);
         return;
     case bus::DeviceSubCommand::Restart:
     case bus::DeviceSubCommand::Unknown:
@@ -355,25 +356,30 @@ void CLift::HandlePack(CPack& pack)
     }
 }
 
-void CLift::HandleIdentification(const CPack& pack)
+bus::UnitStep CLift::StepLocked(const bus::LiftReply& reply, const CDevState& before, const CDevState& after)
 {
-    const bus::Identification id = bus::DecodeIdentification(pack);
-    std::lock_guard lock(m_Lock);
-    m_Type = id.type;
-    m_SubType = id.subType;
+    bus::UnitInput input;
+    input.kind = {m_Type, m_SubType, m_Flags};
+    input.recordBefore = before;
+    input.recordAfter = after;
+    bus::UnitStep step = bus::StepUnit(m_Unit, reply, input, kRules);
+    m_Unit = step.unit;
+    m_Type = step.kind.type;
+    m_SubType = step.kind.subType;
+    m_Flags = step.kind.flags;
+    return step;
 }
 
-void CLift::HandleFloors(const CPack& pack)
+void CLift::HandleFloors(const bus::LiftReply& reply)
 {
     bool repaintFit = false;
     {
         std::lock_guard lock(m_Lock);
-        const bus::CarStep step = bus::ApplyFloors(m_Car, bus::DecodeFloors(pack), m_StateFormat);
-        if (!step.taken)
+        const bus::UnitStep step = StepLocked(reply);
+        if (!step.carTaken)
             return;
-        m_Car = step.car;
         // Formats 1 and 2 fit the view to every count report; format 0 only to a new count.
-        repaintFit = m_StateFormat > 0 || step.changed.Has(bus::CarChange::FloorCount);
+        repaintFit = m_Unit.format > 0 || step.car.Has(bus::CarChange::FloorCount);
     }
     if (!m_Context.sink)
         return;
@@ -385,48 +391,28 @@ void CLift::HandleFloors(const CPack& pack)
     }
 }
 
-void CLift::HandleStationMessage(const CPack& pack)
+void CLift::HandleStationMessage(const bus::LiftReply& reply)
 {
-    bool retry = false;
+    std::vector<bus::UnitAsk> asks;
     {
         std::lock_guard lock(m_Lock);
-        const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
-        m_StationCode = report.code;
-        m_StationClass = report.messageClass;
-        m_StationSub = report.sub;
-        m_StationValue = report.value;
-        if (m_StationCode == 0 && m_RetryCount > 0 && m_StationClass == 0) {
-            --m_RetryCount;
-            retry = true;
-        } else {
-            m_RetryCount = 0;
-        }
+        asks = StepLocked(reply).asks;
     }
-    if (retry) {
-        Request(kKindRetry, bus::DeviceSubCommand::StationMessage);
-        FlushRequests();
-    }
+    Ask(asks);
 }
 
-void CLift::HandleMainState(const CPack& pack)
+void CLift::HandleMainState(const bus::LiftReply& reply)
 {
     using bus::CarChange;
     Actions act;
     {
         std::lock_guard lock(m_Lock);
-        const bus::LiftMainState state = bus::DecodeMainState(pack);
-        m_MainState = state.record;
-        m_StateFormat = std::max(m_StateFormat, state.format);
-        if (state.GivesKind()) {
-            m_Type = state.type;
-            m_SubType = state.subType;
-        }
-        const bus::CarStep step = bus::ApplyMainState(m_Car, state);
-        m_Car = step.car;
-        const bus::CarChanges& changed = step.changed;
+        const bus::UnitStep step = StepLocked(reply);
+        const bus::LiftCar& car = m_Unit.car;
+        const bus::CarChanges& changed = step.car;
         // Voltage back and a higher floor count fit the view; voltage lost redraws the car.
-        act.repaintFit = (changed.Has(CarChange::Voltage) && !m_Car.noVoltage) || changed.Has(CarChange::FloorCount);
-        act.car = (changed.Has(CarChange::Voltage) && m_Car.noVoltage) ||
+        act.repaintFit = (changed.Has(CarChange::Voltage) && !car.noVoltage) || changed.Has(CarChange::FloorCount);
+        act.car = (changed.Has(CarChange::Voltage) && car.noVoltage) ||
             changed.HasAny({CarChange::Floor, CarChange::Door, CarChange::Motion, CarChange::Load});
         act.marks = changed.Has(CarChange::FloorMarks);
         act.icon = changed.Has(CarChange::Mode);
@@ -453,36 +439,27 @@ void CLift::HandleMainState(const CPack& pack)
         ArmPoll(std::chrono::seconds(kAfterReportWaitSeconds), true);
 }
 
+// The unit and the kind are new already.
 void CLift::ResetDisplay()
 {
-    m_Car = bus::RestartCar(m_Car);
     m_PollCount = 0;
-    m_RetryCount = 0;
     m_SelectedFloor = 0;
-    m_StationClass = m_StationSub = m_StationValue = 0;
     ResetState(*this);
 }
 
-void CLift::HandleStateRecord(const CPack& pack)
+void CLift::HandleStateRecord(const bus::LiftReply& reply)
 {
     Actions act;
-    bus::StateRecordStep step;
+    bus::UnitStep step;
     {
         std::lock_guard lock(m_Lock);
         const CDevState old = m_States[0];
-        if (IsIdentified(*this))
-            m_IdentPending = false;
-        CDevState next = pack.m_State;
+        CDevState next = reply.record;
         next.m_Count = std::max(old.m_Count, next.m_Count);
         m_States[0] = next;
-        step = bus::ReactToStateRecord(old, next);
-        if (step.messageAnew) {
-            m_StationCode = 0;
-            m_RetryCount = bus::kStationMessageRetries;
-            m_StationClass = m_StationSub = m_StationValue = 0;
-        }
-        act.repaint = step.linkFlagsChanged;
-        if (step.linkBack)
+        step = StepLocked(reply, old, next);
+        act.repaint = step.record.linkFlagsChanged;
+        if (step.record.linkBack)
             ResetDisplay();
         const bool normal = IsNormalLocked();
         if (normal != m_DrawnNormal.load()) {
@@ -491,10 +468,7 @@ void CLift::HandleStateRecord(const CPack& pack)
         }
         act.icon = old.Test(lift::kFlagDispatcherCall) != next.Test(lift::kFlagDispatcherCall);
     }
-    for (const bus::PollRequest& request : step.requests) {
-        Send(request);
-        FlushRequests();
-    }
+    Ask(step.asks);
     if (LiftViewSink* sink = m_Context.sink) {
         if (act.repaint)
             sink->Repaint();
@@ -505,7 +479,7 @@ void CLift::HandleStateRecord(const CPack& pack)
 
 // --- Judgements and texts ------------------------------------------------------------------
 
-bool CLift::IsNormalLocked() const { return bus::IsNormal(m_Car, m_StateFormat, m_States[0]); }
+bool CLift::IsNormalLocked() const { return bus::IsNormal(m_Unit.car, m_Unit.format, m_States[0]); }
 
 bool CLift::IsNormal() const
 {
@@ -528,10 +502,10 @@ const StationMessage* CLift::FindStationMessage() const
     {
         std::lock_guard lock(m_Lock);
         key = GetStationDictionaryKey();
-        code = m_StationCode;
-        cls = m_StationClass;
-        sub = m_StationSub;
-        value = m_StationValue;
+        code = m_Unit.station.code;
+        cls = m_Unit.station.messageClass;
+        sub = m_Unit.station.sub;
+        value = m_Unit.station.value;
     }
     if (const StationMessage* row = FindMessageByCode(*m_Context.catalog, key, code))
         return row;
@@ -546,10 +520,10 @@ std::string CLift::GetStateText(int flag) const
         unsigned code = 0;
         {
             std::lock_guard lock(m_Lock);
-            code = m_StationCode;
-            cls = m_StationClass;
-            sub = m_StationSub;
-            value = m_StationValue;
+            code = m_Unit.station.code;
+            cls = m_Unit.station.messageClass;
+            sub = m_Unit.station.sub;
+            value = m_Unit.station.value;
         }
         if (const StationMessage* row = FindStationMessage())
             return FormatStationMessage(value, *row);
@@ -594,11 +568,11 @@ std::string CLift::GetStationMessageText() const
     int key = 0, number = 0, value = 0;
     {
         std::lock_guard lock(m_Lock);
-        if (!m_Car.stationFlag)
+        if (!m_Unit.car.stationFlag)
             return {};
         key = GetStationDictionaryKey();
-        number = m_Car.stationNumber;
-        value = m_StationValue;
+        number = m_Unit.car.stationNumber;
+        value = m_Unit.station.value;
     }
     if (m_Context.catalog)
         if (const StationMessage* row =
@@ -668,7 +642,7 @@ CFloorFlags CLift::GetFloorFlags() const
 {
     std::lock_guard lock(m_Lock);
     CFloorFlags flags = m_Floors;
-    flags.m_Bitmap = m_Car.floorMarks;
+    flags.m_Bitmap = m_Unit.car.floorMarks;
     return flags;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/bus/lift_car.h"
 #include "core/bus/lift_poll_plan.h"
+#include "core/bus/lift_unit.h"
 
 // One monitored lift: the lift unit at bus address A of a slot, with its state thread (decodes
 // the packs the dispatcher queues for it; a plain report the dispatcher applies itself) and its
@@ -26,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // What the start that brought a lift says about it (the switches, or a hand-off record).
 struct LiftSettings {
@@ -200,17 +202,20 @@ private:
     // A due cycle, as the scheduler runs it.
     void RunPoll() override;
     void HandlePack(CPack& pack);
-    void HandleIdentification(const CPack& pack);
-    void HandleFloors(const CPack& pack);
-    void HandleStationMessage(const CPack& pack);
-    void HandleMainState(const CPack& pack);
-    void HandleStateRecord(const CPack& pack);
+    void HandleFloors(const bus::LiftReply& reply);
+    void HandleStationMessage(const bus::LiftReply& reply);
+    void HandleMainState(const bus::LiftReply& reply);
+    void HandleStateRecord(const bus::LiftReply& reply);
+    // The unit's step for `reply`, taken into the unit and the device's kind (under m_Lock).
+    bus::UnitStep StepLocked(const bus::LiftReply& reply, const CDevState& before = {}, const CDevState& after = {});
     void ResetDisplay();
     LiftDisplay SnapshotWith(bool rowTexts) const;
     bool IsNormalLocked() const;
     // Sends with the per-slot send lock and reports a failing send once per failure.
-    void Request(int kind, bus::DeviceSubCommand sub);
+    void Send(const bus::PollRequest& request, int kind);
     void Send(const bus::PollRequest& request);
+    // Each ask sent and flushed on its own.
+    void Ask(const std::vector<bus::UnitAsk>& asks);
     void FlushRequests();
     void ReportSendFailure(const class ErrorXML& error);
     // Puts the next cycle in the schedule, due after `wait` or sooner when it stood sooner, and
@@ -232,14 +237,10 @@ private:
 
     // Display state and records: written by the state thread, read by the GUI, under m_Lock.
     mutable std::mutex m_Lock;
-    bus::LiftCar m_Car;
+    bus::LiftUnit m_Unit;
     int m_FloorBase = 0;
-    int m_RetryCount = 0;
-    std::uint16_t m_StationCode = 0;
-    int m_StationClass = 0, m_StationSub = 0, m_StationValue = 0;
-    bus::MainStateRecord m_MainState;
     int m_SelectedFloor = 0;
-    CFloorFlags m_Floors; // permissions; the bitmap is m_Car's floor marks
+    CFloorFlags m_Floors; // permissions; the bitmap is the car's floor marks
     bool m_Permissions = false;
     int m_ManagerIndex = 0;
     std::string m_Site, m_Name, m_FloorLabels;

@@ -154,10 +154,8 @@ void CLiftTab::Dispatch(const CPackFrame& frame)
         if ((command == PackCommand::DeviceReply || command == PackCommand::RawReply) && !pack.IsConfirmed())
             continue;
         if (command == PackCommand::SlotReport) {
-            if (CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot))) {
-                slot->m_Answered = true;
-                slot->m_TakesSubscriptions = bus::SlotTakesSubscriptions(pack);
-            }
+            if (CMovixSlot* slot = AsMovixSlot(FindSlot(channel, pack.m_SrcModule, pack.m_SrcSlot)))
+                slot->TakeSlotReport(pack);
         } else if (command == PackCommand::StateReply || command == PackCommand::DeviceReply) {
             if (CLift* lift = FindLift(channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address))
                 lift->Take(pack);

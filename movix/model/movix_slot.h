@@ -3,18 +3,15 @@
 // Movix's slot: the device tree's slot with the flags the dispatcher keeps for it.
 
 #include "core/bus/device_tree.h"
+#include "core/bus/lift_unit.h"
 #include "movix/model/lift_view_sink.h"
 
 #include <atomic>
 
-class CMovixSlot : public CSlot {
+class CMovixSlot : public CSlot, public bus::LiftSlotRecord {
 public:
     CMovixSlot(int number, CUM* module, int type) : CSlot(number, module, type) { }
 
-    // The slot has reported itself (command 24); until then the poll threads ask for it.
-    std::atomic<bool> m_Answered{false};
-    // The last report said the slot takes subscriptions.
-    std::atomic<bool> m_TakesSubscriptions{false};
     // The loudspeaker link of the slot is up (notice 31).
     std::atomic<bool> m_GgsUp{false};
 };

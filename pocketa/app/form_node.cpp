@@ -387,8 +387,7 @@ void CFormNode::OnMessagesQueued()
     PocketaDisp& disp = m_Core.Disp();
     CPack pack;
     while (m_Core.Queue().TryPop(pack)) {
-        disp.ApplySlotStatus(pack);
-        disp.ApplyLiftMessages(pack);
+        disp.ApplyPack(pack);
     }
 }
 

@@ -141,7 +141,7 @@ struct Fixture {
     CRemotNode* Node(int number) { return app->Core().Root().FindNode(number); }
     void SetState(int address, std::initializer_list<int> flags)
     {
-        app->Core().Disp().ApplyLiftMessages(test::Received(test::StatePack(flags, 0, 3, 2, address)));
+        app->Core().Disp().ApplyPack(test::Received(test::StatePack(flags, 0, 3, 2, address)));
     }
 
     QTemporaryDir dir;
@@ -473,7 +473,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             f.form->OnStateTimer();
         for (CPocketaDev* d : devices)
-            QCOMPARE(d->Par()->m_Asked, d->NoData());
+            QCOMPARE(d->Par()->m_Asked, d->m_Unit.identPending);
         // A round found nobody while the tree is pending: the marks go, the period stays.
         f.form->OnStateTimer();
         for (CPocketaDev* d : devices)
@@ -492,7 +492,7 @@ private slots:
         // Everyone answered: polling ends.
         for (int address : {8, 9})
             f.SetState(address, {});
-        disp.ApplyLiftMessages(test::Received(test::StatePack({}, 0, 1, 0, 1), 6));
+        disp.ApplyPack(test::Received(test::StatePack({}, 0, 1, 0, 1), 6));
         f.form->OnStateTimer();
         QVERIFY(!disp.HasNoDataDevice());
         QVERIFY(!f.form->StatePollActive());
@@ -521,7 +521,7 @@ private slots:
         f.app->Core().Queue().Push(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
         f.app->PostToApp(platform::AppEvent::MessagesQueued);
         QTRY_VERIFY(f.app->Core().Queue().IsEmpty());
-        QVERIFY(!f.app->Core().Disp().FindDevice(5, 3, 2, 7)->NoData());
+        QVERIFY(!f.app->Core().Disp().FindDevice(5, 3, 2, 7)->m_Unit.identPending);
     }
 
     void countersReachTheButtonsAndOpenTheirViews()

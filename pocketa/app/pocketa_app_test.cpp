@@ -140,11 +140,11 @@ private slots:
         CFormNode* view = s.app->MainView();
         QVERIFY(view != nullptr);
         QCOMPARE(s.app->Core().ActiveReceiver(), view->Receiver());
-        s.app->Core().Disp().ApplyLiftMessages(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
+        s.app->Core().Disp().ApplyPack(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
         QTRY_COMPARE(view->CallsButton()->Count(), 1);
         QTRY_COMPARE(ring, std::vector<bool>{true});
         // The call ends: the ring stops once, and starts again only with a new call.
-        s.app->Core().Disp().ApplyLiftMessages(test::Received(test::StatePack({})));
+        s.app->Core().Disp().ApplyPack(test::Received(test::StatePack({})));
         QTRY_COMPARE(view->CallsButton()->Count(), 0);
         QTRY_COMPARE(ring, (std::vector<bool>{true, false}));
         // A tick's news is handled here only after the tick, ring or not, is over: three more

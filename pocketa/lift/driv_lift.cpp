@@ -19,7 +19,6 @@
 namespace pocketa::lift {
 namespace {
 
-constexpr int kAskKind = 16;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kRed = 0x0000FF;
 constexpr std::uint32_t kBlue = 0xFF0000;
@@ -194,8 +193,8 @@ void CDrivLift::InitDialog()
     DoDataExchange();
     // A unit whose main state came in before shows its floor at once.
     if (CParDev* par = m_Device.Par()) {
-        if (m_Device.m_MainState.count > 0)
-            m_Floor->setText(QString::number(par->m_Car.currentFloor));
+        if (m_Device.m_Unit.mainState.count > 0)
+            m_Floor->setText(QString::number(m_Device.m_Unit.car.currentFloor));
         par->StartAskThread();
     }
     m_List->Init();
@@ -217,8 +216,7 @@ void CDrivLift::OnMessagesQueued()
     if (update.list)
         m_List->Update();
     if (update.floorText)
-        if (const CParDev* par = m_Device.Par())
-            m_Floor->setText(QString::number(par->m_Car.currentFloor));
+        m_Floor->setText(QString::number(m_Device.m_Unit.car.currentFloor));
     if (update.picture)
         m_Car->update();
 }

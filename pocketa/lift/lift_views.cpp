@@ -18,10 +18,10 @@ CStateLift::CStateLift(CPocketaDev& device, QWidget* parent) : QAbstractButton(p
 
 int CStateLift::ImageIndex() const
 {
-    const CParDev* par = m_Device.Par();
-    if (par == nullptr)
+    if (m_Device.Par() == nullptr)
         return 2;
-    return SelectStateImage(par->m_Car.door, par->m_Car.motion, par->m_Car.load);
+    const bus::LiftCar& car = m_Device.m_Unit.car;
+    return SelectStateImage(car.door, car.motion, car.load);
 }
 
 QSize CStateLift::sizeHint() const

@@ -87,9 +87,9 @@ private slots:
 
         // The dialog's picture shows exactly that image at its corner.
         Network net;
-        net.Par().m_Car.door = static_cast<bus::Door>(door);
-        net.Par().m_Car.motion = static_cast<bus::Motion>(motion);
-        net.Par().m_Car.load = load;
+        net.Lift().m_Unit.car.door = static_cast<bus::Door>(door);
+        net.Lift().m_Unit.car.motion = static_cast<bus::Motion>(motion);
+        net.Lift().m_Unit.car.load = load;
         LoadStateImageList(false);
         CStateLift car(net.Lift());
         car.resize(40, 40);
@@ -146,7 +146,7 @@ private slots:
 
         // Flag 0 with no key number (class 11), 10 (call, class 0), 14 (class 3), 2 (class 5),
         // 20 (class 7); 21 and 25 are never listed.
-        net.model.ApplyLiftMessages(Received(StatePack({20, 2, 21, 14, 10, SF_SERVICE_KEY})));
+        net.model.ApplyPack(Received(StatePack({20, 2, 21, 14, 10, SF_SERVICE_KEY})));
         list.Update();
         QStringList texts;
         QList<int> images;
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(images, (QList<int>{0, 1, 4, 6, 8}));
 
         // No link: that row alone.
-        net.model.ApplyLiftMessages(Received(StatePack({10, 2}, 0x2000)));
+        net.model.ApplyPack(Received(StatePack({10, 2}, 0x2000)));
         list.Update();
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.item(0)->text(), QString("Нет связи"));
@@ -201,18 +201,17 @@ private slots:
         for (const Case& c : cases) {
             Network net;
             CPocketaDev& dev = net.Lift();
-            CParDev& par = net.Par();
-            dev.SetStateFormat(c.format);
-            par.m_Car.floorCount = c.floorCount;
-            par.m_TopFloor = c.topFloor;
+            dev.m_Unit.format = c.format;
+            dev.m_Unit.car.floorCount = c.floorCount;
+            dev.m_Unit.car.topFloor = c.topFloor;
             CLiftDecoder decoder(net.model, dev);
             const LiftDisplayUpdate update = decoder.ApplyPack(Received(c.pack));
             const QByteArray name(c.name);
-            QVERIFY2(static_cast<int>(par.m_Car.door) == c.door, name);
-            QVERIFY2(static_cast<int>(par.m_Car.motion) == c.motion, name);
-            QVERIFY2(par.m_Car.load == c.load, name);
-            QVERIFY2(par.m_Car.floorCount == c.floors, name);
-            QVERIFY2(par.m_Car.currentFloor == c.floor, name);
+            QVERIFY2(static_cast<int>(dev.m_Unit.car.door) == c.door, name);
+            QVERIFY2(static_cast<int>(dev.m_Unit.car.motion) == c.motion, name);
+            QVERIFY2(dev.m_Unit.car.load == c.load, name);
+            QVERIFY2(dev.m_Unit.car.floorCount == c.floors, name);
+            QVERIFY2(dev.m_Unit.car.currentFloor == c.floor, name);
             QVERIFY2(update.picture == c.picture, name);
         }
     }
@@ -227,19 +226,19 @@ private slots:
         QVERIFY(u.floorText);
         QVERIFY(u.kindText); // the kind it names is shown
         QCOMPARE(decoder.ShownKind(), 12);
-        QCOMPARE(dev.StateFormat(), 1);
+        QCOMPARE(dev.m_Unit.format, 1);
         QCOMPARE(dev.m_Type, 12);
         QCOMPARE(dev.m_SubType, 7);
-        QCOMPARE(par.m_Car.mode, 5);
-        QCOMPARE(dev.m_MainState.count, 12);
+        QCOMPARE(dev.m_Unit.car.mode, 5);
+        QCOMPARE(dev.m_Unit.mainState.count, 12);
         // A smaller size class later keeps the format.
         decoder.ApplyPack(Received(MainStatePack({0x01, 0, 0, 0})));
-        QCOMPARE(dev.StateFormat(), 1);
-        QCOMPARE(dev.m_MainState.count, 4);
+        QCOMPARE(dev.m_Unit.format, 1);
+        QCOMPARE(dev.m_Unit.mainState.count, 4);
 
         // Block bit 0 clear: the first alarm field, the unit no longer quiet, one repaint.
         u = decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7)));
-        QVERIFY(par.m_Car.noVoltage);
+        QVERIFY(dev.m_Unit.car.noVoltage);
         QVERIFY(!par.IsQuiet());
         QVERIFY(u.picture);
         QVERIFY(!decoder.ApplyPack(Received(ExtendedMainState(false, false, 0, 2, 5, 12, 7))).picture);
@@ -254,26 +253,25 @@ private slots:
         data[8] = 12;
         data[9] = 7;
         u = decoder.ApplyPack(Received(MainStatePack(data)));
-        QVERIFY(par.m_Car.stationFlag);
+        QVERIFY(dev.m_Unit.car.stationFlag);
         QVERIFY(u.picture);
         // A refused main state (last byte with 0x20) is not taken.
         data[13] = 0x20;
         data[6] = 9;
         decoder.ApplyPack(Received(MainStatePack(data)));
-        QCOMPARE(par.m_Car.currentFloor, 2);
+        QCOMPARE(dev.m_Unit.car.currentFloor, 2);
     }
 
     void ownStatesListAndRepaintByTheirFlags()
     {
         Network net;
         CPocketaDev& dev = net.Lift();
-        CParDev& par = net.Par();
         dev.m_Type = 11;
-        dev.SetStateFormat(1); // quiet by its alarm fields, not by its flags
+        dev.m_Unit.format = 1; // quiet by its alarm fields, not by its flags
         CLiftDecoder decoder(net.model, dev);
         LiftDisplayUpdate u = decoder.ApplyPack(Received(StatePack({2})));
         QVERIFY(u.list); // the first state
-        QVERIFY(!dev.NoData());
+        QVERIFY(!dev.m_Unit.identPending);
         u = decoder.ApplyPack(Received(StatePack({2, 12})));
         QVERIFY(u.list);
         QVERIFY(!u.picture);
@@ -292,17 +290,17 @@ private slots:
         QVERIFY(dev.Current().Test(0));
         QVERIFY(!dev.Current().Test(10));
         QVERIFY(other.Current().Test(4));
-        QCOMPARE(par.m_KeyRetries, 2); // flag 0 came on: the key number asked
+        QCOMPARE(dev.m_Unit.stationRetries, 2); // flag 0 came on: the key number asked
 
         // A zero answer asks once more; an answer with key 5 ends the retries, so a later zero
         // answer asks nothing.
         net.model.Take();
         decoder.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0})));
-        QCOMPARE(par.m_KeyRetries, 1);
+        QCOMPARE(dev.m_Unit.stationRetries, 1);
         QCOMPARE(static_cast<int>(net.model.Take().size()), 1);
         decoder.ApplyPack(Received(UnitPack(26, 6, {5, 0, 0, 0})));
-        QCOMPARE(dev.m_KeyValue, 5);
-        QCOMPARE(par.m_KeyRetries, 0);
+        QCOMPARE(dev.m_Unit.station.code, 5);
+        QCOMPARE(dev.m_Unit.stationRetries, 0);
         decoder.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0})));
         QVERIFY(net.model.Take().empty());
     }
@@ -315,7 +313,7 @@ private slots:
             par.m_Subscribed = periodic;
             par.SetWaits(60000, 60000);
             par.StartAskThread();
-            QTRY_COMPARE(par.m_Round.load(), 1); // the first round sent, then its 60 s wait
+            QTRY_COMPARE(par.m_PollCount.load(), 1); // the first round sent, then its 60 s wait
             CLiftDecoder decoder(net.model, net.Lift());
             const CPack pack = Received(ExtendedMainState(true, false, 0, 2));
             if (periodic) {
@@ -323,11 +321,11 @@ private slots:
                 const int wakes = par.WakesAsked();
                 decoder.ApplyPack(pack);
                 QCOMPARE(par.WakesAsked(), wakes);
-                QCOMPARE(par.m_Round.load(), 1);
+                QCOMPARE(par.m_PollCount.load(), 1);
             } else {
                 // A wake that comes while the round is still being sent is dropped: the next
                 // main state wakes the wait.
-                QTRY_VERIFY_WITH_TIMEOUT((decoder.ApplyPack(pack), par.m_Round.load() >= 2), 2000);
+                QTRY_VERIFY_WITH_TIMEOUT((decoder.ApplyPack(pack), par.m_PollCount.load() >= 2), 2000);
             }
             par.StopAskThread();
         }

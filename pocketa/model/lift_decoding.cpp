@@ -20,67 +20,16 @@ bool LinkOrCallDiffers(const CDevState& a, const CDevState& b)
 CLiftDecoder::CLiftDecoder(CLiftModel& model, CPocketaDev& unit) : m_Model(model), m_Unit(unit)
 {
     m_ShownKind = unit.m_Type;
-    if (const CSlot* slot = unit.m_Slot) {
-        m_Slot = slot->m_Number;
-        if (const CUM* module = slot->m_Module) {
-            m_Node = module->m_Number;
-            if (module->m_Subnet != nullptr)
-                m_Subnet = module->m_Subnet->m_Number;
-        }
-    }
 }
-
-bool CLiftDecoder::IsOwn(const CPack& pack) const noexcept
-{
-    return pack.m_SrcModule == m_Node && pack.m_SrcSlot == m_Slot && pack.IsConfirmed();
-}
-
-bool CLiftDecoder::ApplyThroughModel(const CPack& pack) { return m_Model.ApplyLiftMessages(pack, nullptr); }
 
 LiftDisplayUpdate CLiftDecoder::ApplyPack(const CPack& pack)
 {
     LiftDisplayUpdate update;
-    m_Model.ApplySlotStatus(pack);
-    if (pack.m_Channel == m_Subnet && IsOwn(pack) && pack.m_Address == m_Unit.m_Number) {
-        if (pack.Command() == PackCommand::StateReply) {
-            update.Merge(ApplyStateMessage(pack));
-        } else if (pack.Command() == PackCommand::DeviceReply) {
-            switch (bus::ClassifyDeviceReply(pack)) {
-            case bus::DeviceSubCommand::Identification:
-                if (m_Unit.m_Type != m_ShownKind) {
-                    m_ShownKind = m_Unit.m_Type;
-                    update.kindText = true;
-                    update.list = true;
-                }
-                break;
-            case bus::DeviceSubCommand::Floors:
-                update.Merge(ApplyFloors(pack));
-                break;
-            case bus::DeviceSubCommand::StationMessage:
-                ApplyThroughModel(pack);
-                // Here an answer that asks no more ends the retries.
-                if (CParDev* par = m_Unit.Par();
-                    par != nullptr && (m_Unit.m_KeyValue != 0 || par->m_StationData[0] != 0))
-                    par->m_KeyRetries = 0;
-                update.list = true;
-                break;
-            case bus::DeviceSubCommand::Restart:
-                ApplyThroughModel(pack);
-                update.list = true;
-                break;
-            case bus::DeviceSubCommand::MainState:
-                update.Merge(ApplyMainState(pack));
-                break;
-            case bus::DeviceSubCommand::StateRecord:
-                update.Merge(ApplyStateMessage(pack));
-                break;
-            case bus::DeviceSubCommand::Unknown:
-                break;
-            }
-        }
-    }
-    m_Model.ApplyLiftMessages(pack, &m_Unit);
-    // A main state names the kind too: the text follows it as it follows a probe answer.
+    const LiftPackOutcome out = m_Model.ApplyPack(pack, &m_Unit);
+    if (out.device == &m_Unit)
+        if (CParDev* par = m_Unit.Par())
+            update = Show(out, *par);
+    // The kind an identification or a main state names: the text follows it.
     if (m_Unit.m_Type != m_ShownKind) {
         m_ShownKind = m_Unit.m_Type;
         update.kindText = true;
@@ -89,66 +38,48 @@ LiftDisplayUpdate CLiftDecoder::ApplyPack(const CPack& pack)
     return update;
 }
 
-LiftDisplayUpdate CLiftDecoder::ApplyStateMessage(const CPack& pack)
-{
-    // The model's state path for this unit (reports become state messages there), with the
-    // picture rule of the dialog on top.
-    LiftDisplayUpdate update;
-    CParDev* par = m_Unit.Par();
-    if (par == nullptr)
-        return update;
-    const CDevState old = m_Unit.Current();
-    update.list = ApplyThroughModel(pack);
-    const bool quiet = par->IsQuiet();
-    if (LinkOrCallDiffers(old, m_Unit.Current()) || quiet != par->m_QuietShown)
-        update.picture = true;
-    par->m_QuietShown = quiet;
-    return update;
-}
-
-LiftDisplayUpdate CLiftDecoder::ApplyFloors(const CPack& pack)
-{
-    LiftDisplayUpdate update;
-    CParDev* par = m_Unit.Par();
-    if (par == nullptr)
-        return update;
-    const bus::CarStep step = bus::ApplyFloors(par->m_Car, bus::DecodeFloors(pack), m_Unit.StateFormat());
-    if (!step.taken)
-        return update;
-    par->m_Car = step.car;
-    update.floorText = step.changed.Has(bus::CarChange::Floor);
-    update.picture = true;
-    return update;
-}
-
-LiftDisplayUpdate CLiftDecoder::ApplyMainState(const CPack& pack)
+LiftDisplayUpdate CLiftDecoder::Show(const LiftPackOutcome& out, CParDev& par)
 {
     using bus::CarChange;
     LiftDisplayUpdate update;
-    CParDev* par = m_Unit.Par();
-    if (par == nullptr)
-        return update;
-    const bus::LiftMainState state = bus::DecodeMainState(pack);
-    m_Unit.m_MainState = state.record;
-    if (state.format > m_Unit.StateFormat())
-        m_Unit.SetStateFormat(state.format);
-    if (state.GivesKind()) {
-        m_Unit.m_Type = state.type;
-        m_Unit.m_SubType = state.subType;
-    }
-    const bus::CarStep step = bus::ApplyMainState(par->m_Car, state, par->m_TopFloor);
-    par->m_Car = step.car;
-    // The station message shows through IsQuiet; the other fields on the picture and the floor.
-    const bool changed = step.changed.HasAny({CarChange::Voltage, CarChange::Mode, CarChange::FloorCount,
+    const bus::UnitStep& step = out.step;
+    switch (out.sub) {
+    case bus::DeviceSubCommand::Floors:
+        if (step.carTaken) {
+            update.floorText = step.car.Has(CarChange::Floor);
+            update.picture = true;
+        }
+        break;
+    case bus::DeviceSubCommand::MainState: {
+        // The station message shows through IsQuiet; the other fields on the picture and the floor.
+        const bool changed = step.car.HasAny({CarChange::Voltage, CarChange::Mode, CarChange::FloorCount,
                                               CarChange::Floor, CarChange::Door, CarChange::Motion, CarChange::Load});
-    const bool quiet = par->IsQuiet();
-    if (changed || quiet != par->m_QuietShown) {
-        update.floorText = true;
-        update.picture = true;
-        par->m_QuietShown = quiet;
+        const bool quiet = par.IsQuiet();
+        if (changed || quiet != par.m_DrawnNormal) {
+            update.floorText = true;
+            update.picture = true;
+            par.m_DrawnNormal = quiet;
+        }
+        if (!par.m_Subscribed.load())
+            par.WakeAskThread(kMainStateWaitMs, true);
+        break;
     }
-    if (!par->m_Subscribed.load())
-        par->WakeAskThread(kMainStateWaitMs, true);
+    case bus::DeviceSubCommand::StateRecord: {
+        update.list = out.changed;
+        const bool quiet = par.IsQuiet();
+        if (LinkOrCallDiffers(out.recordBefore, m_Unit.Current()) || quiet != par.m_DrawnNormal)
+            update.picture = true;
+        par.m_DrawnNormal = quiet;
+        break;
+    }
+    case bus::DeviceSubCommand::StationMessage:
+    case bus::DeviceSubCommand::Restart:
+        update.list = true;
+        break;
+    case bus::DeviceSubCommand::Identification:
+    case bus::DeviceSubCommand::Unknown:
+        break;
+    }
     return update;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// What the lift dialog takes from the packs of its own unit beside the model's decoders:
-// kind changes, floors, the main state with door, motion, load and floor, and the state
-// reports with what they mean for the picture and the list. No windows here: the dialog
-// applies the outcome.
+// What the lift dialog shows of the packs it pops: the model applies each pack once to the unit
+// it names; this turns what changed for the dialog's own unit into what to redraw (the kind
+// text, the list, the floor, the car picture). No windows here: the dialog applies the outcome.
 
 #include "pocketa/model/lift_model.h"
 #include "pocketa/model/lift_state.h"
+
+class CParDev;
 
 namespace pocketa::lift {
 
@@ -26,30 +27,19 @@ struct LiftDisplayUpdate {
 
 class CLiftDecoder {
 public:
-    // `shownKind`: the kind whose text the dialog shows.
     CLiftDecoder(CLiftModel& model, CPocketaDev& unit);
 
+    // The kind whose text the dialog shows.
     int ShownKind() const noexcept { return m_ShownKind; }
 
-    // One pack of the received queue: slot status, the unit's own rules for its own pack, then
-    // the model's decoder with this unit left out.
+    // One pack of the received queue, through the model once, with this unit as the shown one.
     LiftDisplayUpdate ApplyPack(const CPack& pack);
 
-    // The own-unit rules, one pack each (a confirmed pack of the unit).
-    LiftDisplayUpdate ApplyStateMessage(const CPack& pack);
-    LiftDisplayUpdate ApplyFloors(const CPack& pack);
-    LiftDisplayUpdate ApplyMainState(const CPack& pack);
-
 private:
-    bool IsOwn(const CPack& pack) const noexcept;
-    // A pack through the model's decoder for this unit alone.
-    bool ApplyThroughModel(const CPack& pack);
+    LiftDisplayUpdate Show(const LiftPackOutcome& out, CParDev& par);
 
     CLiftModel& m_Model;
     CPocketaDev& m_Unit;
-    int m_Subnet = -1;
-    int m_Node = -1;
-    int m_Slot = -1;
     int m_ShownKind = 0;
 };
 

@@ -42,22 +42,22 @@ TEST(LiftModel, SlotStatusAndProbeAnswers)
     Network net;
     CPocketaSlot* slot = net.model.FindSlot(5, 3, 2);
     ASSERT_NE(slot, nullptr);
-    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0, 0x02})));
+    net.model.ApplyPack(Received(SlotPack(24, {0, 0, 0, 0x02})));
     EXPECT_TRUE(slot->m_Answered);
     EXPECT_TRUE(slot->m_TakesSubscriptions);
-    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0})));
+    net.model.ApplyPack(Received(SlotPack(24, {0, 0, 0})));
     EXPECT_FALSE(slot->m_TakesSubscriptions) << "a pack shorter than 10 is not capable";
 
     // Data bytes 2..5 of the probe answer: kind, flags, -, subtype; last byte confirms.
-    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {11, 0x0C, 0, 4, 0, 0})));
+    net.model.ApplyPack(Received(UnitPack(26, 0, {11, 0x0C, 0, 4, 0, 0})));
     EXPECT_EQ(net.Lift().m_Type, 11);
     EXPECT_EQ(net.Lift().m_SubType, 4);
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs | CPocketaDev::kFlagRmem);
-    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {11, 0x04, 0, 4, 0, 0})));
+    net.model.ApplyPack(Received(UnitPack(26, 0, {11, 0x04, 0, 4, 0, 0})));
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs);
 
     // A refused answer (last byte with 0x20) changes nothing.
-    net.model.ApplySlotStatus(Received(UnitPack(26, 0, {8, 0x08, 0, 1, 0, 0x20})));
+    net.model.ApplyPack(Received(UnitPack(26, 0, {8, 0x08, 0, 1, 0, 0x20})));
     EXPECT_EQ(net.Lift().m_Type, 11);
     EXPECT_EQ(net.Lift().m_Flags, CPocketaDev::kFlagMecs);
 }
@@ -66,74 +66,81 @@ TEST(LiftModel, StateClearsNoDataAndServiceKeyIsAskedWithRetries)
 {
     Network net;
     net.Lift().m_Type = 4;
-    EXPECT_TRUE(net.model.ApplyLiftMessages(Received(StatePack({SF_SERVICE_KEY}))));
-    EXPECT_FALSE(net.Lift().NoData());
+    EXPECT_TRUE(net.model.ApplyPack(Received(StatePack({SF_SERVICE_KEY}))).changed);
+    EXPECT_FALSE(net.Lift().m_Unit.identPending);
     auto sent = net.model.Take();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].pack.m_Command, 58);
     EXPECT_EQ(sent[0].pack.m_SubCommand, 6);
     EXPECT_EQ(sent[0].kind, 16);
-    EXPECT_EQ(net.Par().m_KeyRetries, 2);
+    EXPECT_EQ(net.Lift().m_Unit.stationRetries, 2);
 
     // Answers with key 0 and no station data ask again at most twice, with kind 8.
     for (int i = 0; i < 4; ++i)
-        net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0, 0, 0, 0})));
+        net.model.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0})));
     sent = net.model.Take();
     EXPECT_EQ(CountRequests(sent, 58, 6, 8), 2);
     EXPECT_EQ(sent.size(), 2u);
 
     // A key number: kept; 0xFFFF ends the retries.
-    net.Par().m_KeyRetries = 2;
-    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {5, 0, 0, 0})));
-    EXPECT_EQ(net.Lift().m_KeyValue, 5);
-    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0x3F, 0x3F, 0x0F, 0})));
-    EXPECT_EQ(net.Lift().m_KeyValue, 0);
-    EXPECT_EQ(net.Par().m_KeyRetries, 0);
+    net.Lift().m_Unit.stationRetries = 2;
+    net.model.ApplyPack(Received(UnitPack(26, 6, {5, 0, 0, 0})));
+    EXPECT_EQ(net.Lift().m_Unit.station.code, 5);
+    net.model.ApplyPack(Received(UnitPack(26, 6, {0x3F, 0x3F, 0x0F, 0})));
+    EXPECT_EQ(net.Lift().m_Unit.station.code, 0);
+    EXPECT_EQ(net.Lift().m_Unit.stationRetries, 0);
     EXPECT_TRUE(net.model.Take().empty());
 
     // Station data from four sextets at position 6 of a pack of 16.
-    net.Par().m_KeyRetries = 2;
-    net.model.ApplyLiftMessages(Received(UnitPack(26, 6, {0, 0, 0, 0, 5, 0x0C, 0x03, 0})));
-    EXPECT_EQ(net.Par().m_StationData[0], 5);
-    EXPECT_EQ(net.Par().m_StationData[1], 0x33);
+    net.Lift().m_Unit.stationRetries = 2;
+    net.model.ApplyPack(Received(UnitPack(26, 6, {0, 0, 0, 0, 5, 0x0C, 0x03, 0})));
+    EXPECT_EQ(net.Lift().m_Unit.station.messageClass, 5);
+    EXPECT_EQ(net.Lift().m_Unit.station.sub, 0x33);
     EXPECT_TRUE(net.model.Take().empty()) << "station data ends the asking";
 
     // The key going off clears value and station data.
-    net.Lift().m_KeyValue = 9;
-    net.model.ApplyLiftMessages(Received(StatePack({})));
-    EXPECT_EQ(net.Lift().m_KeyValue, 0);
-    EXPECT_EQ(net.Par().m_StationData[0], 0);
+    net.Lift().m_Unit.station.code = 9;
+    net.model.ApplyPack(Received(StatePack({})));
+    EXPECT_EQ(net.Lift().m_Unit.station.code, 0);
+    EXPECT_EQ(net.Lift().m_Unit.station.messageClass, 0);
 }
 
 TEST(LiftModel, RestartCodeIsAskedAndShownAfterTheAnswer)
 {
     Network net;
     net.Lift().m_Type = 4;
-    net.model.ApplyLiftMessages(Received(StatePack({SF_UNIT_RESTART})));
+    net.model.ApplyPack(Received(StatePack({SF_UNIT_RESTART})));
     EXPECT_EQ(CountRequests(net.model.Take(), 58, 9, 16), 1);
     EXPECT_EQ(net.Par().GetStateText(SF_UNIT_RESTART), "Рестарт блока");
-    net.model.ApplyLiftMessages(Received(UnitPack(26, 9, {0x2A, 0x02, 0, 0})));
-    EXPECT_EQ(net.Lift().m_RestartCode, 0xAA);
+    net.model.ApplyPack(Received(UnitPack(26, 9, {0x2A, 0x02, 0, 0})));
+    EXPECT_EQ(net.Lift().m_Unit.restartCode, 0xAA);
     EXPECT_EQ(net.Par().GetStateText(SF_UNIT_RESTART), "Рестарт блока 0xAA");
-    net.model.ApplyLiftMessages(Received(StatePack({})));
-    EXPECT_FALSE(net.Lift().m_RestartTime.has_value());
+    net.model.ApplyPack(Received(StatePack({})));
+    EXPECT_FALSE(net.Lift().m_Unit.restartTime.has_value());
 }
 
-TEST(LiftModel, ReportsAreStatesAndTheExceptedUnitIsLeftAlone)
+TEST(LiftModel, ReportsAreStatesAndOnlyTheShownUnitTakesCarReports)
 {
     Network net;
     net.Lift().m_Type = 4;
+    // A main state of a unit whose dialog is not open leaves it as it was.
+    const CPack mainState = Received(UnitPack(26, 10, {0x09, 0x04, 0, 0}));
+    EXPECT_EQ(net.model.ApplyPack(mainState).device, nullptr);
+    EXPECT_EQ(net.Lift().m_Unit, bus::LiftUnit{});
+    const LiftPackOutcome shown = net.model.ApplyPack(mainState, &net.Lift());
+    EXPECT_EQ(shown.device, &net.Lift());
+    EXPECT_EQ(net.Lift().m_Unit.format, 0);
+    EXPECT_EQ(net.Lift().m_Unit.car.door, bus::Door::Open);
+
     // 26/3 with 4 flag bytes and the extra word: flag 10 set.
     const CPack report = UnitPack(26, 3, {0, 0x10, 0, 0, 0, 0});
-    EXPECT_FALSE(net.model.ApplyLiftMessages(Received(report), &net.Lift()));
-    EXPECT_TRUE(net.Lift().NoData());
-    EXPECT_TRUE(net.model.ApplyLiftMessages(Received(report)));
+    EXPECT_TRUE(net.model.ApplyPack(Received(report)).changed);
     EXPECT_TRUE(net.Lift().Current().Test(SF_DISPATCHER_CALL));
     EXPECT_FALSE(net.Lift().Current().Test(SF_IDLE_1H)) << "the report's mark is dropped while not present";
     EXPECT_EQ(net.Par().GetTopStateClass(), kClassCall);
 
     // Another subnet's pack with the same address finds nothing.
-    EXPECT_FALSE(net.model.ApplyLiftMessages(Received(StatePack({SF_SHAFT_INTRUSION}), 6)));
+    EXPECT_FALSE(net.model.ApplyPack(Received(StatePack({SF_SHAFT_INTRUSION}), 6)).changed);
 }
 
 TEST(ParDev, StateChangeRules)
@@ -175,17 +182,17 @@ TEST(LiftModel, LinkBackResetsTheDecodedDetails)
 {
     Network net;
     net.Lift().m_Type = 4;
-    net.model.ApplyLiftMessages(Received(StatePack({}, kNoLinkExtra)));
-    net.Par().m_Car.door = bus::Door::Opening;
-    net.Par().m_Round = 7;
+    net.model.ApplyPack(Received(StatePack({}, kNoLinkExtra)));
+    net.Lift().m_Unit.car.door = bus::Door::Opening;
+    net.Par().m_PollCount = 7;
     net.Par().m_Subscribed = true;
-    net.Lift().SetStateFormat(2);
-    net.model.ApplyLiftMessages(Received(StatePack({SF_CAR_DOOR_OPEN})));
-    EXPECT_EQ(net.Par().m_Car.door, bus::Door::Closed);
-    EXPECT_EQ(net.Par().m_Round, 0);
+    net.Lift().m_Unit.format = 2;
+    net.model.ApplyPack(Received(StatePack({SF_CAR_DOOR_OPEN})));
+    EXPECT_EQ(net.Lift().m_Unit.car.door, bus::Door::Closed);
+    EXPECT_EQ(net.Par().m_PollCount, 0);
     EXPECT_TRUE(net.Par().m_Subscribed) << "periodic mode stays";
-    EXPECT_EQ(net.Lift().StateFormat(), -1);
-    EXPECT_TRUE(net.Lift().NoData());
+    EXPECT_EQ(net.Lift().m_Unit.format, -1);
+    EXPECT_TRUE(net.Lift().m_Unit.identPending);
     EXPECT_EQ(net.Lift().m_Type, 0);
 }
 

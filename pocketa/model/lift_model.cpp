@@ -1,8 +1,6 @@
 #include "pocketa/model/lift_model.h"
 
-#include "core/bus/lift_main_state.h"
 #include "core/bus/lift_poll_plan.h"
-#include "core/bus/lift_state_record.h"
 #include "pocketa/model/lift_state.h"
 #include "pocketa/model/par_dev.h"
 #include "pocketa/model/remot_node.h"
@@ -57,7 +55,7 @@ LiftCounters CLiftModel::CountLifts() const
     LiftCounters counters;
     ForEachDevice([&counters](CPocketaDev& dev) {
         ++counters.total;
-        if (dev.NoData()) {
+        if (dev.m_Unit.identPending) {
             ++counters.noData;
             return;
         }
@@ -79,7 +77,7 @@ CPocketaDev* CLiftModel::FindNextUnasked() const
 {
     CPocketaDev* found = nullptr;
     ForEachDevice([&found](CPocketaDev& dev) {
-        if (found == nullptr && dev.NoData() && dev.Par() != nullptr && !dev.Par()->m_Asked)
+        if (found == nullptr && dev.m_Unit.identPending && dev.Par() != nullptr && !dev.Par()->m_Asked)
             found = &dev;
     });
     return found;
@@ -88,7 +86,7 @@ CPocketaDev* CLiftModel::FindNextUnasked() const
 bool CLiftModel::HasNoDataDevice() const
 {
     bool any = false;
-    ForEachDevice([&any](CPocketaDev& dev) { any = any || dev.NoData(); });
+    ForEachDevice([&any](CPocketaDev& dev) { any = any || dev.m_Unit.identPending; });
     return any;
 }
 
@@ -134,109 +132,59 @@ void CLiftModel::BuildModel(CRemotNode& node)
         BuildModel(*child);
 }
 
-void CLiftModel::ApplySlotStatus(const CPack& pack)
+LiftPackOutcome CLiftModel::ApplyPack(const CPack& pack, const CPocketaDev* shown)
 {
+    LiftPackOutcome out;
     if (pack.Command() == PackCommand::SlotReport) {
-        if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot)) {
-            slot->m_Answered = true;
-            slot->m_TakesSubscriptions = bus::SlotTakesSubscriptions(pack);
-        }
-    } else if (bus::ClassifyDeviceReply(pack) == bus::DeviceSubCommand::Identification) {
-        CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
-        if (dev != nullptr && pack.IsConfirmed()) {
-            const bus::Identification id = bus::DecodeIdentification(pack);
-            dev->m_Type = id.type;
-            dev->m_SubType = id.subType;
-            dev->m_Flags = id.flags;
-        }
+        if (CPocketaSlot* slot = FindSlot(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot))
+            slot->TakeSlotReport(pack);
+        return out;
     }
-}
-
-void CLiftModel::ApplyState(CPocketaDev& dev, const CPack& pack)
-{
-    CParDev* par = dev.Par();
-    if (par == nullptr)
-        return;
-    const CDevState old = dev.Current();
-    if (par->ApplyState(pack.m_State))
-        m_Changed = true;
-    const CDevState& now = dev.Current();
-    if (IsIdentified(dev))
-        dev.m_NoData = false;
-    const bus::StateRecordStep step = bus::ReactToStateRecord(old, now);
-    const auto wentOff = [&](int f) { return old.Test(f) && !now.Test(f); };
-    const auto cameOn = [&](int f) { return !old.Test(f) && now.Test(f); };
-    // The handheld also drops the station message and restart code when their flag goes off.
-    if (step.messageAnew || wentOff(SF_SERVICE_KEY)) {
-        dev.m_KeyValue = 0;
-        std::fill(std::begin(par->m_StationData), std::end(par->m_StationData), 0);
-    }
-    if (step.messageAnew)
-        par->m_KeyRetries = bus::kStationMessageRetries;
-    if (cameOn(SF_UNIT_RESTART) || wentOff(SF_UNIT_RESTART)) {
-        dev.m_RestartCode = 0;
-        dev.m_RestartTime.reset();
-    }
-    for (const bus::PollRequest& request : step.requests) {
-        SendPollRequest(dev, request);
-        dev.Flush();
-    }
-    if (step.linkBack) {
-        par->Reset();
-        m_Changed = true;
-    }
-}
-
-bool CLiftModel::ApplyLiftMessages(const CPack& pack, const CDev* excepted)
-{
-    m_Changed = false;
-    if (!pack.IsConfirmed())
-        return false;
-    if (pack.Command() != PackCommand::DeviceReply && pack.Command() != PackCommand::StateReply)
-        return false;
+    if (!pack.IsConfirmed() ||
+        (pack.Command() != PackCommand::DeviceReply && pack.Command() != PackCommand::StateReply))
+        return out;
     CPocketaDev* dev = FindDevice(pack.m_Channel, pack.m_SrcModule, pack.m_SrcSlot, pack.m_Address);
-    if (dev == nullptr || dev == excepted || dev->Par() == nullptr)
-        return false;
-    CParDev& par = *dev->Par();
-    if (pack.Command() == PackCommand::StateReply) {
-        ApplyState(*dev, pack);
-        return m_Changed;
+    if (dev == nullptr)
+        return out;
+    const bus::LiftReply reply = bus::ReadLiftReply(pack, bus::ClassifyDeviceReply(pack));
+    CParDev* par = dev->Par();
+    const bool car = reply.sub == bus::DeviceSubCommand::Floors || reply.sub == bus::DeviceSubCommand::MainState;
+    if ((par == nullptr && reply.sub != bus::DeviceSubCommand::Identification) || (car && dev != shown) ||
+        reply.sub == bus::DeviceSubCommand::Unknown)
+        return out;
+    out.device = dev;
+    out.sub = reply.sub;
+    bus::UnitInput input;
+    input.kind = {dev->m_Type, dev->m_SubType, dev->m_Flags};
+    if (reply.sub == bus::DeviceSubCommand::StateRecord) {
+        out.recordBefore = dev->Current();
+        out.changed = par->ApplyState(reply.record);
+        input.recordBefore = out.recordBefore;
+        input.recordAfter = dev->Current();
     }
-    switch (bus::ClassifyDeviceReply(pack)) {
-    case bus::DeviceSubCommand::StationMessage: {
-        const bus::StationMessageReport report = bus::DecodeStationMessage(pack);
-        dev->m_KeyValue = report.code;
-        par.m_StationData[0] = report.messageClass;
-        par.m_StationData[1] = report.sub;
-        par.m_StationData[2] = report.value;
-        if (!report.hasDetails && dev->m_KeyValue == 0xFFFF) {
-            dev->m_KeyValue = 0;
-            par.m_KeyRetries = 0;
-        }
-        if (dev->m_KeyValue == 0 && par.m_KeyRetries > 0 && par.m_StationData[0] == 0) {
-            --par.m_KeyRetries;
-            bus::SendDeviceRequest(*dev, 8, bus::DeviceSubCommand::StationMessage);
-            dev->Flush();
-        }
-        m_Changed = true;
-        break;
+    if (reply.sub == bus::DeviceSubCommand::Restart)
+        input.now = Clock().WallNow();
+    // The handheld also drops the station message and restart code when their flag goes off.
+    const bus::UnitRules rules{.askKind = kAskKind,
+                               .retryKind = 8,
+                               .emptyFfff = true,
+                               .dropWithFlag = true,
+                               .answerEndsRetries = dev == shown,
+                               .restartKeepsStationCode = false};
+    out.step = bus::StepUnit(dev->m_Unit, reply, input, rules);
+    dev->TakeUnit(out.step.unit);
+    dev->m_Type = out.step.kind.type;
+    dev->m_SubType = out.step.kind.subType;
+    dev->m_Flags = out.step.kind.flags;
+    for (const bus::UnitAsk& ask : out.step.asks) {
+        bus::SendPollRequest(*dev, ask.kind, ask.request);
+        dev->Flush();
     }
-    case bus::DeviceSubCommand::Restart:
-        dev->m_RestartCode = bus::DecodeRestartCode(pack);
-        dev->m_RestartTime = Clock().WallNow();
-        m_Changed = true;
-        break;
-    case bus::DeviceSubCommand::StateRecord: {
-        CPack report = pack;
-        report.m_State = bus::DecodeStateRecord(pack);
-        ApplyState(*dev, report);
-        break;
+    if (out.step.record.linkBack) {
+        par->Reset();
+        out.changed = true;
     }
-    case bus::DeviceSubCommand::Identification:
-    case bus::DeviceSubCommand::Floors:
-    case bus::DeviceSubCommand::MainState:
-    case bus::DeviceSubCommand::Unknown:
-        break;
-    }
-    return m_Changed;
+    if (reply.sub == bus::DeviceSubCommand::StationMessage || reply.sub == bus::DeviceSubCommand::Restart)
+        out.changed = true;
+    return out;
 }

@@ -4,6 +4,7 @@
 // address its decoders use, the decoders of received packs and the lift counters.
 
 #include "core/bus/device_tree.h"
+#include "core/bus/lift_unit.h"
 #include "core/bus/pack_frame.h"
 
 #include <cstdint>
@@ -12,6 +13,15 @@
 class CPocketaDev;
 class CPocketaSlot;
 class CRemotNode;
+
+// What one pack did to the unit it names.
+struct LiftPackOutcome {
+    CPocketaDev* device = nullptr; // null: the pack names no unit of the model, or is no reply
+    bus::DeviceSubCommand sub = bus::DeviceSubCommand::Unknown;
+    bus::UnitStep step;
+    CDevState recordBefore; // a state record: the one kept before it
+    bool changed = false;   // the unit's state list must be filled again
+};
 
 struct LiftCounters {
     std::uint16_t total = 0;
@@ -48,13 +58,9 @@ public:
     // subnet), in pre-order from `node`.
     void BuildModel(CRemotNode& node);
 
-    // Decoders of a received pack (its channel is the subnet); the views call both for every
-    // pack they pop.
-    void ApplySlotStatus(const CPack& pack);
-    // Returns true when the unit's display changed. `excepted`'s packs are left alone.
-    bool ApplyLiftMessages(const CPack& pack, const CDev* excepted = nullptr);
-
-private:
-    void ApplyState(CPocketaDev& device, const CPack& pack);
-    bool m_Changed = false;
+    // A received pack (its channel is the subnet), once: a slot report to its slot, a confirmed
+    // lift reply to the unit it names, through the unit's step; what the step asks is sent.
+    // `shown` is the unit whose dialog is open: only it takes floors and main states, and an
+    // answer to its station message request ends the retries.
+    LiftPackOutcome ApplyPack(const CPack& pack, const CPocketaDev* shown = nullptr);
 };

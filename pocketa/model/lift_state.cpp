@@ -99,29 +99,18 @@ CParDev* CPocketaDev::Par() const noexcept { return dynamic_cast<CParDev*>(m_Par
 
 CPocketaSlot* CPocketaDev::PocketaSlot() const noexcept { return dynamic_cast<CPocketaSlot*>(m_Slot); }
 
-bool CPocketaDev::HasExtendedFormat() const noexcept
-{
-    const int g = StateFormat();
-    return g == 1 || g == 2;
-}
+bool CPocketaDev::HasExtendedFormat() const noexcept { return m_Unit.format == 1 || m_Unit.format == 2; }
 
 bool CPocketaDev::KeepsLongState() const noexcept { return m_Type == 11 || m_Type == 12; }
 
-void CPocketaDev::SetStateFormat(int format) noexcept
+void CPocketaDev::TakeUnit(const bus::LiftUnit& unit)
 {
-    m_Format.store(format);
-    m_StateFormat = format;
+    std::lock_guard lock(m_UnitLock);
+    m_Unit = unit;
 }
 
-void CPocketaDev::ResetDisplayState()
+bus::LiftUnit CPocketaDev::Unit() const
 {
-    m_Type = 0;
-    m_SubType = 0;
-    m_Flags = 0;
-    m_MainState = {};
-    m_States[1].Clear();
-    m_Times[1] = TreeTime{};
-    m_KeyValue = 0;
-    SetStateFormat(-1);
-    m_NoData.store(true);
+    std::lock_guard lock(m_UnitLock);
+    return m_Unit;
 }

@@ -5,12 +5,13 @@
 
 #include "core/bus/device_tree.h"
 #include "core/bus/lift_main_state.h"
+#include "core/bus/lift_unit.h"
 #include "core/bus/monitor_state.h"
 #include "core/bus/pack.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -38,11 +39,9 @@ bool SameLinkFlags(const CDevState& state, const CDevState& other) noexcept;
 
 // --- Slot and device --------------------------------------------------------------------
 
-class CPocketaSlot : public CSlot {
+class CPocketaSlot : public CSlot, public bus::LiftSlotRecord {
 public:
     using CSlot::CSlot;
-    std::atomic<bool> m_Answered{false};           // a type-24 pack of the slot arrived
-    std::atomic<bool> m_TakesSubscriptions{false}; // bit 1 of its data byte 3
 };
 
 class CPocketaDev : public CDev {
@@ -60,21 +59,15 @@ public:
 
     bool HasExtendedFormat() const noexcept;
     bool KeepsLongState() const noexcept;
-    int StateFormat() const noexcept { return m_Format.load(); }
-    void SetStateFormat(int format) noexcept;
-    bool NoData() const noexcept { return m_NoData.load(); }
 
-    // Kind, subtype, protocol flags, main state, second record, time stamp, key value cleared;
-    // state format -1, no-data mark set. The current state stays.
-    void ResetDisplayState();
+    // The unit after a step (GUI thread); the poll thread reads a copy through Unit().
+    void TakeUnit(const bus::LiftUnit& unit);
+    bus::LiftUnit Unit() const;
 
-    bus::MainStateRecord m_MainState;    // the last main state
+    // Written on the GUI thread under m_UnitLock, read there without it.
+    bus::LiftUnit m_Unit;
     std::optional<TreeTime> m_StateTime; // null until a state message arrived
-    std::uint16_t m_KeyValue = 0;
-    int m_RestartCode = 0;
-    std::optional<TreeTime> m_RestartTime;
-    std::atomic<bool> m_NoData{true};
 
 private:
-    std::atomic<int> m_Format{-1}; // read by the poll thread
+    mutable std::mutex m_UnitLock;
 };

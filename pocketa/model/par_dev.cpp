@@ -33,8 +33,6 @@ constexpr int kStationMessageBase = 65280; // 0xFF00
 std::mutex g_ReportLock;
 std::function<void(const std::string&)> g_Report;
 
-constexpr int kAskKind = 16;
-
 } // namespace
 
 int StateNameId(int flag) noexcept
@@ -63,12 +61,11 @@ CParDev::~CParDev() { StopAskThread(); }
 
 void CParDev::Reset()
 {
-    m_Car = bus::RestartCar(m_Car);
-    m_Round = 0;
-    m_KeyRetries = 0;
-    std::fill(std::begin(m_StationData), std::end(m_StationData), 0);
-    if (m_Device != nullptr)
-        m_Device->ResetDisplayState();
+    m_PollCount = 0;
+    if (m_Device == nullptr)
+        return;
+    ResetState(*m_Device);
+    m_Device->m_Times[1] = TreeTime{};
 }
 
 bool CParDev::StateChanged(const CDevState& state) const
@@ -117,9 +114,9 @@ bool CParDev::ApplyState(CDevState state)
 int CParDev::GetStateClass(int flag) const
 {
     if (flag == SF_SERVICE_KEY) {
-        if (m_Device == nullptr || m_Device->m_KeyValue == 0)
+        if (m_Device == nullptr || m_Device->m_Unit.station.code == 0)
             return kClassNothing;
-        return m_StationData[0] != 0 ? 10 : 2;
+        return m_Device->m_Unit.station.messageClass != 0 ? 10 : 2;
     }
     if (flag < 0 || flag >= kLiftStateFlagCount)
         return kClassNothing;
@@ -146,27 +143,31 @@ int CParDev::GetTopStateClass() const
 
 int CParDev::GetAlarmLevel() const { return TopAlarm(m_Device->Current()); }
 
-bool CParDev::IsQuiet() const { return bus::IsNormal(m_Car, m_Device->StateFormat(), m_Device->Current()); }
+bool CParDev::IsQuiet() const
+{
+    return bus::IsNormal(m_Device->m_Unit.car, m_Device->m_Unit.format, m_Device->Current());
+}
 
 std::string CParDev::GetStateText(int flag) const
 {
     const CPocketaDev& dev = *m_Device;
+    const bus::StationMessageReport& station = dev.m_Unit.station;
     if (flag == SF_SERVICE_KEY) {
-        const int k = dev.m_KeyValue;
+        const int k = station.code;
         if (k == kServiceToolKey)
             return LoadResString(32830);
         if (k == kRemoteTerminalKey)
             return LoadResString(32835);
         if (k >= kStationMessageBase)
             return FormatText(LoadResString(32831), {k - kStationMessageBase});
-        if (m_StationData[0] != 0)
-            return FormatText(LoadResString(32832), {m_StationData[0], m_StationData[1], m_StationData[2]});
+        if (station.messageClass != 0)
+            return FormatText(LoadResString(32832), {station.messageClass, station.sub, station.value});
         if (k != 0)
             return FormatText(LoadResString(32834), {k});
         return LoadResString(32833);
     }
-    if (flag == SF_UNIT_RESTART && dev.m_RestartTime)
-        return GetStateName(flag) + FormatText(" 0x%02X", {dev.m_RestartCode});
+    if (flag == SF_UNIT_RESTART && dev.m_Unit.restartTime)
+        return GetStateName(flag) + FormatText(" 0x%02X", {dev.m_Unit.restartCode});
     if (flag == SF_SHAFT_DOOR_OPEN && bus::IsStationKind(dev.m_Type))
         return LoadResourceString(kNoMcsExchange);
     return GetStateName(flag);
@@ -193,15 +194,7 @@ void SendPollRequest(CPocketaDev& device, const bus::PollRequest& request)
 
 bus::PollInputs CParDev::PollState() const
 {
-    const CPocketaSlot* slot = m_Device->PocketaSlot();
-    bus::PollInputs in;
-    in.round = m_Round.load();
-    in.format = m_Device->StateFormat();
-    in.capable = slot != nullptr && slot->m_TakesSubscriptions.load();
-    in.type = m_Device->m_Type;
-    in.identified = !m_Device->NoData();
-    in.slotAnswered = slot != nullptr && slot->m_Answered.load();
-    return in;
+    return bus::PollInputsOf(m_Device->Unit(), m_Device->m_Type, m_Device->PocketaSlot(), m_PollCount.load());
 }
 
 void CParDev::SendRound()
@@ -215,7 +208,7 @@ void CParDev::SendRound()
         m_Subscribed = true;
     }
     m_Device->Flush();
-    m_Round = in.round + 1;
+    m_PollCount = in.round + 1;
 }
 
 void CParDev::EndSubscriptions()

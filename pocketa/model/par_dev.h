@@ -4,7 +4,6 @@
 // device as its parameters; never written to or read from XML.
 
 #include "core/bus/device_tree.h"
-#include "core/bus/lift_car.h"
 #include "core/bus/lift_poll_plan.h"
 #include "platform/clock.h"
 #include "platform/watched_thread.h"
@@ -19,7 +18,10 @@
 class CPocketaDev;
 class CRemotNode;
 
-// Sends one request of a poll round to the unit (kind byte 16); not flushed.
+// The kind byte of the handheld's requests to a unit.
+inline constexpr int kAskKind = 16;
+
+// Sends one request of a poll round to the unit (kAskKind); not flushed.
 void SendPollRequest(CPocketaDev& device, const bus::PollRequest& request);
 
 // Lift state flags 0..41.
@@ -95,8 +97,8 @@ public:
     CPocketaDev* Device() const noexcept { return m_Device; }
     CRemotNode* Node() const noexcept { return m_Node; }
 
-    // The car restarted (bus::RestartCar); round, key retries, station data cleared; then the
-    // device's display state. The subscribed mark and the asked mark stay.
+    // The unit came back (its unit and kind are new already): the rounds start anew, the
+    // second record and its time are cleared. The subscribed mark and the asked mark stay.
     void Reset();
     // Whether `state` differs from the current one for the display.
     bool StateChanged(const CDevState& state) const;
@@ -130,15 +132,11 @@ public:
     // by default nothing.
     static void SetThreadReport(std::function<void(const std::string& name)> report);
 
-    // Fields of the display state.
-    int m_TopFloor = bus::kMaxReportedFloor; // a main state raises the floor count up to it
-    bus::LiftCar m_Car;
-    bool m_QuietShown = true;
-    int m_KeyRetries = 0;
-    int m_StationData[3] = {0, 0, 0};
+    // What the dialog shows of the unit: whether it drew it as normal.
+    bool m_DrawnNormal = true;
     std::atomic<bool> m_Subscribed{false}; // a round subscribed; read by the poll thread
     bool m_Asked = false;
-    std::atomic<int> m_Round{0};
+    std::atomic<int> m_PollCount{0}; // rounds sent
 
 private:
     void AskThreadProc();

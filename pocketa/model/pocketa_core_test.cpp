@@ -125,7 +125,7 @@ TEST(PocketaCore, CountingPassSetsCountersSoundAndTellsTheReceiver)
 
     CPocketaDev* lift = disp.FindDevice(5, 3, 2, 7);
     lift->m_Type = 4;
-    disp.ApplyLiftMessages(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
+    disp.ApplyPack(test::Received(test::StatePack({SF_DISPATCHER_CALL})));
     c.core.CountTick();
     c.core.CountTick();
     EXPECT_EQ(c.core.Counters().calling, 1);

@@ -242,7 +242,7 @@ TEST(PocketaLoopback, DownloadsTheTreeCountsACallingLiftAndEndsOnClose)
     lift->Flush();
     CPack pack;
     ASSERT_TRUE(queue.PopFor(pack, std::chrono::seconds(20)));
-    disp.ApplyLiftMessages(pack);
+    disp.ApplyPack(pack);
     EXPECT_EQ(disp.CountLifts(), (LiftCounters{1, 0, 1, 0}));
 
     server.Close();

@@ -37,8 +37,8 @@ std::vector<Ask> Asks(const std::vector<SentPack>& sent)
 void Identify(Network& net, bool capable, int kind = 4)
 {
     net.Lift().m_Type = kind;
-    net.model.ApplyLiftMessages(Received(StatePack({})));
-    net.model.ApplySlotStatus(Received(SlotPack(24, {0, 0, 0, capable ? 0x02 : 0})));
+    net.model.ApplyPack(Received(StatePack({})));
+    net.model.ApplyPack(Received(SlotPack(24, {0, 0, 0, capable ? 0x02 : 0})));
     net.model.Take();
 }
 
@@ -54,14 +54,14 @@ TEST(PollRound, FirstRoundsOfANewUnit)
     par.SendRound();
     const std::vector<Ask> expected = {kAsk2, kAsk1, kAskNone, kFloors, {58, 0, -1}, {57, 1, -1}, {56, 0, -1}};
     EXPECT_EQ(Asks(net.model.Take()), expected);
-    EXPECT_EQ(par.m_Round, 1);
+    EXPECT_EQ(par.m_PollCount, 1);
 }
 
 TEST(PollRound, FormatZeroOnACapableSlotSubscribes)
 {
     Network net;
     Identify(net, true);
-    net.Lift().SetStateFormat(0);
+    net.Lift().m_Unit.format = 0;
     CParDev& par = net.Par();
     par.SendRound();
     par.SendRound();
@@ -95,8 +95,8 @@ TEST(PollRound, ByStateFormat)
         SCOPED_TRACE(row.name);
         Network net;
         Identify(net, row.capable, row.kind);
-        net.Lift().SetStateFormat(row.format);
-        net.Par().m_Round = 2;
+        net.Lift().m_Unit.format = row.format;
+        net.Par().m_PollCount = 2;
         net.Par().SendRound();
         EXPECT_EQ(Asks(net.model.Take()), row.round2);
     }
@@ -106,7 +106,7 @@ TEST(PollRound, UnknownFormatStopsTheMainStateAsksAfterRoundFour)
 {
     Network net;
     Identify(net, false);
-    net.Par().m_Round = 5;
+    net.Par().m_PollCount = 5;
     net.Par().SendRound();
     EXPECT_EQ(Asks(net.model.Take()), std::vector<Ask>{kFloors});
 }
@@ -116,7 +116,7 @@ TEST(PollThread, WaitsEndOnTimeOrWakeAndAStopDoesNotWaitItOut)
     platform::ManualClock clock;
     Network net;
     Identify(net, true);
-    net.Lift().SetStateFormat(0);
+    net.Lift().m_Unit.format = 0;
     CParDev par(&net.Lift(), net.Par().Node(), clock);
 
     std::vector<SentPack> all;

@@ -62,9 +62,9 @@ TEST(StateClass, ServiceKeyClassFollowsKeyAndStationData)
     Network net;
     CParDev& par = net.Par();
     EXPECT_EQ(par.GetStateClass(SF_SERVICE_KEY), 11);
-    net.Lift().m_KeyValue = 5;
+    net.Lift().m_Unit.station.code = 5;
     EXPECT_EQ(par.GetStateClass(SF_SERVICE_KEY), 2);
-    par.m_StationData[0] = 1;
+    net.Lift().m_Unit.station.messageClass = 1;
     EXPECT_EQ(par.GetStateClass(SF_SERVICE_KEY), 10);
     EXPECT_EQ(par.GetStateClass(42), 11);
 }
@@ -78,15 +78,15 @@ TEST(StateClass, AlarmLevelAndQuiet)
     EXPECT_FALSE(net.Par().IsQuiet());
     SetState(net.Lift(), {SF_CAR_DOOR_OPEN});
     EXPECT_TRUE(net.Par().IsQuiet());
-    net.Par().m_Car.noVoltage = true;
+    net.Lift().m_Unit.car.noVoltage = true;
     EXPECT_FALSE(net.Par().IsQuiet());
 
     // Extended format: no voltage, the station message and the link flag decide.
-    net.Par().m_Car.noVoltage = false;
-    net.Lift().SetStateFormat(1);
+    net.Lift().m_Unit.car.noVoltage = false;
+    net.Lift().m_Unit.format = 1;
     SetState(net.Lift(), {4});
     EXPECT_TRUE(net.Par().IsQuiet());
-    net.Par().m_Car.stationFlag = true;
+    net.Lift().m_Unit.car.stationFlag = true;
     EXPECT_FALSE(net.Par().IsQuiet());
 }
 
@@ -109,10 +109,10 @@ TEST(StateText, ServiceKeyTexts)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Network net;
-        net.Lift().m_KeyValue = static_cast<std::uint16_t>(row.key);
-        net.Par().m_StationData[0] = row.station0;
-        net.Par().m_StationData[1] = 0x0A;
-        net.Par().m_StationData[2] = 0x0B;
+        net.Lift().m_Unit.station.code = static_cast<std::uint16_t>(row.key);
+        net.Lift().m_Unit.station.messageClass = row.station0;
+        net.Lift().m_Unit.station.sub = 0x0A;
+        net.Lift().m_Unit.station.value = 0x0B;
         EXPECT_EQ(net.Par().GetStateText(SF_SERVICE_KEY), row.expected);
     }
 }
@@ -157,10 +157,10 @@ TEST(LiftCounters, CountByTopClass)
     lift.m_Type = unit.m_Type = hidden.m_Type = 4;
 
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 0, 0, 3}));
-    net.model.ApplyLiftMessages(Received(StatePack({SF_DISPATCHER_CALL})));
-    net.model.ApplyLiftMessages(Received(StatePack({SF_UB_SENSOR_FAILED}, 0, 3, 2, 9)));
+    net.model.ApplyPack(Received(StatePack({SF_DISPATCHER_CALL})));
+    net.model.ApplyPack(Received(StatePack({SF_UB_SENSOR_FAILED}, 0, 3, 2, 9)));
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 0, 1, 1})) << "class 8 alone is not faulty";
-    net.model.ApplyLiftMessages(Received(StatePack({SF_UB_SENSOR_FAILED, SF_UB_FAULT}, 0, 3, 2, 9)));
-    net.model.ApplyLiftMessages(Received(StatePack({}, 0x2000, 1, 0, 1), 6));
+    net.model.ApplyPack(Received(StatePack({SF_UB_SENSOR_FAILED, SF_UB_FAULT}, 0, 3, 2, 9)));
+    net.model.ApplyPack(Received(StatePack({}, 0x2000, 1, 0, 1), 6));
     EXPECT_EQ(net.model.CountLifts(), (LiftCounters{3, 2, 1, 0})) << "no link counts as faulty";
 }

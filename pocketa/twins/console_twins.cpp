@@ -66,10 +66,9 @@ void CTwinSession::Drain(const std::function<void(const CPack&)>& own)
 {
     CPack pack;
     while (m_Link.PopPack(pack)) {
-        m_Model.ApplySlotStatus(pack);
+        m_Model.ApplyPack(pack);
         if (pack.m_Channel == m_Link.Subnet() && m_Link.IsFromUnit(pack) && pack.Command() == kConsoleAnswer)
             own(pack);
-        m_Model.ApplyLiftMessages(pack);
     }
 }
 
