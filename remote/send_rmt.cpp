@@ -270,6 +270,16 @@ int CRemoteWind::Size() const
     return static_cast<int>(m_Entries.size());
 }
 
+std::vector<int> CRemoteWind::Idents() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    std::vector<int> idents;
+    for (std::size_t i = 0; i < m_Entries.size(); ++i)
+        if (m_Entries[i].sends < kMaxSends)
+            idents.push_back(m_Entries[i].packet.Ident());
+    return idents;
+}
+
 void CRemoteWind::WakeForStop()
 {
     {
@@ -354,7 +364,7 @@ void CSendRmt::Start()
     m_Thread.Join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        ForgetReceived(true);
+        ForgetReceived();
     }
     m_Stopping = false;
     m_Running = true;
@@ -456,87 +466,127 @@ void CSendRmt::Stop()
     }
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
-    ForgetReceived(true);
+    ForgetReceived();
 }
 
-void CSendRmt::ForgetReceived(bool datagrams) noexcept
+void CSendRmt::ForgetReceived() noexcept
 {
     m_Received.clear();
-    m_NewestIdent = 0;
-    if (datagrams)
-        m_Seen.reset();
+    m_Numberings.clear();
+    m_Taken.reset();
     CountAcksDue();
 }
 
-bool CSendRmt::IsSeen(int ident, std::uint64_t datagram) const noexcept
+bool CSendRmt::IsTaken(int ident, std::uint64_t content) const noexcept
 {
-    if (datagram == 0 || !m_Seen)
+    if (content == 0 || !m_Taken)
         return false;
-    const auto& digests = m_Seen->digests[static_cast<std::size_t>(ident & 0xFF)];
-    return std::find(digests.begin(), digests.end(), datagram) != digests.end();
+    const auto& digests = m_Taken->digests[static_cast<std::size_t>(ident & 0xFF)];
+    return std::find(digests.begin(), digests.end(), content) != digests.end();
 }
 
-void CSendRmt::RememberSeen(int ident, std::uint64_t datagram)
+void CSendRmt::RememberTaken(int ident, std::uint64_t content, const Numbering& on)
 {
-    if (datagram == 0 || IsSeen(ident, datagram))
-        return;
-    if (!m_Seen)
-        m_Seen = std::make_unique<SeenDatagrams>();
+    if (!m_Taken)
+        m_Taken = std::make_unique<TakenContents>();
     const auto i = static_cast<std::size_t>(ident & 0xFF);
-    m_Seen->digests[i][m_Seen->next[i]] = datagram;
-    m_Seen->next[i] = static_cast<std::uint8_t>((m_Seen->next[i] + 1) % kSeenPerIdent);
+    m_Taken->last[i] = {content, on.id, on.takes};
+    if (content == 0 || IsTaken(ident, content))
+        return;
+    m_Taken->digests[i][m_Taken->next[i]] = content;
+    m_Taken->next[i] = static_cast<std::uint8_t>((m_Taken->next[i] + 1) % kSeenPerIdent);
 }
 
-CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content, std::uint64_t datagram)
+CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::MngIdentInp");
-    // How far behind the newest ident it is, in the peer's numbering (1..255, 1 after 255);
+    const auto now = m_Clock.SteadyNow();
+    std::erase_if(m_Numberings, [&](const Numbering& n) { return now - n.last >= std::chrono::milliseconds(kLiveMs); });
+    // How far behind `from` the ident is in the peer's numbering (1..255, 1 after 255);
     // 255 - behind is how far ahead.
-    const int behind = m_NewestIdent == 0 ? 0 : (m_NewestIdent - ident + 255) % 255;
-    const bool inWindow = behind < CRemoteWind::kSize;
-    const bool ahead = behind > kReplayReach;
-    ReceivedIdent* listed = nullptr;
-    for (auto& r : m_Received)
-        if (r.ident == ident && !r.copy)
-            listed = &r;
-    const bool resend = listed != nullptr && inWindow && listed->content == content;
-    const auto arm = [&](ReceivedIdent* r, bool copy) {
-        if (r != nullptr) {
-            r->ackSent = false;
+    const auto behind = [&](int from) { return (from - ident + 255) % 255; };
+    constexpr int window = CRemoteWind::kSize;
+    Numbering* within = nullptr; // 0..6 behind the newest (or the newest before it)
+    Numbering* next = nullptr;   // 1..7 ahead
+    Numbering* reach = nullptr;  // 8..kAheadReach ahead
+    for (auto& n : m_Numberings) {
+        const int b = behind(n.newest);
+        if (b < window || (n.previous != 0 && behind(n.previous) < window))
+            within = within != nullptr ? within : &n;
+        else if (b >= 255 - window)
+            next = next != nullptr ? next : &n;
+        else if (b >= 255 - kAheadReach)
+            reach = reach != nullptr ? reach : &n;
+    }
+    // Taken lately in a numbering: among its last two windows of packets taken, so in this
+    // turn of its idents; only then can the peer still resend it. An ack is safe where no
+    // numbering followed may have a packet with this ident in flight that was not taken.
+    const TakenContents::Last* last = m_Taken ? &m_Taken->last[static_cast<std::size_t>(ident & 0xFF)] : nullptr;
+    const auto takenIn = [&](const Numbering& n) {
+        return last != nullptr && last->numbering == n.id && n.takes - last->take < 2 * window;
+    };
+    bool safe = true;
+    for (const auto& n : m_Numberings) {
+        const int b = behind(n.newest);
+        const bool near = b < window || b >= 255 - kAheadReach || (n.previous != 0 && behind(n.previous) < window);
+        safe = safe && (!near || takenIn(n));
+    }
+    const auto arm = [&](bool copy) {
+        ReceivedIdent* listed = nullptr;
+        for (auto& r : m_Received)
+            if (r.ident == ident && r.copy == copy)
+                listed = &r;
+        if (listed != nullptr && (copy || listed->content == content)) {
+            listed->ackSent = false;
         } else {
-            while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
-                m_Received.pop_front();
+            // Copies never push a packet taken out of the list, nor each other past its size.
+            const auto kind = [&](const ReceivedIdent& e) { return e.copy == copy; };
+            if (std::count_if(m_Received.begin(), m_Received.end(), kind) >= kIdentListSize)
+                m_Received.erase(std::find_if(m_Received.begin(), m_Received.end(), kind));
             m_Received.push_back({static_cast<std::uint8_t>(ident), false, content, copy});
         }
         CountAcksDue();
     };
-    if (m_NewestIdent != 0 && IsSeen(ident, datagram)) {
-        if (resend) {
-            arm(listed, false);
-            return Ident::Duplicate;
-        }
-        if (!ahead)
-            return Ident::Refused;
-        arm(nullptr, true);
-        return Ident::Seen;
-    }
-    if (resend) {
-        RememberSeen(ident, datagram);
-        arm(listed, false);
+    if (within != nullptr && takenIn(*within) && last->content == content && safe) {
+        arm(false);
         return Ident::Duplicate;
     }
-    // Ident 1 with new content, unless it is simply the next after 249..255.
-    const bool anew = m_NewestIdent != 0 && ident == 1 && behind < 255 - CRemoteWind::kSize;
-    if (anew)
-        ForgetReceived(false);
-    else if (m_NewestIdent != 0 && (listed != nullptr || (!inWindow && !ahead)))
-        return Ident::Refused;
-    RememberSeen(ident, datagram);
-    arm(nullptr, false);
-    // One the window left behind keeps the newest where it is.
-    if (m_NewestIdent == 0 || !inWindow)
-        m_NewestIdent = ident;
+    // A peer that sends the same content again and again (an idle console's keep-alive)
+    // meets its own earlier packet at the ident it has reached: what it has just sent is taken.
+    bool elsewhere = false;
+    bool here = false;
+    for (const auto& r : m_Received) {
+        if (r.copy || r.content != content)
+            continue;
+        (r.ident == ident ? here : elsewhere) = true;
+    }
+    const bool repeated = next != nullptr && elsewhere && !here;
+    if (IsTaken(ident, content) && !repeated) {
+        // An ack for an ident the peer may still have in flight, not taken, would finish that
+        // packet.
+        if (safe)
+            arm(true);
+        return Ident::Seen;
+    }
+    Numbering* on = within != nullptr ? within : next;
+    if (on == nullptr) {
+        // A new numbering: the first packet after a silence, a peer that numbers anew, or one
+        // met further ahead than its window (the old numbering is followed on beside it).
+        // None is given up for it: the one the peer goes on with must stay followed.
+        if (!m_Numberings.empty() &&
+            ((reach == nullptr && ident > window) || static_cast<int>(m_Numberings.size()) >= kNumberings))
+            return Ident::Refused;
+        m_Numberings.push_back(Numbering{++m_NumberingIds, ident, 0, now, 0});
+        on = &m_Numberings.back();
+    } else if (on == next) {
+        on->previous = on->newest;
+        on->newest = ident;
+    }
+    on->last = now;
+    ++on->takes;
+    RememberTaken(ident, content, *on);
+    arm(false);
     return Ident::New;
 }
 
@@ -665,6 +715,8 @@ bool CSendRmt::SendSocket(CPackRmt& packet)
                     break;
                 r.ackSent = true;
             }
+            // The ack of a copy is owed once.
+            std::erase_if(m_Received, [](const ReceivedIdent& r) { return r.copy && r.ackSent; });
         }
         CountAcksDue();
     }
