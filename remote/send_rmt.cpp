@@ -741,6 +741,12 @@ bool CSendRmt::SendSocket(CPackRmt& packet)
     return true;
 }
 
+bool CSendRmt::IsIdle() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_PutIdle && m_Queue.empty();
+}
+
 std::size_t CSendRmt::QueueSize() const
 {
     std::lock_guard<std::mutex> guard(m_Lock);

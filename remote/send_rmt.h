@@ -240,6 +240,9 @@ public:
     int PeerPort() const noexcept { return m_Port; }
     void SetPeer(std::uint32_t ip, int port) noexcept;
     bool IsStopping() const noexcept { return m_Stopping.load(); }
+    // The send thread waits for the queue with nothing in hand and nothing is queued: what
+    // was handed to the sender has left (for tests that drive a running sender).
+    bool IsIdle() const;
     bool IsRunning() const noexcept { return m_Running.load(); }
     platform::Clock& GetClock() const noexcept { return m_Clock; }
     std::size_t QueueSize() const;

@@ -51,8 +51,8 @@ using LinkEndMaker = std::function<std::unique_ptr<LinkEnd>(platform::ManualCloc
 
 struct LinkScheduleOptions {
     int packets = 320; // genuine packets put by the peer's program (past one turn of the idents)
-    platform::testing::NetworkFaults toEnd{0.12, 0.05, std::chrono::milliseconds(2), std::chrono::milliseconds(60),
-                                           0.01, std::chrono::seconds(12)};
+    platform::testing::NetworkFaults toEnd{
+        0.12, 0.05, std::chrono::milliseconds(2), std::chrono::milliseconds(60), 0.01, std::chrono::seconds(12)};
     platform::testing::NetworkFaults toPeer{0.08, 0.03, std::chrono::milliseconds(2), std::chrono::milliseconds(60)};
 };
 
@@ -115,8 +115,8 @@ private:
 
 struct Datagram {
     std::vector<std::uint8_t> bytes;
-    int seq = -1;  // genuine: the packet's place in the stream
-    int send = 0;  // genuine: which send of it
+    int seq = -1; // genuine: the packet's place in the stream
+    int send = 0; // genuine: which send of it
     bool copy = false;
     std::string kind; // what the adversary made of it
 };
@@ -140,9 +140,9 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
     ScheduledNetwork<Datagram> toEnd(schedule, clock, options.toEnd);
     ScheduledNetwork<std::vector<int>> toPeer(back, clock, options.toPeer);
 
-    std::vector<Datagram> recorded;     // every datagram the peer sent
-    std::map<int, int> sends;           // seq -> sends so far
-    std::array<int, 256> heldSeq{};     // ident -> the seq last sent with it
+    std::vector<Datagram> recorded; // every datagram the peer sent
+    std::map<int, int> sends;       // seq -> sends so far
+    std::array<int, 256> heldSeq{}; // ident -> the seq last sent with it
     std::set<std::vector<std::uint8_t>> delivered;
     std::set<int> genuineDelivered;
     std::vector<LinkDelivery> trail;
@@ -282,8 +282,8 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
             for (int ident : take.acks) {
                 const int seq = heldSeq[static_cast<std::size_t>(ident & 0xFF)];
                 EXPECT_FALSE(holds(ident) && !genuineDelivered.contains(seq))
-                    << "ident " << ident << " acknowledged while the peer holds seq " << seq
-                    << ", never delivered" << (d->copy ? " (after " + d->kind + ")" : "");
+                    << "ident " << ident << " acknowledged while the peer holds seq " << seq << ", never delivered"
+                    << (d->copy ? " (after " + d->kind + ")" : "");
             }
             if (!d->copy) {
                 if (!taken && !genuineDelivered.contains(d->seq)) {
