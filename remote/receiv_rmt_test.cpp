@@ -297,40 +297,11 @@ TEST(ReplayTable, TheHandheldsEnd)
     }
 }
 
-// The handheld's end for the seeded schedule: what the receiver hands on is kept apart per
-// datagram, and the sender's ack carriers are its output.
-class ScheduleEnd : public LinkEnd {
-public:
-    explicit ScheduleEnd(platform::ManualClock& clock) : m_Sender(clock), m_Receiver(clock)
-    {
-        m_Receiver.m_Sender = &m_Sender;
-    }
-    LinkTake Take(const std::vector<std::uint8_t>& datagram) override
-    {
-        LinkTake take;
-        m_Sender.ClearSent();
-        m_Receiver.Feed(datagram.data(), static_cast<int>(datagram.size()));
-        while (m_Sender.PutNext(0)) { }
-        for (const auto& sent : m_Sender.Sent())
-            for (const auto ack : sent.Acks())
-                take.acks.push_back(ack);
-        std::lock_guard<std::mutex> guard(m_Receiver.m_Mutex);
-        for (const auto& p : m_Receiver.m_Received)
-            take.delivered.emplace_back(p.Data().begin(), p.Data().end());
-        m_Receiver.m_Received.clear();
-        return take;
-    }
-
-private:
-    RecordingSender m_Sender;
-    TestReceiver m_Receiver;
-};
-
 // Whatever the network and an adversary on the line do to the datagrams, no content reaches
 // the program twice and the genuine packets come through as they would without the adversary.
 TEST(LinkSchedule, TheHandheldsEnd)
 {
-    RunLinkSchedules(2000, [](platform::ManualClock& clock) { return std::make_unique<ScheduleEnd>(clock); });
+    RunLinkSchedules(2000, [](platform::ManualClock& clock) { return std::make_unique<HandheldLinkEnd>(clock); });
 }
 
 // A peer that sends a valid packet every 0.5 s and never acknowledges, while the program

@@ -16,6 +16,7 @@
 
 #include "platform/testsupport/schedule.h"
 #include "platform/testsupport/schedule_seeds.h"
+#include "remote/receiv_rmt.h"
 #include "remote/send_rmt.h"
 #include "remote/testsupport/replay_table.h"
 #include "remote/testsupport/rmt_test_support.h"
@@ -328,38 +329,88 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
     return trail;
 }
 
-// The schedule over `seeds` seeds (or ZORV_SCHEDULE_SEED / ZORV_SCHEDULE_SEEDS), each run without
-// and with the adversary.
-inline void RunLinkSchedules(std::uint64_t seeds, const LinkEndMaker& make, const LinkScheduleOptions& options = {})
+// The schedule over `seeds` seeds from `first` (or ZORV_SCHEDULE_SEED / ZORV_SCHEDULE_SEEDS), each
+// run without and with the adversary; the failing seed, if any.
+inline std::optional<std::uint64_t> RunLinkSchedules(std::uint64_t seeds, const LinkEndMaker& make,
+                                                     const LinkScheduleOptions& options = {}, std::uint64_t first = 1)
 {
-    platform::testing::ForEachSeed(seeds, [&](platform::testing::Schedule& schedule) {
-        platform::testing::Schedule plain(schedule.Seed());
-        const auto expected = RunLinkSchedule(plain, make, false, options);
-        if (::testing::Test::HasFailure())
-            return;
-        const auto all = RunLinkSchedule(schedule, make, true, options);
-        if (::testing::Test::HasFailure())
-            return;
-        // A late genuine datagram of a packet the peer gave up may be taken with the
-        // adversary's numberings about; it is no copy, and no other delivery may change.
-        std::set<int> expectedSeqs;
-        for (const auto& d : expected)
-            expectedSeqs.insert(d.seq);
-        std::vector<LinkDelivery> got;
-        for (const auto& d : all)
-            if (expectedSeqs.contains(d.seq))
-                got.push_back(d);
-        const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
-        if (mismatch.first != expected.end() || mismatch.second != got.end()) {
-            const auto at = static_cast<std::size_t>(mismatch.first - expected.begin());
-            ADD_FAILURE() << "the adversary changed the genuine deliveries at the " << at << "th: without it seq "
-                          << (mismatch.first != expected.end() ? mismatch.first->seq : -1) << " send "
-                          << (mismatch.first != expected.end() ? mismatch.first->send : -1) << ", with it seq "
-                          << (mismatch.second != got.end() ? mismatch.second->seq : -1) << " send "
-                          << (mismatch.second != got.end() ? mismatch.second->send : -1) << " (" << expected.size()
-                          << " against " << got.size() << ")";
-        }
-    });
+    return platform::testing::ForEachSeed(
+        seeds,
+        [&](platform::testing::Schedule& schedule) {
+            platform::testing::Schedule plain(schedule.Seed());
+            const auto expected = RunLinkSchedule(plain, make, false, options);
+            if (::testing::Test::HasFailure())
+                return;
+            const auto all = RunLinkSchedule(schedule, make, true, options);
+            if (::testing::Test::HasFailure())
+                return;
+            // A late genuine datagram of a packet the peer gave up may be taken with the
+            // adversary's numberings about; it is no copy, and no other delivery may change.
+            std::set<int> expectedSeqs;
+            for (const auto& d : expected)
+                expectedSeqs.insert(d.seq);
+            std::vector<LinkDelivery> got;
+            for (const auto& d : all)
+                if (expectedSeqs.contains(d.seq))
+                    got.push_back(d);
+            const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
+            if (mismatch.first != expected.end() || mismatch.second != got.end()) {
+                const auto at = static_cast<std::size_t>(mismatch.first - expected.begin());
+                ADD_FAILURE() << "the adversary changed the genuine deliveries at the " << at << "th: without it seq "
+                              << (mismatch.first != expected.end() ? mismatch.first->seq : -1) << " send "
+                              << (mismatch.first != expected.end() ? mismatch.first->send : -1) << ", with it seq "
+                              << (mismatch.second != got.end() ? mismatch.second->seq : -1) << " send "
+                              << (mismatch.second != got.end() ? mismatch.second->send : -1) << " (" << expected.size()
+                              << " against " << got.size() << ")";
+            }
+        },
+        first);
 }
+
+// The handheld's end: the receiver and its sender toward the server on the schedule's clock;
+// what the receiver hands on is kept apart per datagram, and the sender's ack carriers are its
+// output.
+class HandheldLinkEnd : public LinkEnd {
+public:
+    explicit HandheldLinkEnd(platform::ManualClock& clock) : m_Sender(clock), m_Receiver(clock)
+    {
+        m_Receiver.m_Sender = &m_Sender;
+    }
+    LinkTake Take(const std::vector<std::uint8_t>& datagram) override
+    {
+        LinkTake take;
+        m_Sender.ClearSent();
+        m_Receiver.Feed(datagram);
+        while (m_Sender.PutNext(0)) { }
+        for (const auto& sent : m_Sender.Sent())
+            for (const auto ack : sent.Acks())
+                take.acks.push_back(ack);
+        take.delivered.swap(m_Receiver.m_Delivered);
+        return take;
+    }
+
+private:
+    class Receiver final : public CReceivRmt {
+    public:
+        explicit Receiver(platform::Clock& clock) : CReceivRmt(clock) { }
+        void LogText(const std::string&, int) override { }
+        void LogError(const std::string&, int) override { }
+        void LogBytes(const std::string&, const std::uint8_t*, int) override { }
+        void OnReceive(const CPackRmt& packet, CSendRmt*) override
+        {
+            m_Delivered.emplace_back(packet.Data().begin(), packet.Data().end());
+        }
+        CSendRmt* GetSendRemote(std::uint32_t, int) override { return m_Sender; }
+        void RemoteLost(std::uint32_t, int) override { }
+        void Feed(const std::vector<std::uint8_t>& d)
+        {
+            HandleDatagram(d.data(), static_cast<int>(d.size()), 0x7F000001, 5000);
+        }
+        CSendRmt* m_Sender = nullptr;
+        std::vector<std::vector<std::uint8_t>> m_Delivered;
+    };
+    RecordingSender m_Sender;
+    Receiver m_Receiver;
+};
 
 } // namespace rmt_test
