@@ -497,6 +497,47 @@ void CSendRmt::RememberTaken(int ident, std::uint64_t content, const Numbering& 
     m_Taken->next[i] = static_cast<std::uint8_t>((m_Taken->next[i] + 1) % kSeenPerIdent);
 }
 
+void CSendRmt::MergeNumberings(Numbering& on)
+{
+    // Two numberings that have come within reach of each other are one: a peer cannot have two
+    // streams of packets in flight at the same idents, and acks there must be judged as one.
+    const auto gap = [](int from, int to) { return (to - from + 255) % 255; };
+    for (std::size_t i = 0; i < m_Numberings.size();) {
+        Numbering& m = m_Numberings[i];
+        const bool near = &m != &on &&
+            (gap(on.low, m.newest) <= kAheadReach || gap(m.low, on.newest) <= kAheadReach ||
+             gap(m.newest, on.low) <= CRemoteWind::kSize || gap(on.newest, m.low) <= CRemoteWind::kSize);
+        if (!near) {
+            ++i;
+            continue;
+        }
+        // The one ahead gives the newest; the span reaches back as far as the reach allows.
+        const bool mAhead = gap(on.newest, m.newest) <= kAheadReach && m.newest != on.newest;
+        const int newest = mAhead ? m.newest : on.newest;
+        const int lowOn = gap(on.low, newest) <= kAheadReach ? on.low : newest;
+        const int lowM = gap(m.low, newest) <= kAheadReach ? m.low : newest;
+        on.low = gap(lowOn, newest) >= gap(lowM, newest) ? lowOn : lowM;
+        on.newest = newest;
+        on.last = std::max(on.last, m.last);
+        // The takes of the other count as this one's, as lately as they were there.
+        if (m_Taken) {
+            for (auto& last : m_Taken->last) {
+                if (last.numbering != m.id)
+                    continue;
+                last.numbering = on.id;
+                last.take = on.takes - std::min(on.takes, m.takes - last.take);
+            }
+        }
+        const std::uint64_t id = on.id;
+        m_Numberings.erase(m_Numberings.begin() + static_cast<std::ptrdiff_t>(i));
+        // `on` may have moved with the erase.
+        for (auto& n : m_Numberings)
+            if (n.id == id)
+                return MergeNumberings(n);
+        return;
+    }
+}
+
 CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
@@ -507,17 +548,21 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
     // 255 - behind is how far ahead.
     const auto behind = [&](int from) { return (from - ident + 255) % 255; };
     constexpr int window = CRemoteWind::kSize;
-    Numbering* within = nullptr; // 0..6 behind the newest (or the newest before it)
-    Numbering* next = nullptr;   // 1..7 ahead
-    Numbering* reach = nullptr;  // 8..kAheadReach ahead
+    // A numbering spans its idents from `low` to its newest: 0 after a step of the window, more
+    // after a step further ahead, which may have passed packets of the peer still to come.
+    const auto span = [](const Numbering& n) { return (n.newest - n.low + 255) % 255; };
+    const auto isWithin = [&](const Numbering& n) { return behind(n.newest) < span(n) + window; };
+    const auto aheadOf = [&](const Numbering& n) { return (255 - behind(n.newest)) % 255; };
+    Numbering* within = nullptr;   // 0..6 behind the span
+    Numbering* ahead = nullptr;    // 1..kAheadReach ahead of the newest
+    Numbering* behindBy = nullptr; // up to kAheadReach behind the newest, past the span
     for (auto& n : m_Numberings) {
-        const int b = behind(n.newest);
-        if (b < window || (n.previous != 0 && behind(n.previous) < window))
+        if (isWithin(n))
             within = within != nullptr ? within : &n;
-        else if (b >= 255 - window)
-            next = next != nullptr ? next : &n;
-        else if (b >= 255 - kAheadReach)
-            reach = reach != nullptr ? reach : &n;
+        else if (aheadOf(n) >= 1 && aheadOf(n) <= kAheadReach)
+            ahead = ahead != nullptr ? ahead : &n;
+        else if (behind(n.newest) <= kAheadReach)
+            behindBy = behindBy != nullptr ? behindBy : &n;
     }
     // Taken lately in a numbering: among its last two windows of packets taken, so in this
     // turn of its idents; only then can the peer still resend it. An ack is safe where no
@@ -528,8 +573,7 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
     };
     bool safe = true;
     for (const auto& n : m_Numberings) {
-        const int b = behind(n.newest);
-        const bool near = b < window || b >= 255 - kAheadReach || (n.previous != 0 && behind(n.previous) < window);
+        const bool near = isWithin(n) || (aheadOf(n) >= 1 && aheadOf(n) <= kAheadReach);
         safe = safe && (!near || takenIn(n));
     }
     const auto arm = [&](bool copy) {
@@ -561,7 +605,7 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
             continue;
         (r.ident == ident ? here : elsewhere) = true;
     }
-    const bool repeated = next != nullptr && elsewhere && !here;
+    const bool repeated = ahead != nullptr && aheadOf(*ahead) <= window && elsewhere && !here;
     if (IsTaken(ident, content) && !repeated) {
         // An ack for an ident the peer may still have in flight, not taken, would finish that
         // packet.
@@ -569,23 +613,36 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
             arm(true);
         return Ident::Seen;
     }
-    Numbering* on = within != nullptr ? within : next;
-    if (on == nullptr) {
-        // A new numbering: the first packet after a silence, a peer that numbers anew, or one
-        // met further ahead than its window (the old numbering is followed on beside it).
-        // None is given up for it: the one the peer goes on with must stay followed.
-        if (!m_Numberings.empty() &&
-            ((reach == nullptr && ident > window) || static_cast<int>(m_Numberings.size()) >= kNumberings))
-            return Ident::Refused;
-        m_Numberings.push_back(Numbering{++m_NumberingIds, ident, 0, now, 0});
-        on = &m_Numberings.back();
-    } else if (on == next) {
-        on->previous = on->newest;
+    Numbering* on = within != nullptr ? within : ahead;
+    if (on == ahead && on != nullptr) {
+        // A step of the window leaves the span at the newest before it; a longer one (the peer
+        // after packets given up, or a copy of an earlier session) keeps the idents it passed
+        // within, as long as the span stays in reach.
+        const int step = aheadOf(*on);
+        const bool keep = step > window || span(*on) >= window;
+        if (!keep)
+            on->low = on->newest;
+        else if (span(*on) + step > kAheadReach)
+            on->low = ((ident - kAheadReach - 1) % 255 + 255) % 255 + 1;
         on->newest = ident;
+    } else if (on == nullptr && behindBy != nullptr && ident <= window) {
+        // Ident 1..7 shortly behind a numbering: its own restart within reach, or a late packet
+        // of it; the span takes it in.
+        on = behindBy;
+        on->low = ident;
+    } else if (on == nullptr) {
+        // A new numbering: the first packet after a silence, or a peer that numbers anew, followed
+        // beside the old one. None is given up for it: the one the peer goes on with must stay
+        // followed.
+        if (!m_Numberings.empty() && (ident > window || static_cast<int>(m_Numberings.size()) >= kNumberings))
+            return Ident::Refused;
+        m_Numberings.push_back(Numbering{++m_NumberingIds, ident, ident, now, 0});
+        on = &m_Numberings.back();
     }
     on->last = now;
     ++on->takes;
     RememberTaken(ident, content, *on);
+    MergeNumberings(*on);
     arm(false);
     return Ident::New;
 }

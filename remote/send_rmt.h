@@ -190,13 +190,13 @@ public:
     // Duplicate filter for a packet from the peer with this ident and content digest (0: none).
     // The peer has at most 7 packets in flight and resends each with its content unchanged,
     // each send with padding of its own. A content taken at that ident since Start is seen
-    // whatever its bytes: a resend within the window is a duplicate (its ack re-armed, its acks
-    // taken); any other is not delivered, its acks are ignored and it is acknowledged only
-    // where no packet of the peer still in flight can have its ident. New content is taken
-    // where a numbering of the peer followed within kLiveMs can stand: up to 6 behind its
-    // newest or kAheadReach ahead; idents 1..7 may start a numbering anew, followed side by
-    // side with the old one until either falls silent; after kLiveMs of silence anything is
-    // taken. The rest is refused (docs/remote-replay.md).
+    // whatever its bytes: a resend within the window of a packet taken lately is a duplicate
+    // (its ack re-armed, its acks taken); any other is not delivered, its acks are ignored and
+    // it is acknowledged only where no packet of the peer still in flight can have its ident.
+    // New content is taken where a numbering of the peer followed within kLiveMs can stand: up
+    // to 6 behind the stretch it spans, or kAheadReach ahead of its newest; idents 1..7 may
+    // start a numbering anew, followed side by side with the old one until either falls silent;
+    // after kLiveMs of silence anything is taken. The rest is refused (docs/remote-replay.md).
     enum class Ident { New, Duplicate, Seen, Refused };
     // How long a numbering is followed without a packet taken from it: a packet's five sends
     // (8 s) and one resend interval of the network's delay.
@@ -259,12 +259,12 @@ private:
         std::uint64_t content;
         bool copy = false; // only the ack of a copy (Seen): no part of the duplicate filter
     };
-    // A numbering of the peer: its newest ident taken, the newest before the last step ahead,
-    // when something of it was last taken, and how many were.
+    // A numbering of the peer: its newest ident taken, the lowest of the span it covers, when
+    // something of it was last taken, and how many were.
     struct Numbering {
         std::uint64_t id = 0;
         int newest = 0;
-        int previous = 0;
+        int low = 0;
         platform::SteadyTime last{};
         std::uint64_t takes = 0;
     };
@@ -281,6 +281,8 @@ private:
         std::array<Last, 256> last{};
     };
     bool IsTaken(int ident, std::uint64_t content) const noexcept;
+    // Folds the numberings that have come within reach of `on` into it.
+    void MergeNumberings(Numbering& on);
     void RememberTaken(int ident, std::uint64_t content, const Numbering& on);
     // Forgets the idents and contents received from the peer (a new session).
     void ForgetReceived() noexcept;

@@ -322,13 +322,17 @@ TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
         {"ident 1 next after 250 is no new numbering",
          250,
          {{1, fresh(1), I::New, true}, {250, taken(250), I::Duplicate, true}}},
-        {"four numberings at most",
+        {"a step ahead within the reach keeps the stretch it passed",
          100,
          {{115, fresh(1), I::New, true},
           {130, fresh(2), I::New, true},
-          {145, fresh(3), I::New, true},
-          {160, fresh(4), I::Refused, false},
-          {101, fresh(5), I::New, true}}},
+          {101, fresh(3), I::Refused, false},
+          {111, fresh(4), I::New, true},
+          {131, fresh(5), I::New, true},
+          {104, fresh(6), I::Refused, false}}},
+        {"a late ident 1..7 shortly behind joins the numbering",
+         20,
+         {{5, fresh(1), I::New, true}, {21, fresh(2), I::New, true}, {6, fresh(3), I::New, true}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

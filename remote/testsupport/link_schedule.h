@@ -266,6 +266,15 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
         if (due > clock.SteadyNow())
             clock.Advance(due - clock.SteadyNow());
         if (auto d = toEnd.TakeDue()) {
+            // The genuine stream is what the peer still holds; a late datagram of a packet it
+            // has given up may be taken or not, as the numberings about it let it.
+            int identOf = 0;
+            if (!d->copy) {
+                CPackRmt p;
+                p.Decode(d->bytes.data(), static_cast<int>(d->bytes.size()), key);
+                identOf = p.Ident();
+            }
+            const bool held = !d->copy && holds(identOf) && heldSeq[static_cast<std::size_t>(identOf)] == d->seq;
             LinkTake take = end->Take(d->bytes);
             note((d->copy ? d->kind : "seq " + std::to_string(d->seq) + " send " + std::to_string(d->send)) +
                  ": delivered " + std::to_string(take.delivered.size()) + ", acks " + std::to_string(take.acks.size()));
@@ -277,7 +286,8 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
                 if (data.size() > 2 && data[2] == 0 && !d->copy && (data[0] | (data[1] << 8)) == d->seq) {
                     taken = true;
                     genuineDelivered.insert(d->seq);
-                    trail.push_back({d->seq, d->send});
+                    if (held)
+                        trail.push_back({d->seq, d->send});
                 }
             }
             for (int ident : take.acks) {
@@ -287,13 +297,9 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
                     << (d->copy ? " (after " + d->kind + ")" : "");
             }
             if (!d->copy) {
-                if (!taken && !genuineDelivered.contains(d->seq)) {
-                    CPackRmt p;
-                    p.Decode(d->bytes.data(), static_cast<int>(d->bytes.size()), key);
-                    EXPECT_FALSE(holds(p.Ident()) && heldSeq[static_cast<std::size_t>(p.Ident())] == d->seq)
-                        << "genuine seq " << d->seq << " (ident " << p.Ident() << ", send " << d->send
-                        << ") refused while the peer holds it";
-                }
+                EXPECT_FALSE(!taken && !genuineDelivered.contains(d->seq) && held)
+                    << "genuine seq " << d->seq << " (ident " << identOf << ", send " << d->send
+                    << ") refused while the peer holds it";
                 // Sent even when empty: the network's draws follow the genuine datagrams, not
                 // the acks a copy's earlier arrival may have changed.
                 toPeer.Send(take.acks);
@@ -344,15 +350,7 @@ inline std::optional<std::uint64_t> RunLinkSchedules(std::uint64_t seeds, const 
             const auto all = RunLinkSchedule(schedule, make, true, options);
             if (::testing::Test::HasFailure())
                 return;
-            // A late genuine datagram of a packet the peer gave up may be taken with the
-            // adversary's numberings about; it is no copy, and no other delivery may change.
-            std::set<int> expectedSeqs;
-            for (const auto& d : expected)
-                expectedSeqs.insert(d.seq);
-            std::vector<LinkDelivery> got;
-            for (const auto& d : all)
-                if (expectedSeqs.contains(d.seq))
-                    got.push_back(d);
+            const auto& got = all;
             const auto mismatch = std::mismatch(expected.begin(), expected.end(), got.begin(), got.end());
             if (mismatch.first != expected.end() || mismatch.second != got.end()) {
                 const auto at = static_cast<std::size_t>(mismatch.first - expected.begin());
