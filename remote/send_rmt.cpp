@@ -519,15 +519,12 @@ void CSendRmt::MergeNumberings(Numbering& on)
         on.low = gap(lowOn, newest) >= gap(lowM, newest) ? lowOn : lowM;
         on.newest = newest;
         on.last = std::max(on.last, m.last);
-        // The takes of the other count as this one's, as lately as they were there.
-        if (m_Taken) {
-            for (auto& last : m_Taken->last) {
-                if (last.numbering != m.id)
-                    continue;
-                last.numbering = on.id;
-                last.take = on.takes - std::min(on.takes, m.takes - last.take);
-            }
-        }
+        // What the other took lately is no take of this one's: the peer may still have its own
+        // packets at those idents in flight, and their acks must wait for them.
+        if (m_Taken)
+            for (auto& last : m_Taken->last)
+                if (last.numbering == m.id)
+                    last.numbering = 0;
         const std::uint64_t id = on.id;
         m_Numberings.erase(m_Numberings.begin() + static_cast<std::ptrdiff_t>(i));
         // `on` may have moved with the erase.

@@ -306,6 +306,7 @@ private:
     std::atomic<int> m_AcksDue{0};       // entries of m_Received whose ack has not left
     std::vector<Numbering> m_Numberings; // followed side by side, at most kNumberings
     std::uint64_t m_NumberingIds = 0;
+    std::uint64_t m_Takes = 0;              // packets taken since construction
     std::unique_ptr<TakenContents> m_Taken; // from the first packet taken
     bool m_Dropping = false;                // pack packets dropped since the queue was last half empty
     std::atomic<std::uint64_t> m_DroppedPacks{0};
