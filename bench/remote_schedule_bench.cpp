@@ -20,8 +20,7 @@ void LinkScheduleSeeds(benchmark::State& state)
                            .value_or(static_cast<std::uint64_t>(state.range(0)));
     for (auto _ : state) {
         const auto failed = rmt_test::RunLinkSchedules(
-            seeds,
-            [](platform::ManualClock& clock) { return std::make_unique<rmt_test::HandheldLinkEnd>(clock); }, {},
+            seeds, [](platform::ManualClock& clock) { return std::make_unique<rmt_test::HandheldLinkEnd>(clock); }, {},
             first);
         if (failed) {
             state.SkipWithError(("schedule seed " + std::to_string(*failed) + " failed").c_str());

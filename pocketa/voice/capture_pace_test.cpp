@@ -35,10 +35,12 @@ TEST(CapturePace, ADeviceThatNeverBlocksIsReadOncePerBlock)
     CapturePace pace(clock);
     NeverBlocking device;
     std::atomic<int> blocks{0};
-    std::thread capture([&] { pace.Run(device, [&](const std::uint8_t*, std::uint32_t n) {
-                                  EXPECT_EQ(n, kBlockBytes);
-                                  ++blocks;
-                              }); });
+    std::thread capture([&] {
+        pace.Run(device, [&](const std::uint8_t*, std::uint32_t n) {
+            EXPECT_EQ(n, kBlockBytes);
+            ++blocks;
+        });
+    });
     std::vector<int> readsPerSecond;
     int before = 0;
     for (int step = 1; step <= 250; ++step) {
@@ -67,7 +69,7 @@ TEST(CapturePace, StopEndsTheWaitForTheNextBlock)
     platform::ManualClock clock;
     CapturePace pace(clock);
     NeverBlocking device;
-    std::thread capture([&] { pace.Run(device, [](const std::uint8_t*, std::uint32_t) { }); });
+    std::thread capture([&] { pace.Run(device, [](const std::uint8_t*, std::uint32_t) {}); });
     ASSERT_TRUE(clock.WaitForSleepers(1, std::chrono::seconds(5)));
     pace.Stop();
     capture.join();
