@@ -490,7 +490,7 @@ void CSendRmt::RememberTaken(int ident, std::uint64_t content, const Numbering& 
     if (!m_Taken)
         m_Taken = std::make_unique<TakenContents>();
     const auto i = static_cast<std::size_t>(ident & 0xFF);
-    m_Taken->last[i] = {content, on.id, on.takes};
+    m_Taken->last[i] = {content, on.id, on.takes, false};
     if (content == 0 || IsTaken(ident, content))
         return;
     m_Taken->digests[i][m_Taken->next[i]] = content;
@@ -519,12 +519,25 @@ void CSendRmt::MergeNumberings(Numbering& on)
         on.low = gap(lowOn, newest) >= gap(lowM, newest) ? lowOn : lowM;
         on.newest = newest;
         on.last = std::max(on.last, m.last);
-        // What the other took lately is no take of this one's: the peer may still have its own
-        // packets at those idents in flight, and their acks must wait for them.
-        if (m_Taken)
-            for (auto& last : m_Taken->last)
-                if (last.numbering == m.id)
-                    last.numbering = 0;
+        // The takes of the other count as this one's, as lately as they were there, but marked:
+        // a resend of such a packet is a duplicate, while a copy of another content there is no
+        // ack's business (the peer's own packet at that ident may not be taken yet).
+        if (m_Taken) {
+            std::uint64_t shift = 0;
+            for (const auto& last : m_Taken->last)
+                if (last.numbering == m.id && m.takes - last.take > on.takes)
+                    shift = std::max(shift, m.takes - last.take - on.takes);
+            for (auto& last : m_Taken->last) {
+                if (last.numbering == on.id) {
+                    last.take += shift;
+                } else if (last.numbering == m.id) {
+                    last.take = on.takes + shift - (m.takes - last.take);
+                    last.numbering = on.id;
+                    last.folded = true;
+                }
+            }
+            on.takes += shift;
+        }
         const std::uint64_t id = on.id;
         m_Numberings.erase(m_Numberings.begin() + static_cast<std::ptrdiff_t>(i));
         // `on` may have moved with the erase.
@@ -565,13 +578,17 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
     // turn of its idents; only then can the peer still resend it. An ack is safe where no
     // numbering followed may have a packet with this ident in flight that was not taken.
     const TakenContents::Last* last = m_Taken ? &m_Taken->last[static_cast<std::size_t>(ident & 0xFF)] : nullptr;
-    const auto takenIn = [&](const Numbering& n) {
-        return last != nullptr && last->numbering == n.id && n.takes - last->take < 2 * window;
+    const auto takenIn = [&](const Numbering& n, bool folded) {
+        return last != nullptr && last->numbering == n.id && n.takes - last->take < 2 * window &&
+            (folded || !last->folded);
     };
+    // Safe for a resend of the packet taken last there, and for anything else.
+    bool safeResend = true;
     bool safe = true;
     for (const auto& n : m_Numberings) {
         const bool near = isWithin(n) || (aheadOf(n) >= 1 && aheadOf(n) <= kAheadReach);
-        safe = safe && (!near || takenIn(n));
+        safeResend = safeResend && (!near || takenIn(n, true));
+        safe = safe && (!near || takenIn(n, false));
     }
     const auto arm = [&](bool copy) {
         ReceivedIdent* listed = nullptr;
@@ -589,7 +606,7 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
         }
         CountAcksDue();
     };
-    if (within != nullptr && takenIn(*within) && last->content == content && safe) {
+    if (within != nullptr && takenIn(*within, true) && last->content == content && safeResend) {
         arm(false);
         return Ident::Duplicate;
     }

@@ -275,6 +275,7 @@ private:
             std::uint64_t content = 0;
             std::uint64_t numbering = 0;
             std::uint64_t take = 0;
+            bool folded = false; // taken by a numbering folded into this one since
         };
         std::array<std::array<std::uint64_t, kSeenPerIdent>, 256> digests{};
         std::array<std::uint8_t, 256> next{};
