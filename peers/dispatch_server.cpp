@@ -55,7 +55,11 @@ class DispatchServer::Peer {
 public:
     class Sender : public CSendRmt {
     public:
-        Sender(DispatchServer& server, std::uint32_t ip, int port) : CSendRmt(ip, port), m_Server(server) { }
+        Sender(DispatchServer& server, std::uint32_t ip, int port)
+            : CSendRmt(ip, port, server.m_Config.clock ? *server.m_Config.clock : platform::SystemClock::Instance()),
+              m_Server(server)
+        {
+        }
         ~Sender() override { Halt(); }
         void LogText(const std::string&, int) override { }
         void LogError(const std::string&, int) override { }
@@ -111,7 +115,9 @@ public:
 
 class DispatchServer::Receiver : public CReceivRmt {
 public:
-    explicit Receiver(DispatchServer& server) : m_Server(server)
+    explicit Receiver(DispatchServer& server)
+        : CReceivRmt(server.m_Config.clock ? *server.m_Config.clock : platform::SystemClock::Instance()),
+          m_Server(server)
     {
         SetPeerCheck(PeerCheck::None);
         SetLocalAddress(server.m_Config.bindIp, server.m_Config.port);
@@ -199,6 +205,11 @@ public:
             HandleDatagram(held.data(), static_cast<int>(held.size()), heldIp, heldPort);
         m_Reentry = false;
         return false;
+    }
+
+    void Receive(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+    {
+        HandleDatagram(bytes, length, ip, port);
     }
 
     std::string m_LastError;
@@ -473,6 +484,27 @@ std::vector<DispatchRecord> DispatchServer::Records(std::size_t first) const
 }
 
 const CReceivRmt::Counters& DispatchServer::ReceiveCounters() const { return m_Receiver->GetCounters(); }
+
+std::vector<CPackRmt> DispatchServer::HandledPackets(std::size_t first) const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (first >= m_Commands.size())
+        return {};
+    return std::vector<CPackRmt>(m_Commands.begin() + static_cast<std::ptrdiff_t>(first), m_Commands.end());
+}
+
+void DispatchServer::Receive(const std::uint8_t* bytes, int length, std::uint32_t ip, int port)
+{
+    m_Receiver->Receive(bytes, length, ip, port);
+}
+
+bool DispatchServer::Idle()
+{
+    for (Peer* peer : AllPeers())
+        if (!peer->m_Sender.IsIdle())
+            return false;
+    return true;
+}
 
 std::vector<CPackRmt> DispatchServer::ReceivedCommands(int command) const
 {

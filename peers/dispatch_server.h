@@ -118,6 +118,8 @@ struct DispatchConfig {
     // Both grow with the traffic; the program keeps neither unless it writes a record.
     bool record = true;
     bool keepCommands = true;
+    // The time of the peers' senders and of the receiver; null: the system clock.
+    platform::Clock* clock = nullptr;
 };
 
 // One line of the record: every datagram in and out, decoded where it could be.
@@ -177,6 +179,13 @@ public:
     // Decoded type-1 packets received from handhelds with this command (duplicates dropped);
     // empty unless the configuration keeps them.
     std::vector<CPackRmt> ReceivedCommands(int command) const;
+    // Every packet that reached the handlers, from the `first` on; empty unless kept.
+    std::vector<CPackRmt> HandledPackets(std::size_t first) const;
+    // Handles one datagram as if it had come in from that address, on the calling thread
+    // (a test's schedule); the record and the faults apply as to any other.
+    void Receive(const std::uint8_t* bytes, int length, std::uint32_t ip, int port);
+    // Every peer's sender has put out what it was handed.
+    bool Idle();
     int PeerCount() const;
     // Number of handheld packets that reached the handlers (after the duplicate filter).
     int Handled() const;

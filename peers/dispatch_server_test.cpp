@@ -9,6 +9,7 @@
 #include "platform/testsupport/test_wait.h"
 #include "platform/udp_socket.h"
 #include "platform/unicode.h"
+#include "remote/testsupport/link_schedule.h"
 #include "remote/testsupport/replay_table.h"
 #include "platform/testsupport/test_dir.h"
 
@@ -439,6 +440,62 @@ TEST(ReplayTable, TheStandInServersEnd)
         ASSERT_TRUE(end.Ok());
         rmt_test::RunReplayRow(row, end);
     }
+}
+
+// The stand-in server's end for the seeded schedule, on the schedule's clock: each datagram is
+// handled on the test's thread as from the handheld's address (a socket of the test's own, so
+// that the server's output goes nowhere else), and once the peer's sender is idle its acks are
+// read from the record.
+class ScheduleServerEnd : public rmt_test::LinkEnd {
+public:
+    explicit ScheduleServerEnd(platform::ManualClock& clock) : m_Server(ConfigOn(clock))
+    {
+        std::string error;
+        const bool started = m_Server.Start(error);
+        const bool bound = m_Socket.Open() == 0 && m_Socket.Bind(kLoopback, 0) == 0;
+        EXPECT_TRUE(started && bound) << error;
+        m_Port = m_Socket.LocalPort();
+    }
+    rmt_test::LinkTake Take(const std::vector<std::uint8_t>& datagram) override
+    {
+        m_Server.Receive(datagram.data(), static_cast<int>(datagram.size()), kLoopback, m_Port);
+        while (!m_Server.Idle())
+            std::this_thread::yield();
+        rmt_test::LinkTake take;
+        for (const auto& r : m_Server.Records(m_Records)) {
+            ++m_Records;
+            if (r.direction == peers::DispatchRecord::Direction::Out && r.decoded)
+                take.acks.insert(take.acks.end(), r.acks.begin(), r.acks.end());
+        }
+        for (const auto& p : m_Server.HandledPackets(m_Handled)) {
+            ++m_Handled;
+            if (p.Type() == CPackRmt::kTypeData && p.Command() == 3)
+                take.delivered.emplace_back(p.Data().begin(), p.Data().end());
+        }
+        return take;
+    }
+
+private:
+    static DispatchConfig ConfigOn(platform::ManualClock& clock)
+    {
+        DispatchConfig c = BaseConfig();
+        c.clock = &clock;
+        return c;
+    }
+
+    DispatchServer m_Server;
+    platform::UdpSocket m_Socket;
+    int m_Port = 0;
+    std::size_t m_Records = 0;
+    std::size_t m_Handled = 0;
+};
+
+// Whatever the network and an adversary on the line do to the datagrams, no content reaches
+// the server's handlers twice and the genuine packets come through as they would without it.
+TEST(LinkSchedule, TheStandInServersEnd)
+{
+    rmt_test::RunLinkSchedules(2000,
+                               [](platform::ManualClock& clock) { return std::make_unique<ScheduleServerEnd>(clock); });
 }
 
 // A request that comes while the server still queues its answer to the one before (its send

@@ -33,11 +33,6 @@ std::uint64_t ContentDigest(const CPackRmt& packet)
     return Digest(bytes.data(), 3 + n);
 }
 
-std::uint64_t DatagramDigest(const std::uint8_t* datagram, int length)
-{
-    return Digest(datagram, static_cast<std::size_t>((length + 2 + 7) / 8 * 8));
-}
-
 CPackRmt ConfigRequest(int number, unsigned index)
 {
     CPackRmt ask;
@@ -338,9 +333,8 @@ void CReceivRmt::Handle(const std::uint8_t* bytes, int length, std::uint32_t ip,
     // acknowledges is lost all the same.
     if (packet.Type() == CPackRmt::kTypeData) {
         const auto acks = packet.Acks();
-        const auto ident = packet.Ident() == 0
-            ? CSendRmt::Ident::New
-            : sender->MngIdentInp(packet.Ident(), ContentDigest(packet), DatagramDigest(bytes, packet.Length()));
+        const auto ident =
+            packet.Ident() == 0 ? CSendRmt::Ident::New : sender->MngIdentInp(packet.Ident(), ContentDigest(packet));
         // What the peer cannot have sent as it runs is not taken at all, its acks included:
         // an old ack must not finish a packet that now has the same ident.
         if (ident == CSendRmt::Ident::Refused) {

@@ -36,12 +36,9 @@
 #include <thread>
 
 // What a resend of a packet has in common with its first send (type, command, clear flag and
-// data; not the ident or the acks, which a resend may add to), for the duplicate filter.
+// data; not the ident or the acks, which a resend may add to), for the duplicate filter: every
+// encoding of a packet has it.
 std::uint64_t ContentDigest(const CPackRmt& packet);
-// What a copy of a datagram has in common with it: the blocks that carry the packet, its
-// padding included, and not the clear trailer or blocks beyond, which the decoder ignores.
-// A genuine resend is enciphered anew with other padding; `length` is the decoded L.
-std::uint64_t DatagramDigest(const std::uint8_t* datagram, int length);
 
 // The request for configuration `number` (command 7): its whole text, or with an index (from 1)
 // that one piece again; priority 1.

@@ -2,6 +2,7 @@
 
 #include "core/bus/error_xml.h"
 #include "platform/testsupport/test_wait.h"
+#include "remote/testsupport/link_schedule.h"
 #include "remote/testsupport/replay_table.h"
 #include "remote/testsupport/rmt_test_support.h"
 
@@ -192,8 +193,8 @@ TEST_F(ReceiverTest, AckResetsFailuresAndFreesWindowClearFlagDropsQueue)
 
 // A datagram of the peer's, recorded and played again after our idents went once around:
 // its old ack must not finish our packet that now has the same ident, and the packet itself
-// is not taken again.
-TEST_F(ReceiverTest, AReplayedOldDatagramIsRefusedWithItsAck)
+// is not delivered again.
+TEST_F(ReceiverTest, AReplayedOldDatagramIsNotDeliveredAndItsAckIsIgnored)
 {
     const auto encode = [&](CPackRmt p) {
         std::vector<std::uint8_t> out(CPackRmt::kBufferSize);
@@ -239,16 +240,19 @@ TEST_F(ReceiverTest, AReplayedOldDatagramIsRefusedWithItsAck)
     const auto sent = m_Sender.SentCount();
 
     m_Receiver.Feed(old.data(), static_cast<int>(old.size()));
-    EXPECT_EQ(m_Receiver.GetCounters().refused.load(), 1u);
+    EXPECT_EQ(m_Receiver.GetCounters().duplicate.load(), 1u);
     EXPECT_EQ(m_Receiver.Received().size(), delivered);
     EXPECT_EQ(m_Sender.Window().Size(), 1);
-    EXPECT_EQ(m_Sender.PendingAcks(), 0); // and it is not acknowledged
+    // Seen: acknowledged (far behind the peer's newest, no packet of the peer's can have its
+    // ident), on a carrier that is no packet of ours.
     while (m_Sender.PutNext(0)) { }
-    EXPECT_EQ(m_Sender.SentCount(), sent);
+    ASSERT_EQ(m_Sender.SentCount(), sent + 1);
+    EXPECT_EQ(m_Sender.Sent().back().Ident(), 0);
+    EXPECT_EQ(m_Sender.Sent().back().Acks().size(), 1u);
     // Our packet is resent as it should be.
     for (int i = 0; i < 20; ++i)
         m_Sender.Window().Tick();
-    ASSERT_EQ(m_Sender.SentCount(), sent + 1);
+    ASSERT_EQ(m_Sender.SentCount(), sent + 2);
     EXPECT_EQ(TagOf(m_Sender.Sent().back()), 3);
 }
 
@@ -291,6 +295,13 @@ TEST(ReplayTable, TheHandheldsEnd)
         ListEnd end;
         RunReplayRow(row, end);
     }
+}
+
+// Whatever the network and an adversary on the line do to the datagrams, no content reaches
+// the program twice and the genuine packets come through as they would without the adversary.
+TEST(LinkSchedule, TheHandheldsEnd)
+{
+    RunLinkSchedules(2000, [](platform::ManualClock& clock) { return std::make_unique<HandheldLinkEnd>(clock); });
 }
 
 // A peer that sends a valid packet every 0.5 s and never acknowledges, while the program

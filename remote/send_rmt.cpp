@@ -270,6 +270,16 @@ int CRemoteWind::Size() const
     return static_cast<int>(m_Entries.size());
 }
 
+std::vector<int> CRemoteWind::Idents() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    std::vector<int> idents;
+    for (std::size_t i = 0; i < m_Entries.size(); ++i)
+        if (m_Entries[i].sends < kMaxSends)
+            idents.push_back(m_Entries[i].packet.Ident());
+    return idents;
+}
+
 void CRemoteWind::WakeForStop()
 {
     {
@@ -354,7 +364,7 @@ void CSendRmt::Start()
     m_Thread.Join();
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        ForgetReceived(true);
+        ForgetReceived();
     }
     m_Stopping = false;
     m_Running = true;
@@ -456,87 +466,198 @@ void CSendRmt::Stop()
     }
     m_Window.Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
-    ForgetReceived(true);
+    ForgetReceived();
 }
 
-void CSendRmt::ForgetReceived(bool datagrams) noexcept
+void CSendRmt::ForgetReceived() noexcept
 {
     m_Received.clear();
-    m_NewestIdent = 0;
-    if (datagrams)
-        m_Seen.reset();
+    m_Numberings.clear();
+    m_Taken.reset();
     CountAcksDue();
 }
 
-bool CSendRmt::IsSeen(int ident, std::uint64_t datagram) const noexcept
+bool CSendRmt::IsTaken(int ident, std::uint64_t content) const noexcept
 {
-    if (datagram == 0 || !m_Seen)
+    if (content == 0 || !m_Taken)
         return false;
-    const auto& digests = m_Seen->digests[static_cast<std::size_t>(ident & 0xFF)];
-    return std::find(digests.begin(), digests.end(), datagram) != digests.end();
+    const auto& digests = m_Taken->digests[static_cast<std::size_t>(ident & 0xFF)];
+    return std::find(digests.begin(), digests.end(), content) != digests.end();
 }
 
-void CSendRmt::RememberSeen(int ident, std::uint64_t datagram)
+void CSendRmt::RememberTaken(int ident, std::uint64_t content, const Numbering& on)
 {
-    if (datagram == 0 || IsSeen(ident, datagram))
-        return;
-    if (!m_Seen)
-        m_Seen = std::make_unique<SeenDatagrams>();
+    if (!m_Taken)
+        m_Taken = std::make_unique<TakenContents>();
     const auto i = static_cast<std::size_t>(ident & 0xFF);
-    m_Seen->digests[i][m_Seen->next[i]] = datagram;
-    m_Seen->next[i] = static_cast<std::uint8_t>((m_Seen->next[i] + 1) % kSeenPerIdent);
+    m_Taken->last[i] = {content, on.id, on.takes, false};
+    if (content == 0 || IsTaken(ident, content))
+        return;
+    m_Taken->digests[i][m_Taken->next[i]] = content;
+    m_Taken->next[i] = static_cast<std::uint8_t>((m_Taken->next[i] + 1) % kSeenPerIdent);
 }
 
-CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content, std::uint64_t datagram)
+void CSendRmt::MergeNumberings(Numbering& on)
+{
+    // Two numberings that have come within reach of each other are one: a peer cannot have two
+    // streams of packets in flight at the same idents, and acks there must be judged as one.
+    const auto gap = [](int from, int to) { return (to - from + 255) % 255; };
+    for (std::size_t i = 0; i < m_Numberings.size();) {
+        Numbering& m = m_Numberings[i];
+        const bool near = &m != &on &&
+            (gap(on.low, m.newest) <= kAheadReach || gap(m.low, on.newest) <= kAheadReach ||
+             gap(m.newest, on.low) <= CRemoteWind::kSize || gap(on.newest, m.low) <= CRemoteWind::kSize);
+        if (!near) {
+            ++i;
+            continue;
+        }
+        // The one ahead gives the newest; the span reaches back as far as the reach allows.
+        const bool mAhead = gap(on.newest, m.newest) <= kAheadReach && m.newest != on.newest;
+        const int newest = mAhead ? m.newest : on.newest;
+        const int lowOn = gap(on.low, newest) <= kAheadReach ? on.low : newest;
+        const int lowM = gap(m.low, newest) <= kAheadReach ? m.low : newest;
+        on.low = gap(lowOn, newest) >= gap(lowM, newest) ? lowOn : lowM;
+        on.newest = newest;
+        on.last = std::max(on.last, m.last);
+        // The takes of the other count as this one's, as lately as they were there, but marked:
+        // a resend of such a packet is a duplicate, while a copy of another content there is no
+        // ack's business (the peer's own packet at that ident may not be taken yet).
+        if (m_Taken) {
+            std::uint64_t shift = 0;
+            for (const auto& last : m_Taken->last)
+                if (last.numbering == m.id && m.takes - last.take > on.takes)
+                    shift = std::max(shift, m.takes - last.take - on.takes);
+            for (auto& last : m_Taken->last) {
+                if (last.numbering == on.id) {
+                    last.take += shift;
+                } else if (last.numbering == m.id) {
+                    last.take = on.takes + shift - (m.takes - last.take);
+                    last.numbering = on.id;
+                    last.folded = true;
+                }
+            }
+            on.takes += shift;
+        }
+        const std::uint64_t id = on.id;
+        m_Numberings.erase(m_Numberings.begin() + static_cast<std::ptrdiff_t>(i));
+        // `on` may have moved with the erase.
+        for (auto& n : m_Numberings)
+            if (n.id == id)
+                return MergeNumberings(n);
+        return;
+    }
+}
+
+CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
 {
     std::unique_lock<std::mutex> lock(m_Lock, std::defer_lock);
     Lock(lock, "CSendRmt::MngIdentInp");
-    // How far behind the newest ident it is, in the peer's numbering (1..255, 1 after 255);
+    const auto now = m_Clock.SteadyNow();
+    std::erase_if(m_Numberings, [&](const Numbering& n) { return now - n.last >= std::chrono::milliseconds(kLiveMs); });
+    // How far behind `from` the ident is in the peer's numbering (1..255, 1 after 255);
     // 255 - behind is how far ahead.
-    const int behind = m_NewestIdent == 0 ? 0 : (m_NewestIdent - ident + 255) % 255;
-    const bool inWindow = behind < CRemoteWind::kSize;
-    const bool ahead = behind > kReplayReach;
-    ReceivedIdent* listed = nullptr;
-    for (auto& r : m_Received)
-        if (r.ident == ident && !r.copy)
-            listed = &r;
-    const bool resend = listed != nullptr && inWindow && listed->content == content;
-    const auto arm = [&](ReceivedIdent* r, bool copy) {
-        if (r != nullptr) {
-            r->ackSent = false;
+    const auto behind = [&](int from) { return (from - ident + 255) % 255; };
+    constexpr int window = CRemoteWind::kSize;
+    // A numbering spans its idents from `low` to its newest: 0 after a step of the window, more
+    // after a step further ahead, which may have passed packets of the peer still to come.
+    const auto span = [](const Numbering& n) { return (n.newest - n.low + 255) % 255; };
+    const auto isWithin = [&](const Numbering& n) { return behind(n.newest) < span(n) + window; };
+    const auto aheadOf = [&](const Numbering& n) { return (255 - behind(n.newest)) % 255; };
+    Numbering* within = nullptr;   // 0..6 behind the span
+    Numbering* ahead = nullptr;    // 1..kAheadReach ahead of the newest
+    Numbering* behindBy = nullptr; // up to kAheadReach behind the newest, past the span
+    for (auto& n : m_Numberings) {
+        if (isWithin(n))
+            within = within != nullptr ? within : &n;
+        else if (aheadOf(n) >= 1 && aheadOf(n) <= kAheadReach)
+            ahead = ahead != nullptr ? ahead : &n;
+        else if (behind(n.newest) <= kAheadReach)
+            behindBy = behindBy != nullptr ? behindBy : &n;
+    }
+    // Taken lately in a numbering: among its last two windows of packets taken, so in this
+    // turn of its idents; only then can the peer still resend it. An ack is safe where no
+    // numbering followed may have a packet with this ident in flight that was not taken.
+    const TakenContents::Last* last = m_Taken ? &m_Taken->last[static_cast<std::size_t>(ident & 0xFF)] : nullptr;
+    const auto takenIn = [&](const Numbering& n, bool folded) {
+        return last != nullptr && last->numbering == n.id && n.takes - last->take < 2 * window &&
+            (folded || !last->folded);
+    };
+    // Safe for a resend of the packet taken last there, and for anything else.
+    bool safeResend = true;
+    bool safe = true;
+    for (const auto& n : m_Numberings) {
+        const bool near = isWithin(n) || (aheadOf(n) >= 1 && aheadOf(n) <= kAheadReach);
+        safeResend = safeResend && (!near || takenIn(n, true));
+        safe = safe && (!near || takenIn(n, false));
+    }
+    const auto arm = [&](bool copy) {
+        ReceivedIdent* listed = nullptr;
+        for (auto& r : m_Received)
+            if (r.ident == ident && r.copy == copy)
+                listed = &r;
+        if (listed != nullptr && (copy || listed->content == content)) {
+            listed->ackSent = false;
         } else {
-            while (m_Received.size() >= static_cast<std::size_t>(kIdentListSize))
-                m_Received.pop_front();
+            // Copies never push a packet taken out of the list, nor each other past its size.
+            const auto kind = [&](const ReceivedIdent& e) { return e.copy == copy; };
+            if (std::count_if(m_Received.begin(), m_Received.end(), kind) >= kIdentListSize)
+                m_Received.erase(std::find_if(m_Received.begin(), m_Received.end(), kind));
             m_Received.push_back({static_cast<std::uint8_t>(ident), false, content, copy});
         }
         CountAcksDue();
     };
-    if (m_NewestIdent != 0 && IsSeen(ident, datagram)) {
-        if (resend) {
-            arm(listed, false);
-            return Ident::Duplicate;
-        }
-        if (!ahead)
-            return Ident::Refused;
-        arm(nullptr, true);
-        return Ident::Seen;
-    }
-    if (resend) {
-        RememberSeen(ident, datagram);
-        arm(listed, false);
+    if (within != nullptr && takenIn(*within, true) && last->content == content && safeResend) {
+        arm(false);
         return Ident::Duplicate;
     }
-    // Ident 1 with new content, unless it is simply the next after 249..255.
-    const bool anew = m_NewestIdent != 0 && ident == 1 && behind < 255 - CRemoteWind::kSize;
-    if (anew)
-        ForgetReceived(false);
-    else if (m_NewestIdent != 0 && (listed != nullptr || (!inWindow && !ahead)))
-        return Ident::Refused;
-    RememberSeen(ident, datagram);
-    arm(nullptr, false);
-    // One the window left behind keeps the newest where it is.
-    if (m_NewestIdent == 0 || !inWindow)
-        m_NewestIdent = ident;
+    // A peer that sends the same content again and again (an idle console's keep-alive)
+    // meets its own earlier packet at the ident it has reached: what it has just sent is taken.
+    bool elsewhere = false;
+    bool here = false;
+    for (const auto& r : m_Received) {
+        if (r.copy || r.content != content)
+            continue;
+        (r.ident == ident ? here : elsewhere) = true;
+    }
+    const bool repeated = ahead != nullptr && aheadOf(*ahead) <= window && elsewhere && !here;
+    if (IsTaken(ident, content) && !repeated) {
+        // An ack for an ident the peer may still have in flight, not taken, would finish that
+        // packet.
+        if (safe)
+            arm(true);
+        return Ident::Seen;
+    }
+    Numbering* on = within != nullptr ? within : ahead;
+    if (on == ahead && on != nullptr) {
+        // A step of the window leaves the span at the newest before it; a longer one (the peer
+        // after packets given up, or a copy of an earlier session) keeps the idents it passed
+        // within, as long as the span stays in reach.
+        const int step = aheadOf(*on);
+        const bool keep = step > window || span(*on) >= window;
+        if (!keep)
+            on->low = on->newest;
+        else if (span(*on) + step > kAheadReach)
+            on->low = ((ident - kAheadReach - 1) % 255 + 255) % 255 + 1;
+        on->newest = ident;
+    } else if (on == nullptr && behindBy != nullptr && ident <= window) {
+        // Ident 1..7 shortly behind a numbering: its own restart within reach, or a late packet
+        // of it; the span takes it in.
+        on = behindBy;
+        on->low = ident;
+    } else if (on == nullptr) {
+        // A new numbering: the first packet after a silence, or a peer that numbers anew, followed
+        // beside the old one. None is given up for it: the one the peer goes on with must stay
+        // followed.
+        if (!m_Numberings.empty() && (ident > window || static_cast<int>(m_Numberings.size()) >= kNumberings))
+            return Ident::Refused;
+        m_Numberings.push_back(Numbering{++m_NumberingIds, ident, ident, now, 0});
+        on = &m_Numberings.back();
+    }
+    on->last = now;
+    ++on->takes;
+    RememberTaken(ident, content, *on);
+    MergeNumberings(*on);
+    arm(false);
     return Ident::New;
 }
 
@@ -665,6 +786,8 @@ bool CSendRmt::SendSocket(CPackRmt& packet)
                     break;
                 r.ackSent = true;
             }
+            // The ack of a copy is owed once.
+            std::erase_if(m_Received, [](const ReceivedIdent& r) { return r.copy && r.ackSent; });
         }
         CountAcksDue();
     }
@@ -687,6 +810,12 @@ bool CSendRmt::SendSocket(CPackRmt& packet)
         return false;
     }
     return true;
+}
+
+bool CSendRmt::IsIdle() const
+{
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_PutIdle && m_Queue.empty();
 }
 
 std::size_t CSendRmt::QueueSize() const

@@ -84,6 +84,8 @@ public:
 
     // For tests and logs.
     int Size() const;
+    // The idents of the kept data packets, oldest first.
+    std::vector<int> Idents() const;
     bool IsRunning() const noexcept { return m_Running.load(); }
 
 private:
@@ -185,23 +187,29 @@ public:
     // --- What the receiver calls ---
     // Drops every queued packet but those marked to be kept on a clear (the peer's clear flag).
     void ClearQueue();
-    // Duplicate filter for a packet from the peer with this ident, content digest and datagram
-    // digest (0: none). The peer numbers its packets one after the other and resends only what
-    // its window of 7 still holds, each send with padding of its own: so only the 7 idents up
-    // to the newest one taken can come again with the same content, a duplicate (its ack
-    // re-armed). A datagram byte for byte like one taken since Start is a copy, whatever its
-    // ident: one ahead of the newest is acknowledged and not taken (Seen), as a peer that
-    // really sent the same bytes again needs no second delivery; one behind, but for a resend
-    // within the window, is refused (no ack). Otherwise one behind the window up to half the
-    // ident range, or a listed ident with other content, is refused; new content at ident 1
-    // that is not the next after the newest means the peer numbers anew, and it is followed at
-    // once (docs/remote-replay.md).
+    // Duplicate filter for a packet from the peer with this ident and content digest (0: none).
+    // The peer has at most 7 packets in flight and resends each with its content unchanged,
+    // each send with padding of its own. A content taken at that ident since Start is seen
+    // whatever its bytes: a resend within the window of a packet taken lately is a duplicate
+    // (its ack re-armed, its acks taken); any other is not delivered, its acks are ignored and
+    // it is acknowledged only where no packet of the peer still in flight can have its ident.
+    // New content is taken where a numbering of the peer followed within kLiveMs can stand: up
+    // to 6 behind the stretch it spans, or kAheadReach ahead of its newest; idents 1..7 may
+    // start a numbering anew, followed side by side with the old one until either falls silent;
+    // after kLiveMs of silence anything is taken. The rest is refused (docs/remote-replay.md).
     enum class Ident { New, Duplicate, Seen, Refused };
-    static constexpr int kReplayReach = 127; // idents behind the newest that are refused
-    // Datagrams remembered per ident: the last this many taken with each ident (a ring of
-    // 255 times this, about 130 KiB per sender).
+    // How long a numbering is followed without a packet taken from it: a packet's five sends
+    // (8 s) and one resend interval of the network's delay.
+    static constexpr int kLiveMs = CRemoteWind::kMaxSends * CRemoteWind::kResendMs;
+    // How far ahead of a followed numbering's newest the peer can be within kLiveMs: its window
+    // and two more windows given up.
+    static constexpr int kAheadReach = 3 * CRemoteWind::kSize - 1;
+    // Numberings followed side by side at most; while they are all live, none is started.
+    static constexpr int kNumberings = 4;
+    // Contents remembered per ident: the last this many taken with each ident (a ring of 255
+    // times this, about 130 KiB per sender).
     static constexpr int kSeenPerIdent = 64;
-    Ident MngIdentInp(int ident, std::uint64_t content = 0, std::uint64_t datagram = 0);
+    Ident MngIdentInp(int ident, std::uint64_t content = 0);
     // Queues an empty ack carrier when the queue is empty and an ack is still pending.
     void SendReply();
     CRemoteWind& Window() noexcept { return m_Window; }
@@ -232,6 +240,9 @@ public:
     int PeerPort() const noexcept { return m_Port; }
     void SetPeer(std::uint32_t ip, int port) noexcept;
     bool IsStopping() const noexcept { return m_Stopping.load(); }
+    // The send thread waits for the queue with nothing in hand and nothing is queued: what
+    // was handed to the sender has left (for tests that drive a running sender).
+    bool IsIdle() const;
     bool IsRunning() const noexcept { return m_Running.load(); }
     platform::Clock& GetClock() const noexcept { return m_Clock; }
     std::size_t QueueSize() const;
@@ -248,16 +259,34 @@ private:
         std::uint64_t content;
         bool copy = false; // only the ack of a copy (Seen): no part of the duplicate filter
     };
-    // The digests of the datagrams taken since Start, per ident, oldest overwritten first.
-    struct SeenDatagrams {
+    // A numbering of the peer: its newest ident taken, the lowest of the span it covers, when
+    // something of it was last taken, and how many were.
+    struct Numbering {
+        std::uint64_t id = 0;
+        int newest = 0;
+        int low = 0;
+        platform::SteadyTime last{};
+        std::uint64_t takes = 0;
+    };
+    // The digests of the contents taken since Start, per ident, oldest overwritten first, and
+    // the last take of each ident: its content, numbering and place among the numbering's takes.
+    struct TakenContents {
+        struct Last {
+            std::uint64_t content = 0;
+            std::uint64_t numbering = 0;
+            std::uint64_t take = 0;
+            bool folded = false; // taken by a numbering folded into this one since
+        };
         std::array<std::array<std::uint64_t, kSeenPerIdent>, 256> digests{};
         std::array<std::uint8_t, 256> next{};
+        std::array<Last, 256> last{};
     };
-    bool IsSeen(int ident, std::uint64_t datagram) const noexcept;
-    void RememberSeen(int ident, std::uint64_t datagram);
-    // Forgets the idents received from the peer (its numbering starts afresh), and with
-    // `datagrams` the datagrams taken too (a new session).
-    void ForgetReceived(bool datagrams) noexcept;
+    bool IsTaken(int ident, std::uint64_t content) const noexcept;
+    // Folds the numberings that have come within reach of `on` into it.
+    void MergeNumberings(Numbering& on);
+    void RememberTaken(int ident, std::uint64_t content, const Numbering& on);
+    // Forgets the idents and contents received from the peer (a new session).
+    void ForgetReceived() noexcept;
     void PutProc();
     // The rest with the sender lock held. True when a pack packet was dropped for it and the
     // queue had been at most half full since the last drop: the caller reports it.
@@ -275,10 +304,12 @@ private:
     std::condition_variable m_QueueNotEmpty;
     platform::Ring<CPackRmt> m_Queue; // its slots are reused: no allocation per packet
     std::deque<ReceivedIdent> m_Received;
-    std::atomic<int> m_AcksDue{0};         // entries of m_Received whose ack has not left
-    int m_NewestIdent = 0;                 // the peer's newest ident taken; 0 before the first
-    std::unique_ptr<SeenDatagrams> m_Seen; // from the first datagram taken
-    bool m_Dropping = false;               // pack packets dropped since the queue was last half empty
+    std::atomic<int> m_AcksDue{0};       // entries of m_Received whose ack has not left
+    std::vector<Numbering> m_Numberings; // followed side by side, at most kNumberings
+    std::uint64_t m_NumberingIds = 0;
+    std::uint64_t m_Takes = 0;              // packets taken since construction
+    std::unique_ptr<TakenContents> m_Taken; // from the first packet taken
+    bool m_Dropping = false;                // pack packets dropped since the queue was last half empty
     std::atomic<std::uint64_t> m_DroppedPacks{0};
     int m_IdentCounter = 0;
     std::atomic<int> m_Failures{0};

@@ -257,8 +257,10 @@ TEST_F(SenderTest, DuplicateFilterReArmsTheAckAndKeepsFourteen)
     EXPECT_EQ(idents.back(), 29);
 }
 
-// The peer numbers one after the other and resends only what its window of seven holds; a
-// copy of a datagram taken has its digest.
+// The peer numbers one after the other, has at most seven packets in flight and resends each
+// with its content unchanged: a content taken at an ident is never delivered again there, new
+// content is taken where a numbering followed lately can stand, and an ack is given only where
+// no packet of the peer still in flight can have that ident.
 TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
 {
     using I = CSendRmt::Ident;
@@ -266,59 +268,107 @@ TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
         int ident;
         std::uint64_t content;
         I expected;
-        std::uint64_t datagram = 0; // 0: no digest
+        bool acked;
+        int silenceMs = 0; // the clock goes on this long first
     };
     struct Row {
         const char* name;
-        int before; // idents 1..before taken first, content 0, datagram digest Taken(ident)
+        int before; // packets 1..before taken first: ident (n - 1) % 255 + 1, content Taken(n)
         std::vector<Step> steps;
     };
-    const auto taken = [](int ident) { return 1000u + static_cast<std::uint64_t>(ident); };
+    const auto taken = [](int n) { return 1000u + static_cast<std::uint64_t>(n); };
+    const auto fresh = [](int n) { return 5000u + static_cast<std::uint64_t>(n); };
     const Row rows[] = {
-        {"a resend within the window", 20, {{14, 0, I::Duplicate}, {20, 0, I::Duplicate}}},
-        {"a resend with other content", 20, {{18, 7, I::Refused}}},
-        {"listed but behind the window", 20, {{13, 0, I::Refused}, {7, 0, I::Refused}}},
-        {"other content after fourteen newer", 20, {{3, 0, I::Refused}, {2, 5, I::Refused}}},
-        {"one missed within the window", 20, {{21, 0, I::New}, {23, 0, I::New}, {22, 0, I::New}}},
-        {"a jump ahead after a loss", 20, {{147, 0, I::New}, {148, 0, I::New}, {20, 0, I::Refused}}},
-        {"the wrap from 255 to 1", 255, {{1, 0, I::New}, {250, 0, I::Duplicate}, {2, 0, I::New}}},
-        {"nothing taken yet", 0, {{200, 3, I::New}, {200, 3, I::Duplicate}}},
-        {"a copy within the window", 20, {{17, 0, I::Duplicate, taken(17)}}},
-        {"a copy behind the window", 200, {{193, 0, I::Refused, taken(193)}, {80, 0, I::Refused, taken(80)}}},
-        {"a copy from over half the range back",
-         200,
-         {{72, 0, I::Seen, taken(72)}, {1, 0, I::Seen, taken(1)}, {201, 4, I::New}, {202, 4, I::New}}},
-        {"a copy of ident 1 is no new numbering", 50, {{1, 0, I::Refused, taken(1)}, {51, 4, I::New}}},
-        {"eleven copies in a row",
-         100,
-         {{50, 0, I::Refused, taken(50)},
-          {49, 0, I::Refused, taken(49)},
-          {48, 0, I::Refused, taken(48)},
-          {47, 0, I::Refused, taken(47)},
-          {46, 0, I::Refused, taken(46)},
-          {45, 0, I::Refused, taken(45)},
-          {44, 0, I::Refused, taken(44)},
-          {43, 0, I::Refused, taken(43)},
-          {42, 0, I::Refused, taken(42)},
-          {41, 0, I::Refused, taken(41)},
-          {40, 0, I::Refused, taken(40)},
-          {101, 4, I::New}}},
-        {"a peer that numbers anew after three",
+        {"a resend within the window", 20, {{14, taken(14), I::Duplicate, true}, {20, taken(20), I::Duplicate, true}}},
+        {"a copy behind the window", 20, {{12, taken(12), I::Seen, true}, {3, taken(3), I::Seen, true}}},
+        {"a copy from over half the range back", 200, {{72, taken(72), I::Seen, true}, {201, fresh(1), I::New, true}}},
+        {"a copy just ahead, from a turn back",
+         300,
+         {{46, taken(46), I::Seen, false}, {47, taken(47), I::Seen, false}, {46, fresh(1), I::New, true}}},
+        {"a copy of ident 1 is no new numbering", 50, {{1, taken(1), I::Seen, true}, {51, fresh(1), I::New, true}}},
+        {"new content at a listed ident within the window", 20, {{18, fresh(1), I::New, true}}},
+        {"new content behind the window", 20, {{12, fresh(1), I::Refused, false}, {8, fresh(2), I::Refused, false}}},
+        {"one missed within the window",
+         20,
+         {{21, fresh(1), I::New, true}, {23, fresh(2), I::New, true}, {22, fresh(3), I::New, true}}},
+        {"ahead within the reach, the old numbering followed beside",
+         20,
+         {{35, fresh(1), I::New, true}, {21, fresh(2), I::New, true}, {36, fresh(3), I::New, true}}},
+        {"far ahead while the peer is live",
+         20,
+         {{147, fresh(1), I::Refused, false}, {41, fresh(2), I::Refused, false}, {40, fresh(3), I::New, true}}},
+        {"anywhere after a silence",
+         20,
+         {{147, fresh(1), I::New, true, 10000}, {148, fresh(2), I::New, true}, {20, fresh(3), I::Refused, false}}},
+        {"just short of the silence", 20, {{147, fresh(1), I::Refused, false, 9999}}},
+        {"the wrap from 255 to 1",
+         255,
+         {{1, fresh(1), I::New, true}, {250, taken(250), I::Duplicate, true}, {2, fresh(2), I::New, true}}},
+        {"nothing taken yet", 0, {{200, fresh(1), I::New, true}, {200, fresh(1), I::Duplicate, true}}},
+        {"a numbering anew after fifty, followed beside the old",
+         50,
+         {{2, fresh(1), I::New, true},
+          {1, fresh(2), I::New, true},
+          {51, fresh(3), I::New, true},
+          {3, fresh(4), I::New, true},
+          {1, taken(1), I::Seen, true}}},
+        {"a numbering anew after three",
          3,
-         {{1, 9, I::New}, {2, 9, I::New}, {2, 9, I::Duplicate}, {3, 0, I::Seen, taken(3)}, {3, 9, I::New}}},
-        {"a peer that numbers anew after fifty", 50, {{2, 9, I::Refused}, {1, 9, I::New}, {2, 9, I::New}}},
-        {"ident 1 next after 250 is no new numbering", 250, {{1, 9, I::New}, {250, 0, I::Duplicate}}},
+         {{1, fresh(1), I::New, true},
+          {2, fresh(2), I::New, true},
+          {2, fresh(2), I::Duplicate, true},
+          {3, taken(3), I::Duplicate, true},
+          {3, fresh(3), I::New, true},
+          {4, fresh(4), I::New, true}}},
+        {"ident 1 next after 250 is no new numbering",
+         250,
+         {{1, fresh(1), I::New, true}, {250, taken(250), I::Duplicate, true}}},
+        {"a step ahead within the reach keeps the stretch it passed",
+         100,
+         {{115, fresh(1), I::New, true},
+          {130, fresh(2), I::New, true},
+          {101, fresh(3), I::Refused, false},
+          {111, fresh(4), I::New, true},
+          {131, fresh(5), I::New, true},
+          {104, fresh(6), I::Refused, false}}},
+        {"a late ident 1..7 shortly behind joins the numbering",
+         20,
+         {{5, fresh(1), I::New, true}, {21, fresh(2), I::New, true}, {6, fresh(3), I::New, true}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        RecordingSender sender;
-        for (int i = 1; i <= row.before; ++i)
-            ASSERT_EQ(sender.MngIdentInp(i, 0, taken(i)), I::New) << i;
+        platform::ManualClock clock;
+        RecordingSender sender(clock);
+        for (int n = 1; n <= row.before; ++n)
+            ASSERT_EQ(sender.MngIdentInp((n - 1) % 255 + 1, taken(n)), I::New) << n;
         for (std::size_t i = 0; i < row.steps.size(); ++i) {
             const Step& step = row.steps[i];
-            EXPECT_EQ(sender.MngIdentInp(step.ident, step.content, step.datagram), step.expected)
+            clock.Advance(std::chrono::milliseconds(step.silenceMs));
+            sender.SendReply();
+            while (sender.PutNext(0)) { }
+            sender.ClearSent();
+            EXPECT_EQ(sender.MngIdentInp(step.ident, step.content), step.expected)
                 << "step " << i << " ident " << step.ident;
+            sender.SendReply();
+            while (sender.PutNext(0)) { }
+            bool acked = false;
+            for (const auto& p : sender.Sent())
+                for (const auto a : p.Acks())
+                    acked = acked || a == step.ident;
+            EXPECT_EQ(acked, step.acked) << "step " << i << " ident " << step.ident;
         }
+    }
+}
+
+// A peer that sends the same packet again and again meets its own earlier content at each
+// ident once its numbering has gone round: it is taken, and the peer gets its acks.
+TEST(IdentFilter, APeerThatRepeatsItsContentIsFollowedRoundTheIdents)
+{
+    platform::ManualClock clock;
+    RecordingSender sender(clock);
+    for (int n = 1; n <= 600; ++n) {
+        clock.Advance(std::chrono::milliseconds(20));
+        ASSERT_EQ(sender.MngIdentInp((n - 1) % 255 + 1, 77), CSendRmt::Ident::New) << n;
     }
 }
 

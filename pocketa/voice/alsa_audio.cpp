@@ -1,5 +1,7 @@
 #include "pocketa/voice/audio_device.h"
 
+#include "pocketa/voice/capture_pace.h"
+
 #include "platform/error_text.h"
 
 #include <alsa/asoundlib.h>
@@ -47,6 +49,21 @@ int OpenPcm(snd_pcm_t** pcm, const std::string& name, snd_pcm_stream_t stream)
     return 0;
 }
 
+// A capture PCM as the paced loop reads it.
+class AlsaSource final : public ICaptureSource {
+public:
+    explicit AlsaSource(snd_pcm_t* pcm) : m_Pcm(pcm) { }
+    int Wait(int timeoutMs) override { return snd_pcm_wait(m_Pcm, timeoutMs); }
+    long Read(std::uint8_t* into, unsigned long frames) override
+    {
+        return static_cast<long>(snd_pcm_readi(m_Pcm, into, static_cast<snd_pcm_uframes_t>(frames)));
+    }
+    int Recover(int error) override { return snd_pcm_recover(m_Pcm, error, 1); }
+
+private:
+    snd_pcm_t* m_Pcm;
+};
+
 class AlsaIn final : public IAudioIn {
 public:
     ~AlsaIn() override { Close(); }
@@ -64,13 +81,16 @@ public:
         const int rc = snd_pcm_start(m_Pcm);
         if (rc < 0)
             return -rc;
-        m_Running = true;
-        m_Thread = std::thread([this] { Run(); });
+        m_Pace.Reset();
+        m_Thread = std::thread([this] {
+            AlsaSource source(m_Pcm);
+            m_Pace.Run(source, m_OnBlock);
+        });
         return 0;
     }
     void Close() override
     {
-        m_Running = false;
+        m_Pace.Stop();
         if (m_Thread.joinable())
             m_Thread.join();
         if (m_Pcm) {
@@ -81,33 +101,9 @@ public:
     }
 
 private:
-    void Run()
-    {
-        std::uint8_t block[kBlockBytes];
-        snd_pcm_uframes_t have = 0;
-        while (m_Running) {
-            if (snd_pcm_wait(m_Pcm, 50) < 0)
-                snd_pcm_recover(m_Pcm, -EPIPE, 1);
-            const snd_pcm_sframes_t n =
-                snd_pcm_readi(m_Pcm, block + have * 2, static_cast<snd_pcm_uframes_t>(kBlockSamples) - have);
-            if (n == -EAGAIN)
-                continue;
-            if (n < 0) {
-                if (snd_pcm_recover(m_Pcm, static_cast<int>(n), 1) < 0)
-                    break;
-                continue;
-            }
-            have += static_cast<snd_pcm_uframes_t>(n);
-            if (have == static_cast<snd_pcm_uframes_t>(kBlockSamples)) {
-                m_OnBlock(block, kBlockBytes);
-                have = 0;
-            }
-        }
-    }
-
     snd_pcm_t* m_Pcm = nullptr;
     BlockReady m_OnBlock;
-    std::atomic<bool> m_Running{false};
+    CapturePace m_Pace; // one block per 120 ms, whatever the device
     std::thread m_Thread;
 };
 
