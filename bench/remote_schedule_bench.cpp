@@ -1,7 +1,7 @@
 // The seeded schedule of a link (remote/testsupport/link_schedule.h) over many more seeds than
 // the tests run: the handheld's end, each seed without and with the adversary on the line.
 // A failing seed stops the run with an error naming it; it replays alone in the test:
-//   ZORV_SCHEDULE_SEED=<seed> remote/zorv_remote_tests --gtest_filter=LinkSchedule.TheHandheldsEnd
+//   ZORV_SCHEDULE_SEED=<seed> remote/zorv_remote_tests --gtest_filter='Seeds/LinkSchedule.TheHandheldsEnd/seeds_1_to_100'
 
 #include "remote/testsupport/link_schedule.h"
 

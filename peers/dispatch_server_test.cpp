@@ -492,11 +492,19 @@ private:
 
 // Whatever the network and an adversary on the line do to the datagrams, no content reaches
 // the server's handlers twice and the genuine packets come through as they would without it.
-TEST(LinkSchedule, TheStandInServersEnd)
+// 2000 seeds in shards that run side by side.
+constexpr std::uint64_t kLinkScheduleSeedsPerShard = 100;
+class LinkSchedule : public ::testing::TestWithParam<std::uint64_t> { };
+
+TEST_P(LinkSchedule, TheStandInServersEnd)
 {
-    rmt_test::RunLinkSchedules(2000,
-                               [](platform::ManualClock& clock) { return std::make_unique<ScheduleServerEnd>(clock); });
+    rmt_test::RunLinkSchedules(
+        kLinkScheduleSeedsPerShard,
+        [](platform::ManualClock& clock) { return std::make_unique<ScheduleServerEnd>(clock); }, {},
+        platform::testing::ShardFirstSeed(GetParam(), kLinkScheduleSeedsPerShard));
 }
+INSTANTIATE_TEST_SUITE_P(Seeds, LinkSchedule, ::testing::Range<std::uint64_t>(0, 20),
+                         platform::testing::SeedShardName(kLinkScheduleSeedsPerShard));
 
 // A request that comes while the server still queues its answer to the one before (its send
 // window is full, or its send thread is slow under load) carries the clear flag like every pack

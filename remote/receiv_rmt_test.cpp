@@ -299,10 +299,19 @@ TEST(ReplayTable, TheHandheldsEnd)
 
 // Whatever the network and an adversary on the line do to the datagrams, no content reaches
 // the program twice and the genuine packets come through as they would without the adversary.
-TEST(LinkSchedule, TheHandheldsEnd)
+// 2000 seeds in shards that run side by side.
+constexpr std::uint64_t kLinkScheduleSeedsPerShard = 100;
+class LinkSchedule : public ::testing::TestWithParam<std::uint64_t> { };
+
+TEST_P(LinkSchedule, TheHandheldsEnd)
 {
-    RunLinkSchedules(2000, [](platform::ManualClock& clock) { return std::make_unique<HandheldLinkEnd>(clock); });
+    RunLinkSchedules(
+        kLinkScheduleSeedsPerShard,
+        [](platform::ManualClock& clock) { return std::make_unique<HandheldLinkEnd>(clock); }, {},
+        platform::testing::ShardFirstSeed(GetParam(), kLinkScheduleSeedsPerShard));
 }
+INSTANTIATE_TEST_SUITE_P(Seeds, LinkSchedule, ::testing::Range<std::uint64_t>(0, 20),
+                         platform::testing::SeedShardName(kLinkScheduleSeedsPerShard));
 
 // A peer that sends a valid packet every 0.5 s and never acknowledges, while the program
 // keeps putting packs: the queue stays within its limit, and once more than ten packets were

@@ -65,4 +65,21 @@ std::optional<std::uint64_t> ForEachSeed(std::uint64_t count, Run run, std::uint
     return std::nullopt;
 }
 
+// A long schedule test split into shards that ctest runs side by side, each a short run:
+//   TEST_P(Shards, X) { Run(kSeedsPerShard, ..., ShardFirstSeed(GetParam(), kSeedsPerShard)); }
+//   INSTANTIATE_TEST_SUITE_P(Seeds, Shards, ::testing::Range<std::uint64_t>(0, N),
+//                            SeedShardName(kSeedsPerShard));
+inline std::uint64_t ShardFirstSeed(std::uint64_t shard, std::uint64_t seeds_per_shard)
+{
+    return 1 + shard * seeds_per_shard;
+}
+
+inline auto SeedShardName(std::uint64_t seeds_per_shard)
+{
+    return [seeds_per_shard](const ::testing::TestParamInfo<std::uint64_t>& info) {
+        const std::uint64_t first = ShardFirstSeed(info.param, seeds_per_shard);
+        return "seeds_" + std::to_string(first) + "_to_" + std::to_string(first + seeds_per_shard - 1);
+    };
+}
+
 } // namespace platform::testing
