@@ -606,7 +606,9 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
         }
         CountAcksDue();
     };
-    if (within != nullptr && takenIn(*within, true) && last->content == content && safeResend) {
+    const bool lately =
+        std::any_of(m_Numberings.begin(), m_Numberings.end(), [&](const Numbering& n) { return takenIn(n, true); });
+    if (lately && last->content == content && safeResend) {
         arm(false);
         return Ident::Duplicate;
     }

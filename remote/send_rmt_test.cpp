@@ -280,7 +280,7 @@ TEST(IdentFilter, TakesWhatThePeerCanSendAndRefusesTheRest)
     const auto fresh = [](int n) { return 5000u + static_cast<std::uint64_t>(n); };
     const Row rows[] = {
         {"a resend within the window", 20, {{14, taken(14), I::Duplicate, true}, {20, taken(20), I::Duplicate, true}}},
-        {"a copy behind the window", 20, {{12, taken(12), I::Seen, true}, {3, taken(3), I::Seen, true}}},
+        {"a copy behind the window", 20, {{12, taken(12), I::Duplicate, true}, {3, taken(3), I::Seen, true}}},
         {"a copy from over half the range back", 200, {{72, taken(72), I::Seen, true}, {201, fresh(1), I::New, true}}},
         {"a copy just ahead, from a turn back",
          300,

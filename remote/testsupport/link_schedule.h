@@ -184,10 +184,15 @@ inline std::vector<LinkDelivery> RunLinkSchedule(platform::testing::Schedule& sc
         const int kind = static_cast<int>(attack.Between(0, 3));
         if (kind == 3) {
             const auto& e = attack.Pick(earlierSession);
-            // Only where the wire tells it from the peer's own numbering: well behind it, so
-            // that a numbering it starts never meets the peer's.
-            const int behind = (newestIdent - e.ident + 255) % 255;
-            if (!recorded.empty() && (behind < 60 || behind > 150))
+            // Only where the wire tells it from the peer's own numbering: well behind it (the
+            // end's numbering lies between the oldest packet the peer holds and its newest).
+            const auto idents = peer.Window().Idents();
+            const int oldest = idents.empty() ? newestIdent : idents.front();
+            const auto far = [&](int from) {
+                const int behind = (from - e.ident + 255) % 255;
+                return behind >= 60 && behind <= 150;
+            };
+            if (!recorded.empty() && !(far(newestIdent) && far(oldest)))
                 return std::nullopt;
             return Datagram{e.datagram, -1, 0, true, "earlier session ident " + std::to_string(e.ident)};
         }
