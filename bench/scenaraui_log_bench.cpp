@@ -46,16 +46,23 @@ QApplication& Application()
     return app;
 }
 
+// Scenara without a resource library, its program folder a temporary one of the run.
+scenara::ScenaraEnvironment BenchEnvironment(CMessageBoxService& boxes, const platform::testing::ScopedTempDir& folder)
+{
+    scenara::ScenaraEnvironment environment;
+    environment.boxes = &boxes;
+    environment.programFolder = folder.Path();
+    environment.libraryFolders = std::vector<std::filesystem::path>{};
+    environment.systemLibrarySearch = false;
+    return environment;
+}
+
 void BM_MainWindowLog(benchmark::State& state)
 {
     Application();
     CScriptedMessageBoxes boxes;
-    scenara::ScenaraEnvironment environment;
-    environment.boxes = &boxes;
     const platform::testing::ScopedTempDir folder("scenaraui_log_bench_");
-    environment.programFolder = folder.Path();
-    environment.libraryFolders = std::vector<std::filesystem::path>{};
-    environment.systemLibrarySearch = false;
+    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
     scenara::CScenaraApp app(environment);
     if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
@@ -109,12 +116,8 @@ void BM_MainWindowPressToPaint(benchmark::State& state)
 {
     Application();
     CScriptedMessageBoxes boxes;
-    scenara::ScenaraEnvironment environment;
-    environment.boxes = &boxes;
-    environment.programFolder = std::filesystem::path(QDir::tempPath().toStdString()) / "scenaraui_press_bench";
-    std::filesystem::create_directories(*environment.programFolder);
-    environment.libraryFolders = std::vector<std::filesystem::path>{};
-    environment.systemLibrarySearch = false;
+    const platform::testing::ScopedTempDir folder("scenaraui_press_bench_");
+    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
     scenara::CScenaraApp app(environment);
     if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
@@ -206,12 +209,8 @@ void BM_MainWindowAbortToQuestion(benchmark::State& state)
 {
     Application();
     CQtMessageBoxService boxes(QStringLiteral("Scenara"));
-    scenara::ScenaraEnvironment environment;
-    environment.boxes = &boxes;
-    environment.programFolder = std::filesystem::path(QDir::tempPath().toStdString()) / "scenaraui_question_bench";
-    std::filesystem::create_directories(*environment.programFolder);
-    environment.libraryFolders = std::vector<std::filesystem::path>{};
-    environment.systemLibrarySearch = false;
+    const platform::testing::ScopedTempDir folder("scenaraui_question_bench_");
+    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
     scenara::CScenaraApp app(environment);
     if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
