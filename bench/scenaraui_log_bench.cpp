@@ -47,33 +47,46 @@ QApplication& Application()
 }
 
 // Scenara without a resource library, its program folder a temporary one of the run.
-scenara::ScenaraEnvironment BenchEnvironment(CMessageBoxService& boxes, const platform::testing::ScopedTempDir& folder)
+struct BenchScenara {
+    static scenara::ScenaraEnvironment Environment(CMessageBoxService& boxes, const std::filesystem::path& folder)
+    {
+        scenara::ScenaraEnvironment environment;
+        environment.boxes = &boxes;
+        environment.programFolder = folder;
+        environment.libraryFolders = std::vector<std::filesystem::path>{};
+        environment.systemLibrarySearch = false;
+        return environment;
+    }
+    BenchScenara(CMessageBoxService& boxes, const char* folderPrefix)
+        : folder(folderPrefix), app(Environment(boxes, folder.Path()))
+    {
+    }
+    const platform::testing::ScopedTempDir folder;
+    scenara::CScenaraApp app;
+};
+
+// The answer lines of a run over a full list.
+std::vector<std::string> FullList()
 {
-    scenara::ScenaraEnvironment environment;
-    environment.boxes = &boxes;
-    environment.programFolder = folder.Path();
-    environment.libraryFolders = std::vector<std::filesystem::path>{};
-    environment.systemLibrarySearch = false;
-    return environment;
+    std::vector<std::string> lines;
+    lines.reserve(kLines);
+    for (int i = 0; i < kLines; ++i)
+        lines.push_back("Пришедший ответ - 'at CUDE CUDE    00 1110   " + std::to_string(100000 + i) + "'");
+    return lines;
 }
 
 void BM_MainWindowLog(benchmark::State& state)
 {
     Application();
     CScriptedMessageBoxes boxes;
-    const platform::testing::ScopedTempDir folder("scenaraui_log_bench_");
-    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
-    scenara::CScenaraApp app(environment);
-    if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
+    BenchScenara scenara(boxes, "scenaraui_log_bench_");
+    if (!scenara.app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
         return;
     }
-    CScenaraDlg dialog(app);
+    CScenaraDlg dialog(scenara.app);
     dialog.show();
-    std::vector<std::string> lines;
-    lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        lines.push_back("Пришедший ответ - 'at CUDE CUDE    00 1110   " + std::to_string(100000 + i) + "'");
+    const std::vector<std::string> lines = FullList();
     qint64 longestGap = 0;
     for (auto _ : state) {
         dialog.List()->clear();
@@ -85,7 +98,7 @@ void BM_MainWindowLog(benchmark::State& state)
         ticks.start();
         std::thread run([&] {
             for (const std::string& line : lines)
-                app.AddLogLine(line);
+                scenara.app.AddLogLine(line);
         });
         while (dialog.List()->topLevelItemCount() < kLines)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -116,23 +129,18 @@ void BM_MainWindowPressToPaint(benchmark::State& state)
 {
     Application();
     CScriptedMessageBoxes boxes;
-    const platform::testing::ScopedTempDir folder("scenaraui_press_bench_");
-    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
-    scenara::CScenaraApp app(environment);
-    if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
+    BenchScenara scenara(boxes, "scenaraui_press_bench_");
+    if (!scenara.app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
         return;
     }
-    CScenaraDlg dialog(app);
+    CScenaraDlg dialog(scenara.app);
     dialog.show();
     // "Помощь" has no action of its own: a press only paints it down and up.
     QPushButton* button = dialog.findChild<QPushButton*>(QStringLiteral("button_57670"));
     PaintWatch watch;
     button->installEventFilter(&watch);
-    std::vector<std::string> lines;
-    lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        lines.push_back("Пришедший ответ - 'at CUDE CUDE    00 1110   " + std::to_string(100000 + i) + "'");
+    const std::vector<std::string> lines = FullList();
     const QPointF centre(button->width() / 2.0, button->height() / 2.0);
     for (auto _ : state) {
         dialog.List()->clear();
@@ -140,7 +148,7 @@ void BM_MainWindowPressToPaint(benchmark::State& state)
         // station's pace (a few lines every few milliseconds) over the full list.
         std::thread fill([&] {
             for (const std::string& line : lines)
-                app.AddLogLine(line);
+                scenara.app.AddLogLine(line);
         });
         while (dialog.List()->topLevelItemCount() < kLines)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -166,7 +174,7 @@ void BM_MainWindowPressToPaint(benchmark::State& state)
         std::thread run([&] {
             for (int step = 0; step < kSteps; ++step) {
                 for (int i = 0; i < 3; ++i)
-                    app.AddLogLine(lines[static_cast<std::size_t>(step * 3 + i)]);
+                    scenara.app.AddLogLine(lines[static_cast<std::size_t>(step * 3 + i)]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
@@ -209,22 +217,17 @@ void BM_MainWindowAbortToQuestion(benchmark::State& state)
 {
     Application();
     CQtMessageBoxService boxes(QStringLiteral("Scenara"));
-    const platform::testing::ScopedTempDir folder("scenaraui_question_bench_");
-    const scenara::ScenaraEnvironment environment = BenchEnvironment(boxes, folder);
-    scenara::CScenaraApp app(environment);
-    if (!app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
+    BenchScenara scenara(boxes, "scenaraui_question_bench_");
+    if (!scenara.app.InitInstance(std::vector<std::string>{"Scenara", "-u5"})) {
         state.SkipWithError("the application did not start");
         return;
     }
-    CScenaraDlg dialog(app);
+    CScenaraDlg dialog(scenara.app);
     boxes.SetOwner(&dialog);
     dialog.show();
     QuestionWatch watch;
     qApp->installEventFilter(&watch);
-    std::vector<std::string> lines;
-    lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        lines.push_back("Пришедший ответ - 'at CUDE CUDE    00 1110   " + std::to_string(100000 + i) + "'");
+    const std::vector<std::string> lines = FullList();
     for (auto _ : state) {
         dialog.List()->clear();
         watch.waits.clear();
@@ -232,7 +235,7 @@ void BM_MainWindowAbortToQuestion(benchmark::State& state)
         std::thread run([&] {
             for (std::size_t i = 0; !stop.load(); i = (i + 3) % lines.size()) {
                 for (std::size_t k = 0; k < 3; ++k)
-                    app.AddLogLine(lines[(i + k) % lines.size()]);
+                    scenara.app.AddLogLine(lines[(i + k) % lines.size()]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
