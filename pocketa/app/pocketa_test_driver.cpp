@@ -258,6 +258,7 @@ bool CPocketaTestDriver::WaitText(const std::vector<std::string>& w, const std::
             QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         return true;
     };
+    verbs["wait-sent"] = [this](const ::app::TestAction&) { return m_App.Core().Disp().SendQueueIdle(); };
     verbs["wait-closed"] = [modal](const ::app::TestAction&) { return modal() == nullptr; };
     verbs["quit"] = [this](const ::app::TestAction&) {
         if (ui::CMainFrame* frame = m_App.Frame())

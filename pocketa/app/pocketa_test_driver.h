@@ -21,6 +21,8 @@
 //   close-dialog            closes the open modal dialog
 //   ok-dialog               the open dialog's OK (a console sends its exit message)
 //   wait-closed             until no modal dialog is open (30 s at most)
+//   wait-sent               until everything queued toward the server has gone out (30 s at
+//                           most): the program's exit drops what is still queued
 //   quit                    the menu's exit
 // A step that gives up writes "timeout <step>" (a text wait: "shown <text>" after it) and
 // ends the script.

@@ -230,17 +230,19 @@ TEST_F(PocketaE2eTest, AVoiceLinkListensTalksAndEndsByTheServerAndByItsTimeLimit
                  (m_Dir / "voice.record").string()});
     const std::string shot = (m_Shots / "pocketa-e2e-lift-voice.png").string();
     // Ticks of 100 ms: a link lasts 6 s.
-    auto pocketa = StartPocketa({"connect Test", "wait-complete", "open-unit 32777 Лифт 1", "wait-dialog 135",
-                                 // The car link; the server grants it: listen first.
-                                 "click-dialog 1015", "wait-text 1015 Выключить ГГС", "wait-text 1016 Выключить ГГС",
-                                 "wait-text 1017 Слушайте", "wait-text 1019 3", "click-dialog 1017",
-                                 "wait-text 1017 Говорите", "wait-text 1019 6", "grab-dialog " + shot + " 240 320",
-                                 // The server ends it (the test sends the signal after the grab).
-                                 "wait-text 1015 Включить ГГС с кабиной",
-                                 // The machine-room link runs out its 60 ticks.
-                                 "click-dialog 1016", "wait-text 1016 Выключить ГГС", "wait-text 1019 59",
-                                 "wait-text 1016 Включить ГГС с МП", "close-dialog", "wait-closed", "quit"},
-                                "count=100,config=50,state=50,slow=500,voice-tick=100");
+    auto pocketa =
+        StartPocketa({"connect Test", "wait-complete", "open-unit 32777 Лифт 1", "wait-dialog 135",
+                      // The car link; the server grants it: listen first.
+                      "click-dialog 1015", "wait-text 1015 Выключить ГГС", "wait-text 1016 Выключить ГГС",
+                      "wait-text 1017 Слушайте", "wait-text 1019 3", "click-dialog 1017", "wait-text 1017 Говорите",
+                      "wait-text 1019 6", "grab-dialog " + shot + " 240 320",
+                      // The server ends it (the test sends the signal after the grab).
+                      "wait-text 1015 Включить ГГС с кабиной",
+                      // The machine-room link runs out its 60 ticks.
+                      "click-dialog 1016", "wait-text 1016 Выключить ГГС", "wait-text 1019 59",
+                      // Its voice-off out before the exit drops what is queued.
+                      "wait-text 1016 Включить ГГС с МП", "wait-sent", "close-dialog", "wait-closed", "quit"},
+                     "count=100,config=50,state=50,slow=500,voice-tick=100");
     ASSERT_TRUE(AwaitRecord("grab 135")) << Dump();
     m_Server->Signal(SIGHUP);
     ASSERT_EQ(pocketa->Wait(), 0) << Dump();

@@ -104,6 +104,8 @@ public:
     void RequestConfig(int number);
     // A driver command of the program (the voice-link requests) at Pocketa's priority.
     void QueueCommand(CPackRmt packet);
+    // Everything queued toward the server has been handed to the socket.
+    bool SendQueueIdle() const { return m_Sender.IsIdle(); }
 
     // CDisp: every pack of the frame as one packet with the clear flag.
     void SendPack(CPult* subnet, CPackFrame* frame) override;
