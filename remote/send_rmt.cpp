@@ -629,7 +629,11 @@ CSendRmt::Ident CSendRmt::MngIdentInp(int ident, std::uint64_t content)
             arm(true);
         return Ident::Seen;
     }
-    Numbering* on = within != nullptr ? within : ahead;
+    // A step of the window ahead of one numbering is the newest of that one even where it lies
+    // within reach behind another's span: the take brings the two within reach, and the other
+    // is folded into it.
+    const bool stepAhead = ahead != nullptr && aheadOf(*ahead) <= window;
+    Numbering* on = within != nullptr && !stepAhead ? within : ahead;
     if (on == ahead && on != nullptr) {
         // A step of the window leaves the span at the newest before it; a longer one (the peer
         // after packets given up, or a copy of an earlier session) keeps the idents it passed
