@@ -1,5 +1,6 @@
 // The file dialog's detail view shows every column's text whole: the type of a file and its
-// date are not cut to "pla…ent" and "17.12.2…6 18:20", once the folder's entries are in.
+// date are not cut to "pla…ent" and "17.12.2…6 18:20", once the folder's entries are in. Its
+// columns speak Russian whatever the locale, also where the dialog lists through a filter of its own.
 
 #include <QApplication>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QTreeView>
 
 #include "core/shell/file_dialog.h"
+#include "platform/qt/program_application.h"
+#include "platform/qt/qt_texts_check.h"
 #include "platform/testsupport/test_dir.h"
 
 class FileDialogTest : public QObject {
@@ -44,7 +47,32 @@ private slots:
         // The name column keeps room beside them.
         QVERIFY(header->sectionSize(0) >= 100);
     }
+
+    void columnsSpeakRussian_data()
+    {
+        QTest::addColumn<QString>("hiddenSuffix");
+        QTest::newRow("every file listed") << QString();
+        QTest::newRow("a suffix hidden") << QStringLiteral(".partial");
+    }
+    void columnsSpeakRussian()
+    {
+        QFETCH(QString, hiddenSuffix);
+        const QStringList mismatches = platform::qt::testing::RussianFileDialogMismatches([&](const QString& folder) {
+            shell::FileDialogRequest request;
+            request.title = QStringLiteral("Открыть");
+            request.folder = folder;
+            request.hiddenSuffix = hiddenSuffix;
+            shell::ChooseFile(nullptr, request);
+        });
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join("; ")));
+    }
 };
 
-QTEST_MAIN(FileDialogTest)
+int main(int argc, char** argv)
+{
+    platform::qt::ProgramApplication app(argc, argv);
+    FileDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "file_dialog_test.moc"
