@@ -32,6 +32,14 @@ public:
         return QSortFilterProxyModel::data(index, role);
     }
 
+    // The dialog's own model sorts, folders first and sizes and dates by their values, not by
+    // their texts; the filter keeps its order.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (QAbstractItemModel* files = sourceModel())
+            files->sort(column, order);
+    }
+
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
