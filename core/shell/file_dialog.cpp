@@ -1,5 +1,7 @@
 #include "core/shell/file_dialog.h"
 
+#include "platform/qt/program_application.h"
+
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QFileSystemModel>
@@ -14,11 +16,29 @@ namespace shell {
 
 namespace {
 
-// Leaves out the files whose names end in the hidden suffix; folders stay.
+// Leaves out the files whose names end in the hidden suffix; folders stay. In the place of the
+// program's own model of the dialog, it shows the columns in Russian as that does.
 class CHiddenSuffixFilter final : public QSortFilterProxyModel {
 public:
     CHiddenSuffixFilter(QString suffix, QObject* parent)
         : QSortFilterProxyModel(parent), m_Suffix(std::move(suffix)) { }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (files != nullptr && role == Qt::DisplayRole)
+            if (QVariant text = m_Texts.Text(*files, mapToSource(index)); !text.isNull())
+                return text;
+        return QSortFilterProxyModel::data(index, role);
+    }
+
+    // The dialog's own model sorts, folders first and sizes and dates by their values, not by
+    // their texts; the filter keeps its order.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (QAbstractItemModel* files = sourceModel())
+            files->sort(column, order);
+    }
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
@@ -32,6 +52,7 @@ protected:
 
 private:
     QString m_Suffix;
+    platform::qt::FileColumnTexts m_Texts;
 };
 
 // Room for the name column beside the others, and the dialog's frame and side bar.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The file dialogs of the desktop programs: one way to open them, with the detail view's
-// columns wide enough for their texts (a type such as "plain text document" and a whole
+// columns wide enough for their texts (a type such as "Текстовый документ" and a whole
 // date), whatever the window manager gives the dialog.
 
 #include <QFileDialog>

@@ -93,8 +93,17 @@ struct FileDialogTexts {
     QMap<QString, QStringList> rows;
 };
 
+// Opens a modal open-file dialog on `folder` and returns once it is closed.
+using OpenFileDialog = std::function<void(const QString& folder)>;
+
+inline void QtOpenFileDialog(const QString& folder)
+{
+    QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть"), folder);
+}
+
 // What the open-file dialog shows in `folder` once it lists every name of `names`.
-inline FileDialogTexts OpenFileDialogIn(const QString& folder, const QStringList& names)
+inline FileDialogTexts OpenFileDialogIn(const QString& folder, const QStringList& names,
+                                        const OpenFileDialog& open = QtOpenFileDialog)
 {
     FileDialogTexts seen;
     const auto read = [&](QWidget& window) {
@@ -114,7 +123,7 @@ inline FileDialogTexts OpenFileDialogIn(const QString& folder, const QStringList
             seen.rows.insert(model->index(row, 0, root).data().toString(), columns);
         }
     };
-    WhileModal([&] { QFileDialog::getOpenFileName(nullptr, QStringLiteral("Открыть"), folder); },
+    WhileModal([&] { open(folder); },
                [&](QWidget& window) {
                    if (qobject_cast<QFileDialog*>(&window) == nullptr)
                        return false;
@@ -128,8 +137,9 @@ inline FileDialogTexts OpenFileDialogIn(const QString& folder, const QStringList
 }
 
 // What differs from Russian in the open-file dialog over a folder with a small file of a fixed
-// date, a larger one and a subfolder: "what: got, expected" lines, none when all is Russian.
-inline QStringList RussianFileDialogMismatches()
+// date, a larger one, a text file and a subfolder: "what: got, expected" lines, none when all is
+// Russian. The text file's type is the one the system's list of file types gives in Russian.
+inline QStringList RussianFileDialogMismatches(const OpenFileDialog& open = QtOpenFileDialog)
 {
     QTemporaryDir folder;
     const auto write = [&](const QString& name, qint64 size) {
@@ -138,9 +148,9 @@ inline QStringList RussianFileDialogMismatches()
             file.setFileTime(QDateTime(QDate(2024, 4, 3), QTime(6, 5)), QFileDevice::FileModificationTime);
     };
     if (!folder.isValid() || !write(QStringLiteral("small.bin"), 196) || !write(QStringLiteral("bigger.bin"), 1800) ||
-        !QDir(folder.path()).mkdir(QStringLiteral("sub")))
+        !write(QStringLiteral("notes.txt"), 10) || !QDir(folder.path()).mkdir(QStringLiteral("sub")))
         return {QStringLiteral("cannot fill a folder")};
-    const FileDialogTexts seen = OpenFileDialogIn(folder.path(), {"small.bin", "bigger.bin", "sub"});
+    const FileDialogTexts seen = OpenFileDialogIn(folder.path(), {"small.bin", "bigger.bin", "notes.txt", "sub"}, open);
     struct Expected {
         const char* what;
         QString got;
@@ -154,6 +164,7 @@ inline QStringList RussianFileDialogMismatches()
         {"larger file's size", seen.rows.value("bigger.bin").value(0), QStringLiteral("1,76 кБ")},
         {"folder's size", seen.rows.value("sub").value(0), QString()},
         {"folder's type", seen.rows.value("sub").value(1), QStringLiteral("Папка")},
+        {"text file's type", seen.rows.value("notes.txt").value(1), QStringLiteral("Текстовый документ")},
     };
     QStringList mismatches;
     for (const Expected& e : expected)
