@@ -44,13 +44,15 @@ function(zorv_header_room name)
 endfunction()
 
 # zorv_test_home(out name) - the environment of the tests named `name`: a HOME and XDG
-# config, data, cache and state folders of their own in the build tree, so that no test reads
-# or changes the settings of the user who runs it.
+# config, data, cache, state and runtime folders of their own in the build tree, so that no
+# test reads or changes the settings of the user who runs it, nor leaves a runtime folder of
+# its own in /tmp.
 function(zorv_test_home out name)
   set(home ${PROJECT_BINARY_DIR}/test-homes/${name})
-  file(MAKE_DIRECTORY ${home}/.config ${home}/.local/share ${home}/.cache ${home}/.local/state)
+  file(MAKE_DIRECTORY ${home}/.config ${home}/.local/share ${home}/.cache ${home}/.local/state ${home}/.run)
+  file(CHMOD ${home}/.run DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
-      XDG_CACHE_HOME=${home}/.cache XDG_STATE_HOME=${home}/.local/state PARENT_SCOPE)
+      XDG_CACHE_HOME=${home}/.cache XDG_STATE_HOME=${home}/.local/state XDG_RUNTIME_DIR=${home}/.run PARENT_SCOPE)
 endfunction()
 
 # zorv_discovered_test_home(target) - that environment for every test the GoogleTest discovery

@@ -55,8 +55,8 @@ int main(int argc, char** argv)
         services.m_PortName = services.m_PortList.front();
 
     CKvintorApp app(services, boxes, folder, platform::NamedLock::DefaultFolder("kvintor"));
-    CZorvSettings settings("Kvintor");
-    app.SetFirmwareFileFolder(settings.value("Kvintor/FirmwareFolder").toString().toStdString());
+    // The settings are open only while they are read and written, not for the whole run.
+    app.SetFirmwareFileFolder(CZorvSettings("Kvintor").value("Kvintor/FirmwareFolder").toString().toStdString());
     int code = 0;
     {
         CKvintorDlg dialog(app);
@@ -66,7 +66,8 @@ int main(int argc, char** argv)
         dialog.exec();
         shownBoxes.SetOwner(nullptr);
     }
-    settings.setValue("Kvintor/FirmwareFolder", QString::fromStdString(app.FirmwareFileFolder().string()));
+    CZorvSettings("Kvintor").setValue("Kvintor/FirmwareFolder",
+                                      QString::fromStdString(app.FirmwareFileFolder().string()));
     services.Stop();
     return code;
 }

@@ -146,7 +146,8 @@ namespace {
 // A port another stand-in holds: each program says so in the system's words and ends with 1.
 TEST(StandInProgram, ATakenPortIsSaidInRussianWithItsReason)
 {
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("stand_in_taken_port_");
+    const platform::testing::ScopedTempDir scoped("stand_in_taken_port_");
+    const std::filesystem::path& dir = scoped.Path();
     e2e::Process holder;
     ASSERT_TRUE(holder.StartLogged({STAND_IN_COMM_PROGRAM}, {}, {}, true));
     const std::string port = holder.ReadLine();
@@ -179,7 +180,8 @@ TEST(StandInProgram, ATakenPortIsSaidInRussianWithItsReason)
 // and its reason.
 TEST(StandInProgram, DispatchOnATakenPortSaysTheReason)
 {
-    const std::filesystem::path dir = platform::testing::UniqueTempDir("dispatch_taken_port_");
+    const platform::testing::ScopedTempDir scoped("dispatch_taken_port_");
+    const std::filesystem::path& dir = scoped.Path();
     platform::UdpSocket holder;
     ASSERT_EQ(holder.Open(), 0);
     ASSERT_EQ(holder.Bind(0x7F000001u, 0), 0);

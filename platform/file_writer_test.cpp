@@ -131,8 +131,8 @@ TEST_F(FileWriter, ReplacesOnlyTheRegularFileANameLeadsTo) { RunTable(false, fal
 
 TEST_F(FileWriter, ReplacesAsAnOrdinaryUserOnlyWhatTheModeLets)
 {
-    if (!platform::testing::RunsAsRoot())
-        GTEST_SKIP() << "needs root to act as another user";
+    if (!platform::testing::AnotherUserReaches(m_Dir))
+        GTEST_SKIP() << "needs root, and a temporary folder another user may pass through";
     RunTable(true, false);
 }
 
@@ -143,8 +143,8 @@ TEST_F(FileWriter, AppendsOnlyToTheRegularFileANameLeadsTo) { RunTable(false, tr
 // (0600 for a secret); an append keeps its owner.
 TEST_F(FileWriter, AnotherUsersFileAnOrdinaryUserReplacesBecomesTheUsers)
 {
-    if (!platform::testing::RunsAsRoot())
-        GTEST_SKIP() << "needs root to act as another user";
+    if (!platform::testing::AnotherUserReaches(m_Dir))
+        GTEST_SKIP() << "needs root, and a temporary folder another user may pass through";
     const uid_t user = 65534;
     for (const bool secret : {false, true}) {
         for (const bool append : {false, true}) {
@@ -169,8 +169,8 @@ TEST_F(FileWriter, AnotherUsersFileAnOrdinaryUserReplacesBecomesTheUsers)
 
 TEST_F(FileWriter, AppendsAsAnOrdinaryUserOnlyWhatTheModeLets)
 {
-    if (!platform::testing::RunsAsRoot())
-        GTEST_SKIP() << "needs root to act as another user";
+    if (!platform::testing::AnotherUserReaches(m_Dir))
+        GTEST_SKIP() << "needs root, and a temporary folder another user may pass through";
     RunTable(true, true);
 }
 
@@ -212,8 +212,8 @@ TEST_F(FileWriter, TheCheckRefusesWhatTheWriterRefuses)
 
 TEST_F(FileWriter, TheCheckRefusesAFolderTheUserMayNotWrite)
 {
-    if (!platform::testing::RunsAsRoot())
-        GTEST_SKIP() << "needs root to act as another user";
+    if (!platform::testing::AnotherUserReaches(m_Dir))
+        GTEST_SKIP() << "needs root, and a temporary folder another user may pass through";
     const TargetOfKind target(TargetKind::Regular, m_Dir, "image.bin", kOld, 65534);
     ::chmod(target.Folder().c_str(), 0555);
     EXPECT_EQ(

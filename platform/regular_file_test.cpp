@@ -256,7 +256,7 @@ TEST(ReadingSide, ReadsEveryKindOrSaysWhyNotAndTouchesNothing)
     ::chmod(base.Path().c_str(), 0755); // the ordinary user reaches the cases
     const uid_t user = platform::testing::OtherUserThan(0);
     for (const bool asRoot : {true, false}) {
-        if (!asRoot && !platform::testing::RunsAsRoot())
+        if (!asRoot && !platform::testing::AnotherUserReaches(base.Path()))
             continue;
         for (const auto& [kind, name] : platform::testing::kTargetKinds) {
             SCOPED_TRACE(std::string(name) + (asRoot ? " as root" : " as an ordinary user"));
@@ -305,7 +305,7 @@ TEST(ReadingSide, ASecretIsReadOnlyFromAPrivateFileOfItsOwn)
     };
     const uid_t user = platform::testing::OtherUserThan(0);
     for (const bool asRoot : {true, false}) {
-        if (!asRoot && !platform::testing::RunsAsRoot())
+        if (!asRoot && !platform::testing::AnotherUserReaches(base.Path()))
             continue;
         for (const auto& [kind, name] : platform::testing::kTargetKinds) {
             SCOPED_TRACE(std::string(name) + (asRoot ? " as root" : " as an ordinary user"));

@@ -471,8 +471,8 @@ TEST_F(ParamsTest, ACopyThatCannotMakeRoomLeavesTheSetAndTakesTheNextFreeName)
 // is no damaged file: the reason names the file and the system's refusal once, nothing moves.
 TEST_F(ParamsTest, AFileThatCannotBeReadIsNotDamaged)
 {
-    if (!platform::testing::RunsAsRoot())
-        GTEST_SKIP() << "needs another user";
+    if (!platform::testing::AnotherUserReaches(m_Dir))
+        GTEST_SKIP() << "needs root, and a temporary folder another user may pass through";
     const uid_t user = platform::testing::OtherUserThan(0);
     ::chmod(m_Dir.c_str(), 0777);
     const struct {

@@ -105,10 +105,20 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
         {"ZORV_TEST_BOX_RECORD", (dir / "boxes.txt").string()},
         {"XDG_RUNTIME_DIR", dir.string()},
         {"XDG_CONFIG_HOME", dir.string()},
+        {"TMPDIR", (dir / "tmp").string()},
     };
+    fs::create_directory(dir / "tmp");
     Process kvintor;
     ASSERT_TRUE(kvintor.Start(dir / "Kvintor", {}, env, dir, dir / "kvintor.out"));
-    const auto exit = kvintor.Wait();
+    // Connected, its first picture taken, it has nothing in the temporary folder for a kill to
+    // leave behind: the settings are read at the start and written at the end only.
+    std::optional<int> exit;
+    const auto giveUp = std::chrono::steady_clock::now() + kProcessLimit;
+    while (!fs::exists(dir / "main.png") && !(exit = kvintor.TryWait(20ms)) &&
+           std::chrono::steady_clock::now() < giveUp) { }
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << fs::directory_iterator(dir / "tmp")->path();
+    if (!exit)
+        exit = kvintor.Wait();
     const std::string driver = ReadText(dir / "kvintor.out.err");
     EXPECT_EQ(exit, std::optional<int>(0));
     EXPECT_FALSE(Contains(driver, "gave up")) << driver;

@@ -136,6 +136,21 @@ inline int ReplaceRefusalOf(TargetKind kind) { return kind == TargetKind::FullFi
 
 inline bool RunsAsRoot() { return ::geteuid() == 0; }
 
+// Whether a test may act as another user in `dir`: it runs as root, and every folder above
+// `dir` lets others pass (a private temporary folder does not).
+inline bool AnotherUserReaches(const std::filesystem::path& dir)
+{
+    if (!RunsAsRoot())
+        return false;
+    for (std::filesystem::path p = dir.parent_path();; p = p.parent_path()) {
+        struct stat st { };
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return false;
+        if (p == p.root_path() || p.empty() || p == p.parent_path())
+            return true;
+    }
+}
+
 // Another user than `actor`, for the kinds that need one.
 inline uid_t OtherUserThan(uid_t actor) { return actor == 65534 ? 65533 : 65534; }
 

@@ -45,10 +45,12 @@ TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)
         const fs::path dir = dirTemp.Path();
         fs::copy_file(program.built, dir / program.name);
         WriteText(dir / "Test.Scr", "P;5{{" + std::string(32, '?') + "}}\n");
+        fs::create_directory(dir / "tmp");
         auto environment = [&](const std::string& hooks, const std::string& record) {
             return std::map<std::string, std::string>{
                 {"QT_QPA_PLATFORM", "offscreen"},
                 {"XDG_RUNTIME_DIR", dir.string()},
+                {"TMPDIR", (dir / "tmp").string()},
                 {"XDG_CONFIG_HOME", (dir / "config").string()},
                 {"ZORV_COMM_PORT", "1"},
                 {"ZORV_MNGPRO_PORT", "1"},
@@ -81,6 +83,9 @@ TEST(DesktopHooksEndToEnd, BoxRecordAloneAnswersNoBox)
             EXPECT_EQ(ended, std::nullopt) << "the box was answered for the user";
         }
         EXPECT_FALSE(fs::exists(dir / "alone.txt"));
+        // Killed while its box stood: nothing of the program is left behind in the temporary
+        // folder.
+        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << fs::directory_iterator(dir / "tmp")->path();
     }
 }
 
