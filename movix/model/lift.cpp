@@ -224,7 +224,6 @@ void CLift::ReportSendFailure(const ErrorXML& error)
 
 void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
 {
-    const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
     std::lock_guard arm(m_ArmLock);
     // A report's early cycle is for a lift not yet subscribed; the cycle that subscribes sets
     // the flag under this lock, so a report read before it cannot bring its next cycle forward.
@@ -233,13 +232,15 @@ void CLift::ArmPoll(platform::Duration wait, bool unlessSubscribed)
     if (!m_Running) {
         // Kept even when a stop came first: a cycle that a pause overtook resumes at its own
         // due time, and a report only brings that forward.
+        const platform::SteadyTime due = m_Context.clock->DeadlineAfter(wait);
         const platform::SteadyTime stood = m_NextPoll.load();
         m_NextPoll = unlessSubscribed && stood != platform::SteadyTime{} ? std::min(stood, due) : due;
         return;
     }
     // Only ever sooner: a lift that reports more often than every 2 s is still asked, and a
-    // report before a new lift's first cycle leaves that at once.
-    m_NextPoll = m_Polls->Arm(*this, due);
+    // report before a new lift's first cycle leaves that at once. The time is read by the
+    // schedule: a report read before a cycle and armed after it brings no second cycle at once.
+    m_NextPoll = m_Polls->ArmAfter(*this, wait);
 }
 
 void CLift::Send(const bus::PollRequest& request, int kind)

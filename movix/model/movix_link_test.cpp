@@ -234,11 +234,18 @@ TEST_F(MovixLink, PolledUnitIsIdentifiedSubscribedAndUnsubscribed)
     CLift* lift = engine.AddLift(Settings(1, 5, 3, 1));
     ASSERT_TRUE(engine.StartThreads());
     ASSERT_TRUE(platform::testing::Eventually([&] { return lift->Snapshot().car.currentFloor == 3; }));
-    // Each main state brings the next cycle 2 s later; the third subscribes.
-    ASSERT_TRUE(platform::testing::Eventually([&] {
+    // Each main state brings the next cycle 2 s later; the third subscribes. Time moves only
+    // once a cycle is done, its report read and the thread waits for the next one: a clock run
+    // ahead of the thread would bring the renewal of the subscription too.
+    for (int cycle = 1; !lift->Subscribed(); ++cycle) {
+        ASSERT_LE(cycle, 5);
+        ASSERT_TRUE(platform::testing::Eventually(
+            [&] { return movix_test::LiftSteps::NextPoll(*lift) == clock.SteadyNow() + std::chrono::seconds(2); }));
+        ASSERT_TRUE(clock.WaitForSleepers(1));
         clock.Advance(std::chrono::seconds(2));
-        return lift->Subscribed();
-    }));
+        ASSERT_TRUE(platform::testing::Eventually([&] { return lift->PollCount() == cycle + 1; }))
+            << "cycle " << cycle << ", count " << lift->PollCount();
+    }
     const peers::DeviceKey key{1, 5, 3, 1};
     peers::SimMonitorUnit unit{{}};
     ASSERT_TRUE(

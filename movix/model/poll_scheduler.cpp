@@ -30,6 +30,17 @@ void PollScheduler::Start()
 platform::SteadyTime PollScheduler::Arm(PollClient& client, platform::SteadyTime due)
 {
     std::lock_guard lock(m_Lock);
+    return ArmLocked(client, due);
+}
+
+platform::SteadyTime PollScheduler::ArmAfter(PollClient& client, platform::Duration wait)
+{
+    std::lock_guard lock(m_Lock);
+    return ArmLocked(client, m_Clock.DeadlineAfter(wait));
+}
+
+platform::SteadyTime PollScheduler::ArmLocked(PollClient& client, platform::SteadyTime due)
+{
     const auto found = m_Entries.find(&client);
     if (found != m_Entries.end()) {
         // A lift that reports arms at every report; mostly its cycle is due sooner already.

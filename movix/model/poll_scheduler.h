@@ -48,6 +48,9 @@ public:
     // already due earlier keeps its time, so that no arming puts a cycle off. Returns when
     // the client is due. Clients due at the same time run in the order they were armed.
     platform::SteadyTime Arm(PollClient& client, platform::SteadyTime due);
+    // Arm with the due time `wait` from now, read under the schedule's lock: a cycle that ran
+    // while the caller was on its way leaves it due after that cycle, never at once.
+    platform::SteadyTime ArmAfter(PollClient& client, platform::Duration wait);
     // Takes `client` out of the schedule at once; a poll of it running now goes on.
     void Cancel(PollClient& client);
     // Until no poll of `client` runs; at once on the scheduler's own thread.
@@ -79,6 +82,7 @@ private:
     void Run();
     // Sets the timer to the earliest due time when that changed.
     void ArmTimerLocked();
+    platform::SteadyTime ArmLocked(PollClient& client, platform::SteadyTime due);
     void EraseLocked(const PollClient& client);
 
     platform::Clock& m_Clock;
