@@ -186,18 +186,7 @@ void VoicePeer::ReceiveProc(platform::UdpSocket& socket, bool second)
 {
     std::vector<std::uint8_t> buffer(2048);
     std::int16_t samples[kVoiceBlockSamples];
-    for (;;) {
-        const auto r = socket.Receive(buffer.data(), static_cast<int>(buffer.size()));
-        if (r.status == platform::UdpSocket::Received::Status::Woken)
-            break;
-        if (r.status == platform::UdpSocket::Received::Status::Error) {
-            std::unique_lock lock(m_Lock);
-            if (!m_Running)
-                break;
-            // A pause after a socket error, in real time: the socket's pace, not the link's.
-            m_Changed.wait_for(lock, std::chrono::milliseconds(5));
-            continue;
-        }
+    const auto take = [&](const platform::UdpSocket::Received& r) {
         VoiceDatagramRecord record;
         record.at = m_Clock.SteadyNow();
         record.ip = r.ip;
@@ -224,6 +213,24 @@ void VoicePeer::ReceiveProc(platform::UdpSocket& socket, bool second)
             m_Records.push_back(std::move(record));
         }
         m_Changed.notify_all();
+    };
+    for (;;) {
+        const auto r = socket.Receive(buffer.data(), static_cast<int>(buffer.size()));
+        if (r.status == platform::UdpSocket::Received::Status::Woken) {
+            // The record holds every datagram that came before the end.
+            while (const auto waiting = socket.ReceiveWaiting(buffer.data(), static_cast<int>(buffer.size())))
+                take(*waiting);
+            break;
+        }
+        if (r.status == platform::UdpSocket::Received::Status::Error) {
+            std::unique_lock lock(m_Lock);
+            if (!m_Running)
+                break;
+            // A pause after a socket error, in real time: the socket's pace, not the link's.
+            m_Changed.wait_for(lock, std::chrono::milliseconds(5));
+            continue;
+        }
+        take(r);
     }
 }
 

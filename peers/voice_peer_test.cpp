@@ -153,3 +153,22 @@ TEST_F(VoicePeerClockTest, SwitchesToTheSecondPortAndSendsTheOversizedDatagramBy
 }
 
 } // namespace
+
+namespace {
+
+// What reached the voice port before the end is in the record, however soon the end comes.
+TEST_F(VoicePeerClockTest, EveryDatagramThatCameBeforeTheEndIsRecorded)
+{
+    Open({});
+    constexpr int kSent = 60;
+    const std::vector<std::uint8_t> datagram(97, 0x40);
+    for (int i = 0; i < kSent; ++i)
+        ASSERT_EQ(m_Handheld.SendTo(datagram.data(), 97, kLoopback, m_Peer->Port()), 97);
+    m_Peer->Stop();
+    int in = 0;
+    for (const auto& r : m_Peer->Records())
+        in += r.direction == peers::VoiceDatagramRecord::Direction::In && r.length == 97;
+    EXPECT_EQ(in, kSent);
+}
+
+} // namespace

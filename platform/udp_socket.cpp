@@ -109,6 +109,17 @@ UdpSocket::Received UdpSocket::Receive(std::uint8_t* buffer, int capacity)
     return r;
 }
 
+std::optional<UdpSocket::Received> UdpSocket::ReceiveWaiting(std::uint8_t* buffer, int capacity)
+{
+    if (m_Fd < 0)
+        return std::nullopt;
+    Received r;
+    int error = 0;
+    if (TakeWaiting(buffer, capacity, 1, &r, error) != 1)
+        return std::nullopt;
+    return r;
+}
+
 int UdpSocket::TakeWaiting(std::uint8_t* buffers, int capacity, int count, Received* out, int& error)
 {
     sockaddr_in from[kMaxBatch];

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -48,6 +49,9 @@ public:
     // error comes alone, in out[0].
     static constexpr int kMaxBatch = 64;
     int ReceiveMany(std::uint8_t* buffers, int capacity, int count, Received* out);
+    // A datagram already waiting, taken without a wait; nullopt when none is (or on an
+    // error). A receiver that ends takes with it what came before the end.
+    std::optional<Received> ReceiveWaiting(std::uint8_t* buffer, int capacity);
     // Ends a Receive that waits now or comes next.
     void Wake();
     // Takes back a pending wake-up.
