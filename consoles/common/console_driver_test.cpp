@@ -228,8 +228,11 @@ TEST_F(ConsoleDriverTest, OnlyTheTargetsAnswersReachTheQueue)
     // The target's pack travels last in the packet: the others were handled before it came.
     // The console's own traffic can grow the queue first, so the packet is known handled by
     // its refusal, counted before the target's pack is queued.
-    ASSERT_TRUE(Eventually(
-        [&] { return driver->ReceivedRefusals(PackRefusal::MarkByte) == 1 && driver->Queue().Size() > before; }));
+    ASSERT_TRUE(Eventually([&] {
+        return driver->ReceivedRefusals(PackRefusal::MarkByte) == 1 && driver->Queue().Size() > before;
+    })) << "refusals "
+        << driver->ReceivedRefusals(PackRefusal::MarkByte) << ", queue " << driver->Queue().Size() << " (before "
+        << before << ")";
     driver->Stop();
     std::size_t packs = 0;
     CPack pack;
