@@ -877,6 +877,8 @@ void DispatchServer::SendPacks(const std::vector<CPack>& packs, int subnet)
     for (Peer* peer : AllPeers()) {
         CPackRmt out;
         out.InitCommand(0);
+        // Owed like the replies to requests: the handheld's next clear flag must not drop them.
+        out.SetKeepOnClear();
         for (CPack p : packs) {
             p.m_Channel = subnet;
             p.m_Kind = 255;

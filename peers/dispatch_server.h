@@ -171,7 +171,8 @@ public:
     // A voice answer with this code for the unit of the last switch-on request (5:3:2:7, target
     // 1, when none came): 6 ends the link, 1 grants it once more.
     void SendVoiceAnswer(int code);
-    // Pack records to the handheld: the device's reply packs as command 0.
+    // Pack records to the handheld: the device's reply packs as command 0, owed like an answer
+    // (the handheld's next clear flag does not drop them).
     void SendPacks(const std::vector<CPack>& packs, int subnet);
 
     // Empty unless the configuration asks for the record; from the `first` on.

@@ -549,6 +549,37 @@ TEST(DispatchServerQueue, AnswersStillQueuedSurviveTheNextRequestsClearFlag)
     EXPECT_EQ(slotAnswers(), CRemoteWind::kSize + 1);
 }
 
+// Packs the server sends on its own (a device's reply that came late) are owed like its
+// answers: the handheld's next pack packet, whose clear flag comes while they still wait in
+// the queue, does not drop them.
+TEST(DispatchServerQueue, PacksSentOnTheServersOwnSurviveTheNextClearFlag)
+{
+    DispatchServer server(BaseConfig());
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    RawHandheld handheld(server.Port());
+    ASSERT_TRUE(handheld.Ok());
+    // Seven answers nobody acknowledges fill the window; an eighth waits for room.
+    for (int i = 0; i < CRemoteWind::kSize; ++i)
+        handheld.AskSlot();
+    ASSERT_TRUE(Eventually([&] { return SentIdents(server).size() == CRemoteWind::kSize; }));
+    handheld.AskSlot();
+    ASSERT_TRUE(Eventually([&] { return server.Handled() == CRemoteWind::kSize + 1; }));
+    CPack late;
+    late.BuildCommand(0, 8, 5, 7, 9, PackCommand::DeviceReply, 2, std::vector<std::uint8_t>(8, 1));
+    server.SendPacks({late}, 100);
+    handheld.SendPack(Probe(5, 7, 1));
+    ASSERT_TRUE(Eventually([&] { return server.Handled() == CRemoteWind::kSize + 2; }));
+    handheld.Acknowledge(SentIdents(server));
+    const auto sentLate = [&] {
+        for (const auto& p : SentPacks(server))
+            if (p.m_Address == 9 && p.Command() == PackCommand::DeviceReply)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(sentLate, std::chrono::seconds(5))) << "the server's own pack was dropped";
+}
+
 // Heavy loss, duplicates and reordering both ways: every request completes and nothing is
 // handed over twice on either side. No packet is lost more than twice in a row, so each
 // completes within its third send.

@@ -401,7 +401,7 @@ private slots:
     {
         Connect();
         auto& twin = Open<pocketa::twins::CBlokverDlg>(kSilent, Timing());
-        // Pocketa's packets carry the clear flag: the server drops what it still queues at each.
+        // The late answers come after the console's probe.
         QTRY_COMPARE(SentTo(kSilent).size(), std::size_t(1));
         server->SendPacks({AnswerPack(kSilent, 7, 0), AnswerPack(kSilent, 7, 0)}, 5);
         QTRY_COMPARE(boxes->Count(), std::size_t(2));
