@@ -926,7 +926,10 @@ TEST_F(LinkWithStandIn, SinkThatSendsDuringADeliveryNeitherReconnectsNorLosesFra
     }
     EXPECT_EQ(Count(*m_Line, EventKind::Connected), 1u);
     EXPECT_EQ(m_Line->Record().Calls(Method::SendPack).size(), static_cast<std::size_t>(kHookSends + 1));
-    EXPECT_EQ(Count(*m_Line, EventKind::Callback), static_cast<std::size_t>(kHookSends + 1));
+    // The stand-in records a callback once it has written it, so the record may come after the
+    // sink has the frame.
+    EXPECT_TRUE(Eventually([&] { return Count(*m_Line, EventKind::Callback) == kHookSends + 1u; }))
+        << Count(*m_Line, EventKind::Callback) << " callbacks recorded";
 }
 
 TEST_F(LinkWithStandIn, DisconnectDuringADeliveryReturnsWithinItsBound)
