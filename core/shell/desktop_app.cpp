@@ -221,15 +221,19 @@ PultLinkSetup CDesktopApp::LinkSetup(std::string programTag)
     setup.framesArrived = FramesArrived();
     setup.reportError = [this](const ErrorXML& error) { ReportError(error); };
     setup.log = [this](const std::string& line) { m_Log.Write(line); };
-    // Ports of the two servers from the settings; the environment variables still win.
-    CZorvSettings settings(m_Info.name);
+    ReadServerPorts(m_Info.name, setup.server);
+    return setup;
+}
+
+void ReadServerPorts(const QString& program, ServerLinkOptions& link)
+{
+    const CZorvSettings settings(program);
     const auto port = [&settings](const char* key) {
         const uint value = settings.value(key, 0).toUInt();
         return static_cast<std::uint16_t>(value <= 65535 ? value : 0);
     };
-    setup.server.commPort = port("ServerLink/CommPort");
-    setup.server.managerPort = port("ServerLink/MngProPort");
-    return setup;
+    link.commPort = port("ServerLink/CommPort");
+    link.managerPort = port("ServerLink/MngProPort");
 }
 
 void CDesktopApp::OnEscapedError(const ErrorXML& error)

@@ -157,5 +157,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The two servers' ports from the program's settings ("ServerLink/CommPort", "ServerLink/
+// MngProPort"; 0 where not set or not a port), read and closed at once: the connection that
+// uses them may wait and show a box. The environment variables still win over them.
+void ReadServerPorts(const QString& program, ServerLinkOptions& link);
+
 // argv as strings; take it before constructing the Qt application, which removes its own.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

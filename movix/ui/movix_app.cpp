@@ -422,18 +422,8 @@ std::optional<int> CMovixApp::StartMonitor(std::span<const std::string> args)
             return kMovixExitFailed;
         }
     } else {
-        // Ports of the two servers from the settings; the environment variables win. The
-        // settings are closed before the connection, which may wait and show a box.
         ServerLinkOptions link;
-        {
-            CZorvSettings settings(m_Options.settingsProgram);
-            const auto port = [&settings](const char* key) {
-                const uint value = settings.value(key, 0).toUInt();
-                return static_cast<std::uint16_t>(value <= 65535 ? value : 0);
-            };
-            link.commPort = port("ServerLink/CommPort");
-            link.managerPort = port("ServerLink/MngProPort");
-        }
+        ReadServerPorts(m_Options.settingsProgram, link);
         link.gather = kMovixLinkGather;
         m_Engine->SetServerLink(m_Switches.link.C, link);
         if (!m_Engine->Connect(m_Switches.link.R)) {
