@@ -196,8 +196,7 @@ TEST_F(DispatchEndToEnd, DevicesAnswerProbesAndKeys)
 {
     StartServer(BaseConfig());
     Connect();
-    // Every pack packet asks the server to drop what it still queues for us, so each waits
-    // for its answer; the silent device goes last.
+    // Each probe after the answer to the one before; the silent device goes last.
     const CPack probes[] = {Probe(5, 7, 1), Probe(5, 8, 2), Probe(5, 10, 4), Probe(5, 7, 1, 14, 5)};
     for (std::size_t i = 0; i < std::size(probes); ++i) {
         m_Handheld->SendPack(probes[i]);

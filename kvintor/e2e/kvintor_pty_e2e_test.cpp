@@ -126,6 +126,9 @@ TEST(KvintorOnTheSimulatedNode, ConnectsShowsTheSlotsAndLoadsAFirmwareImage)
     EXPECT_TRUE(RecordedBoxes(dir / "boxes.txt").empty()) << ReadText(dir / "boxes.txt");
     EXPECT_TRUE(fs::file_size(dir / "main.png") > 0);
     EXPECT_TRUE(fs::file_size(dir / "firmware.png") > 0);
+    // The folder of the loaded image is the one the next run's firmware dialog opens in.
+    EXPECT_TRUE(Contains(ReadText(dir / "ZORV" / "Kvintor.conf"), "FirmwareFolder=" + dir.string()))
+        << ReadText(dir / "ZORV" / "Kvintor.conf");
 
     // The error log: the emulated lines once, the load from start to end.
     std::string log;
