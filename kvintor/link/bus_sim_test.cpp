@@ -101,7 +101,9 @@ TEST_F(BusSim, UnansweredRequestGoesOutFiveTimesAtTwoSeconds)
     const auto frames = bus->KvintorFrames();
     for (const auto& f : frames)
         EXPECT_EQ(Vec(f.Bytes()), Vec(frames[0].Bytes()));
-    EXPECT_NE(ErrorLogText().find(platform::Utf8ToCp1251("Станция 3 не подтвердила кадр -").text), std::string::npos);
+    // The queue is idle once the frame is given up; the log line follows.
+    const std::string givenUp = platform::Utf8ToCp1251("Станция 3 не подтвердила кадр -").text;
+    EXPECT_TRUE(Eventually([&] { return ErrorLogText().find(givenUp) != std::string::npos; })) << ErrorLogText();
 }
 
 TEST_F(BusSim, MarklessStatusFrameBringsAnImmediateResend)
